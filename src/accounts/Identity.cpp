@@ -1,0 +1,11 @@
+#include "accounts/Identity.h"
+
+bool Identity::loadAll(bool)
+{
+    return true;
+}
+
+bool Identity::saveAll(bool)
+{
+    return true;
+}

@@ -1,0 +1,11 @@
+#include "accounts/MailingList.h"
+
+bool MailingList::loadAll(bool)
+{
+    return true;
+}
+
+bool MailingList::saveAll(bool)
+{
+    return true;
+}

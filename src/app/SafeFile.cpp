@@ -1,0 +1,169 @@
+#include "app/SafeFile.h"
+
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+FileOperations g_realOperations;
+FileOperations *g_operations = &g_realOperations;
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+void setError(QString *out, const QString &what, const QString &path, int error)
+{
+    if (out)
+        *out = QStringLiteral("%1 '%2': %3").arg(what, path, systemError(error));
+}
+} // namespace
+
+FileOperations::~FileOperations() = default;
+
+int FileOperations::open(const QByteArray &path, int flags, int mode)
+{
+    int fd;
+    do {
+        fd = ::open(path.constData(), flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+qint64 FileOperations::write(int fd, const char *data, qint64 size)
+{
+    return ::write(fd, data, size_t(size));
+}
+
+int FileOperations::fsync(int fd)
+{
+    return ::fsync(fd);
+}
+
+int FileOperations::close(int fd)
+{
+    return ::close(fd);
+}
+
+int FileOperations::rename(const QByteArray &from, const QByteArray &to)
+{
+    return ::rename(from.constData(), to.constData());
+}
+
+FileOperations &FileOperations::current()
+{
+    return *g_operations;
+}
+
+void FileOperations::setCurrent(FileOperations *operations)
+{
+    g_operations = operations ? operations : &g_realOperations;
+}
+
+bool syncDirectory(const QString &directory)
+{
+    const int fd
+            = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = g_operations->fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+static bool writeAll(int fd, const QByteArray &data, int *error)
+{
+    const char *p = data.constData();
+    qint64 left = data.size();
+    while (left > 0) {
+        const qint64 n = g_operations->write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            *error = errno;
+            return false;
+        }
+        if (n == 0) {
+            *error = ENOSPC;
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+bool writeFileAtomically(const QString &path, const QByteArray &data, QString *error)
+{
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray temporary = target + '~';
+    const QString temporaryName = path + QLatin1Char('~');
+
+    mode_t mode = 0600;
+    struct stat st;
+    if (::stat(target.constData(), &st) == 0)
+        mode = st.st_mode & 07777;
+
+    const int fd = g_operations->open(temporary, O_WRONLY | O_CREAT | O_TRUNC, int(mode));
+    if (fd < 0) {
+        setError(error, QStringLiteral("Cannot create"), temporaryName, errno);
+        return false;
+    }
+    // O_CREAT leaves an existing "~" file's mode alone; make it match.
+    ::fchmod(fd, mode);
+
+    int failure = 0;
+    if (!writeAll(fd, data, &failure)) {
+        setError(error, QStringLiteral("Cannot write"), temporaryName, failure);
+        g_operations->close(fd);
+        ::unlink(temporary.constData());
+        return false;
+    }
+    if (g_operations->fsync(fd) != 0) {
+        setError(error, QStringLiteral("Cannot sync"), temporaryName, errno);
+        g_operations->close(fd);
+        ::unlink(temporary.constData());
+        return false;
+    }
+    if (g_operations->close(fd) != 0) {
+        setError(error, QStringLiteral("Cannot close"), temporaryName, errno);
+        ::unlink(temporary.constData());
+        return false;
+    }
+    if (g_operations->rename(temporary, target) != 0) {
+        setError(error, QStringLiteral("Cannot replace"), path, errno);
+        ::unlink(temporary.constData());
+        return false;
+    }
+    // The new content is in place; a failed directory sync only weakens the
+    // guarantee against a power cut, so it is not reported as a failure.
+    syncDirectory(QFileInfo(path).absolutePath());
+    return true;
+}
+
+bool replaceFileAtomically(const QString &source, const QString &target, QString *error)
+{
+    const QByteArray from = QFile::encodeName(source);
+    const int fd = g_operations->open(from, O_RDONLY, 0);
+    if (fd < 0) {
+        setError(error, QStringLiteral("Cannot open"), source, errno);
+        return false;
+    }
+    if (g_operations->fsync(fd) != 0) {
+        setError(error, QStringLiteral("Cannot sync"), source, errno);
+        g_operations->close(fd);
+        return false;
+    }
+    g_operations->close(fd);
+    if (g_operations->rename(from, QFile::encodeName(target)) != 0) {
+        setError(error, QStringLiteral("Cannot replace"), target, errno);
+        return false;
+    }
+    syncDirectory(QFileInfo(target).absolutePath());
+    return true;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Crash-safe whole-file saves. Every rewrite of a file the program keeps goes
+// through writeFileAtomically: the new content is written to the file's name
+// followed by "~" in the same directory, flushed and fsynced, renamed over the
+// old file with rename(2) and the directory fsynced. A crash at any moment
+// leaves either the old file or the new one under the name, never neither
+// and never a truncated mix, and the old file is never deleted first.
+
+// The system calls the helpers make, as a seam: tests run as root, so they
+// inject write, sync and rename failures here instead of using permissions.
+class FileOperations
+{
+public:
+    virtual ~FileOperations();
+    virtual int open(const QByteArray &path, int flags, int mode);
+    virtual qint64 write(int fd, const char *data, qint64 size);
+    virtual int fsync(int fd);
+    virtual int close(int fd);
+    virtual int rename(const QByteArray &from, const QByteArray &to);
+
+    // The operations in use; the real system calls unless a test set others.
+    static FileOperations &current();
+    // Takes no ownership; nullptr restores the real system calls.
+    static void setCurrent(FileOperations *operations);
+};
+
+// Writes data as the whole new content of path. Creates a new file with
+// mode 0600 (private, like everything in the configuration directory); an
+// existing file keeps its mode. True only when the new content is in place.
+// On failure the old file is untouched, the temporary file is removed and
+// error (when given) says which step failed and why.
+[[nodiscard]] bool writeFileAtomically(const QString &path, const QByteArray &data,
+                                       QString *error = nullptr);
+
+// Syncs source to disk and renames it over target, then syncs the
+// directory. True only when target now holds source's content.
+[[nodiscard]] bool replaceFileAtomically(const QString &source, const QString &target,
+                                         QString *error = nullptr);
+
+// Syncs a directory so that a rename inside it survives a power cut.
+bool syncDirectory(const QString &directory);

@@ -1,0 +1,6 @@
+#include "composer/Spell.h"
+
+bool Spell::saveUserWords()
+{
+    return true;
+}

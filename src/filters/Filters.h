@@ -1,0 +1,6 @@
+#pragma once
+
+// Reads "Filters"; false only after its own message.
+bool loadFilters(bool fromBackup);
+// Writes "Filters" when it changed.
+bool saveFilters();

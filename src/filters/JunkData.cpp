@@ -1,0 +1,11 @@
+#include "filters/JunkData.h"
+
+bool loadJunkData()
+{
+    return true;
+}
+
+bool saveJunkData(bool)
+{
+    return true;
+}

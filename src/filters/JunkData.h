@@ -1,0 +1,6 @@
+#pragma once
+
+// Loads the junk filter's senders and the classifier's state.
+bool loadJunkData();
+// Writes them when they changed.
+bool saveJunkData(bool force);

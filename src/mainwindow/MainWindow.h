@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDateTime>
+#include <QMainWindow>
+
+class Group;
+class QLabel;
+
+// The program's main window: the folder tree, message lists in tabs and the
+// message pane. So far the frame with its status bar.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit MainWindow(Group *group = nullptr, int modeFlags = 0, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    QWidget *openGroupViewer(Group *group, int loadOption, bool locked);
+    QWidget *findGroupViewer(Group *group);
+    void showGroup(Group *group, int flag);
+    void updateActions();
+
+    // A permanent text becomes the base status ("Ready" when empty); a
+    // temporary one goes to the passing message; any other non-empty text
+    // shows in the status label. An empty text of that last kind restores
+    // the base status once 5 seconds have passed since the last one.
+    void setStatus(const QString &text, bool temporary = false, bool permanent = false);
+    void updateOnlineState(bool force);
+
+    QString statusText() const;
+
+private:
+    QLabel *m_status;
+    QString m_baseStatus;
+    QDateTime m_lastStatus;
+    int m_onlineState = -1;
+};

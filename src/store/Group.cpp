@@ -1,0 +1,11 @@
+#include "store/Group.h"
+
+Group *Group::byId(int)
+{
+    return nullptr;
+}
+
+Group *Group::inbox()
+{
+    return nullptr;
+}

@@ -1,0 +1,6 @@
+#include "store/GroupCatalogue.h"
+
+bool readGroupsIndex(bool)
+{
+    return true;
+}

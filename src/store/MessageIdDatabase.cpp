@@ -1,0 +1,6 @@
+#include "store/MessageIdDatabase.h"
+
+bool loadMessageIdDatabase()
+{
+    return true;
+}

@@ -1,0 +1,4 @@
+#pragma once
+
+// Loads "MsgIDs" and "MsgIDIndex"; false only after its message.
+bool loadMessageIdDatabase();

@@ -1,0 +1,7 @@
+#include "store/StoreMaintenance.h"
+
+void flushAllGroups(bool) { }
+
+void checkGroupConsistency() { }
+
+void tidyAllGroups(bool) { }

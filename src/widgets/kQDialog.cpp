@@ -1,0 +1,6 @@
+#include "widgets/kQDialog.h"
+
+kQDialog::kQDialog(QWidget *parent, Qt::WindowFlags flags) : QDialog(parent, flags)
+{
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+}

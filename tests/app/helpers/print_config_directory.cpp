@@ -1,0 +1,14 @@
+// Prints the configuration directory and whether portable mode is on, as a
+// program started from its own directory sees them.
+#include "app/ConfigDirectory.h"
+
+#include <QApplication>
+#include <QTextStream>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QString directory = configDirectory();
+    QTextStream(stdout) << directory << '\n' << (portableMode ? "portable" : "installed") << '\n';
+    return 0;
+}

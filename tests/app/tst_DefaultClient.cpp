@@ -1,0 +1,661 @@
+#include "app/Config.h"
+#include "app/DefaultClient.h"
+#include "app/ProductInfo.h"
+#include "app/Registry.h"
+#include "app/SafeFile.h"
+#include "widgets/MsgBox.h"
+
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include <cerrno>
+
+namespace {
+
+const QByteArray ourId("quillomar.desktop");
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+void writeFixture(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(content), content.size());
+}
+
+// The value of key in the first group of a desktop entry, still escaped.
+QString entryValue(const QByteArray &entry, const QByteArray &key)
+{
+    for (const QByteArray &line : entry.split('\n')) {
+        if (line.startsWith(QByteArray(key + '=')))
+            return QString::fromUtf8(line.mid(key.size() + 1));
+    }
+    return QString();
+}
+
+// What a launcher makes of an Exec value by the Desktop Entry rules: string
+// escapes first, then quoting, then "%%" as a literal '%'. Field codes such
+// as %u are left as they are.
+QStringList launcherArguments(const QString &exec)
+{
+    QString text;
+    for (qsizetype i = 0; i < exec.size(); ++i) {
+        const QChar c = exec.at(i);
+        if (c != QLatin1Char('\\') || i + 1 == exec.size()) {
+            text += c;
+            continue;
+        }
+        const QChar next = exec.at(++i);
+        if (next == QLatin1Char('s'))
+            text += QLatin1Char(' ');
+        else if (next == QLatin1Char('n'))
+            text += QLatin1Char('\n');
+        else if (next == QLatin1Char('t'))
+            text += QLatin1Char('\t');
+        else if (next == QLatin1Char('r'))
+            text += QLatin1Char('\r');
+        else if (next == QLatin1Char('\\'))
+            text += QLatin1Char('\\');
+        else
+            text += QLatin1Char('\\') + next;
+    }
+
+    QStringList arguments;
+    QString current;
+    bool inArgument = false;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            if (c == QLatin1Char('\\') && i + 1 < text.size())
+                current += text.at(++i);
+            else if (c == QLatin1Char('"'))
+                quoted = false;
+            else
+                current += c;
+        } else if (c == QLatin1Char(' ')) {
+            if (inArgument)
+                arguments.append(current);
+            current.clear();
+            inArgument = false;
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+            inArgument = true;
+        } else {
+            current += c;
+            inArgument = true;
+        }
+    }
+    if (inArgument)
+        arguments.append(current);
+    for (QString &argument : arguments)
+        argument.replace(QStringLiteral("%%"), QStringLiteral("%"));
+    return arguments;
+}
+
+enum class Step { Open, Write, Sync, Rename };
+
+// Fails one step of the atomic save of the file whose name ends in target.
+class FailingOperations : public FileOperations
+{
+public:
+    FailingOperations(const QByteArray &target, Step step, int error)
+        : m_target(target), m_step(step), m_error(error)
+    { }
+
+    int open(const QByteArray &path, int flags, int mode) override
+    {
+        if (!path.endsWith(QByteArray(m_target + '~')))
+            return FileOperations::open(path, flags, mode);
+        if (m_step == Step::Open) {
+            errno = m_error;
+            return -1;
+        }
+        m_fd = FileOperations::open(path, flags, mode);
+        return m_fd;
+    }
+
+    qint64 write(int fd, const char *data, qint64 size) override
+    {
+        if (fd == m_fd && m_step == Step::Write) {
+            errno = m_error;
+            return -1;
+        }
+        return FileOperations::write(fd, data, size);
+    }
+
+    int fsync(int fd) override
+    {
+        if (fd == m_fd && m_step == Step::Sync) {
+            errno = m_error;
+            return -1;
+        }
+        return FileOperations::fsync(fd);
+    }
+
+    int close(int fd) override
+    {
+        if (fd == m_fd)
+            m_fd = -1;
+        return FileOperations::close(fd);
+    }
+
+    int rename(const QByteArray &from, const QByteArray &to) override
+    {
+        if (to.endsWith(m_target) && m_step == Step::Rename) {
+            errno = m_error;
+            return -1;
+        }
+        return FileOperations::rename(from, to);
+    }
+
+private:
+    QByteArray m_target;
+    Step m_step;
+    int m_error;
+    int m_fd = -1;
+};
+
+// Another application as the default for everything we handle, among
+// entries of other kinds that a registration must leave alone.
+const QByteArray otherClientList = "# Associations chosen in the desktop's settings\n"
+                                   "[Added Associations]\n"
+                                   "x-scheme-handler/mailto=othermail.desktop;\n"
+                                   "text/html=firefox.desktop;\n"
+                                   "\n"
+                                   "[Default Applications]\n"
+                                   "# the browser\n"
+                                   "text/html=firefox.desktop;\n"
+                                   "x-scheme-handler/mailto=othermail.desktop;webmail.desktop;\n"
+                                   "x-scheme-handler/news=othermail.desktop;\n"
+                                   "application/pdf=evince.desktop;\n"
+                                   "\n"
+                                   "# kept apart on purpose\n"
+                                   "[Removed Associations]\n"
+                                   "message/rfc822=oldmail.desktop;\n";
+
+} // namespace
+
+Q_DECLARE_METATYPE(Step)
+
+class TestDefaultClient : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void reinstallRegistersWithoutAsking_data();
+    void reinstallRegistersWithoutAsking();
+    void registrationKeepsOtherApplications();
+    void execQuotesProgramPath_data();
+    void execQuotesProgramPath();
+    void listUpdate_data();
+    void listUpdate();
+    void defaultReadBack_data();
+    void defaultReadBack();
+    void startupOffer_data();
+    void startupOffer();
+    void offerTexts();
+    void writeFailureKeepsOldList_data();
+    void writeFailureKeepsOldList();
+    void symlinkedListStaysLinked();
+    void noAssociationServiceOrControlPanel();
+
+private:
+    QStringList m_questions; // "mail" or "news", in the order asked
+    QList<MessageBoxRequest> m_requests;
+    bool m_acceptMail = false;
+    bool m_acceptNews = false;
+};
+
+void TestDefaultClient::init()
+{
+    resetConfigDefaults();
+    lastRegistryResult = 0;
+    FileOperations::setCurrent(nullptr);
+    QFile::remove(desktopEntryPath());
+    QFile::remove(mimeAppsListPath());
+    m_questions.clear();
+    m_requests.clear();
+    m_acceptMail = false;
+    m_acceptNews = false;
+    setMessageBoxHandler([this](const MessageBoxRequest &request) {
+        m_requests.append(request);
+        const bool news = request.text.contains(QLatin1String("default news client"));
+        m_questions.append(news ? QStringLiteral("news") : QStringLiteral("mail"));
+        MessageBoxAnswer answer;
+        answer.button = (news ? m_acceptNews : m_acceptMail) ? 1 : 2;
+        return answer;
+    });
+}
+
+void TestDefaultClient::cleanup()
+{
+    setMessageBoxHandler({});
+    FileOperations::setCurrent(nullptr);
+}
+
+void TestDefaultClient::reinstallRegistersWithoutAsking_data()
+{
+    QTest::addColumn<bool>("ask");
+    QTest::newRow("offers switched on") << true;
+    QTest::newRow("offers switched off") << false;
+}
+
+void TestDefaultClient::reinstallRegistersWithoutAsking()
+{
+    QFETCH(bool, ask);
+    setConfigBool(Cfg::AskDefaultMailClient, ask);
+    setConfigBool(Cfg::AskDefaultNewsClient, ask);
+
+    QVERIFY(registerDefaultClient(true));
+    QVERIFY(m_requests.isEmpty());
+    QVERIFY(isDefaultMailClient());
+    QVERIFY(isDefaultNewsClient());
+
+    const QByteArray list = readAll(mimeAppsListPath());
+    for (const QString &type : defaultMailMimeTypes() + defaultNewsMimeTypes())
+        QCOMPARE(defaultApplication(list, type), QString::fromLatin1(ourId));
+
+    const QByteArray entry = readAll(desktopEntryPath());
+    QVERIFY(entry.startsWith("[Desktop Entry]\n"));
+    QCOMPARE(entryValue(entry, "Type"), QStringLiteral("Application"));
+    QCOMPARE(entryValue(entry, "Name"), QStringLiteral("Quillomar"));
+    QCOMPARE(entryValue(entry, "MimeType"),
+             QStringLiteral("x-scheme-handler/mailto;message/rfc822;x-scheme-handler/news;"
+                            "x-scheme-handler/nntp;"));
+    QCOMPARE(entryValue(entry, "Categories"), QStringLiteral("Network;Email;News;"));
+    QCOMPARE(launcherArguments(entryValue(entry, "Exec")),
+             QStringList({QCoreApplication::applicationFilePath(), QStringLiteral("-url"),
+                          QStringLiteral("%u")}));
+
+    // A second registration changes nothing, byte for byte.
+    QVERIFY(registerDefaultClient(true));
+    QCOMPARE(readAll(mimeAppsListPath()), list);
+    QCOMPARE(readAll(desktopEntryPath()), entry);
+    QVERIFY(!QFile::exists(mimeAppsListPath() + QLatin1Char('~')));
+}
+
+void TestDefaultClient::registrationKeepsOtherApplications()
+{
+    writeFixture(mimeAppsListPath(), otherClientList);
+    QVERIFY(!isDefaultMailClient());
+    QVERIFY(!isDefaultNewsClient());
+
+    QVERIFY(registerDefaultClient(true));
+    const QByteArray expected = "# Associations chosen in the desktop's settings\n"
+                                "[Added Associations]\n"
+                                "x-scheme-handler/mailto=othermail.desktop;\n"
+                                "text/html=firefox.desktop;\n"
+                                "\n"
+                                "[Default Applications]\n"
+                                "# the browser\n"
+                                "text/html=firefox.desktop;\n"
+                                "x-scheme-handler/mailto=quillomar.desktop;othermail.desktop;"
+                                "webmail.desktop;\n"
+                                "x-scheme-handler/news=quillomar.desktop;othermail.desktop;\n"
+                                "application/pdf=evince.desktop;\n"
+                                "message/rfc822=quillomar.desktop;\n"
+                                "x-scheme-handler/nntp=quillomar.desktop;\n"
+                                "\n"
+                                "# kept apart on purpose\n"
+                                "[Removed Associations]\n"
+                                "message/rfc822=oldmail.desktop;\n";
+    QCOMPARE(readAll(mimeAppsListPath()), expected);
+    QVERIFY(isDefaultMailClient());
+    QVERIFY(isDefaultNewsClient());
+
+    QVERIFY(registerDefaultClient(true));
+    QCOMPARE(readAll(mimeAppsListPath()), expected);
+}
+
+void TestDefaultClient::execQuotesProgramPath_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("line"); // as written in the file
+
+    QTest::newRow("plain") << QStringLiteral("/usr/bin/quillomar")
+                           << QByteArray("Exec=\"/usr/bin/quillomar\" -url %u");
+    QTest::newRow("blank") << QStringLiteral("/opt/My Apps/quillomar")
+                           << QByteArray("Exec=\"/opt/My Apps/quillomar\" -url %u");
+    QTest::newRow("double quote") << QStringLiteral("/opt/a\"b/quillomar")
+                                  << QByteArray("Exec=\"/opt/a\\\\\"b/quillomar\" -url %u");
+    QTest::newRow("shell characters")
+            << QStringLiteral("/opt/$HOME`id`/quillomar")
+            << QByteArray("Exec=\"/opt/\\\\$HOME\\\\`id\\\\`/quillomar\" -url %u");
+    QTest::newRow("backslash") << QStringLiteral("/opt/back\\slash/quillomar")
+                               << QByteArray("Exec=\"/opt/back\\\\\\\\slash/quillomar\" -url %u");
+    QTest::newRow("percent") << QStringLiteral("/opt/100%u/quillomar")
+                             << QByteArray("Exec=\"/opt/100%%u/quillomar\" -url %u");
+    QTest::newRow("newline") << QStringLiteral("/opt/a\nb/quillomar")
+                             << QByteArray("Exec=\"/opt/a\\nb/quillomar\" -url %u");
+    QTest::newRow("non-ASCII") << QStringLiteral("/opt/sch\u00f6n/quillomar")
+                               << QByteArray("Exec=\"/opt/sch\xc3\xb6n/quillomar\" -url %u");
+}
+
+void TestDefaultClient::execQuotesProgramPath()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, line);
+
+    const QByteArray entry = desktopEntryContent(path);
+    const QList<QByteArray> lines = entry.split('\n');
+    QVERIFY2(lines.contains(line), entry.constData());
+    QCOMPARE(launcherArguments(entryValue(entry, "Exec")),
+             QStringList({path, QStringLiteral("-url"), QStringLiteral("%u")}));
+}
+
+void TestDefaultClient::listUpdate_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QStringList>("types");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QStringList mail = defaultMailMimeTypes();
+    const QStringList news = defaultNewsMimeTypes();
+
+    QTest::newRow("no list yet") << QByteArray() << mail
+                                 << QByteArray("[Default Applications]\n"
+                                               "x-scheme-handler/mailto=quillomar.desktop;\n"
+                                               "message/rfc822=quillomar.desktop;\n");
+    QTest::newRow("no default group, no final newline")
+            << QByteArray("[Added Associations]\ntext/plain=gedit.desktop;") << news
+            << QByteArray("[Added Associations]\ntext/plain=gedit.desktop;\n"
+                          "\n"
+                          "[Default Applications]\n"
+                          "x-scheme-handler/news=quillomar.desktop;\n"
+                          "x-scheme-handler/nntp=quillomar.desktop;\n");
+    QTest::newRow("ours listed second moves first")
+            << QByteArray("[Default Applications]\n"
+                          "x-scheme-handler/news=other.desktop;quillomar.desktop;\n"
+                          "x-scheme-handler/nntp=quillomar.desktop;other.desktop;\n")
+            << news
+            << QByteArray("[Default Applications]\n"
+                          "x-scheme-handler/news=quillomar.desktop;other.desktop;\n"
+                          "x-scheme-handler/nntp=quillomar.desktop;other.desktop;\n");
+    QTest::newRow("blanks around equals, no final semicolon")
+            << QByteArray("[Default Applications]\n"
+                          "x-scheme-handler/news = other.desktop\n"
+                          "x-scheme-handler/nntp=\n")
+            << news
+            << QByteArray("[Default Applications]\n"
+                          "x-scheme-handler/news=quillomar.desktop;other.desktop;\n"
+                          "x-scheme-handler/nntp=quillomar.desktop;\n");
+    QTest::newRow("empty group before another group")
+            << QByteArray("[Default Applications]\n\n[Other]\nx-scheme-handler/mailto=x.desktop;\n")
+            << mail
+            << QByteArray("[Default Applications]\n"
+                          "x-scheme-handler/mailto=quillomar.desktop;\n"
+                          "message/rfc822=quillomar.desktop;\n"
+                          "\n"
+                          "[Other]\nx-scheme-handler/mailto=x.desktop;\n");
+    QTest::newRow("similar keys untouched")
+            << QByteArray("[Default Applications]\n"
+                          "x-scheme-handler/mailtox=x.desktop;\n"
+                          "#x-scheme-handler/mailto=commented.desktop;\n"
+                          "message/rfc822+x=y.desktop;\n")
+            << mail
+            << QByteArray("[Default Applications]\n"
+                          "x-scheme-handler/mailtox=x.desktop;\n"
+                          "#x-scheme-handler/mailto=commented.desktop;\n"
+                          "message/rfc822+x=y.desktop;\n"
+                          "x-scheme-handler/mailto=quillomar.desktop;\n"
+                          "message/rfc822=quillomar.desktop;\n");
+}
+
+void TestDefaultClient::listUpdate()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QStringList, types);
+    QFETCH(QByteArray, expected);
+
+    const QByteArray output = withDefaultApplication(input, types);
+    QCOMPARE(output, expected);
+    QCOMPARE(withDefaultApplication(output, types), output);
+    for (const QString &type : types)
+        QCOMPARE(defaultApplication(output, type), QString::fromLatin1(ourId));
+}
+
+void TestDefaultClient::defaultReadBack_data()
+{
+    QTest::addColumn<QByteArray>("list");
+    QTest::addColumn<bool>("mail");
+    QTest::addColumn<bool>("news");
+
+    QTest::newRow("no list") << QByteArray() << false << false;
+    QTest::newRow("ours first") << QByteArray(
+            "[Default Applications]\n"
+            "x-scheme-handler/mailto=quillomar.desktop;a.desktop;\n"
+            "x-scheme-handler/news=quillomar.desktop\n")
+                                << true << true;
+    QTest::newRow("ours second") << QByteArray(
+            "[Default Applications]\n"
+            "x-scheme-handler/mailto=other.desktop;quillomar.desktop;\n"
+            "x-scheme-handler/news=other.desktop;quillomar.desktop;\n")
+                                 << false << false;
+    QTest::newRow("only added, not default")
+            << QByteArray("[Added Associations]\n"
+                          "x-scheme-handler/mailto=quillomar.desktop;\n"
+                          "x-scheme-handler/news=quillomar.desktop;\n"
+                          "[Default Applications]\n"
+                          "text/html=firefox.desktop;\n")
+            << false << false;
+    QTest::newRow("empty entries skipped, blanks")
+            << QByteArray("[Default Applications]\n"
+                          "x-scheme-handler/mailto = ;quillomar.desktop;\n"
+                          "x-scheme-handler/news=;other.desktop;\n")
+            << true << false;
+    QTest::newRow("prefix of our name")
+            << QByteArray("[Default Applications]\n"
+                          "x-scheme-handler/mailto=quillomar.desktop.old;\n")
+            << false << false;
+}
+
+void TestDefaultClient::defaultReadBack()
+{
+    QFETCH(QByteArray, list);
+    QFETCH(bool, mail);
+    QFETCH(bool, news);
+
+    if (!list.isEmpty())
+        writeFixture(mimeAppsListPath(), list);
+    QCOMPARE(isDefaultMailClient(), mail);
+    QCOMPARE(isDefaultNewsClient(), news);
+}
+
+void TestDefaultClient::startupOffer_data()
+{
+    QTest::addColumn<bool>("mailOurs");
+    QTest::addColumn<bool>("newsOurs");
+    QTest::addColumn<bool>("askMail");
+    QTest::addColumn<bool>("askNews");
+    QTest::addColumn<bool>("acceptMail");
+    QTest::addColumn<bool>("acceptNews");
+    QTest::addColumn<QStringList>("questions");
+    QTest::addColumn<bool>("mailWritten");
+    QTest::addColumn<bool>("newsWritten");
+
+    const QStringList both = {QStringLiteral("mail"), QStringLiteral("news")};
+    const QStringList mailOnly = {QStringLiteral("mail")};
+    const QStringList newsOnly = {QStringLiteral("news")};
+
+    QTest::newRow("both accepted")
+            << false << false << true << true << true << true << both << true << true;
+    QTest::newRow("both declined")
+            << false << false << true << true << false << false << both << false << false;
+    QTest::newRow("mail accepted, news declined")
+            << false << false << true << true << true << false << both << true << false;
+    QTest::newRow("mail declined, news still offered")
+            << false << false << true << true << false << true << both << false << true;
+    QTest::newRow("both offers off")
+            << false << false << false << false << true << true << QStringList() << false << false;
+    QTest::newRow("mail offer off")
+            << false << false << false << true << true << true << newsOnly << false << true;
+    QTest::newRow("mail ours, news offer off")
+            << true << false << true << false << true << true << QStringList() << false << false;
+    QTest::newRow("mail ours does not skip news")
+            << true << false << true << true << true << true << newsOnly << false << true;
+    QTest::newRow("news ours") << false << true << true << true << true << true << mailOnly << true
+                               << false;
+    QTest::newRow("both ours") << true << true << true << true << true << true << QStringList()
+                               << false << false;
+}
+
+void TestDefaultClient::startupOffer()
+{
+    QFETCH(bool, mailOurs);
+    QFETCH(bool, newsOurs);
+    QFETCH(bool, askMail);
+    QFETCH(bool, askNews);
+    QFETCH(bool, acceptMail);
+    QFETCH(bool, acceptNews);
+    QFETCH(QStringList, questions);
+    QFETCH(bool, mailWritten);
+    QFETCH(bool, newsWritten);
+
+    const QByteArray before = "[Default Applications]\nx-scheme-handler/mailto="
+            + (mailOurs ? ourId : QByteArray("othermail.desktop")) + ";\nx-scheme-handler/news="
+            + (newsOurs ? ourId : QByteArray("othermail.desktop")) + ";\n";
+    writeFixture(mimeAppsListPath(), before);
+    setConfigBool(Cfg::AskDefaultMailClient, askMail);
+    setConfigBool(Cfg::AskDefaultNewsClient, askNews);
+    m_acceptMail = acceptMail;
+    m_acceptNews = acceptNews;
+
+    QVERIFY(registerDefaultClient(false));
+    QCOMPARE(m_questions, questions);
+
+    const QByteArray after = readAll(mimeAppsListPath());
+    if (!mailWritten && !newsWritten) {
+        QCOMPARE(after, before);
+        QVERIFY(!QFile::exists(desktopEntryPath()));
+        return;
+    }
+    QVERIFY(QFile::exists(desktopEntryPath()));
+    QCOMPARE(isDefaultMailClient(), mailOurs || mailWritten);
+    QCOMPARE(isDefaultNewsClient(), newsOurs || newsWritten);
+    QCOMPARE(defaultApplication(after, QStringLiteral("message/rfc822")) == QLatin1String(ourId),
+             mailWritten);
+    QCOMPARE(defaultApplication(after, QStringLiteral("x-scheme-handler/nntp"))
+                     == QLatin1String(ourId),
+             newsWritten);
+}
+
+void TestDefaultClient::offerTexts()
+{
+    QVERIFY(registerDefaultClient(false));
+    QCOMPARE(m_requests.size(), 2);
+    const QString name = productName();
+    QVERIFY(!name.isEmpty());
+    QCOMPARE(m_requests.at(0).text,
+             QStringLiteral("%1 is not currently set up as your default mail client.\n"
+                            "Do you want to make it your default?")
+                     .arg(name));
+    QCOMPARE(m_requests.at(1).text,
+             QStringLiteral("%1 is not currently set up as your default news client.\n"
+                            "Do you want to make it your default?")
+                     .arg(name));
+    for (const MessageBoxRequest &request : std::as_const(m_requests)) {
+        QCOMPARE(request.icon, QMessageBox::Information);
+        QCOMPARE(request.buttons,
+                 QStringList({QStringLiteral("&Make Default"), QStringLiteral("&No")}));
+        QCOMPARE(request.defaultButton, 1);
+        QVERIFY(request.checkBoxText.isEmpty());
+    }
+}
+
+void TestDefaultClient::writeFailureKeepsOldList_data()
+{
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<Step>("step");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("allUsers");
+
+    QTest::newRow("list: temporary file refused")
+            << QByteArray("mimeapps.list") << Step::Open << int(EACCES) << true;
+    QTest::newRow("list: disk full")
+            << QByteArray("mimeapps.list") << Step::Write << int(ENOSPC) << true;
+    QTest::newRow("list: sync fails")
+            << QByteArray("mimeapps.list") << Step::Sync << int(EIO) << true;
+    QTest::newRow("list: rename fails")
+            << QByteArray("mimeapps.list") << Step::Rename << int(EXDEV) << true;
+    QTest::newRow("list: accepted offer, rename fails")
+            << QByteArray("mimeapps.list") << Step::Rename << int(EIO) << false;
+    QTest::newRow("desktop entry: disk full")
+            << QByteArray("quillomar.desktop") << Step::Write << int(ENOSPC) << true;
+    QTest::newRow("desktop entry: accepted offer, rename fails")
+            << QByteArray("quillomar.desktop") << Step::Rename << int(EROFS) << false;
+}
+
+void TestDefaultClient::writeFailureKeepsOldList()
+{
+    QFETCH(QByteArray, target);
+    QFETCH(Step, step);
+    QFETCH(int, error);
+    QFETCH(bool, allUsers);
+
+    writeFixture(mimeAppsListPath(), otherClientList);
+    m_acceptMail = true;
+    m_acceptNews = true;
+    FailingOperations failing(target, step, error);
+    FileOperations::setCurrent(&failing);
+
+    QVERIFY(!registerDefaultClient(allUsers));
+    FileOperations::setCurrent(nullptr);
+    QCOMPARE(lastRegistryResult, error);
+    QCOMPARE(readAll(mimeAppsListPath()), otherClientList);
+    QVERIFY(!QFile::exists(mimeAppsListPath() + QLatin1Char('~')));
+    QVERIFY(!QFile::exists(desktopEntryPath() + QLatin1Char('~')));
+    if (target == "quillomar.desktop")
+        QVERIFY(!QFile::exists(desktopEntryPath()));
+    // A failed mail part ends the run: the news question is never put.
+    if (!allUsers)
+        QCOMPARE(m_questions, QStringList({QStringLiteral("mail")}));
+}
+
+void TestDefaultClient::symlinkedListStaysLinked()
+{
+    const QString realList = TestEnvironment::base() + QStringLiteral("/dotfiles/mimeapps.list");
+    writeFixture(realList, otherClientList);
+    QDir().mkpath(QFileInfo(mimeAppsListPath()).absolutePath());
+    QVERIFY(QFile::link(realList, mimeAppsListPath()));
+
+    QVERIFY(registerDefaultClient(true));
+    QVERIFY(QFileInfo(mimeAppsListPath()).isSymLink());
+    QVERIFY(isDefaultMailClient());
+    QVERIFY(isDefaultNewsClient());
+    const QByteArray updated = readAll(realList);
+    QCOMPARE(defaultApplication(updated, QStringLiteral("x-scheme-handler/mailto")),
+             QString::fromLatin1(ourId));
+    QVERIFY(updated.contains("application/pdf=evince.desktop;\n"));
+
+    QFile::remove(mimeAppsListPath());
+    QFile::remove(realList);
+}
+
+void TestDefaultClient::noAssociationServiceOrControlPanel()
+{
+    QVERIFY(!setAppAsDefaultAll(QStringLiteral("Quillomar")));
+    QVERIFY(!setAppAsDefaultAll(QStringLiteral("Quillomar (News)")));
+    showHideIconsMessage();
+    QVERIFY(m_requests.isEmpty());
+    QVERIFY(!QFile::exists(mimeAppsListPath()));
+    QVERIFY(!QFile::exists(desktopEntryPath()));
+}
+
+QUILLOMAR_TEST_MAIN(TestDefaultClient)
+#include "tst_DefaultClient.moc"

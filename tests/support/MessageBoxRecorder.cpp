@@ -1,0 +1,29 @@
+#include "support/MessageBoxRecorder.h"
+
+MessageBoxRecorder::MessageBoxRecorder()
+{
+    setMessageBoxHandler([this](const MessageBoxRequest &request) {
+        m_requests.append(request);
+        if (m_answers.isEmpty())
+            return MessageBoxAnswer{1, false};
+        return m_answers.takeFirst();
+    });
+}
+
+MessageBoxRecorder::~MessageBoxRecorder()
+{
+    setMessageBoxHandler({});
+}
+
+void MessageBoxRecorder::queueAnswer(int button, bool checked)
+{
+    m_answers.append(MessageBoxAnswer{button, checked});
+}
+
+QStringList MessageBoxRecorder::texts() const
+{
+    QStringList list;
+    for (const MessageBoxRequest &request : m_requests)
+        list.append(request.text);
+    return list;
+}
