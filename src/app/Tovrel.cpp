@@ -239,24 +239,54 @@ void createMainWindow()
     mainWindow->updateActions();
 }
 
+QList<ScheduledStep> &Tovrel::periodicSteps()
+{
+    static QList<ScheduledStep> steps{
+            {"checkGroupConsistency", [] { checkGroupConsistency(); }},
+            {"checkAlarms", [] { checkAlarms(false); }},
+            {"flushAllGroups", [] { flushAllGroups(false); }},
+            {"Account::saveAll", [] { Account::saveAll(false); }},
+            {"Identity::saveAll", [] { Identity::saveAll(false); }},
+            {"saveConfig", [] { (void)saveConfig(false); }},
+            {"saveFilters", [] { saveFilters(); }},
+            {"MailingList::saveAll", [] { MailingList::saveAll(false); }},
+            {"saveContacts", [] { saveContacts(false); }},
+            {"saveCalendar", [] { saveCalendar(false); }},
+            {"URL::saveURLs", [] { URL::saveURLs(false); }},
+            {"saveJunkData", [] { saveJunkData(false); }},
+            {"tidyAllGroups", [] { tidyAllGroups(false); }},
+            {"Account::checkNewGroups", [] { Account::checkNewGroups(false); }},
+    };
+    return steps;
+}
+
+QList<ScheduledStep> &Tovrel::quitSteps()
+{
+    static QList<ScheduledStep> steps{
+            {"flushAllGroups", [] { flushAllGroups(true); }},
+            {"Account::saveAll", [] { Account::saveAll(true); }},
+            {"Identity::saveAll", [] { Identity::saveAll(true); }},
+            {"saveConfig", [] { (void)saveConfig(true); }},
+            {"saveFilters", [] { saveFilters(); }},
+            {"MailingList::saveAll", [] { MailingList::saveAll(true); }},
+            {"saveContacts", [] { saveContacts(true); }},
+            {"saveCalendar", [] { saveCalendar(true); }},
+            {"URL::saveURLs", [] { URL::saveURLs(true); }},
+            {"saveJunkData", [] { saveJunkData(true); }},
+            {"removeTemporaryFiles", [] { removeTemporaryFiles(); }},
+            {"Spell::saveUserWords", [] { Spell::saveUserWords(); }},
+    };
+    return steps;
+}
+
 void Tovrel::slotAboutToQuit()
 {
     if (m_quitDone)
         return;
     m_quitDone = true;
 
-    flushAllGroups(true);
-    Account::saveAll(true);
-    Identity::saveAll(true);
-    (void)saveConfig(true);
-    saveFilters();
-    MailingList::saveAll(true);
-    saveContacts(true);
-    saveCalendar(true);
-    URL::saveURLs(true);
-    saveJunkData(true);
-    removeTemporaryFiles();
-    Spell::saveUserWords();
+    for (const ScheduledStep &step : std::as_const(quitSteps()))
+        step.run();
     delete newMailWindow.data();
 }
 
@@ -269,20 +299,8 @@ void Tovrel::slotTimeout()
         showWarning(pendingWarnings.takeFirst(), mainWindow);
 
     if (m_tickCount % 5 == 0) {
-        checkGroupConsistency();
-        checkAlarms(false);
-        flushAllGroups(false);
-        Account::saveAll(false);
-        Identity::saveAll(false);
-        (void)saveConfig(false);
-        saveFilters();
-        MailingList::saveAll(false);
-        saveContacts(false);
-        saveCalendar(false);
-        URL::saveURLs(false);
-        saveJunkData(false);
-        tidyAllGroups(false);
-        Account::checkNewGroups(false);
+        for (const ScheduledStep &step : std::as_const(periodicSteps()))
+            step.run();
     }
     if (configBool(Cfg::AutoFetch))
         Account::autoTransfer(false);

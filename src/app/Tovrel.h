@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class MainWindow;
@@ -31,6 +32,14 @@ struct HandOffRequest
     bool isEmpty() const { return url.isEmpty() && attachments.isEmpty(); }
 };
 
+// One named step of the periodic work or of the quit sequence. The steps
+// stand in tables so their order is stated once and can be checked.
+struct ScheduledStep
+{
+    const char *name;
+    std::function<void()> run;
+};
+
 // The application object: one instance per user, the start-up and quit
 // sequences, and the one-second timer.
 class Tovrel : public SingleApplication
@@ -51,6 +60,12 @@ public:
     static QString buildStartupMessage(const QStringList &arguments);
     // The switches of a hand-off message; missing attachments are dropped.
     static HandOffRequest parseMessage(const QString &message);
+
+    // The work of every fifth tick (the first included), in order; none of
+    // it forced, and each save writes only when its store changed.
+    static QList<ScheduledStep> &periodicSteps();
+    // The quit sequence, in order; every save forced.
+    static QList<ScheduledStep> &quitSteps();
 
 public slots:
     void slotAboutToQuit();

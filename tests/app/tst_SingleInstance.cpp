@@ -8,6 +8,7 @@
 #include <QLocalServer>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <csignal>
@@ -53,6 +54,19 @@ private slots:
         process.start(program(), {QStringLiteral("-x"), QStringLiteral("-spadshowicons")});
         QVERIFY(finishesWithin(process, 5000));
         QCOMPARE(process.exitCode(), 0);
+    }
+
+    void reinstallSwitchRegistersWithoutQuestions()
+    {
+        QProcess process;
+        process.start(program(),
+                      {QStringLiteral("-spadreinstall"), QStringLiteral("-spadhideicons")});
+        QVERIFY(finishesWithin(process, 10000));
+        QCOMPARE(process.exitCode(), 0);
+        QFile list(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                   + QStringLiteral("/mimeapps.list"));
+        QVERIFY(list.open(QIODevice::ReadOnly));
+        QVERIFY(list.readAll().contains("x-scheme-handler/mailto=quillomar.desktop;"));
     }
 
     void secondStartHandsOverAndEnds()
