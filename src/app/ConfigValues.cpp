@@ -1,5 +1,9 @@
 #include "app/ConfigValues.h"
 
+#include "settings/ConfigDialog.h"
+
+#include <QApplication>
+
 QList<int> parseIntList(const QString &text)
 {
     QList<int> list;
@@ -37,4 +41,100 @@ void setConfigIntList(Cfg::Key key, const QList<int> &list)
 QList<int> groupTabs()
 {
     return configIntList(Cfg::GroupTabs);
+}
+
+QRect configRect(Cfg::Key key)
+{
+    const QList<int> list = configIntList(key);
+    if (list.size() != 4)
+        return QRect();
+    return QRect(list.at(0), list.at(1), list.at(2), list.at(3));
+}
+
+void setConfigRect(Cfg::Key key, const QRect &rect)
+{
+    setConfigIntList(key, {rect.left(), rect.top(), rect.width(), rect.height()});
+}
+
+namespace {
+// Rows: window (Main, GroupList, GroupView, MessageView); columns: bar
+// (Main, Group, Message).
+constexpr Cfg::Key toolbarKeys[4][3] = {
+        {Cfg::ToolbarMainMain, Cfg::ToolbarMainGroup, Cfg::ToolbarMainMessage},
+        {Cfg::ToolbarGroupListMain, Cfg::ToolbarGroupListGroup, Cfg::ToolbarGroupListMessage},
+        {Cfg::ToolbarGroupViewMain, Cfg::ToolbarGroupViewGroup, Cfg::ToolbarGroupViewMessage},
+        {Cfg::ToolbarMessageViewMain, Cfg::ToolbarMessageViewGroup, Cfg::ToolbarMessageViewMessage},
+};
+constexpr Cfg::Key toolbarFallbacks[3]
+        = {Cfg::ToolbarGroupList, Cfg::ToolbarGroupView, Cfg::ToolbarMessageView};
+
+// A font from its text form, or fallback when the text does not parse.
+// QFont::fromString leaves the font untouched only for some malformed
+// texts, so the parse runs on a copy.
+QFont fontFromText(const QString &text, const QFont &fallback)
+{
+    QFont font = fallback;
+    if (text.isEmpty() || !font.fromString(text))
+        return fallback;
+    return font;
+}
+
+ConfigDialog *s_optionsDialog = nullptr;
+} // namespace
+
+Cfg::Key toolbarLayoutKey(ToolbarWindow window, ToolbarBar bar)
+{
+    return toolbarKeys[static_cast<int>(window)][static_cast<int>(bar)];
+}
+
+Cfg::Key toolbarFallbackKey(ToolbarBar bar)
+{
+    return toolbarFallbacks[static_cast<int>(bar)];
+}
+
+QString toolbarLayout(ToolbarWindow window, ToolbarBar bar)
+{
+    const QString layout = configString(toolbarLayoutKey(window, bar));
+    return layout.isEmpty() ? configString(toolbarFallbackKey(bar)) : layout;
+}
+
+QFont readFont()
+{
+    return fontFromText(configString(Cfg::ReadFont), QFont());
+}
+
+QFont applicationFont()
+{
+    const QFont current = QApplication::font();
+    if (!configBool(Cfg::OverrideSystemFont))
+        return current;
+    return fontFromText(configString(Cfg::AppFont), current);
+}
+
+QFont printerFont()
+{
+    const QFont reading = readFont();
+    if (!configBool(Cfg::OverridePrinterFont))
+        return reading;
+    return fontFromText(configString(Cfg::PrinterFont), reading);
+}
+
+void showOptionsDialog(QWidget *parent)
+{
+    if (!s_optionsDialog)
+        s_optionsDialog = new ConfigDialog(parent);
+    s_optionsDialog->show();
+    s_optionsDialog->raise();
+    s_optionsDialog->activateWindow();
+}
+
+ConfigDialog *optionsDialog()
+{
+    return s_optionsDialog;
+}
+
+void releaseOptionsDialog(ConfigDialog *dialog)
+{
+    if (s_optionsDialog == dialog)
+        s_optionsDialog = nullptr;
 }

@@ -68,7 +68,7 @@ TovrelInfo::TovrelInfo(QWidget *parent) : kQDialog(parent), m_text(new QLabel(th
 
     auto *top = new QHBoxLayout;
     auto *logo = new QLabel(this);
-    logo->setPixmap(namedPixmap(QStringLiteral("biglogo"), QSize(64, 64)));
+    logo->setPixmap(*namedPixmap(QStringLiteral("biglogo"), QSize(64, 64)));
     top->addWidget(logo, 0, Qt::AlignLeft | Qt::AlignTop);
     m_text->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_text->setTextFormat(Qt::RichText);

@@ -1,8 +1,49 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+// Files that must exist on disk for a moment: data passed to GnuPG, and
+// messages or attachments dragged out of the program or opened with another
+// program. Everything is private to the user: files are created 0600 and
+// directories 0700, inside $XDG_RUNTIME_DIR (or TMPDIR, else /tmp) unless
+// the TempDir option names another base.
+
+// Creates a new empty file (0600, exclusively, so no other process can slip
+// a file or link in under the name) in the system's temporary directory and
+// returns its path; the caller owns it and deletes it when done. It is also
+// registered, so it does not outlive the program when the caller fails to
+// delete it. When no file can be made: the warning "Unable to create
+// temporary file" and the empty text.
+QString temporaryFileName();
+
+// Creates a new private directory "tovrel.<seconds since 1970>.<n>" (n the
+// first number not yet taken, from 0) in the base directory and returns the
+// path of fileName inside it; the file itself is not created. A name longer
+// than 128 characters keeps its last 128, so its extension survives. The
+// empty text, without a message, when the directory cannot be made or the
+// name would leave the directory. The directory is removed at quit once it
+// is empty.
+QString newTemporaryFilePath(const QString &fileName);
 
 // Adds a file to the list deleted at quit.
 void registerTemporaryFile(const QString &path);
-// Deletes every registered file and empties the list.
+
+// Deletes every registered file (a file that is gone or cannot be deleted
+// is skipped silently), then the directories newTemporaryFilePath made that
+// are empty now, and empties both lists. Called once at quit.
 void removeTemporaryFiles();
+
+// The base directory newTemporaryFilePath uses: the TempDir option with
+// backslashes turned into slashes when it is set, else the system's
+// temporary directory. Used as it is: a trailing "/" gives a doubled one.
+QString temporaryBaseDirectory();
+
+// The system's temporary directory: $XDG_RUNTIME_DIR when it names a
+// directory, else TMPDIR when it is set (even when it is missing, so that
+// the failure shows), else /tmp.
+QString systemTemporaryDirectory();
+
+// The files and directories waiting for removeTemporaryFiles, oldest first.
+QStringList registeredTemporaryFiles();
+QStringList registeredTemporaryDirectories();

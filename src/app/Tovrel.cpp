@@ -8,6 +8,7 @@
 #include "app/ConfigDirectory.h"
 #include "app/ConfigValues.h"
 #include "app/DefaultClient.h"
+#include "app/LogFile.h"
 #include "app/ProductInfo.h"
 #include "app/TemporaryFiles.h"
 #include "app/TextUtils.h"
@@ -167,7 +168,7 @@ bool Tovrel::initialise(const QString &startupMessage)
         return false;
     if (!loadConfig(false))
         return false;
-    if (!initIconRegistry())
+    if (!loadIcons())
         return false;
     setWindowIcon(namedIcon(QStringLiteral("smalllogo")));
 
@@ -311,7 +312,10 @@ void Tovrel::slotTimeout()
     ++m_tickCount;
 }
 
-void Tovrel::slotLogViewerClosed() { }
+void Tovrel::slotLogViewerClosed()
+{
+    forgetGlobalLogViewer();
+}
 
 bool installSigtermHandler()
 {

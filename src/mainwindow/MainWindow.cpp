@@ -1,5 +1,7 @@
 #include "mainwindow/MainWindow.h"
 
+#include "app/LogFile.h"
+#include "app/OnlineState.h"
 #include "app/ProductInfo.h"
 
 #include <QLabel>
@@ -46,6 +48,7 @@ void MainWindow::setStatus(const QString &text, bool temporary, bool permanent)
     if (!text.isEmpty()) {
         m_status->setText(text);
         m_lastStatus = now;
+        writeGlobalLog(text);
     } else if (!m_lastStatus.isValid() || m_lastStatus.secsTo(now) > 5) {
         m_status->setText(m_baseStatus);
     }
@@ -53,7 +56,12 @@ void MainWindow::setStatus(const QString &text, bool temporary, bool permanent)
 
 void MainWindow::updateOnlineState(bool force)
 {
-    Q_UNUSED(force);
+    const int online = isOnline() ? 1 : 0;
+    if (!force && online == m_onlineState)
+        return;
+    m_onlineState = online;
+    // Going offline stops the accounts' transfers once they exist; the
+    // indicator and the work-offline action come with the window's menus.
 }
 
 QString MainWindow::statusText() const

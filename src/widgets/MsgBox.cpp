@@ -1,87 +1,58 @@
 #include "widgets/MsgBox.h"
 
-#include <QAbstractButton>
+#include "widgets/QuestionBoxLayout.h"
+
 #include <QCheckBox>
 #include <QPushButton>
 
-namespace {
-MessageBoxHandler &handler()
+#include <QPointer>
+
+void setMessageBoxHandler(MessageBoxHandler handler)
 {
-    static MessageBoxHandler h;
-    return h;
+    QuestionBoxLayout::installedHandler() = std::move(handler);
 }
 
-QString &title()
+void showMessageBox(QMessageBox::Icon kind, const QString &title, const QString &text,
+                    const QString &informativeText, QWidget *parent)
 {
-    static QString t = QStringLiteral("Quillomar");
-    return t;
-}
-} // namespace
-
-void setMessageBoxHandler(MessageBoxHandler h)
-{
-    handler() = std::move(h);
-}
-
-QString applicationTitle()
-{
-    return title();
-}
-
-void setApplicationTitle(const QString &t)
-{
-    title() = t;
-}
-
-MessageBoxAnswer MsgBox::present(const MessageBoxRequest &request, QWidget *parent)
-{
-    if (handler())
-        return handler()(request);
-
-    QMessageBox box(request.icon, applicationTitle(), request.text, QMessageBox::NoButton, parent);
-    QList<QAbstractButton *> buttons;
-    if (request.buttons.isEmpty()) {
-        buttons.append(box.addButton(QMessageBox::Ok));
-    } else {
-        for (const QString &text : request.buttons)
-            buttons.append(box.addButton(text, QMessageBox::AcceptRole));
+    if (const MessageBoxHandler &handler = QuestionBoxLayout::installedHandler()) {
+        MessageBoxRequest request;
+        request.icon = kind;
+        request.text
+                = informativeText.isEmpty() ? text : text + QLatin1Char('\n') + informativeText;
+        request.title = title;
+        handler(request);
+        return;
     }
-    const int defaultIndex = qBound(1, request.defaultButton, int(buttons.size())) - 1;
-    if (auto *push = qobject_cast<QPushButton *>(buttons.at(defaultIndex)))
-        box.setDefaultButton(push);
-    QCheckBox *check = nullptr;
-    if (!request.checkBoxText.isEmpty()) {
-        check = new QCheckBox(request.checkBoxText, &box);
-        box.setCheckBox(check);
-    }
-    box.exec();
-    MessageBoxAnswer answer;
-    answer.button = int(buttons.indexOf(box.clickedButton())) + 1;
-    answer.checked = check && check->isChecked();
-    return answer;
-}
 
-static void showPlain(QMessageBox::Icon icon, const QString &text, QWidget *parent)
-{
-    MessageBoxRequest request;
-    request.icon = icon;
-    request.text = text;
-    MsgBox::present(request, parent);
+    // Held by a guard rather than on the stack: the parent may be deleted
+    // while the nested event loop runs, and would take the box with it.
+    QPointer<QMessageBox> box = new QMessageBox(parent);
+    if (parent)
+        box->setWindowModality(Qt::WindowModal);
+    box->setWindowTitle(title);
+    box->setText(text);
+    if (!informativeText.isEmpty())
+        box->setInformativeText(informativeText);
+    box->setIcon(kind);
+    box->setStandardButtons(QMessageBox::Ok);
+    box->exec();
+    delete box.data();
 }
 
 void showWarning(const QString &text, QWidget *parent)
 {
-    showPlain(QMessageBox::Warning, text, parent);
+    showMessageBox(QMessageBox::Warning, applicationTitle(), text, QString(), parent);
 }
 
 void showInformation(const QString &text, QWidget *parent)
 {
-    showPlain(QMessageBox::Information, text, parent);
+    showMessageBox(QMessageBox::Information, applicationTitle(), text, QString(), parent);
 }
 
 void showCritical(const QString &text, QWidget *parent)
 {
-    showPlain(QMessageBox::Critical, text, parent);
+    showMessageBox(QMessageBox::Critical, applicationTitle(), text, QString(), parent);
 }
 
 void showMessage(int kind, const QString &text, QWidget *parent)
@@ -101,31 +72,84 @@ void showMessage(int kind, const QString &text, QWidget *parent)
     }
 }
 
-bool MsgBox::ask(QWidget *parent, const QString &text, const QString &button1,
-                 const QString &button2, const QString &checkBoxText, bool *checkState,
-                 int defaultButton)
+MsgBox::MsgBox(QWidget *parent, QMessageBox::Icon icon, const QString &text, const QString &button1,
+               const QString &button2, const QString &button3, const QString &checkText,
+               int defaultButton)
+    : kQDialog(parent)
 {
-    return ask3(parent, text, button1, button2, QString(), checkBoxText, checkState, defaultButton)
-            == 1;
+    setModal(true);
+    if (parent)
+        setWindowModality(Qt::WindowModal);
+    const QuestionBoxLayout::Parts parts = QuestionBoxLayout::build(
+            this, icon, text, {}, button1, button2, button3, checkText, defaultButton);
+    m_checkBox = parts.checkBox;
+    connect(parts.buttons[0], &QPushButton::clicked, this, &MsgBox::slotButton1);
+    if (parts.buttons[1])
+        connect(parts.buttons[1], &QPushButton::clicked, this, &MsgBox::slotButton2);
+    if (parts.buttons[2])
+        connect(parts.buttons[2], &QPushButton::clicked, this, &MsgBox::slotButton3);
+}
+
+bool MsgBox::isChecked() const
+{
+    return m_checkBox && m_checkBox->isChecked();
+}
+
+void MsgBox::slotButton1()
+{
+    done(1);
+}
+
+void MsgBox::slotButton2()
+{
+    done(2);
+}
+
+void MsgBox::slotButton3()
+{
+    done(3);
+}
+
+bool MsgBox::ask(QWidget *parent, const QString &text, const QString &button1,
+                 const QString &button2, int defaultButton)
+{
+    return ask3(parent, text, button1, button2, QString(), QString(), nullptr, defaultButton) == 1;
+}
+
+bool MsgBox::ask(QWidget *parent, const QString &text, const QString &button1,
+                 const QString &button2, const QString &checkText, bool *checked, int defaultButton)
+{
+    return ask3(parent, text, button1, button2, QString(), checkText, checked, defaultButton) == 1;
+}
+
+bool MsgBox::ask(QWidget *parent, const QString &text, const QString &button1,
+                 const QString &checkText, bool *checked)
+{
+    return ask3(parent, text, button1, QString(), QString(), checkText, checked, 0) == 1;
 }
 
 int MsgBox::ask3(QWidget *parent, const QString &text, const QString &button1,
-                 const QString &button2, const QString &button3, const QString &checkBoxText,
-                 bool *checkState, int defaultButton)
+                 const QString &button2, const QString &button3, const QString &checkText,
+                 bool *checked, int defaultButton)
 {
-    if (checkState)
-        *checkState = false;
-    MessageBoxRequest request;
-    request.icon = QMessageBox::Information;
-    request.text = text;
-    for (const QString &b : {button1, button2, button3}) {
-        if (!b.isEmpty())
-            request.buttons.append(b);
+    if (checked)
+        *checked = false;
+    if (const auto answer = QuestionBoxLayout::answerByHandler(text, button1, button2, button3,
+                                                               checkText, defaultButton)) {
+        if (checked)
+            *checked = answer->checked;
+        return answer->button;
     }
-    request.checkBoxText = checkBoxText;
-    request.defaultButton = defaultButton;
-    const MessageBoxAnswer answer = present(request, parent);
-    if (checkState)
-        *checkState = answer.checked;
-    return answer.button;
+
+    // On the heap behind a guard: deleting the parent during exec() would
+    // otherwise delete a box that lives on our stack.
+    QPointer<MsgBox> box = new MsgBox(parent, QMessageBox::Information, text, button1, button2,
+                                      button3, checkText, defaultButton);
+    const int result = box->exec();
+    if (!box)
+        return 0; // the parent went away with the question open
+    if (checked)
+        *checked = box->isChecked();
+    delete box.data();
+    return result;
 }

@@ -1,6 +1,8 @@
 #include "widgets/kQDialog.h"
 
-kQDialog::kQDialog(QWidget *parent, Qt::WindowFlags flags) : QDialog(parent, flags)
+kQDialog::kQDialog(QWidget *parent) : QDialog(parent)
 {
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    // CustomizeWindowHint makes the window manager honour exactly the hints
+    // we keep, so dropping the help hint cannot bring back a default set.
+    setWindowFlags((windowFlags() & ~Qt::WindowContextHelpButtonHint) | Qt::CustomizeWindowHint);
 }

@@ -2,10 +2,11 @@
 
 #include <QDialog>
 
-// Base of the program's dialogs: no context-help button in the title bar.
+// Base of the program's dialogs. The title bar keeps its title, system menu
+// and close button but never offers the "?" context-help button: no dialog
+// of the program has What's This help behind it.
 class kQDialog : public QDialog
 {
-    Q_OBJECT
 public:
-    explicit kQDialog(QWidget *parent = nullptr, Qt::WindowFlags flags = {});
+    explicit kQDialog(QWidget *parent = nullptr);
 };

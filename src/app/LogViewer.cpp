@@ -1,0 +1,74 @@
+#include "app/LogViewer.h"
+
+#include "app/LogFile.h"
+#include "app/LogViewerWidget.h"
+#include "app/SystemUtils.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+LogViewer::LogViewer(const QString &path, QWidget *parent) : kQDialog(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    auto *layout = new QVBoxLayout(this);
+    m_view = new LogViewerWidget(this);
+    layout->addWidget(m_view);
+
+    auto *line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(line);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto *close = new QPushButton(tr("Close"), this);
+    close->setDefault(true);
+    connect(close, &QPushButton::clicked, this, &LogViewer::accept);
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+
+    // A missing file reads as empty text.
+    QString text = readTextFile(LogFile::olderGenerationPath(path)) + readTextFile(path);
+    // Without its final line feed the text ends on its last line, so lines
+    // appended later follow it directly instead of after an empty paragraph.
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    m_view->setPlainText(text);
+}
+
+void LogViewer::append(const QString &line)
+{
+    m_view->appendPlainText(line);
+}
+
+void LogViewer::accept()
+{
+    announceClosed();
+    kQDialog::accept();
+}
+
+void LogViewer::reject()
+{
+    announceClosed();
+    kQDialog::reject();
+}
+
+void LogViewer::closeEvent(QCloseEvent *event)
+{
+    announceClosed();
+    event->accept();
+}
+
+void LogViewer::announceClosed()
+{
+    // Closing by the frame may pass through closeEvent and reject() both;
+    // the owner must hear of it once.
+    if (m_closeAnnounced)
+        return;
+    m_closeAnnounced = true;
+    emit logViewerClosed();
+}

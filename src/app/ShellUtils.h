@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QPixmap>
+#include <QRect>
+#include <QString>
+
+#include <functional>
+
+class QUrl;
+class QWidget;
+
+// Small services that hand things to the desktop: opening a file or URL with
+// the program the desktop associates with it, playing a sound, file-type
+// pictures, and placing a window where it was. (The message box chosen by a
+// kind number is showMessage in widgets/MsgBox.h.)
+
+// --- Opening files and URLs -----------------------------------------------
+
+// Opens a local path (or a file: URL) with the desktop's associated program,
+// or hands any other URL to the desktop. Only the result tells of a failure;
+// callers show their own message.
+//
+// Whatever the desktop would do with it, a program is never started this
+// way: a path that is missing, not a regular file or directory, or counts as
+// executable (isExecutableFile) gives false and nothing is opened. A
+// symbolic link is judged both by its own name and by what it points to.
+[[nodiscard]] bool shellOpen(const QString &pathOrUrl);
+
+// Opens a file written from a received message. The file must be a regular
+// file, not a link; it is made private and non-executable (mode 0600) before
+// shellOpen sees it, so neither other users nor the desktop's launcher can
+// treat it as a program. Ask confirmOpenAttachment first.
+[[nodiscard]] bool shellOpenAttachment(const QString &path);
+
+// True when opening the file could run code instead of showing data: any
+// execute bit, a "#!" or ELF header, a launcher or program extension
+// (.desktop, .sh, .exe, .bat, .jar, .py, .appimage, ...), or a type the MIME
+// database counts as executable. A missing file, or one whose first bytes
+// cannot be read, counts as executable, since nothing vouches for it. A
+// directory does not.
+bool isExecutableFile(const QString &path);
+
+// Asks the user before an attachment is opened, warning about names and
+// types that look deceptive (two extensions, runs of blanks, a declared type
+// other than the name's). Attachments with a safe extension (SafeExtensions,
+// compared case-sensitively) or with the question turned off (bit 0x2000 of
+// DisabledConfirmations) pass without a question unless deceptive. Ticking
+// "Don't ask me this again" turns the question off whichever button ends it.
+// True when the attachment may be opened.
+bool confirmOpenAttachment(QWidget *parent, const QString &fileName, const QString &contentType);
+
+// Where shellOpen hands its URLs: QDesktopServices::openUrl unless a test
+// set another. An empty function restores the desktop.
+using UrlOpener = std::function<bool(const QUrl &url)>;
+void setUrlOpener(UrlOpener opener);
+
+// --- Sounds and pictures ----------------------------------------------------
+
+// Starts playing a WAV file and returns at once. An empty name, a missing
+// file or one that cannot be decoded plays nothing and reports nothing;
+// without an audio device nothing is heard.
+void playSound(const QString &fileName);
+
+// The desktop's icon for the type of the file name (by its extension; the
+// file need not exist) at 32 x 32 pixels or the nearest smaller size; the
+// generic file icon for an unknown type.
+QPixmap fileTypePixmap(const QString &fileName);
+
+// --- Window placement -------------------------------------------------------
+
+// Places window at its remembered geometry. Unless DontCorrectWindowPositions
+// is set: a non-empty geometry (base64 of QWidget::saveGeometry) wins and the
+// result is that of restoring it; else rect must have a size and overlap the
+// desktop (all screens together). With the option set, rect is applied as it
+// is. False when nothing was applied; the caller keeps its own placement.
+bool restoreWindowGeometry(QWidget *window, const QRect &rect, const QString &geometry);

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "widgets/MsgBox.h"
+
+#include <QMessageBox>
+
+#include <array>
+#include <optional>
+
+class QCheckBox;
+class QPushButton;
+class kQDialog;
+
+// What MsgBox and kQPromptBox share: their layout and the presenter seam.
+// Internal to the two question boxes.
+namespace QuestionBoxLayout {
+
+struct Parts
+{
+    std::array<QPushButton *, 3> buttons{}; // null where a button was left out
+    QCheckBox *checkBox = nullptr;
+};
+
+// Builds the rows of a question box on dialog: icon and text, the centred
+// check box when checkText is non-empty, then the centred buttons. Title and
+// fixed size are set too; connecting the buttons is the caller's part.
+Parts build(kQDialog *dialog, QMessageBox::Icon icon, const QString &text,
+            Qt::Alignment textAlignment, const QString &button1, const QString &button2,
+            const QString &button3, const QString &checkText, int defaultButton);
+
+// The presenter installed with setMessageBoxHandler; empty when none is.
+MessageBoxHandler &installedHandler();
+
+// The answer of an installed handler as a button number (0 to 3), or nothing
+// when no handler is installed and the real dialog must be shown.
+std::optional<MessageBoxAnswer> answerByHandler(const QString &text, const QString &button1,
+                                                const QString &button2, const QString &button3,
+                                                const QString &checkText, int defaultButton);
+
+} // namespace QuestionBoxLayout

@@ -1,0 +1,24 @@
+#include "widgets/kQWaitCursor.h"
+
+#include <QGuiApplication>
+
+kQWaitCursor::kQWaitCursor(bool busy)
+{
+    if (busy) {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        m_cursorSet = true;
+    }
+}
+
+kQWaitCursor::~kQWaitCursor()
+{
+    restore();
+}
+
+void kQWaitCursor::restore()
+{
+    if (m_cursorSet) {
+        QGuiApplication::restoreOverrideCursor();
+        m_cursorSet = false;
+    }
+}
