@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QRegularExpression;
+
+// Address headers handled as text. Deliberately simple: only double quotes
+// protect a comma (a backslash protects a double quote), and the first "<"
+// or "(" decides what an element's address is. Group syntax is not
+// recognised. Every function takes any text, however malformed.
+
+// The elements of an address list, white space simplified, empty elements
+// dropped, quote characters kept.
+QStringList splitAddressList(const QString &text);
+
+// The bare address of one element: between the first "<" and the next ">",
+// else before the first "(" that has a ")" after it, else the element;
+// trimmed. In list mode a text with a comma gives the addresses of all its
+// elements joined with ", ".
+QString extractAddress(const QString &text, bool listMode = false);
+
+// The display name of one element: before the first "<" (the address when
+// "<" comes first), else inside the first "(...)", else the element itself
+// with fallback and nothing without. Quote characters are left in place.
+// In list mode a text with a comma gives the names of all its elements
+// (each with fallback) joined with ", ".
+QString extractDisplayName(const QString &text, bool listMode = false, bool fallback = true);
+
+// extractAddress of every element of splitAddressList, empty ones included.
+QStringList extractAddresses(const QString &text);
+
+// Whether the whole text is one mailbox: a bare address with at most one
+// trailing "(comment)", or an optional display name (atoms, quoted strings
+// or encoded words; a dot needs quotes) and "<address>". No blanks inside
+// the angle brackets; domains need two labels or a [1.2.3.4] literal.
+bool isValidAddress(const QString &text);
+
+// The bare address rule (local part "@" domain), unanchored and
+// case-sensitive, for input validators.
+QRegularExpression addressSpecRegExp();

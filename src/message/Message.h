@@ -1,0 +1,248 @@
+#pragma once
+
+#include <QAnyStringView>
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <ctime>
+#include <memory>
+
+class Account;
+class Group;
+class Identity;
+class MessageStructure;
+
+// One RFC 822 message in memory: a plain value type, copied freely and
+// passed by value (also in signals).
+//
+// The stored bytes are the message as received or stored with every CR
+// removed; the working text starts equal to them and is what the PGP
+// processing replaces by decrypted or de-signed text. The header block (the
+// header lines of the working text, folded lines joined) and the body offset
+// are derived from the working text.
+//
+// Group and account are borrowed from the store and the accounts, and are
+// held through QPointer: a message kept by a window or a queued signal
+// outlives a group or account that is deleted meanwhile, and must then see
+// null instead of a dangling pointer. The identity is kept by id only.
+//
+// Header values are cached by lower-case name on first look-up; the cache is
+// mutable, so reading headers is a const operation. A message must not be
+// read from two places at the same time (one thread only).
+class Message
+{
+public:
+    // Builds the message from bytes (any CRs dropped). The account is the
+    // given one, else the group's account.
+    Message();
+    explicit Message(const QByteArray &bytes, Group *group = nullptr, int articleNumber = 0,
+                     Account *account = nullptr);
+    // Reads a stored article; an article that does not exist gives an empty
+    // message (no warning). The account is the group's.
+    Message(Group *group, int articleNumber);
+
+    // Copies every field except the group list: a copy starts with an empty
+    // one and assignment keeps the target's own. The MIME structure is
+    // copied deeply.
+    Message(const Message &other);
+    Message &operator=(const Message &other);
+    Message(Message &&other) noexcept;
+    Message &operator=(Message &&other) noexcept;
+    ~Message();
+
+    // --- Text ---------------------------------------------------------------
+    // The stored bytes (CRs removed).
+    QByteArray rawData() const { return m_stored; }
+    // The working text: the stored bytes, or what the PGP processing made of
+    // them.
+    QByteArray workingText() const { return m_working; }
+    // Replaces the working text and derives header block and body offset
+    // from it again; the header cache is kept, and the MIME structure is
+    // dropped because its positions belonged to the old text.
+    void setWorkingText(const QByteArray &text);
+    // The header lines, unfolded, ending with the LF of the last one; the
+    // whole working text (unfolded) when it has no empty line.
+    QByteArray headerBlock() const { return m_headerBlock; }
+    // Index of the first body byte in the working text (just past the first
+    // "\n\n"), or -1 when there is no empty line.
+    qsizetype bodyOffset() const { return m_bodyOffset; }
+    // The header lines and the empty line; empty when there is no body.
+    QByteArray headerBytes() const;
+    // The body; the whole working text when there is no empty line.
+    QByteArray bodyBytes() const;
+
+    // --- Headers ------------------------------------------------------------
+    // The decoded value of the first header of that name. The first request
+    // of a name decides the cached value for every later request of it,
+    // whatever flags those pass. With stripComments, the returned value (not
+    // the cached one) also loses everything from the first "(" to the last
+    // ")" of each line.
+    QString header(QAnyStringView name, bool stripComments, bool unescape, bool keepQuotes) const;
+
+    QString from(bool stripComments = false, bool unescape = true, bool keepQuotes = true) const;
+    QString to(bool stripComments = false, bool unescape = true, bool keepQuotes = true) const;
+    QString cc(bool stripComments = false, bool unescape = true, bool keepQuotes = true) const;
+    QString bcc(bool stripComments = false, bool unescape = true, bool keepQuotes = true) const;
+    QString sender(bool stripComments = false, bool unescape = true, bool keepQuotes = true) const;
+    QString replyTo(bool stripComments = false, bool unescape = true, bool keepQuotes = true) const;
+    // Quote characters dropped by default.
+    QString messageId(bool stripComments = false, bool unescape = true,
+                      bool keepQuotes = false) const;
+    QString followupTo() const;
+    QString mailCopiesTo() const;
+    QString references() const;
+    QString inReplyTo() const;
+    QString xref() const;
+    QString newsgroups() const;
+    QString contentType() const;
+    // Date, else Resent-Date.
+    QString date() const;
+    // Organization, else X-Organization.
+    QString organization() const;
+    // Disposition-Notification-To, else Return-Receipt-To.
+    QString receiptAddress() const;
+
+    // The subject; in a mailing list's folder without the list's prefix
+    // (when the list says so) and, with the option StripRe, without any
+    // "Re:". Elsewhere as written.
+    QString subject() const;
+    // Seconds since 1970 of the Date header; 0 when unreadable.
+    time_t sentTime() const;
+    // The date after the last ";" of the first (most recent) Received
+    // header; the sent time when there is none.
+    time_t receivedTime() const;
+    bool isHighImportance() const;
+    bool isLowImportance() const;
+    // The ids of References (else In-Reply-To), brackets included, in order.
+    QStringList referenceIds() const;
+    // Decided by the account's type, then the group's, then by the presence
+    // of a Newsgroups header in the stored bytes.
+    bool isNews() const;
+    // True when To or CC holds an identity's address or, with includeLists,
+    // a mailing list's posting address.
+    bool isAddressedToMe(bool includeLists) const;
+    // The identity to answer with; null only when nothing matches and there
+    // is no primary identity.
+    Identity *replyIdentity(bool fromFirst) const;
+    // The overview line the store keeps: nine TAB-separated fields, the text
+    // fields escaped.
+    QString overviewLine(int articleNumber) const;
+    // Every header line by its name as written (lines without a colon and
+    // the excluded names, ignoring case, left out); repeated names collect
+    // their values separated by LF.
+    QMap<QString, QByteArray> headerMap(const QStringList &excludedNames) const;
+    // The existing newsgroups of the Xref header with their article numbers.
+    QMap<Group *, int> xrefArticles() const;
+    // ("Date", ...) always, then From, To, CC, Newsgroups and Subject when
+    // not empty.
+    QList<QPair<QString, QString>> headerSummary() const;
+    // The same as translated "Date: ...\n" lines and a final empty line.
+    QString headerSummaryText() const;
+
+    // --- Where it belongs ---------------------------------------------------
+    Group *group() const;
+    void setGroup(Group *group);
+    int articleNumber() const { return m_articleNumber; }
+    void setArticleNumber(int number) { m_articleNumber = number; }
+    Account *account() const;
+    void setAccount(Account *account);
+    // The groups of a cross-posted article when set, else the message's own
+    // group alone (or an empty list without one). Deleted groups are left
+    // out.
+    QList<Group *> groups() const;
+    void setGroups(const QList<Group *> &groups);
+
+    // --- Status values that storing records --------------------------------
+    quint32 remoteId() const { return m_remoteId; }
+    void setRemoteId(quint32 id) { m_remoteId = id; }
+    int identityId() const { return m_identityId; }
+    void setIdentityId(int id) { m_identityId = id; }
+    int score() const { return m_score; }
+    void setScore(int score) { m_score = score; }
+    bool isRead() const { return m_read; }
+    void setRead(bool on) { m_read = on; }
+    bool isReplied() const { return m_replied; }
+    void setReplied(bool on) { m_replied = on; }
+    bool hasAttachments() const { return m_attachments; }
+    void setAttachments(bool on) { m_attachments = on; }
+    bool isFlagged() const { return m_flagged; }
+    void setFlagged(bool on) { m_flagged = on; }
+    bool isJunk() const { return m_junk; }
+    void setJunk(bool on) { m_junk = on; }
+    bool isHeadersOnly() const { return m_headersOnly; }
+    void setHeadersOnly(bool on) { m_headersOnly = on; }
+    bool isNoSentCopy() const { return m_noSentCopy; }
+    void setNoSentCopy(bool on) { m_noSentCopy = on; }
+
+    // --- PGP ----------------------------------------------------------------
+    // Set only by the PGP processing. The second mark is always set together
+    // with processed.
+    bool isPgpProcessed() const { return m_pgpProcessed; }
+    bool isPgpMarked() const { return m_pgpMarked; }
+    bool isPgpSignatureTested() const { return m_pgpSignatureTested; }
+    bool isPgpSignatureGood() const { return m_pgpSignatureGood; }
+    void setPgpFlags(bool processed, bool signatureTested, bool signatureGood);
+    // 0 not processed; 1 processed, no signature tested; 2 signature good;
+    // 3 signature bad.
+    int pgpState() const;
+
+    // --- MIME structure -----------------------------------------------------
+    // The structure, or null while none was built.
+    const MessageStructure *structure() const { return m_structure.get(); }
+    // Builds the structure from the working text when there is none, or
+    // always with rebuild (no PGP processing). Returns the structure.
+    const MessageStructure *buildStructure(bool rebuild = false);
+    // Takes over a structure built elsewhere (null drops it).
+    void setStructure(std::unique_ptr<MessageStructure> structure);
+    // MIME parts plus encoded blocks; 0 without a structure.
+    int partCount() const;
+    // No structure, or one with exactly one MIME part.
+    bool isSinglePart() const;
+
+private:
+    void splitHeader();
+    void copyFieldsFrom(const Message &other);
+
+    QByteArray m_stored;
+    QByteArray m_working;
+    QByteArray m_headerBlock;
+    qsizetype m_bodyOffset = -1;
+    QList<QPointer<Group>> m_groups;
+    QPointer<Group> m_group;
+    int m_articleNumber = 0;
+    bool m_pgpProcessed = false;
+    bool m_pgpMarked = false;
+    bool m_pgpSignatureTested = false;
+    bool m_pgpSignatureGood = false;
+    QPointer<Account> m_account;
+    quint32 m_remoteId = 0;
+    int m_identityId = 0;
+    int m_score = 0;
+    bool m_read = false;
+    bool m_replied = false;
+    bool m_attachments = false;
+    bool m_flagged = false;
+    bool m_junk = false;
+    bool m_headersOnly = false;
+    bool m_noSentCopy = false;
+    std::unique_ptr<MessageStructure> m_structure;
+
+    // A handful of names per message: a flat list searched without
+    // allocating beats a hash whose key would need a lower-cased copy.
+    struct CachedHeader
+    {
+        QByteArray name; // lower case
+        QString value;
+    };
+    mutable QList<CachedHeader> m_headerCache;
+};
+
+// Orders subjects for sorting and threading: white space simplified, case
+// ignored, one leading "re:" ignored, compared the locale's way; on a tie a
+// reply sorts after the message it answers.
+int compareSubjects(const QString &a, const QString &b);

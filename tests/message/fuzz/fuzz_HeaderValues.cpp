@@ -1,0 +1,33 @@
+// libFuzzer entry for the header value parsers: every parser that reads
+// text from a message's header block gets the same input. Build with
+// clang++ -fsanitize=fuzzer,address,undefined against quillomar_lib and run
+// with a corpus of real header values.
+
+#include "message/AddressList.h"
+#include "message/DateParsing.h"
+#include "message/EncodedWords.h"
+#include "viewer/PercentEscapes.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes
+            = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QString text = decodeEncodedWords(bytes);
+    (void)parseDate(text);
+    (void)parseDate(QString::fromLatin1(bytes));
+    (void)splitAddressList(text);
+    (void)extractAddress(text, true);
+    (void)extractDisplayName(text, true, true);
+    (void)isValidAddress(text);
+    HeaderValue value;
+    (void)value.parse(text);
+    (void)value.parse(QString::fromLatin1(bytes));
+    (void)decodePercentEscapes(text);
+    return 0;
+}

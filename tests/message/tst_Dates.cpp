@@ -1,0 +1,354 @@
+#include "message/DateParsing.h"
+
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLocale>
+#include <QTest>
+
+#include <ctime>
+
+namespace {
+
+qint64 utc(int year, int month, int day, int hour, int minute, int second = 0)
+{
+    return QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC)
+            .toSecsSinceEpoch();
+}
+
+// Sets TZ for the rest of the scope and puts the old value back afterwards,
+// so a failing row does not leave later tests in a foreign zone.
+class TimeZoneOverride
+{
+public:
+    explicit TimeZoneOverride(const QByteArray &zone)
+        : m_hadZone(qEnvironmentVariableIsSet("TZ")), m_oldZone(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~TimeZoneOverride()
+    {
+        if (m_hadZone)
+            qputenv("TZ", m_oldZone);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool m_hadZone;
+    QByteArray m_oldZone;
+};
+
+} // namespace
+
+class TestDates : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parseDate_data();
+    void parseDate();
+    void parseDateIgnoresLocalZone_data();
+    void parseDateIgnoresLocalZone();
+    void twoDigitYearsFollowTheCurrentYear_data();
+    void twoDigitYearsFollowTheCurrentYear();
+    void unreadableDatesGiveZero_data();
+    void unreadableDatesGiveZero();
+    void hostileDatesAreSafeAndFast_data();
+    void hostileDatesAreSafeAndFast();
+    void formatRfc822Date_data();
+    void formatRfc822Date();
+    void formatRfc822DateRoundTrips();
+    void formatMboxDate_data();
+    void formatMboxDate();
+    void displayForms();
+};
+
+void TestDates::parseDate_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("expected");
+
+    const qint64 jan2 = utc(2007, 1, 2, 10, 0);
+    QTest::newRow("rfc822 utc") << QStringLiteral("Tue, 2 Jan 2007 10:00:00 +0000") << jan2;
+    QTest::newRow("rfc822 padded day gmt")
+            << QStringLiteral("Tue, 02 Jan 2007 10:00:00 GMT") << jan2;
+    QTest::newRow("zone comment after offset")
+            << QStringLiteral("Tue, 2 Jan 2007 10:00:00 +0000 (UTC)") << jan2;
+    QTest::newRow("folded white space")
+            << QStringLiteral("Tue,  2 Jan\t2007\n 10:00:00   +0000") << jan2;
+    QTest::newRow("without weekday") << QStringLiteral("2 Jan 2007 10:00:00 +0000") << jan2;
+    QTest::newRow("upper case") << QStringLiteral("TUE, 2 JAN 2007 10:00:00 +0000") << jan2;
+
+    QTest::newRow("west half hour")
+            << QStringLiteral("Tue, 2 Jan 2007 10:00:00 -0130") << utc(2007, 1, 2, 11, 30);
+    QTest::newRow("east half hour")
+            << QStringLiteral("Tue, 2 Jan 2007 10:00:00 +0530") << utc(2007, 1, 2, 4, 30);
+    QTest::newRow("one digit hours")
+            << QStringLiteral("Tue, 2 Jan 2007 10:00:00 +5") << utc(2007, 1, 2, 5, 0);
+    QTest::newRow("two digit hours")
+            << QStringLiteral("Tue, 2 Jan 2007 10:00:00 -10") << utc(2007, 1, 2, 20, 0);
+    QTest::newRow("three digits hhm")
+            << QStringLiteral("Tue, 2 Jan 2007 10:00:00 +130") << utc(2007, 1, 2, 8, 30);
+    QTest::newRow("numeric offset wins over name")
+            << QStringLiteral("2 Jan 2007 10:00:00 -0500 (EST)") << utc(2007, 1, 2, 15, 0);
+
+    QTest::newRow("est") << QStringLiteral("Tue, 2 Jan 2007 10:00:00 EST")
+                         << utc(2007, 1, 2, 15, 0);
+    QTest::newRow("edt") << QStringLiteral("Tue, 2 Jan 2007 10:00:00 EDT")
+                         << utc(2007, 1, 2, 14, 0);
+    QTest::newRow("cst") << QStringLiteral("Tue, 2 Jan 2007 10:00:00 CST")
+                         << utc(2007, 1, 2, 16, 0);
+    QTest::newRow("cdt") << QStringLiteral("Tue, 2 Jan 2007 10:00:00 cdt")
+                         << utc(2007, 1, 2, 15, 0);
+    QTest::newRow("mst") << QStringLiteral("Tue, 2 Jan 2007 10:00:00 MST")
+                         << utc(2007, 1, 2, 17, 0);
+    QTest::newRow("mdt") << QStringLiteral("Tue, 2 Jan 2007 10:00:00 MDT")
+                         << utc(2007, 1, 2, 16, 0);
+    QTest::newRow("pst") << QStringLiteral("Tue, 2 Jan 2007 10:00:00 PST")
+                         << utc(2007, 1, 2, 18, 0);
+    QTest::newRow("pdt") << QStringLiteral("Tue, 2 Jan 2007 10:00:00 (PDT)")
+                         << utc(2007, 1, 2, 17, 0);
+    QTest::newRow("bst is east") << QStringLiteral("Tue, 2 Jan 2007 10:00:00 BST")
+                                 << utc(2007, 1, 2, 9, 0);
+    // Zone names count as whole words only: CEST is not US Eastern time.
+    QTest::newRow("cest") << QStringLiteral("Tue, 2 Jan 2007 10:00:00 CEST")
+                          << utc(2007, 1, 2, 8, 0);
+    QTest::newRow("cet") << QStringLiteral("Tue, 2 Jan 2007 10:00:00 CET") << utc(2007, 1, 2, 9, 0);
+    QTest::newRow("zone letters inside a word")
+            << QStringLiteral("2 Jan 2007 10:00 (west)") << utc(2007, 1, 2, 10, 0);
+
+    QTest::newRow("ordinal long month two digit year pm")
+            << QStringLiteral("2nd January 07 3:04pm") << utc(2007, 1, 2, 15, 4);
+    QTest::newRow("ordinal st") << QStringLiteral("1st Feb 2007 10:00") << utc(2007, 2, 1, 10, 0);
+    QTest::newRow("ordinal rd") << QStringLiteral("3rd Mar 2007 10:00") << utc(2007, 3, 3, 10, 0);
+    QTest::newRow("ordinal th") << QStringLiteral("4th Apr 2007 10:00") << utc(2007, 4, 4, 10, 0);
+    QTest::newRow("noon pm stays")
+            << QStringLiteral("2 Jan 2007 12:30 pm") << utc(2007, 1, 2, 12, 30);
+    QTest::newRow("am changes nothing")
+            << QStringLiteral("2 Jan 2007 12:30 am") << utc(2007, 1, 2, 12, 30);
+    QTest::newRow("numeric month in words form")
+            << QStringLiteral("2 10 2007 10:00") << utc(2007, 10, 2, 10, 0);
+    QTest::newRow("unknown month name is january")
+            << QStringLiteral("2 Foo 2007 10:00") << utc(2007, 1, 2, 10, 0);
+    QTest::newRow("every month name")
+            << QStringLiteral("2 Dec 2007 10:00") << utc(2007, 12, 2, 10, 0);
+
+    QTest::newRow("iso") << QStringLiteral("2007-01-02 10:00") << utc(2007, 1, 2, 10, 0);
+    QTest::newRow("iso slashes") << QStringLiteral("2007/1/2 10:00:30")
+                                 << utc(2007, 1, 2, 10, 0, 30);
+    QTest::newRow("iso dots with T")
+            << QStringLiteral("2007.01.02T10:00:00") << utc(2007, 1, 2, 10, 0);
+    QTest::newRow("american") << QStringLiteral("01/02/2007 10:00") << utc(2007, 1, 2, 10, 0);
+    QTest::newRow("day first swapped")
+            << QStringLiteral("13/01/2007 10:00") << utc(2007, 1, 13, 10, 0);
+    QTest::newRow("dashed month name")
+            << QStringLiteral("02-jan-07 10:00") << utc(2007, 1, 2, 10, 0);
+
+    // Fields out of range roll over the way mktime normalises them.
+    QTest::newRow("seconds roll into minute")
+            << QStringLiteral("2 Jan 2007 10:00:75 +0000") << utc(2007, 1, 2, 10, 1, 15);
+    QTest::newRow("zone carries into next day")
+            << QStringLiteral("2 Jan 2007 23:30:00 -0100") << utc(2007, 1, 3, 0, 30);
+    QTest::newRow("zone carries into next year")
+            << QStringLiteral("31 Dec 2006 23:30 -0100") << utc(2007, 1, 1, 0, 30);
+    QTest::newRow("zone carries into last year")
+            << QStringLiteral("1 Jan 2007 00:30 +0100") << utc(2006, 12, 31, 23, 30);
+    QTest::newRow("day past month end")
+            << QStringLiteral("29 Feb 2007 10:00") << utc(2007, 3, 1, 10, 0);
+    QTest::newRow("leap day") << QStringLiteral("29 Feb 2008 10:00") << utc(2008, 2, 29, 10, 0);
+    QTest::newRow("month zero") << QStringLiteral("2007-00-05 10:00") << utc(2006, 12, 5, 10, 0);
+    QTest::newRow("day zero") << QStringLiteral("0 Mar 2007 10:00") << utc(2007, 2, 28, 10, 0);
+
+    QTest::newRow("two digit 02") << QStringLiteral("2 Jan 02 10:00") << utc(2002, 1, 2, 10, 0);
+    QTest::newRow("two digit 99") << QStringLiteral("2 Jan 99 10:00") << utc(1999, 1, 2, 10, 0);
+    QTest::newRow("three digit 126") << QStringLiteral("2 Jan 126 10:00") << utc(2026, 1, 2, 10, 0);
+}
+
+void TestDates::parseDate()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, expected);
+    QCOMPARE(qint64(::parseDate(text)), expected);
+}
+
+void TestDates::parseDateIgnoresLocalZone_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::newRow("utc") << QByteArray("UTC");
+    QTest::newRow("new york") << QByteArray("America/New_York");
+    QTest::newRow("kolkata") << QByteArray("Asia/Kolkata");
+    QTest::newRow("chatham") << QByteArray("Pacific/Chatham");
+    QTest::newRow("sydney") << QByteArray("Australia/Sydney");
+}
+
+void TestDates::parseDateIgnoresLocalZone()
+{
+    QFETCH(QByteArray, zone);
+    const TimeZoneOverride override(zone);
+    // Summer and winter dates, so a daylight-saving offset of the present
+    // moment cannot leak into a date of the other season.
+    QCOMPARE(qint64(::parseDate(QStringLiteral("Tue, 2 Jan 2007 10:00:00 +0000"))),
+             utc(2007, 1, 2, 10, 0));
+    QCOMPARE(qint64(::parseDate(QStringLiteral("Mon, 2 Jul 2007 10:00:00 +0200"))),
+             utc(2007, 7, 2, 8, 0));
+    QCOMPARE(qint64(::parseDate(QStringLiteral("2007-07-02 10:00"))), utc(2007, 7, 2, 10, 0));
+}
+
+void TestDates::twoDigitYearsFollowTheCurrentYear_data()
+{
+    QTest::addColumn<QString>("year");
+    QTest::addColumn<int>("expectedYear");
+    const int now = QDate::currentDate().year();
+    const auto twoDigits = [](int year) {
+        return QStringLiteral("%1").arg(year % 100, 2, 10, QLatin1Char('0'));
+    };
+    // Fifty years back is the oldest a short year can mean; one more and it
+    // is taken as the future.
+    QTest::newRow("fifty years ago") << twoDigits(now - 50) << now - 50;
+    QTest::newRow("fifty-one years ago") << twoDigits(now - 51) << now + 49;
+    QTest::newRow("this year") << twoDigits(now) << now;
+    QTest::newRow("four digits fifty years ago") << QString::number(now - 50) << now - 50;
+    QTest::newRow("four digits further back move a century")
+            << QString::number(now - 66) << now + 34;
+    QTest::newRow("far future kept") << QStringLiteral("2999") << 2999;
+}
+
+void TestDates::twoDigitYearsFollowTheCurrentYear()
+{
+    QFETCH(QString, year);
+    QFETCH(int, expectedYear);
+    QCOMPARE(qint64(::parseDate(QStringLiteral("5 Mar %1 10:00:00 +0000").arg(year))),
+             utc(expectedYear, 3, 5, 10, 0));
+}
+
+void TestDates::unreadableDatesGiveZero_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("blank") << QStringLiteral("   ");
+    QTest::newRow("word") << QStringLiteral("yesterday");
+    QTest::newRow("date without time") << QStringLiteral("2 Jan 2007");
+    QTest::newRow("time without date") << QStringLiteral("10:00:00 +0000");
+    QTest::newRow("mbox separator form") << QStringLiteral("Tue Jan  2 10:00:00 2007");
+    QTest::newRow("colons only") << QStringLiteral("::::");
+    QTest::newRow("other script digits") << QStringLiteral("٢ jan ٢٠٠٧ ١٠:٠٠");
+}
+
+void TestDates::unreadableDatesGiveZero()
+{
+    QFETCH(QString, text);
+    QCOMPARE(qint64(::parseDate(text)), qint64(0));
+}
+
+void TestDates::hostileDatesAreSafeAndFast_data()
+{
+    QTest::addColumn<QString>("text");
+    const qsizetype mega = 1 << 20;
+    QTest::newRow("all fields overflow") << QStringLiteral("99/99/9999 99:99:99 -9999");
+    QTest::newRow("zeros") << QStringLiteral("0-jan-0 0:0");
+    QTest::newRow("huge month number") << QStringLiteral("31st 99999999999999999999 9999 99:99");
+    QTest::newRow("nul characters")
+            << QStringLiteral("2 Jan 2007 10:00").replace(QLatin1Char(' '), QChar(u'\0'));
+    QTest::newRow("lone surrogate") << QString(QChar(0xD800)) + QStringLiteral(" 1 jan 2007 1:1");
+    QTest::newRow("long word") << QStringLiteral("1 ") + QString(mega, QLatin1Char('a'))
+                    + QStringLiteral(" 2007 10:00");
+    QTest::newRow("many short candidates") << QStringLiteral("1 1 ").repeated(mega / 4);
+    QTest::newRow("digits and colons") << QStringLiteral("12:").repeated(mega / 3);
+    QTest::newRow("separators") << QStringLiteral("1-1/").repeated(mega / 4);
+    QTest::newRow("zone letters") << QStringLiteral("cestx").repeated(mega / 5)
+                    + QStringLiteral(" 2 jan 2007 1:00");
+    QTest::newRow("signs") << QStringLiteral(" +").repeated(mega / 2)
+                    + QStringLiteral("2 jan 2007 1:00");
+}
+
+void TestDates::hostileDatesAreSafeAndFast()
+{
+    QFETCH(QString, text);
+    QElapsedTimer timer;
+    timer.start();
+    const time_t result = ::parseDate(text);
+    Q_UNUSED(result);
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+}
+
+void TestDates::formatRfc822Date_data()
+{
+    QTest::addColumn<QDateTime>("dateTime");
+    QTest::addColumn<QString>("expected");
+    const QDate date(2026, 12, 13);
+    const QTime time(12, 5, 9);
+    QTest::newRow("one hour east") << QDateTime(date, time, Qt::OffsetFromUTC, 3600)
+                                   << QStringLiteral("Sun, 13 Dec 2026 12:05:09 +0100");
+    QTest::newRow("utc") << QDateTime(date, time, Qt::UTC)
+                         << QStringLiteral("Sun, 13 Dec 2026 12:05:09 +0000");
+    QTest::newRow("west with minutes")
+            << QDateTime(QDate(2007, 1, 2), QTime(3, 4, 5), Qt::OffsetFromUTC, -(3 * 3600 + 1800))
+            << QStringLiteral("Tue, 2 Jan 2007 03:04:05 -0330");
+    QTest::newRow("east with minutes")
+            << QDateTime(QDate(2007, 7, 1), QTime(23, 59, 59), Qt::OffsetFromUTC, 20700)
+            << QStringLiteral("Sun, 1 Jul 2007 23:59:59 +0545");
+    QTest::newRow("invalid") << QDateTime() << QString();
+}
+
+void TestDates::formatRfc822Date()
+{
+    QFETCH(QDateTime, dateTime);
+    QFETCH(QString, expected);
+    QCOMPARE(::formatRfc822Date(dateTime), expected);
+}
+
+void TestDates::formatRfc822DateRoundTrips()
+{
+    // What the program writes into its own Date headers must read back as
+    // the same instant, in summer and in winter, in a zone with daylight
+    // saving time.
+    const TimeZoneOverride override("Europe/Berlin");
+    for (const qint64 instant : {utc(2026, 1, 15, 9, 30), utc(2026, 7, 15, 9, 30)}) {
+        const QDateTime local = QDateTime::fromSecsSinceEpoch(instant);
+        const QString text = ::formatRfc822Date(local);
+        QCOMPARE(qint64(::parseDate(text)), instant);
+    }
+    const QString now = ::currentRfc822Date();
+    QVERIFY(qAbs(qint64(::parseDate(now)) - QDateTime::currentSecsSinceEpoch()) <= 2);
+}
+
+void TestDates::formatMboxDate_data()
+{
+    QTest::addColumn<QDateTime>("dateTime");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("december") << QDateTime(QDate(2026, 12, 13), QTime(12, 5, 9), Qt::UTC)
+                              << QStringLiteral("Sun Dec 13 12:05:09 2026");
+    QTest::newRow("padded day") << QDateTime(QDate(2007, 1, 2), QTime(0, 0), Qt::UTC)
+                                << QStringLiteral("Tue Jan 02 00:00:00 2007");
+    QTest::newRow("invalid") << QDateTime() << QString();
+}
+
+void TestDates::formatMboxDate()
+{
+    QFETCH(QDateTime, dateTime);
+    QFETCH(QString, expected);
+    QCOMPARE(::formatMboxDate(dateTime), expected);
+}
+
+void TestDates::displayForms()
+{
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    const TimeZoneOverride override("UTC");
+    const QDateTime dateTime(QDate(2026, 12, 3), QTime(9, 5), Qt::UTC);
+    QCOMPARE(::formatDisplayDateTime(dateTime), QStringLiteral("3 Dec 2026 09:05"));
+    QCOMPARE(::formatLongDateTime(dateTime), QStringLiteral("3 December 2026 09:05"));
+    QCOMPARE(::formatDisplayDate(dateTime.toSecsSinceEpoch()), QStringLiteral("3 Dec 2026 09:05"));
+    QCOMPARE(::formatLongDate(dateTime.toSecsSinceEpoch()),
+             QStringLiteral("3 December 2026 09:05"));
+    QCOMPARE(::formatDisplayDate(0), QString());
+    QCOMPARE(::formatLongDate(0), QStringLiteral("1 January 1970 00:00"));
+    QLocale::setDefault(previous);
+}
+
+QUILLOMAR_TEST_MAIN(TestDates)
+#include "tst_Dates.moc"

@@ -1,0 +1,218 @@
+#include "message/MessageText.h"
+
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QTest>
+
+// The byte-level helpers every message parser shares.
+class TestMessageText : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void splitLines_data();
+    void splitLines();
+    void unfoldHeaderBlock_data();
+    void unfoldHeaderBlock();
+    void unfoldingWithoutFoldsSharesTheBytes();
+    void findRawHeader_data();
+    void findRawHeader();
+    void unquoteHeaderValue_data();
+    void unquoteHeaderValue();
+    void headerField_data();
+    void headerField();
+    void decodedHeaderField_data();
+    void decodedHeaderField();
+};
+
+void TestMessageText::splitLines_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("dropTrailingEmpty");
+    QTest::addColumn<QList<QByteArray>>("expected");
+
+    using L = QList<QByteArray>;
+    QTest::newRow("trailing empties kept")
+            << QByteArray("a\nb\n\n") << false << L{"a", "b", "", ""};
+    QTest::newRow("trailing empties dropped") << QByteArray("a\nb\n\n") << true << L{"a", "b"};
+    QTest::newRow("inner empty kept when dropping")
+            << QByteArray("a\n\nb\n") << true << L{"a", "", "b"};
+    QTest::newRow("empty input") << QByteArray() << false << L{};
+    QTest::newRow("one LF") << QByteArray("\n") << false << L{"", ""};
+    QTest::newRow("one LF dropped") << QByteArray("\n") << true << L{};
+    QTest::newRow("no LF") << QByteArray("abc") << true << L{"abc"};
+    QTest::newRow("NUL kept") << QByteArray("a\0b\nc", 5) << false << L{QByteArray("a\0b", 3), "c"};
+}
+
+void TestMessageText::splitLines()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, dropTrailingEmpty);
+    QFETCH(QList<QByteArray>, expected);
+    QCOMPARE(::splitLines(bytes, dropTrailingEmpty), expected);
+}
+
+void TestMessageText::unfoldHeaderBlock_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("tab fold") << QByteArray("Subject: a\n\tb\n") << QByteArray("Subject: a b\n");
+    QTest::newRow("further blanks kept") << QByteArray("A: x\n   y\n") << QByteArray("A: x   y\n");
+    QTest::newRow("quoted display name closes up") << QByteArray("From: \"Doe,\n John\" <j@x>\n")
+                                                   << QByteArray("From: \"Doe,John\" <j@x>\n");
+    QTest::newRow("escaped quote does not close the quotes")
+            << QByteArray("A: \"a\\\" b\n c\"\n") << QByteArray("A: \"a\\\" bc\"\n");
+    QTest::newRow("escaped backslash before quote closes them")
+            << QByteArray("A: \"a\\\\\" b\n c\n") << QByteArray("A: \"a\\\\\" b c\n");
+    QTest::newRow("unbalanced quote folds its own header")
+            << QByteArray("Subject: 12\" pizza\n tonight\n")
+            << QByteArray("Subject: 12\" pizzatonight\n");
+    QTest::newRow("unbalanced quote stops at the next header")
+            << QByteArray("Subject: 12\" pizza\nReceived: from x\n\tby y\n")
+            << QByteArray("Subject: 12\" pizza\nReceived: from x by y\n");
+    QTest::newRow("fold at the very end") << QByteArray("A: b\n\t") << QByteArray("A: b ");
+    QTest::newRow("several folds")
+            << QByteArray("A: 1\n 2\n\t3\nB: 4\n") << QByteArray("A: 1 2 3\nB: 4\n");
+}
+
+void TestMessageText::unfoldHeaderBlock()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(::unfoldHeaderBlock(bytes), expected);
+}
+
+void TestMessageText::unfoldingWithoutFoldsSharesTheBytes()
+{
+    const QByteArray bytes("A: 1\nB: \"2\n");
+    const QByteArray unfolded = ::unfoldHeaderBlock(bytes);
+    QCOMPARE(unfolded, bytes);
+    QVERIFY(unfolded.isSharedWith(bytes));
+}
+
+void TestMessageText::findRawHeader_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("plain") << QByteArray("A: 1\nSubject: hi\n") << QByteArray("Subject")
+                           << QByteArray("hi");
+    QTest::newRow("name case ignored")
+            << QByteArray("SUBJECT: hi\n") << QByteArray("subject") << QByteArray("hi");
+    QTest::newRow("blank before colon")
+            << QByteArray("Subject : x\n") << QByteArray("Subject") << QByteArray("x");
+    QTest::newRow("longer name is another header")
+            << QByteArray("X-Subject: y\n") << QByteArray("Subject") << QByteArray();
+    QTest::newRow("prefix of a longer name")
+            << QByteArray("Subjects: y\n") << QByteArray("Subject") << QByteArray();
+    QTest::newRow("first occurrence wins")
+            << QByteArray("A: 1\nA: 2\n") << QByteArray("A") << QByteArray("1");
+    QTest::newRow("continuation joined")
+            << QByteArray("A: 1\n 2\n\t3\nB: x\n") << QByteArray("A") << QByteArray("1 2 3");
+    QTest::newRow("continuation keeps further blanks")
+            << QByteArray("A: 1\n   2\n") << QByteArray("A") << QByteArray("1   2");
+    QTest::newRow("continuation line is no candidate")
+            << QByteArray("A: 1\n B: 2\n") << QByteArray("B") << QByteArray();
+    QTest::newRow("body not searched")
+            << QByteArray("A: 1\n\nB: 2\n") << QByteArray("B") << QByteArray();
+    QTest::newRow("white space after colon skipped")
+            << QByteArray("A:\t  v \n") << QByteArray("A") << QByteArray("v ");
+    QTest::newRow("empty value") << QByteArray("A:\nB: 2\n") << QByteArray("A") << QByteArray();
+    QTest::newRow("no final LF") << QByteArray("A: 1") << QByteArray("A") << QByteArray("1");
+    QTest::newRow("no colon") << QByteArray("Subject x\n") << QByteArray("Subject") << QByteArray();
+    QTest::newRow("name fills the rest")
+            << QByteArray("Subject") << QByteArray("Subject") << QByteArray();
+    QTest::newRow("empty name") << QByteArray(": x\n") << QByteArray() << QByteArray();
+    QTest::newRow("first line may be a continuation")
+            << QByteArray(" A: 1\nA: 2\n") << QByteArray("A") << QByteArray("2");
+}
+
+void TestMessageText::findRawHeader()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(::findRawHeader(text, name), expected);
+}
+
+void TestMessageText::unquoteHeaderValue_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<bool>("keepQuotes");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray name("\"Doe \\\"JJ\\\" John\" <a@b>");
+    QTest::newRow("quotes dropped") << name << false << QByteArray("Doe \"JJ\" John <a@b>");
+    QTest::newRow("quotes kept") << name << true << QByteArray("\"Doe \"JJ\" John\" <a@b>");
+    QTest::newRow("backslash outside quotes stays")
+            << QByteArray("a\\b") << true << QByteArray("a\\b");
+    QTest::newRow("escaped backslash") << QByteArray("\"a\\\\b\"") << false << QByteArray("a\\b");
+    QTest::newRow("trailing backslash inside quotes")
+            << QByteArray("\"a\\") << false << QByteArray("a");
+}
+
+void TestMessageText::unquoteHeaderValue()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(bool, keepQuotes);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(::unquoteHeaderValue(value, keepQuotes), expected);
+}
+
+void TestMessageText::headerField_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<bool>("stripComments");
+    QTest::addColumn<bool>("unescape");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("comments removed, blanks kept")
+            << QByteArray("(x) box (y)") << true << true << QByteArray(" box ");
+    QTest::newRow("comments kept")
+            << QByteArray("(x) box (y)") << false << true << QByteArray("(x) box (y)");
+    QTest::newRow("no nesting") << QByteArray("a (b (c) d) e") << true << true
+                                << QByteArray("a  d) e");
+    QTest::newRow("unclosed comment removes the rest")
+            << QByteArray("a (b") << true << true << QByteArray("a ");
+    QTest::newRow("quotes do not protect comments")
+            << QByteArray("\"a (b)\" c") << true << false << QByteArray("\"a \" c");
+    QTest::newRow("unescape before comment removal")
+            << QByteArray("\"a\\(\" (b)") << true << true << QByteArray("\"a");
+}
+
+void TestMessageText::headerField()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(bool, stripComments);
+    QFETCH(bool, unescape);
+    QFETCH(QByteArray, expected);
+    const QByteArray text = "X: " + value + "\n\nbody (z)\n";
+    QCOMPARE(::headerField(text, "x", stripComments, unescape, true), expected);
+}
+
+void TestMessageText::decodedHeaderField_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("trimmed after comment removal")
+            << QByteArray("(x) box (y)") << QStringLiteral("box");
+    QTest::newRow("encoded word") << QByteArray("=?iso-8859-1?q?J=F6rg?= x")
+                                  << (QStringLiteral("J") + QChar(0xF6) + QStringLiteral("rg x"));
+    QTest::newRow("8-bit bytes read as Latin-1")
+            << QByteArray("caf\xe9") << (QStringLiteral("caf") + QChar(0xE9));
+}
+
+void TestMessageText::decodedHeaderField()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(QString, expected);
+    const QByteArray text = "X: " + value + "\n";
+    QCOMPARE(::decodedHeaderField(text, "X", true, true, true), expected);
+}
+
+QUILLOMAR_TEST_MAIN(TestMessageText)
+#include "tst_MessageText.moc"
