@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test.
+# UndefinedBehaviorSanitizer, fetches the real-mail corpora, runs every test
+# and then each parser fuzzer for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLOMAR_SANITIZE=ON
 cmake --build build-tests
+scripts/fetch-corpora.sh build-tests/corpora
+export QUILLOMAR_CORPUS_DIR="$PWD/build-tests/corpora"
 # Many tests spend their time waiting on child processes and servers, so
 # run more of them than there are cores.
 jobs=$(( $(nproc) * 2 ))
 QT_QPA_PLATFORM=offscreen ctest --test-dir build-tests -j "$jobs" --output-on-failure
+if [ -x scripts/run-fuzzers.sh ]; then
+    scripts/run-fuzzers.sh
+fi
