@@ -18,18 +18,7 @@ LogViewer::LogViewer(const QString &path, QWidget *parent) : kQDialog(parent)
     m_view = new LogViewerWidget(this);
     layout->addWidget(m_view);
 
-    auto *line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    layout->addWidget(line);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto *close = new QPushButton(tr("Close"), this);
-    close->setDefault(true);
-    connect(close, &QPushButton::clicked, this, &LogViewer::accept);
-    buttons->addWidget(close);
-    layout->addLayout(buttons);
+    addCloseButtonRow(layout);
 
     // A missing file reads as empty text.
     QString text = readTextFile(LogFile::olderGenerationPath(path)) + readTextFile(path);

@@ -75,18 +75,7 @@ TovrelInfo::TovrelInfo(QWidget *parent) : kQDialog(parent), m_text(new QLabel(th
     top->addWidget(m_text, 0, Qt::AlignLeft | Qt::AlignTop);
     layout->addLayout(top);
 
-    auto *line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    layout->addWidget(line);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto *close = new QPushButton(tr("Close"), this);
-    close->setDefault(true);
-    connect(close, &QPushButton::clicked, this, &QDialog::accept);
-    buttons->addWidget(close);
-    layout->addLayout(buttons);
+    addCloseButtonRow(layout);
 
     setWindowTitle(tr("About %1").arg(productName()));
     updateText();

@@ -1,8 +1,27 @@
 #include "widgets/kQDialog.h"
 
+#include "widgets/kQWindowLine.h"
+
+#include <QBoxLayout>
+#include <QCoreApplication>
+#include <QPushButton>
+
 kQDialog::kQDialog(QWidget *parent) : QDialog(parent)
 {
     // CustomizeWindowHint makes the window manager honour exactly the hints
     // we keep, so dropping the help hint cannot bring back a default set.
     setWindowFlags((windowFlags() & ~Qt::WindowContextHelpButtonHint) | Qt::CustomizeWindowHint);
+}
+
+QPushButton *kQDialog::addCloseButtonRow(QBoxLayout *layout)
+{
+    layout->addWidget(new kQWindowLine(this));
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto *close = new QPushButton(QCoreApplication::translate("kQDialog", "Close"), this);
+    close->setDefault(true);
+    QObject::connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+    return close;
 }
