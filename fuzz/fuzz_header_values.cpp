@@ -1,7 +1,5 @@
-// libFuzzer entry for the header value parsers: every parser that reads
-// text from a message's header block gets the same input. Build with
-// clang++ -fsanitize=fuzzer,address,undefined against quillomar_lib and run
-// with a corpus of real header values.
+// Every parser that reads text from a message's header block gets the same
+// input, both decoded from encoded words and as raw Latin-1.
 
 #include "message/AddressList.h"
 #include "message/DateParsing.h"

@@ -1,0 +1,202 @@
+// How fast the message model reads real mail: each message is built, its
+// Subject, From and Date read, its MIME structure built and every text part
+// decoded to a QString. With GMime installed the same work is timed with
+// GMime over the same in-memory messages, as the yardstick.
+//
+//   mime_parse [-r runs] <file or directory>...
+// Directories are searched recursively for *.txt and *.eml files.
+
+#include "message/DateParsing.h"
+#include "message/Message.h"
+#include "message/MessageStructure.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <limits>
+
+#ifdef QUILLOMAR_HAVE_GMIME
+// GLib names struct members "signals", which Qt defines as a keyword.
+#    pragma push_macro("signals")
+#    undef signals
+#    include <gmime/gmime.h>
+#    pragma pop_macro("signals")
+#endif
+
+namespace {
+
+QList<QByteArray> loadMessages(const QStringList &arguments)
+{
+    QList<QByteArray> messages;
+    auto load = [&messages](const QString &path) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            messages.append(file.readAll());
+        else
+            std::fprintf(stderr, "mime_parse: cannot read %s: %s\n", qPrintable(path),
+                         qPrintable(file.errorString()));
+    };
+    for (const QString &argument : arguments) {
+        if (!QFileInfo(argument).isDir()) {
+            load(argument);
+            continue;
+        }
+        QStringList paths;
+        QDirIterator it(argument, {QStringLiteral("*.txt"), QStringLiteral("*.eml")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            paths.append(it.next());
+        // A fixed order makes runs on the same corpus comparable.
+        paths.sort();
+        for (const QString &path : paths)
+            load(path);
+    }
+    return messages;
+}
+
+// The checksum keeps the optimiser from dropping work whose result is unused.
+qint64 parseWithMessage(const QList<QByteArray> &messages)
+{
+    qint64 checksum = 0;
+    for (const QByteArray &bytes : messages) {
+        Message message(bytes);
+        checksum += message.subject().size() + message.from().size();
+        checksum += qint64(parseDate(message.date()));
+        const MessageStructure *structure = message.buildStructure();
+        if (!structure)
+            continue;
+        const QByteArray text = message.workingText();
+        for (const MessagePart &part : structure->parts) {
+            if (partFamily(part.kind) == 0x100)
+                checksum += partText(text, part, false).size();
+        }
+    }
+    return checksum;
+}
+
+#ifdef QUILLOMAR_HAVE_GMIME
+void addGMimeText(GMimeObject *parent, GMimeObject *part, gpointer data)
+{
+    auto *checksum = static_cast<qint64 *>(data);
+    if (GMIME_IS_TEXT_PART(part)) {
+        char *text = g_mime_text_part_get_text(GMIME_TEXT_PART(part));
+        if (text) {
+            *checksum += qint64(qstrlen(text));
+            g_free(text);
+        }
+    } else if (GMIME_IS_MESSAGE_PART(part)) {
+        // Our structure walks into attached messages, so GMime has to too.
+        GMimeMessage *inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(part));
+        if (inner)
+            g_mime_message_foreach(inner, addGMimeText, data);
+    }
+}
+
+qint64 parseWithGMime(const QList<QByteArray> &messages)
+{
+    qint64 checksum = 0;
+    for (const QByteArray &bytes : messages) {
+        GMimeStream *stream
+                = g_mime_stream_mem_new_with_buffer(bytes.constData(), size_t(bytes.size()));
+        GMimeParser *parser = g_mime_parser_new_with_stream(stream);
+        g_object_unref(stream);
+        GMimeMessage *message = g_mime_parser_construct_message(parser, nullptr);
+        g_object_unref(parser);
+        if (!message)
+            continue;
+        if (const char *subject = g_mime_message_get_subject(message))
+            checksum += qint64(qstrlen(subject));
+        if (InternetAddressList *from = g_mime_message_get_from(message)) {
+            char *text = internet_address_list_to_string(from, nullptr, FALSE);
+            if (text) {
+                checksum += qint64(qstrlen(text));
+                g_free(text);
+            }
+        }
+        if (GDateTime *date = g_mime_message_get_date(message))
+            checksum += g_date_time_to_unix(date);
+        g_mime_message_foreach(message, addGMimeText, &checksum);
+        g_object_unref(message);
+    }
+    return checksum;
+}
+#endif
+
+struct Timing
+{
+    double seconds = std::numeric_limits<double>::max();
+    qint64 checksum = 0;
+};
+
+Timing bestOf(int runs, const std::function<qint64()> &work)
+{
+    Timing best;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        const qint64 checksum = work();
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        if (seconds < best.seconds)
+            best = {seconds, checksum};
+    }
+    return best;
+}
+
+void report(const char *name, const Timing &timing, qsizetype count, qint64 bytes)
+{
+    std::printf("%-10s %9.0f messages/s %8.1f MB/s  (best %.3f s, checksum %lld)\n", name,
+                double(count) / timing.seconds, double(bytes) / 1e6 / timing.seconds,
+                timing.seconds, static_cast<long long>(timing.checksum));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList arguments = app.arguments().mid(1);
+    int runs = 5;
+    if (arguments.size() >= 2 && arguments.first() == QLatin1String("-r")) {
+        runs = std::max(1, arguments.at(1).toInt());
+        arguments = arguments.mid(2);
+    }
+    if (arguments.isEmpty()) {
+        std::fprintf(stderr, "usage: mime_parse [-r runs] <file or directory>...\n");
+        return 2;
+    }
+    const QList<QByteArray> messages = loadMessages(arguments);
+    if (messages.isEmpty()) {
+        std::fprintf(stderr, "mime_parse: no messages found\n");
+        return 1;
+    }
+    qint64 bytes = 0;
+    for (const QByteArray &message : messages)
+        bytes += message.size();
+    std::printf("%lld messages, %.1f MB, best of %d runs\n",
+                static_cast<long long>(messages.size()), double(bytes) / 1e6, runs);
+
+    const Timing ours = bestOf(runs, [&] { return parseWithMessage(messages); });
+    report("Quillomar", ours, messages.size(), bytes);
+
+#ifdef QUILLOMAR_HAVE_GMIME
+    g_mime_init();
+    const Timing gmime = bestOf(runs, [&] { return parseWithGMime(messages); });
+    report("GMime", gmime, messages.size(), bytes);
+    std::printf("ratio: Quillomar takes %.2fx the time GMime takes\n",
+                ours.seconds / gmime.seconds);
+    g_mime_shutdown();
+#else
+    std::printf("GMime not found at build time: no comparison\n");
+#endif
+    return 0;
+}
