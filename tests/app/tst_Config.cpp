@@ -1,8 +1,10 @@
 #include "app/Config.h"
 #include "app/ConfigDirectory.h"
 #include "app/SafeFile.h"
+#include "support/FailingFileOperations.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -14,31 +16,6 @@
 
 #include <cerrno>
 #include <csignal>
-
-namespace {
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeAll(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(data);
-}
-
-class FailingRename : public FileOperations
-{
-public:
-    int rename(const QByteArray &, const QByteArray &) override
-    {
-        errno = EIO;
-        return -1;
-    }
-};
-} // namespace
 
 class TestConfig : public QObject
 {
@@ -181,7 +158,7 @@ private slots:
             }
         }
         QVERIFY(saveConfig(true));
-        const QList<QByteArray> lines = readAll(m_path).split('\n');
+        const QList<QByteArray> lines = readFileBytes(m_path).split('\n');
         QCOMPARE(lines.size(), 216 + 2); // the keys, "end" and the empty piece after it
         for (int key = 0; key < Cfg::KeyCount; ++key)
             QVERIFY(lines.at(key).startsWith(
@@ -265,7 +242,7 @@ private slots:
         QFETCH(QByteArray, file);
         QFETCH(int, key);
         QFETCH(QVariant, expected);
-        writeAll(m_path, file);
+        QVERIFY(writeFileBytes(m_path, file));
         QVERIFY(loadConfig(false));
         QVERIFY(!isConfigDirty());
         const auto k = Cfg::Key(key);
@@ -285,9 +262,9 @@ private slots:
     void goodLoadRefreshesBackup()
     {
         const QByteArray content("FetchConcurrency=4\nend\n");
-        writeAll(m_path, content);
+        QVERIFY(writeFileBytes(m_path, content));
         QVERIFY(loadConfig(false));
-        QCOMPARE(readAll(backupPath()), content);
+        QCOMPARE(readFileBytes(backupPath()), content);
     }
 
     void damagedFileGivesWayToBackup_data()
@@ -301,21 +278,21 @@ private slots:
     void damagedFileGivesWayToBackup()
     {
         QFETCH(QByteArray, damaged);
-        writeAll(backupPath(), "FetchConcurrency=3\nTrimLogs=77\nend\n");
-        writeAll(m_path, damaged);
+        QVERIFY(writeFileBytes(backupPath(), "FetchConcurrency=3\nTrimLogs=77\nend\n"));
+        QVERIFY(writeFileBytes(m_path, damaged));
         MessageBoxRecorder boxes;
         QVERIFY(loadConfig(false));
         QVERIFY(boxes.requests().isEmpty());
         QCOMPARE(configInt(Cfg::FetchConcurrency), 3);
         QCOMPARE(configInt(Cfg::TrimLogs), 77);
         // The damaged file is not copied over the good backup.
-        QCOMPARE(readAll(backupPath()), QByteArray("FetchConcurrency=3\nTrimLogs=77\nend\n"));
+        QCOMPARE(readFileBytes(backupPath()), QByteArray("FetchConcurrency=3\nTrimLogs=77\nend\n"));
     }
 
     void valuesOfDamagedFileStayWhereBackupIsSilent()
     {
-        writeAll(backupPath(), "FetchConcurrency=3\nend\n");
-        writeAll(m_path, "QuotePrefix=#\nFetchConcurrency=9\n");
+        QVERIFY(writeFileBytes(backupPath(), "FetchConcurrency=3\nend\n"));
+        QVERIFY(writeFileBytes(m_path, "QuotePrefix=#\nFetchConcurrency=9\n"));
         QVERIFY(loadConfig(false));
         QCOMPARE(configInt(Cfg::FetchConcurrency), 3);
         QCOMPARE(configString(Cfg::QuotePrefix), QStringLiteral("#"));
@@ -323,7 +300,7 @@ private slots:
 
     void missingFileIsReadFromBackup()
     {
-        writeAll(backupPath(), "TrimLogs=12\nend\n");
+        QVERIFY(writeFileBytes(backupPath(), "TrimLogs=12\nend\n"));
         QVERIFY(loadConfig(false));
         QCOMPARE(configInt(Cfg::TrimLogs), 12);
     }
@@ -341,22 +318,22 @@ private slots:
     {
         setConfigInt(Cfg::TrimLogs, 1);
         QVERIFY(saveConfig(false));
-        QVERIFY(readAll(m_path).contains("TrimLogs=1\n"));
+        QVERIFY(readFileBytes(m_path).contains("TrimLogs=1\n"));
         setConfigInt(Cfg::TrimLogs, 2);
         QVERIFY(saveConfig(false));
         QVERIFY(isConfigDirty());
-        QVERIFY(readAll(m_path).contains("TrimLogs=1\n"));
+        QVERIFY(readFileBytes(m_path).contains("TrimLogs=1\n"));
         QVERIFY(saveConfig(true));
         QVERIFY(!isConfigDirty());
-        QVERIFY(readAll(m_path).contains("TrimLogs=2\n"));
+        QVERIFY(readFileBytes(m_path).contains("TrimLogs=2\n"));
     }
 
     void failedSaveKeepsOldFileAndStaysDirty()
     {
         setConfigInt(Cfg::TrimLogs, 5, true);
-        const QByteArray before = readAll(m_path);
+        const QByteArray before = readFileBytes(m_path);
         setConfigInt(Cfg::TrimLogs, 6);
-        FailingRename failing;
+        FailingFileOperations failing(FailingFileOperations::Rename, EIO);
         FileOperations::setCurrent(&failing);
         MessageBoxRecorder boxes;
         const bool saved = saveConfig(true);
@@ -364,10 +341,10 @@ private slots:
         QVERIFY(!saved);
         QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Unable to write configuration file")});
         QVERIFY(isConfigDirty());
-        QCOMPARE(readAll(m_path), before);
+        QCOMPARE(readFileBytes(m_path), before);
         QVERIFY(!QFile::exists(m_path + QLatin1Char('~')));
         QVERIFY(saveConfig(true));
-        QVERIFY(readAll(m_path).contains("TrimLogs=6\n"));
+        QVERIFY(readFileBytes(m_path).contains("TrimLogs=6\n"));
     }
 
     void killedWriterAlwaysLeavesLoadableConfig()
@@ -387,7 +364,7 @@ private slots:
             ::kill(pid_t(writer.processId()), SIGKILL);
             QVERIFY(writer.waitForFinished());
 
-            const QByteArray content = readAll(m_path);
+            const QByteArray content = readFileBytes(m_path);
             QVERIFY2(content.endsWith("end\n"), qPrintable(QStringLiteral("round %1").arg(round)));
             resetConfigDefaults();
             QVERIFY(loadConfig(false));

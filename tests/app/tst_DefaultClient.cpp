@@ -5,7 +5,9 @@
 #include "app/SafeFile.h"
 #include "widgets/MsgBox.h"
 
+#include "support/FailingFileOperations.h"
 #include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,22 +20,6 @@
 namespace {
 
 const QByteArray ourId("quillomar.desktop");
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
-
-void writeFixture(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(content), content.size());
-}
 
 // The value of key in the first group of a desktop entry, still escaped.
 QString entryValue(const QByteArray &entry, const QByteArray &key)
@@ -105,69 +91,6 @@ QStringList launcherArguments(const QString &exec)
     return arguments;
 }
 
-enum class Step { Open, Write, Sync, Rename };
-
-// Fails one step of the atomic save of the file whose name ends in target.
-class FailingOperations : public FileOperations
-{
-public:
-    FailingOperations(const QByteArray &target, Step step, int error)
-        : m_target(target), m_step(step), m_error(error)
-    { }
-
-    int open(const QByteArray &path, int flags, int mode) override
-    {
-        if (!path.endsWith(QByteArray(m_target + '~')))
-            return FileOperations::open(path, flags, mode);
-        if (m_step == Step::Open) {
-            errno = m_error;
-            return -1;
-        }
-        m_fd = FileOperations::open(path, flags, mode);
-        return m_fd;
-    }
-
-    qint64 write(int fd, const char *data, qint64 size) override
-    {
-        if (fd == m_fd && m_step == Step::Write) {
-            errno = m_error;
-            return -1;
-        }
-        return FileOperations::write(fd, data, size);
-    }
-
-    int fsync(int fd) override
-    {
-        if (fd == m_fd && m_step == Step::Sync) {
-            errno = m_error;
-            return -1;
-        }
-        return FileOperations::fsync(fd);
-    }
-
-    int close(int fd) override
-    {
-        if (fd == m_fd)
-            m_fd = -1;
-        return FileOperations::close(fd);
-    }
-
-    int rename(const QByteArray &from, const QByteArray &to) override
-    {
-        if (to.endsWith(m_target) && m_step == Step::Rename) {
-            errno = m_error;
-            return -1;
-        }
-        return FileOperations::rename(from, to);
-    }
-
-private:
-    QByteArray m_target;
-    Step m_step;
-    int m_error;
-    int m_fd = -1;
-};
-
 // Another application as the default for everything we handle, among
 // entries of other kinds that a registration must leave alone.
 const QByteArray otherClientList = "# Associations chosen in the desktop's settings\n"
@@ -187,8 +110,6 @@ const QByteArray otherClientList = "# Associations chosen in the desktop's setti
                                    "message/rfc822=oldmail.desktop;\n";
 
 } // namespace
-
-Q_DECLARE_METATYPE(Step)
 
 class TestDefaultClient : public QObject
 {
@@ -267,11 +188,11 @@ void TestDefaultClient::reinstallRegistersWithoutAsking()
     QVERIFY(isDefaultMailClient());
     QVERIFY(isDefaultNewsClient());
 
-    const QByteArray list = readAll(mimeAppsListPath());
+    const QByteArray list = readFileBytes(mimeAppsListPath());
     for (const QString &type : defaultMailMimeTypes() + defaultNewsMimeTypes())
         QCOMPARE(defaultApplication(list, type), QString::fromLatin1(ourId));
 
-    const QByteArray entry = readAll(desktopEntryPath());
+    const QByteArray entry = readFileBytes(desktopEntryPath());
     QVERIFY(entry.startsWith("[Desktop Entry]\n"));
     QCOMPARE(entryValue(entry, "Type"), QStringLiteral("Application"));
     QCOMPARE(entryValue(entry, "Name"), QStringLiteral("Quillomar"));
@@ -285,14 +206,14 @@ void TestDefaultClient::reinstallRegistersWithoutAsking()
 
     // A second registration changes nothing, byte for byte.
     QVERIFY(registerDefaultClient(true));
-    QCOMPARE(readAll(mimeAppsListPath()), list);
-    QCOMPARE(readAll(desktopEntryPath()), entry);
+    QCOMPARE(readFileBytes(mimeAppsListPath()), list);
+    QCOMPARE(readFileBytes(desktopEntryPath()), entry);
     QVERIFY(!QFile::exists(mimeAppsListPath() + QLatin1Char('~')));
 }
 
 void TestDefaultClient::registrationKeepsOtherApplications()
 {
-    writeFixture(mimeAppsListPath(), otherClientList);
+    QVERIFY(writeFileBytes(mimeAppsListPath(), otherClientList, MissingDirectories::Create));
     QVERIFY(!isDefaultMailClient());
     QVERIFY(!isDefaultNewsClient());
 
@@ -315,12 +236,12 @@ void TestDefaultClient::registrationKeepsOtherApplications()
                                 "# kept apart on purpose\n"
                                 "[Removed Associations]\n"
                                 "message/rfc822=oldmail.desktop;\n";
-    QCOMPARE(readAll(mimeAppsListPath()), expected);
+    QCOMPARE(readFileBytes(mimeAppsListPath()), expected);
     QVERIFY(isDefaultMailClient());
     QVERIFY(isDefaultNewsClient());
 
     QVERIFY(registerDefaultClient(true));
-    QCOMPARE(readAll(mimeAppsListPath()), expected);
+    QCOMPARE(readFileBytes(mimeAppsListPath()), expected);
 }
 
 void TestDefaultClient::execQuotesProgramPath_data()
@@ -472,7 +393,7 @@ void TestDefaultClient::defaultReadBack()
     QFETCH(bool, news);
 
     if (!list.isEmpty())
-        writeFixture(mimeAppsListPath(), list);
+        QVERIFY(writeFileBytes(mimeAppsListPath(), list, MissingDirectories::Create));
     QCOMPARE(isDefaultMailClient(), mail);
     QCOMPARE(isDefaultNewsClient(), news);
 }
@@ -530,7 +451,7 @@ void TestDefaultClient::startupOffer()
     const QByteArray before = "[Default Applications]\nx-scheme-handler/mailto="
             + (mailOurs ? ourId : QByteArray("othermail.desktop")) + ";\nx-scheme-handler/news="
             + (newsOurs ? ourId : QByteArray("othermail.desktop")) + ";\n";
-    writeFixture(mimeAppsListPath(), before);
+    QVERIFY(writeFileBytes(mimeAppsListPath(), before, MissingDirectories::Create));
     setConfigBool(Cfg::AskDefaultMailClient, askMail);
     setConfigBool(Cfg::AskDefaultNewsClient, askNews);
     m_acceptMail = acceptMail;
@@ -539,7 +460,7 @@ void TestDefaultClient::startupOffer()
     QVERIFY(registerDefaultClient(false));
     QCOMPARE(m_questions, questions);
 
-    const QByteArray after = readAll(mimeAppsListPath());
+    const QByteArray after = readFileBytes(mimeAppsListPath());
     if (!mailWritten && !newsWritten) {
         QCOMPARE(after, before);
         QVERIFY(!QFile::exists(desktopEntryPath()));
@@ -581,43 +502,47 @@ void TestDefaultClient::offerTexts()
 void TestDefaultClient::writeFailureKeepsOldList_data()
 {
     QTest::addColumn<QByteArray>("target");
-    QTest::addColumn<Step>("step");
+    QTest::addColumn<FailingFileOperations::Operation>("step");
     QTest::addColumn<int>("error");
     QTest::addColumn<bool>("allUsers");
 
     QTest::newRow("list: temporary file refused")
-            << QByteArray("mimeapps.list") << Step::Open << int(EACCES) << true;
+            << QByteArray("mimeapps.list") << FailingFileOperations::Open << int(EACCES) << true;
     QTest::newRow("list: disk full")
-            << QByteArray("mimeapps.list") << Step::Write << int(ENOSPC) << true;
+            << QByteArray("mimeapps.list") << FailingFileOperations::Write << int(ENOSPC) << true;
     QTest::newRow("list: sync fails")
-            << QByteArray("mimeapps.list") << Step::Sync << int(EIO) << true;
+            << QByteArray("mimeapps.list") << FailingFileOperations::Sync << int(EIO) << true;
     QTest::newRow("list: rename fails")
-            << QByteArray("mimeapps.list") << Step::Rename << int(EXDEV) << true;
+            << QByteArray("mimeapps.list") << FailingFileOperations::Rename << int(EXDEV) << true;
     QTest::newRow("list: accepted offer, rename fails")
-            << QByteArray("mimeapps.list") << Step::Rename << int(EIO) << false;
+            << QByteArray("mimeapps.list") << FailingFileOperations::Rename << int(EIO) << false;
     QTest::newRow("desktop entry: disk full")
-            << QByteArray("quillomar.desktop") << Step::Write << int(ENOSPC) << true;
+            << QByteArray("quillomar.desktop") << FailingFileOperations::Write << int(ENOSPC)
+            << true;
     QTest::newRow("desktop entry: accepted offer, rename fails")
-            << QByteArray("quillomar.desktop") << Step::Rename << int(EROFS) << false;
+            << QByteArray("quillomar.desktop") << FailingFileOperations::Rename << int(EROFS)
+            << false;
 }
 
 void TestDefaultClient::writeFailureKeepsOldList()
 {
     QFETCH(QByteArray, target);
-    QFETCH(Step, step);
+    QFETCH(FailingFileOperations::Operation, step);
     QFETCH(int, error);
     QFETCH(bool, allUsers);
 
-    writeFixture(mimeAppsListPath(), otherClientList);
+    QVERIFY(writeFileBytes(mimeAppsListPath(), otherClientList, MissingDirectories::Create));
     m_acceptMail = true;
     m_acceptNews = true;
-    FailingOperations failing(target, step, error);
+    // Fails one step of the atomic save of target: its "~" file or its rename.
+    FailingFileOperations failing(step, error);
+    failing.setPathFilter(target);
     FileOperations::setCurrent(&failing);
 
     QVERIFY(!registerDefaultClient(allUsers));
     FileOperations::setCurrent(nullptr);
     QCOMPARE(lastRegistryResult, error);
-    QCOMPARE(readAll(mimeAppsListPath()), otherClientList);
+    QCOMPARE(readFileBytes(mimeAppsListPath()), otherClientList);
     QVERIFY(!QFile::exists(mimeAppsListPath() + QLatin1Char('~')));
     QVERIFY(!QFile::exists(desktopEntryPath() + QLatin1Char('~')));
     if (target == "quillomar.desktop")
@@ -630,7 +555,7 @@ void TestDefaultClient::writeFailureKeepsOldList()
 void TestDefaultClient::symlinkedListStaysLinked()
 {
     const QString realList = TestEnvironment::base() + QStringLiteral("/dotfiles/mimeapps.list");
-    writeFixture(realList, otherClientList);
+    QVERIFY(writeFileBytes(realList, otherClientList, MissingDirectories::Create));
     QDir().mkpath(QFileInfo(mimeAppsListPath()).absolutePath());
     QVERIFY(QFile::link(realList, mimeAppsListPath()));
 
@@ -638,7 +563,7 @@ void TestDefaultClient::symlinkedListStaysLinked()
     QVERIFY(QFileInfo(mimeAppsListPath()).isSymLink());
     QVERIFY(isDefaultMailClient());
     QVERIFY(isDefaultNewsClient());
-    const QByteArray updated = readAll(realList);
+    const QByteArray updated = readFileBytes(realList);
     QCOMPARE(defaultApplication(updated, QStringLiteral("x-scheme-handler/mailto")),
              QString::fromLatin1(ourId));
     QVERIFY(updated.contains("application/pdf=evince.desktop;\n"));

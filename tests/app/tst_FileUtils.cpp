@@ -3,7 +3,9 @@
 #include "app/SafeFile.h"
 #include "widgets/MsgBox.h"
 
+#include "support/FailingFileOperations.h"
 #include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -14,59 +16,6 @@
 #include <QTest>
 
 #include <cerrno>
-
-namespace {
-// Fails the chosen system call with the chosen error; the rest are real.
-class FailingOperations : public FileOperations
-{
-public:
-    enum Step { Write, Sync, Rename };
-    FailingOperations(Step step, int error) : m_step(step), m_error(error) { }
-
-    qint64 write(int fd, const char *data, qint64 size) override
-    {
-        if (m_step == Write)
-            return fail();
-        return FileOperations::write(fd, data, size);
-    }
-    int fsync(int fd) override
-    {
-        if (m_step == Sync)
-            return fail();
-        return FileOperations::fsync(fd);
-    }
-    int rename(const QByteArray &from, const QByteArray &to) override
-    {
-        if (m_step == Rename)
-            return fail();
-        return FileOperations::rename(from, to);
-    }
-
-private:
-    int fail()
-    {
-        errno = m_error;
-        return -1;
-    }
-    Step m_step;
-    int m_error;
-};
-
-QByteArray contentOf(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool putFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
-}
-} // namespace
-
-Q_DECLARE_METATYPE(FailingOperations::Step)
 
 class TestFileUtils : public QObject
 {
@@ -133,42 +82,42 @@ void TestFileUtils::cleanup()
 
 void TestFileUtils::replaceFileReplacesTarget()
 {
-    QVERIFY(putFile(path(QStringLiteral("store~")), "new"));
-    QVERIFY(putFile(path(QStringLiteral("store")), "old"));
+    QVERIFY(writeFileBytes(path(QStringLiteral("store~")), "new", MissingDirectories::Create));
+    QVERIFY(writeFileBytes(path(QStringLiteral("store")), "old", MissingDirectories::Create));
     QVERIFY(replaceFile(path(QStringLiteral("store~")), path(QStringLiteral("store"))));
-    QCOMPARE(contentOf(path(QStringLiteral("store"))), QByteArray("new"));
+    QCOMPARE(readFileBytes(path(QStringLiteral("store"))), QByteArray("new"));
     QVERIFY(!QFile::exists(path(QStringLiteral("store~"))));
 
     // Onto a missing target it is a plain rename.
-    QVERIFY(putFile(path(QStringLiteral("fresh~")), "first"));
+    QVERIFY(writeFileBytes(path(QStringLiteral("fresh~")), "first", MissingDirectories::Create));
     QVERIFY(replaceFile(path(QStringLiteral("fresh~")), path(QStringLiteral("fresh"))));
-    QCOMPARE(contentOf(path(QStringLiteral("fresh"))), QByteArray("first"));
+    QCOMPARE(readFileBytes(path(QStringLiteral("fresh"))), QByteArray("first"));
 
     // A missing source replaces nothing.
     QVERIFY(!replaceFile(path(QStringLiteral("nothing~")), path(QStringLiteral("store"))));
-    QCOMPARE(contentOf(path(QStringLiteral("store"))), QByteArray("new"));
+    QCOMPARE(readFileBytes(path(QStringLiteral("store"))), QByteArray("new"));
 }
 
 void TestFileUtils::replaceFileFailureKeepsBoth_data()
 {
-    QTest::addColumn<FailingOperations::Step>("step");
+    QTest::addColumn<FailingFileOperations::Operation>("step");
     QTest::addColumn<int>("error");
-    QTest::newRow("sync fails") << FailingOperations::Sync << EIO;
-    QTest::newRow("rename fails") << FailingOperations::Rename << EBUSY;
+    QTest::newRow("sync fails") << FailingFileOperations::Sync << EIO;
+    QTest::newRow("rename fails") << FailingFileOperations::Rename << EBUSY;
 }
 
 void TestFileUtils::replaceFileFailureKeepsBoth()
 {
-    QFETCH(FailingOperations::Step, step);
+    QFETCH(FailingFileOperations::Operation, step);
     QFETCH(int, error);
-    QVERIFY(putFile(path(QStringLiteral("store~")), "new"));
-    QVERIFY(putFile(path(QStringLiteral("store")), "old"));
-    FailingOperations failing(step, error);
+    QVERIFY(writeFileBytes(path(QStringLiteral("store~")), "new", MissingDirectories::Create));
+    QVERIFY(writeFileBytes(path(QStringLiteral("store")), "old", MissingDirectories::Create));
+    FailingFileOperations failing(step, error);
     FileOperations::setCurrent(&failing);
     QVERIFY(!replaceFile(path(QStringLiteral("store~")), path(QStringLiteral("store"))));
     FileOperations::setCurrent(nullptr);
-    QCOMPARE(contentOf(path(QStringLiteral("store"))), QByteArray("old"));
-    QCOMPARE(contentOf(path(QStringLiteral("store~"))), QByteArray("new"));
+    QCOMPARE(readFileBytes(path(QStringLiteral("store"))), QByteArray("old"));
+    QCOMPARE(readFileBytes(path(QStringLiteral("store~"))), QByteArray("new"));
 }
 
 void TestFileUtils::copyFile_data()
@@ -192,13 +141,13 @@ void TestFileUtils::copyFile()
     QFETCH(bool, move);
     const QString source = path(QStringLiteral("Config"));
     const QString target = path(QStringLiteral("Config.backup"));
-    QVERIFY(putFile(source, content));
+    QVERIFY(writeFileBytes(source, content, MissingDirectories::Create));
     if (targetExists)
-        QVERIFY(putFile(target, "an older and longer backup"));
+        QVERIFY(writeFileBytes(target, "an older and longer backup", MissingDirectories::Create));
 
     QVERIFY(::copyFile(source, target, move));
     QVERIFY(QFile::exists(target));
-    QCOMPARE(contentOf(target), content);
+    QCOMPARE(readFileBytes(target), content);
     QCOMPARE(QFile::exists(source), !move);
 }
 
@@ -206,47 +155,36 @@ void TestFileUtils::moveAcrossFileSystemsCopiesAndDeletes()
 {
     const QString source = path(QStringLiteral("batch"));
     const QString target = path(QStringLiteral("done/batch"));
-    QVERIFY(putFile(source, "batch lines"));
+    QVERIFY(writeFileBytes(source, "batch lines", MissingDirectories::Create));
     QVERIFY(QDir().mkpath(path(QStringLiteral("done"))));
 
     // rename(2) refuses across file systems; the move copies instead. The
     // copy itself goes through one rename of its "~" file, so only the first
     // rename is refused.
-    class CrossDevice : public FileOperations
-    {
-    public:
-        int rename(const QByteArray &from, const QByteArray &to) override
-        {
-            if (++calls == 1) {
-                errno = EXDEV;
-                return -1;
-            }
-            return FileOperations::rename(from, to);
-        }
-        int calls = 0;
-    } crossDevice;
+    FailingFileOperations crossDevice(FailingFileOperations::Rename, EXDEV);
+    crossDevice.setFailureLimit(1);
     FileOperations::setCurrent(&crossDevice);
     QVERIFY(::copyFile(source, target, true));
     FileOperations::setCurrent(nullptr);
-    QCOMPARE(contentOf(target), QByteArray("batch lines"));
+    QCOMPARE(readFileBytes(target), QByteArray("batch lines"));
     QVERIFY(!QFile::exists(source));
-    QCOMPARE(crossDevice.calls, 2);
+    QCOMPARE(crossDevice.calls(), 2);
 }
 
 void TestFileUtils::failedCopyLeavesTargetWhole()
 {
     const QString source = path(QStringLiteral("Accounts"));
     const QString target = path(QStringLiteral("Accounts.backup"));
-    QVERIFY(putFile(source, "new accounts"));
-    QVERIFY(putFile(target, "last good backup"));
+    QVERIFY(writeFileBytes(source, "new accounts", MissingDirectories::Create));
+    QVERIFY(writeFileBytes(target, "last good backup", MissingDirectories::Create));
 
-    FailingOperations fullDisk(FailingOperations::Write, ENOSPC);
+    FailingFileOperations fullDisk(FailingFileOperations::Write, ENOSPC);
     FileOperations::setCurrent(&fullDisk);
     QVERIFY(!::copyFile(source, target, false));
     FileOperations::setCurrent(nullptr);
 
     QVERIFY(!::copyFile(path(QStringLiteral("missing")), target, false));
-    QCOMPARE(contentOf(target), QByteArray("last good backup"));
+    QCOMPARE(readFileBytes(target), QByteArray("last good backup"));
     QVERIFY(!QFile::exists(target + QLatin1Char('~')));
 }
 
@@ -256,7 +194,8 @@ void TestFileUtils::readTextFileOrWarn()
     QVERIFY(m_boxes.isEmpty());
 
     const QString text = QStringLiteral("line 1\r\nzwölf\n");
-    QVERIFY(putFile(path(QStringLiteral("text")), text.toUtf8()));
+    QVERIFY(writeFileBytes(path(QStringLiteral("text")), text.toUtf8(),
+                           MissingDirectories::Create));
     QCOMPARE(::readTextFileOrWarn(path(QStringLiteral("text")), nullptr), text);
     QVERIFY(m_boxes.isEmpty());
 
@@ -273,14 +212,14 @@ void TestFileUtils::writeTextFileOrWarnFailureWarns()
 {
     const QString file = path(QStringLiteral("contacts"));
     QVERIFY(writeTextFileOrWarn(file, QStringLiteral("old\r\n"), nullptr));
-    QCOMPARE(contentOf(file), QByteArray("old\r\n"));
+    QCOMPARE(readFileBytes(file), QByteArray("old\r\n"));
     QVERIFY(m_boxes.isEmpty());
 
-    FailingOperations fullDisk(FailingOperations::Write, ENOSPC);
+    FailingFileOperations fullDisk(FailingFileOperations::Write, ENOSPC);
     FileOperations::setCurrent(&fullDisk);
     QVERIFY(!writeTextFileOrWarn(file, QStringLiteral("new"), nullptr));
     FileOperations::setCurrent(nullptr);
-    QCOMPARE(contentOf(file), QByteArray("old\r\n"));
+    QCOMPARE(readFileBytes(file), QByteArray("old\r\n"));
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes.first().text, QStringLiteral("Unable to write file '%1'").arg(file));
 }
@@ -315,7 +254,7 @@ void TestFileUtils::uniqueFileName()
     QFETCH(QString, name);
     QFETCH(QString, expected);
     for (const QString &file : std::as_const(existing))
-        QVERIFY(putFile(path(file), "x"));
+        QVERIFY(writeFileBytes(path(file), "x", MissingDirectories::Create));
     QCOMPARE(::uniqueFileName(path(name)), path(expected));
 }
 
@@ -339,9 +278,9 @@ void TestFileUtils::sortFileLines()
     QFETCH(QByteArray, content);
     QFETCH(QByteArray, sorted);
     const QString file = path(QStringLiteral("groups"));
-    QVERIFY(putFile(file, content));
+    QVERIFY(writeFileBytes(file, content, MissingDirectories::Create));
     QVERIFY(::sortFileLines(file));
-    QCOMPARE(contentOf(file), sorted);
+    QCOMPARE(readFileBytes(file), sorted);
     QVERIFY(!QFile::exists(file + QLatin1Char('~')));
     QVERIFY(::sortFileLines(path(QStringLiteral("missing"))));
     QVERIFY(!QFile::exists(path(QStringLiteral("missing"))));
@@ -350,9 +289,10 @@ void TestFileUtils::sortFileLines()
 void TestFileUtils::removeDirectoryTree()
 {
     const QString root = path(QStringLiteral("folder"));
-    QVERIFY(putFile(root + QStringLiteral("/a.bin"), "a"));
-    QVERIFY(putFile(root + QStringLiteral("/sub/b.idx"), "b"));
-    QVERIFY(putFile(root + QStringLiteral("/sub/deeper/c"), "c"));
+    QVERIFY(writeFileBytes(root + QStringLiteral("/a.bin"), "a", MissingDirectories::Create));
+    QVERIFY(writeFileBytes(root + QStringLiteral("/sub/b.idx"), "b", MissingDirectories::Create));
+    QVERIFY(writeFileBytes(root + QStringLiteral("/sub/deeper/c"), "c",
+                           MissingDirectories::Create));
     QVERIFY(QDir().mkpath(root + QStringLiteral("/empty")));
     QVERIFY(::removeDirectoryTree(root));
     QVERIFY(!QFileInfo::exists(root));
@@ -362,8 +302,8 @@ void TestFileUtils::removeDirectoryTree()
 void TestFileUtils::removeDirectoryTreeStopsAtHiddenFile()
 {
     const QString root = path(QStringLiteral("folder"));
-    QVERIFY(putFile(root + QStringLiteral("/.hidden"), "h"));
-    QVERIFY(putFile(root + QStringLiteral("/plain"), "p"));
+    QVERIFY(writeFileBytes(root + QStringLiteral("/.hidden"), "h", MissingDirectories::Create));
+    QVERIFY(writeFileBytes(root + QStringLiteral("/plain"), "p", MissingDirectories::Create));
     QVERIFY(!::removeDirectoryTree(root));
     QVERIFY(QFile::exists(root + QStringLiteral("/.hidden")));
 }
@@ -371,16 +311,17 @@ void TestFileUtils::removeDirectoryTreeStopsAtHiddenFile()
 void TestFileUtils::removeDirectoryTreeNeverFollowsLinks()
 {
     const QString outside = path(QStringLiteral("outside"));
-    QVERIFY(putFile(outside + QStringLiteral("/precious"), "keep"));
+    QVERIFY(writeFileBytes(outside + QStringLiteral("/precious"), "keep",
+                           MissingDirectories::Create));
     const QString root = path(QStringLiteral("folder"));
-    QVERIFY(putFile(root + QStringLiteral("/file"), "f"));
+    QVERIFY(writeFileBytes(root + QStringLiteral("/file"), "f", MissingDirectories::Create));
     QVERIFY(QFile::link(outside, root + QStringLiteral("/linkToDir")));
     QVERIFY(QFile::link(outside + QStringLiteral("/precious"),
                         root + QStringLiteral("/linkToFile")));
 
     QVERIFY(::removeDirectoryTree(root));
     QVERIFY(!QFileInfo::exists(root));
-    QCOMPARE(contentOf(outside + QStringLiteral("/precious")), QByteArray("keep"));
+    QCOMPARE(readFileBytes(outside + QStringLiteral("/precious")), QByteArray("keep"));
 }
 
 void TestFileUtils::defaultDirectory()
@@ -457,7 +398,7 @@ void TestFileUtils::askSaveFileName()
     QFETCH(QStringList, startPaths);
 
     for (const QString &file : std::as_const(existing))
-        QVERIFY(putFile(path(file), "x"));
+        QVERIFY(writeFileBytes(path(file), "x", MissingDirectories::Create));
     for (int answer : std::as_const(answers))
         m_answers.append(MessageBoxAnswer{answer, false});
 
@@ -503,7 +444,7 @@ void TestFileUtils::askSaveFileName()
 
 void TestFileUtils::dontAskAgainLastsForLaterSaves()
 {
-    QVERIFY(putFile(path(QStringLiteral("letter.eml")), "x"));
+    QVERIFY(writeFileBytes(path(QStringLiteral("letter.eml")), "x", MissingDirectories::Create));
     setConfigInt(Cfg::DisabledConfirmations, 0x1);
     setSaveFileDialog(
             [&](QWidget *, const QString &, const QString &, const QString &, QString *selected) {

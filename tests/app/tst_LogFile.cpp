@@ -3,8 +3,10 @@
 #include "app/LogFile.h"
 #include "app/SafeFile.h"
 
+#include "support/FailingFileOperations.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,35 +20,13 @@
 #include <sys/stat.h>
 
 namespace {
-class FailingRename : public FileOperations
-{
-public:
-    int rename(const QByteArray &, const QByteArray &) override
-    {
-        errno = EBUSY;
-        return -1;
-    }
-};
-
-QByteArray contentOf(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool putFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
-}
-
 // The logged texts of a log file, with their time stamps checked and cut.
 QStringList loggedTexts(const QString &path)
 {
     static const QRegularExpression stamp(
             QStringLiteral("^[A-Z][a-z]{2} [0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-5][0-9] "));
     QStringList texts;
-    const QList<QByteArray> lines = contentOf(path).split('\n');
+    const QList<QByteArray> lines = readFileBytes(path).split('\n');
     for (int i = 0; i < lines.size(); ++i) {
         const QString line = QString::fromUtf8(lines.at(i));
         if (i == lines.size() - 1) {
@@ -176,7 +156,7 @@ void TestLogFile::writesStampedLinesToPrivateFile()
     QCOMPARE(loggedTexts(logPath()),
              QStringList({QStringLiteral("first"), QStringLiteral("two  lines"),
                           QStringLiteral("Grüße")}));
-    QVERIFY(!contentOf(logPath()).contains('\r'));
+    QVERIFY(!readFileBytes(logPath()).contains('\r'));
     QCOMPARE(modeOf(logPath()), 0600);
 }
 
@@ -184,7 +164,7 @@ void TestLogFile::appendsToExistingFile()
 {
     // The second row is a line cut short by a crash: the next line must not
     // be glued to it.
-    QVERIFY(putFile(logPath(), "Jan 01 00:00:00 old\nJan 01 00:00:01 torn"));
+    QVERIFY(writeFileBytes(logPath(), "Jan 01 00:00:00 old\nJan 01 00:00:01 torn"));
     {
         LogFile log(logPath(), 0);
         log.write(QStringLiteral("new"));
@@ -231,20 +211,20 @@ void TestLogFile::rotatesPastLimit()
 {
     const QString older = LogFile::olderGenerationPath(logPath());
     QCOMPARE(older, logPath() + QStringLiteral(".old"));
-    QVERIFY(putFile(older, "Jan 01 00:00:00 ancient\n"));
+    QVERIFY(writeFileBytes(older, "Jan 01 00:00:00 ancient\n"));
 
     LogFile log(logPath(), 1024);
     // Lines of 117 bytes: the ninth takes the file to 1053 bytes.
     for (int n = 1; n <= 8; ++n)
         log.write(paddedText(n));
-    QCOMPARE(contentOf(older), QByteArray("Jan 01 00:00:00 ancient\n"));
+    QCOMPARE(readFileBytes(older), QByteArray("Jan 01 00:00:00 ancient\n"));
     log.write(paddedText(9));
 
     QStringList expectedOld;
     for (int n = 1; n <= 9; ++n)
         expectedOld.append(paddedText(n));
     QCOMPARE(loggedTexts(older), expectedOld);
-    QCOMPARE(contentOf(older).size(), 9 * 117);
+    QCOMPARE(readFileBytes(older).size(), 9 * 117);
     QVERIFY(log.isOpen());
 
     log.write(paddedText(10));
@@ -266,8 +246,8 @@ void TestLogFile::limitZeroNeverRotates()
 void TestLogFile::failedRotationKeepsBothFiles()
 {
     const QString older = LogFile::olderGenerationPath(logPath());
-    QVERIFY(putFile(older, "Jan 01 00:00:00 ancient\n"));
-    FailingRename failing;
+    QVERIFY(writeFileBytes(older, "Jan 01 00:00:00 ancient\n"));
+    FailingFileOperations failing(FailingFileOperations::Rename, EBUSY);
     FileOperations::setCurrent(&failing);
 
     LogFile log(logPath(), 200);
@@ -277,7 +257,7 @@ void TestLogFile::failedRotationKeepsBothFiles()
     FileOperations::setCurrent(nullptr);
 
     // The older generation survives, and writing went on in the full file.
-    QCOMPARE(contentOf(older), QByteArray("Jan 01 00:00:00 ancient\n"));
+    QCOMPARE(readFileBytes(older), QByteArray("Jan 01 00:00:00 ancient\n"));
     QCOMPARE(loggedTexts(logPath()), QStringList({paddedText(1), paddedText(2), paddedText(3)}));
 }
 

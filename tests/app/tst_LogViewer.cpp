@@ -6,6 +6,7 @@
 
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,12 +18,6 @@
 #include <QTest>
 
 namespace {
-bool putFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
-}
-
 QByteArray numberedLines(const char *prefix, int count)
 {
     QByteArray data;
@@ -93,8 +88,8 @@ void TestLogViewer::cleanup()
 
 void TestLogViewer::showsOlderGenerationFirstScrolledToEnd()
 {
-    QVERIFY(putFile(LogFile::olderGenerationPath(logPath()), numberedLines("old ", 150)));
-    QVERIFY(putFile(logPath(), numberedLines("new ", 150)));
+    QVERIFY(writeFileBytes(LogFile::olderGenerationPath(logPath()), numberedLines("old ", 150)));
+    QVERIFY(writeFileBytes(logPath(), numberedLines("new ", 150)));
 
     LogViewer viewer(logPath());
     QCOMPARE(viewer.view()->toPlainText() + QLatin1Char('\n'),
@@ -110,14 +105,14 @@ void TestLogViewer::missingFilesShowEmpty()
 {
     LogViewer viewer(logPath());
     QCOMPARE(viewer.view()->toPlainText(), QString());
-    QVERIFY(putFile(logPath(), "only current\n"));
+    QVERIFY(writeFileBytes(logPath(), "only current\n"));
     LogViewer current(logPath());
     QCOMPARE(current.view()->toPlainText(), QStringLiteral("only current"));
 }
 
 void TestLogViewer::appendAddsLineAtEnd()
 {
-    QVERIFY(putFile(logPath(), "a\nb\n"));
+    QVERIFY(writeFileBytes(logPath(), "a\nb\n"));
     LogViewer viewer(logPath());
     viewer.append(QStringLiteral("c"));
     QCOMPARE(viewer.view()->toPlainText(), QStringLiteral("a\nb\nc"));
@@ -175,7 +170,8 @@ void TestLogViewer::closingEmitsOnce()
 
 void TestLogViewer::globalLogWindowReceivesNewLines()
 {
-    QVERIFY(putFile(LogFile::olderGenerationPath(globalLogPath()), "Jan 01 00:00:00 older\n"));
+    QVERIFY(writeFileBytes(LogFile::olderGenerationPath(globalLogPath()),
+                           "Jan 01 00:00:00 older\n"));
     writeGlobalLog(QStringLiteral("before"));
     QVERIFY(globalLog);
 

@@ -1,7 +1,9 @@
 #include "app/Registry.h"
 #include "app/SafeFile.h"
 
+#include "support/FailingFileOperations.h"
 #include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
 
 #include <QApplication>
 #include <QFile>
@@ -11,17 +13,6 @@
 
 namespace {
 const QString TovrelKey = QStringLiteral("Software\\drovantel\\Tovrel");
-
-// Fails every write with ENOSPC, as a full disk would.
-class FullDisk : public FileOperations
-{
-public:
-    qint64 write(int, const char *, qint64) override
-    {
-        errno = ENOSPC;
-        return -1;
-    }
-};
 } // namespace
 
 class TestRegistry : public QObject
@@ -235,12 +226,10 @@ void TestRegistry::failedWriteKeepsOldRegistry()
                                 QStringLiteral("x"), QStringLiteral("y")));
     QVERIFY(writeRegistryString(RegistryRoot::LocalMachine, TovrelKey, QStringLiteral("ConfigDir"),
                                 QStringLiteral("/old")));
-    const QByteArray before = [] {
-        QFile f(registryFilePath());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }();
+    const QByteArray before = readFileBytes(registryFilePath());
 
-    FullDisk fullDisk;
+    // Every write fails, as on a full disk.
+    FailingFileOperations fullDisk(FailingFileOperations::Write, ENOSPC);
     FileOperations::setCurrent(&fullDisk);
     QVERIFY(!writeRegistryString(RegistryRoot::LocalMachine, TovrelKey, QStringLiteral("ConfigDir"),
                                  QStringLiteral("/new")));

@@ -2,7 +2,9 @@
 #include "app/SafeFile.h"
 #include "app/SystemUtils.h"
 
+#include "support/FailingFileOperations.h"
 #include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,38 +17,6 @@
 #include <cerrno>
 
 namespace {
-class FullDisk : public FileOperations
-{
-public:
-    qint64 write(int, const char *, qint64) override
-    {
-        errno = ENOSPC;
-        return -1;
-    }
-};
-
-class FailingRename : public FileOperations
-{
-public:
-    int rename(const QByteArray &, const QByteArray &) override
-    {
-        errno = EBUSY;
-        return -1;
-    }
-};
-
-QByteArray contentOf(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool putFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
-}
-
 const QString TovrelKey = QStringLiteral("Software\\drovantel\\Tovrel");
 } // namespace
 
@@ -231,13 +201,13 @@ void TestSystemUtils::textKeepsLineEndsAndReadsByteOrderMark()
     const QString path = m_dir.filePath(QStringLiteral("text"));
     const QString text = QStringLiteral("Grüße\r\nzweite Zeile\nω\r");
     QVERIFY(writeTextFile(path, text));
-    QCOMPARE(contentOf(path), text.toUtf8());
+    QCOMPARE(readFileBytes(path), text.toUtf8());
     QCOMPARE(readTextFile(path), text);
 
     // A byte-order mark names the encoding of a file written elsewhere.
     QByteArray utf16("\xff\xfe", 2);
     utf16 += QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
-    QVERIFY(putFile(path, utf16));
+    QVERIFY(writeFileBytes(path, utf16));
     QCOMPARE(readTextFile(path), text);
 }
 
@@ -251,15 +221,15 @@ void TestSystemUtils::readMissingGivesEmpty()
 void TestSystemUtils::failedWriteKeepsOldContent()
 {
     const QString path = m_dir.filePath(QStringLiteral("full"));
-    QVERIFY(putFile(path, "old content"));
+    QVERIFY(writeFileBytes(path, "old content"));
 
-    FullDisk fullDisk;
+    FailingFileOperations fullDisk(FailingFileOperations::Write, ENOSPC);
     FileOperations::setCurrent(&fullDisk);
     QVERIFY(!writeBinaryFile(path, QByteArray("new content")));
     QVERIFY(!writeTextFile(path, QStringLiteral("new content")));
     FileOperations::setCurrent(nullptr);
 
-    QCOMPARE(contentOf(path), QByteArray("old content"));
+    QCOMPARE(readFileBytes(path), QByteArray("old content"));
     QVERIFY(!QFile::exists(path + QLatin1Char('~')));
 }
 
@@ -267,28 +237,28 @@ void TestSystemUtils::renameReplacesTarget()
 {
     const QString source = m_dir.filePath(QStringLiteral("source"));
     const QString target = m_dir.filePath(QStringLiteral("target"));
-    QVERIFY(putFile(source, "new"));
-    QVERIFY(putFile(target, "old"));
+    QVERIFY(writeFileBytes(source, "new"));
+    QVERIFY(writeFileBytes(target, "old"));
     QVERIFY(renameFileReplacing(source, target));
-    QCOMPARE(contentOf(target), QByteArray("new"));
+    QCOMPARE(readFileBytes(target), QByteArray("new"));
     QVERIFY(!QFile::exists(source));
 
     QVERIFY(!renameFileReplacing(source, target));
-    QCOMPARE(contentOf(target), QByteArray("new"));
+    QCOMPARE(readFileBytes(target), QByteArray("new"));
 }
 
 void TestSystemUtils::failedRenameLeavesBothFiles()
 {
     const QString source = m_dir.filePath(QStringLiteral("busySource"));
     const QString target = m_dir.filePath(QStringLiteral("busyTarget"));
-    QVERIFY(putFile(source, "new"));
-    QVERIFY(putFile(target, "old"));
-    FailingRename failing;
+    QVERIFY(writeFileBytes(source, "new"));
+    QVERIFY(writeFileBytes(target, "old"));
+    FailingFileOperations failing(FailingFileOperations::Rename, EBUSY);
     FileOperations::setCurrent(&failing);
     QVERIFY(!renameFileReplacing(source, target));
     FileOperations::setCurrent(nullptr);
-    QCOMPARE(contentOf(source), QByteArray("new"));
-    QCOMPARE(contentOf(target), QByteArray("old"));
+    QCOMPARE(readFileBytes(source), QByteArray("new"));
+    QCOMPARE(readFileBytes(target), QByteArray("old"));
 }
 
 void TestSystemUtils::installDirectoryPath_data()

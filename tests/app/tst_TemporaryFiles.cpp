@@ -3,6 +3,7 @@
 
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -21,12 +22,6 @@ int modeOf(const QString &path)
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return -1;
     return int(st.st_mode & 07777);
-}
-
-bool putFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
 }
 
 // Keeps an environment variable changed for one test.
@@ -167,7 +162,7 @@ void TestTemporaryFiles::skipsNamesTakenByOthers()
     for (int attempt = 0; attempt < 5; ++attempt) {
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         const QString stem = m_dir->path() + QStringLiteral("/tovrel.") + QString::number(now);
-        QVERIFY(putFile(stem + QStringLiteral(".0"), "not ours"));
+        QVERIFY(writeFileBytes(stem + QStringLiteral(".0"), "not ours"));
         QVERIFY(QFile::link(elsewhere, stem + QStringLiteral(".1")));
         const QString path = newTemporaryFilePath(QStringLiteral("x"));
         if (QDateTime::currentSecsSinceEpoch() != now)
@@ -186,7 +181,7 @@ void TestTemporaryFiles::longNameKeepsItsEnd()
     const QString path = newTemporaryFilePath(name);
     QCOMPARE(QFileInfo(path).fileName(), name.right(128));
     QVERIFY(QFileInfo(path).fileName().endsWith(QStringLiteral(".pdf")));
-    QVERIFY(putFile(path, "data"));
+    QVERIFY(writeFileBytes(path, "data"));
 
     const QString exact = QString(128, QLatin1Char('e'));
     QCOMPARE(QFileInfo(newTemporaryFilePath(exact)).fileName(), exact);
@@ -256,13 +251,13 @@ void TestTemporaryFiles::removeAtQuit()
 {
     setConfigString(Cfg::TempDir, m_dir->path());
     const QString dragged = newTemporaryFilePath(QStringLiteral("dragged.eml"));
-    QVERIFY(putFile(dragged, "message"));
+    QVERIFY(writeFileBytes(dragged, "message"));
     registerTemporaryFile(dragged);
 
     // A directory whose file was never registered (still in another
     // program's hands) stays with its file.
     const QString kept = newTemporaryFilePath(QStringLiteral("kept.txt"));
-    QVERIFY(putFile(kept, "kept"));
+    QVERIFY(writeFileBytes(kept, "kept"));
 
     const QString unused = newTemporaryFilePath(QStringLiteral("unused"));
     const QString plain = temporaryFileName();

@@ -2,6 +2,7 @@
 #include "app/TextUtils.h"
 
 #include "support/TestEnvironment.h"
+#include "support/TimeZoneOverride.h"
 
 #include <QApplication>
 #include <QColor>
@@ -26,31 +27,6 @@ qint64 utcSeconds(int year, int month, int day, int hour, int minute)
 {
     return QDateTime(QDate(year, month, day), QTime(hour, minute), Qt::UTC).toSecsSinceEpoch();
 }
-
-// Sets TZ for the rest of the scope and puts the old value back afterwards,
-// so a failing row does not leave later tests in a foreign zone.
-class TimeZoneOverride
-{
-public:
-    explicit TimeZoneOverride(const QByteArray &zone)
-        : m_hadZone(qEnvironmentVariableIsSet("TZ")), m_oldZone(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~TimeZoneOverride()
-    {
-        if (m_hadZone)
-            qputenv("TZ", m_oldZone);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_hadZone;
-    QByteArray m_oldZone;
-};
 
 // The random order as the draw rule states it, naively: used to check that
 // the fast implementation draws exactly the same values for the same seed.

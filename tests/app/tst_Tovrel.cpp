@@ -5,6 +5,7 @@
 #include "mainwindow/MainWindow.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
 #include "viewer/URL.h"
 
 #include <QDir>
@@ -25,12 +26,6 @@ private:
     QString file(const QString &name) const { return m_files.path() + QLatin1Char('/') + name; }
 
     static Tovrel *app() { return static_cast<Tovrel *>(QCoreApplication::instance()); }
-
-    static QByteArray readAll(const QString &path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
 
 private slots:
     void initTestCase()
@@ -171,12 +166,12 @@ private slots:
         QTimer::singleShot(20000, [] { QCoreApplication::exit(99); });
         QCOMPARE(app()->exec(), 0);
         QVERIFY(app()->tickCount() >= 1);
-        QVERIFY(readAll(configStorePath()).contains("TrimLogs=4321\n"));
+        QVERIFY(readFileBytes(configStorePath()).contains("TrimLogs=4321\n"));
 
         // Once per process: a later call saves nothing more.
         setConfigInt(Cfg::TrimLogs, 2);
         app()->slotAboutToQuit();
-        QVERIFY(readAll(configStorePath()).contains("TrimLogs=4321\n"));
+        QVERIFY(readFileBytes(configStorePath()).contains("TrimLogs=4321\n"));
     }
 };
 

@@ -1,3 +1,4 @@
+#include "support/ModalActions.h"
 #include "support/TestEnvironment.h"
 #include "widgets/OpenFileName.h"
 #include "widgets/kQButtonGroupBox.h"
@@ -19,60 +20,21 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
-#include <functional>
 #include <memory>
 
 namespace {
-// Runs action on the next modal window once it is up; a box still open five
-// seconds later is rejected so a broken dialog cannot hang the test.
-// Owns the actions still waiting for a box; cleared after every test so an
-// action whose box never came cannot touch a finished test's variables.
-QObject *pendingActions()
-{
-    static QObject owner;
-    return &owner;
-}
-
-void whenModal(std::function<void(QWidget *)> action)
-{
-    auto *poll = new QTimer(pendingActions());
-    auto started = std::make_shared<QElapsedTimer>();
-    started->start();
-    QObject::connect(poll, &QTimer::timeout, [poll, started, action] {
-        QWidget *box = QApplication::activeModalWidget();
-        if (box && box->isVisible()) {
-            poll->stop();
-            poll->deleteLater();
-            QPointer<QWidget> guard(box);
-            QTimer::singleShot(5000, [guard] {
-                if (auto *dialog = qobject_cast<QDialog *>(guard.data());
-                    dialog && dialog->isVisible())
-                    dialog->reject();
-            });
-            action(box);
-        } else if (started->elapsed() > 5000) {
-            poll->stop();
-            poll->deleteLater();
-        }
-    });
-    poll->start(5);
-}
-
 QStringList buttonTexts(const QWidget *dialog)
 {
     QStringList texts;
@@ -98,7 +60,7 @@ class TestDialogBases : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { qDeleteAll(pendingActions()->children()); }
+    void cleanup() { dropPendingModalActions(); }
 
     void dialogsHaveNoHelpButton()
     {

@@ -1,5 +1,6 @@
 #include "app/Config.h"
 #include "support/MessageBoxRecorder.h"
+#include "support/ModalActions.h"
 #include "support/TestEnvironment.h"
 #include "widgets/MsgBox.h"
 #include "widgets/kQPromptBox.h"
@@ -7,59 +8,11 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
-
-#include <functional>
-#include <memory>
 
 namespace {
-const int SafetyMs = 5000;
-
-// Runs action on the next modal window as soon as it is up. Whatever the
-// action does, a box still open SafetyMs later is rejected, so a broken
-// dialog fails its test instead of hanging it.
-// Owns the actions still waiting for a box; cleared after every test so an
-// action whose box never came cannot touch a finished test's variables.
-QObject *pendingActions()
-{
-    static QObject owner;
-    return &owner;
-}
-
-void whenModal(std::function<void(QWidget *)> action)
-{
-    auto *poll = new QTimer(pendingActions());
-    auto started = std::make_shared<QElapsedTimer>();
-    started->start();
-    QObject::connect(poll, &QTimer::timeout, [poll, started, action] {
-        QWidget *box = QApplication::activeModalWidget();
-        if (box && box->isVisible()) {
-            poll->stop();
-            poll->deleteLater();
-            QPointer<QWidget> guard(box);
-            QTimer::singleShot(SafetyMs, [guard] {
-                if (guard && guard->isVisible()) {
-                    qWarning("modal box left open; closing it");
-                    if (auto *dialog = qobject_cast<QDialog *>(guard.data()))
-                        dialog->reject();
-                    else
-                        guard->close();
-                }
-            });
-            action(box);
-        } else if (started->elapsed() > SafetyMs) {
-            poll->stop();
-            poll->deleteLater();
-        }
-    });
-    poll->start(5);
-}
-
 // The push buttons of a question box, left to right as laid out.
 QList<QPushButton *> shownButtons(QWidget *box)
 {
@@ -130,7 +83,7 @@ private slots:
 
     void cleanup()
     {
-        qDeleteAll(pendingActions()->children());
+        dropPendingModalActions();
         setMessageBoxHandler({});
         setApplicationTitle(QStringLiteral("Quillomar"));
     }

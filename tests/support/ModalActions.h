@@ -1,0 +1,16 @@
+#pragma once
+
+#include <functional>
+
+class QWidget;
+
+// Runs action on the next modal window as soon as it is up. Whatever the
+// action does, a box still open five seconds later is rejected (or closed,
+// when it is no dialog) with a warning, so a broken dialog fails its test
+// instead of hanging it. A box that never comes is given up on after the
+// same five seconds.
+void whenModal(std::function<void(QWidget *)> action);
+
+// Drops the actions still waiting for a box; call it after every test so an
+// action whose box never came cannot touch a finished test's variables.
+void dropPendingModalActions();
