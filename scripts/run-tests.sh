@@ -5,7 +5,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLOMAR_SANITIZE=ON
+# -O1 with line tables only: what the sanitizers need for readable reports,
+# at a fraction of the compile and link time of a full debug-info build.
+cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+    -DQUILLOMAR_SANITIZE=ON
 cmake --build build-tests
 scripts/fetch-corpora.sh build-tests/corpora
 export QUILLOMAR_CORPUS_DIR="$PWD/build-tests/corpora"

@@ -175,10 +175,13 @@ time_t parseDate(const QString &text)
         zone = zoneFromName(s);
     }
 
+    // Only a year written short is ambiguous: it gets the fifty-year window.
+    // A full four-digit year means itself, so mail from 1970 stays in 1970.
+    const bool shortYear = year < 1000;
     if (year < 1900)
         year += 1900;
     const int thisYear = referenceYear();
-    while (thisYear - year > 50)
+    while (shortYear && thisYear - year > 50)
         year += 100;
 
     // Out-of-range fields roll over the way mktime normalises them: month 0

@@ -212,8 +212,10 @@ void TestDates::twoDigitYearsFollowTheCurrentYear_data()
     QTest::newRow("fifty-one years ago") << twoDigits(now - 51) << now + 49;
     QTest::newRow("this year") << twoDigits(now) << now;
     QTest::newRow("four digits fifty years ago") << QString::number(now - 50) << now - 50;
-    QTest::newRow("four digits further back move a century")
-            << QString::number(now - 66) << now + 34;
+    QTest::newRow("four digits further back kept") << QString::number(now - 66) << now - 66;
+    QTest::newRow("1970 kept") << QStringLiteral("1970") << 1970;
+    QTest::newRow("1900 kept") << QStringLiteral("1900") << 1900;
+    QTest::newRow("three digits count from 1900") << QStringLiteral("102") << 2002;
     QTest::newRow("far future kept") << QStringLiteral("2999") << 2999;
 }
 

@@ -6,10 +6,17 @@ what the message test compares our parser against.
     {"file": path, "subject": str|null, "from": [[name, address], ...]|null,
      "date": seconds since the epoch (UTC)|null,
      "parts": [{"type": "text/plain", "charset": str|null,
-                "filename": str|null, "text": str|null}, ...],
+                "filename": str|null, "text": str|null,
+                "container": bool, "parent": int}, ...],
      "errors": [str, ...]}
 
-A field the package cannot read is null and its reason goes to "errors"."""
+A field the package cannot read is null and its reason goes to "errors".
+
+"parts" lists every entity of the message in document order, containers
+included (multiparts, and attached messages that the package parsed): a
+container has "container" true, and "parent" is the index of the entity's
+container in the list (-1 for the message itself). The reader decides which
+of them count as leaves."""
 
 import email
 import email.policy
@@ -47,10 +54,12 @@ def read(path):
     except Exception as e:  # noqa: BLE001
         out["errors"].append("date: %r" % e)
 
-    for part in msg.walk():
-        if part.is_multipart():
-            continue
-        entry = {"type": part.get_content_type(), "charset": None, "filename": None, "text": None}
+    def visit(part, parent):
+        index = len(out["parts"])
+        container = part.is_multipart()
+        entry = {"type": part.get_content_type(), "charset": None, "filename": None,
+                 "text": None, "container": container, "parent": parent}
+        out["parts"].append(entry)
         try:
             entry["charset"] = part.get_content_charset()
         except Exception as e:  # noqa: BLE001
@@ -59,12 +68,16 @@ def read(path):
             entry["filename"] = part.get_filename()
         except Exception as e:  # noqa: BLE001
             out["errors"].append("filename: %r" % e)
-        if part.get_content_maintype() == "text":
+        if container:
+            for sub in part.get_payload():
+                visit(sub, index)
+        elif part.get_content_maintype() == "text":
             try:
                 entry["text"] = part.get_content()
             except Exception as e:  # noqa: BLE001
                 out["errors"].append("text: %r" % e)
-        out["parts"].append(entry)
+
+    visit(msg, -1)
     return out
 
 
