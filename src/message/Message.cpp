@@ -123,32 +123,8 @@ Message::Message(Message &&other) noexcept
 
 Message &Message::operator=(Message &&other) noexcept
 {
-    if (this == &other)
-        return *this;
-    // Same rule as copying: the group list stays with its owner.
-    m_stored = std::move(other.m_stored);
-    m_working = std::move(other.m_working);
-    m_headerBlock = std::move(other.m_headerBlock);
-    m_bodyOffset = other.m_bodyOffset;
-    m_group = std::move(other.m_group);
-    m_articleNumber = other.m_articleNumber;
-    m_pgpProcessed = other.m_pgpProcessed;
-    m_pgpMarked = other.m_pgpMarked;
-    m_pgpSignatureTested = other.m_pgpSignatureTested;
-    m_pgpSignatureGood = other.m_pgpSignatureGood;
-    m_account = std::move(other.m_account);
-    m_remoteId = other.m_remoteId;
-    m_identityId = other.m_identityId;
-    m_score = other.m_score;
-    m_read = other.m_read;
-    m_replied = other.m_replied;
-    m_attachments = other.m_attachments;
-    m_flagged = other.m_flagged;
-    m_junk = other.m_junk;
-    m_headersOnly = other.m_headersOnly;
-    m_noSentCopy = other.m_noSentCopy;
-    m_structure = std::move(other.m_structure);
-    m_headerCache = std::move(other.m_headerCache);
+    if (this != &other)
+        assignFields(std::move(other));
     return *this;
 }
 
@@ -156,17 +132,25 @@ Message::~Message() = default;
 
 void Message::copyFieldsFrom(const Message &other)
 {
-    m_stored = other.m_stored;
-    m_working = other.m_working;
-    m_headerBlock = other.m_headerBlock;
+    assignFields(other);
+}
+
+// One list of the fields for copying and moving alike. The group list is
+// left out on purpose: it stays with its owner.
+template<typename Source>
+void Message::assignFields(Source &&other)
+{
+    m_stored = std::forward<Source>(other).m_stored;
+    m_working = std::forward<Source>(other).m_working;
+    m_headerBlock = std::forward<Source>(other).m_headerBlock;
     m_bodyOffset = other.m_bodyOffset;
-    m_group = other.m_group;
+    m_group = std::forward<Source>(other).m_group;
     m_articleNumber = other.m_articleNumber;
     m_pgpProcessed = other.m_pgpProcessed;
     m_pgpMarked = other.m_pgpMarked;
     m_pgpSignatureTested = other.m_pgpSignatureTested;
     m_pgpSignatureGood = other.m_pgpSignatureGood;
-    m_account = other.m_account;
+    m_account = std::forward<Source>(other).m_account;
     m_remoteId = other.m_remoteId;
     m_identityId = other.m_identityId;
     m_score = other.m_score;
@@ -177,9 +161,12 @@ void Message::copyFieldsFrom(const Message &other)
     m_junk = other.m_junk;
     m_headersOnly = other.m_headersOnly;
     m_noSentCopy = other.m_noSentCopy;
-    m_structure
-            = other.m_structure ? std::make_unique<MessageStructure>(*other.m_structure) : nullptr;
-    m_headerCache = other.m_headerCache;
+    if constexpr (std::is_rvalue_reference_v<Source &&>)
+        m_structure = std::move(other.m_structure);
+    else
+        m_structure = other.m_structure ? std::make_unique<MessageStructure>(*other.m_structure)
+                                        : nullptr;
+    m_headerCache = std::forward<Source>(other).m_headerCache;
 }
 
 void Message::splitHeader()

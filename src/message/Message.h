@@ -207,6 +207,8 @@ public:
 private:
     void splitHeader();
     void copyFieldsFrom(const Message &other);
+    template<typename Source>
+    void assignFields(Source &&other);
 
     QByteArray m_stored;
     QByteArray m_working;

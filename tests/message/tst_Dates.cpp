@@ -1,6 +1,7 @@
 #include "message/DateParsing.h"
 
 #include "support/TestEnvironment.h"
+#include "support/TimeZoneOverride.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -16,31 +17,6 @@ qint64 utc(int year, int month, int day, int hour, int minute, int second = 0)
     return QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC)
             .toSecsSinceEpoch();
 }
-
-// Sets TZ for the rest of the scope and puts the old value back afterwards,
-// so a failing row does not leave later tests in a foreign zone.
-class TimeZoneOverride
-{
-public:
-    explicit TimeZoneOverride(const QByteArray &zone)
-        : m_hadZone(qEnvironmentVariableIsSet("TZ")), m_oldZone(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~TimeZoneOverride()
-    {
-        if (m_hadZone)
-            qputenv("TZ", m_oldZone);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_hadZone;
-    QByteArray m_oldZone;
-};
 
 } // namespace
 
