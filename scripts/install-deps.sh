@@ -7,6 +7,8 @@ packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev qt6-5compat-dev
     qtkeychain-qt6-dev libgl-dev
+    # compressed message-store records
+    libdeflate-dev
     gnupg openssl python3
     # the icon theme the build takes most icons from
     tango-icon-theme
