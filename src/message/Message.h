@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QPair>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +17,9 @@ class Account;
 class Group;
 class Identity;
 class MessageStructure;
+class QWidget;
+struct EncodedBlock;
+struct MessagePart;
 
 // One RFC 822 message in memory: a plain value type, copied freely and
 // passed by value (also in signals).
@@ -144,6 +148,34 @@ public:
     // The same as translated "Date: ...\n" lines and a final empty line.
     QString headerSummaryText() const;
 
+    // --- Generated messages -------------------------------------------------
+    // A read receipt answering this message, ready to be queued: empty when
+    // the message asks for none or no identity can send it. Header texts
+    // outside ASCII go out as RFC 2047 words and a body outside ASCII as
+    // declared UTF-8, so no character is lost on the way.
+    QByteArray readReceipt() const;
+    // A news control message cancelling this article.
+    QByteArray cancelMessage() const;
+    // The attribution template (AttributionTextPersonal with personal, else
+    // AttributionText) with its %-codes replaced for this message.
+    QString attributionText(bool personal) const;
+
+    // --- Junk classifier input ----------------------------------------------
+    // The raw material of the classifier and of the filters' searches: the
+    // header lines and the empty line, the header lines of every MIME part
+    // (only when there is more than one), the text of every text, image and
+    // message part (each followed by LF) and the body. Builds the MIME
+    // structure, without PGP processing, when there is none.
+    bool classifierParts(QByteArray &headers, QByteArray &partHeaders, QString &text,
+                         QByteArray &body);
+    // Message and part headers unfolded, read as Latin-1, without empty
+    // lines, then one empty line, then the text of the parts.
+    QString classifierText();
+    // The tokens of classifierText in order of first appearance, each once:
+    // "name*word" for words of header lines (lines of the ignored header
+    // names, given in lower case, left out) and the word alone for text.
+    QStringList classifierTokens(const QSet<QString> &ignoredHeaderNames);
+
     // --- Where it belongs ---------------------------------------------------
     Group *group() const;
     void setGroup(Group *group);
@@ -204,8 +236,68 @@ public:
     // No structure, or one with exactly one MIME part.
     bool isSinglePart() const;
 
+    // --- Parts and PGP processing -----------------------------------------
+    // Parts are numbered from 1: the MIME parts, then the encoded blocks.
+    // Numbers that name nothing give the empty value.
+
+    // Builds the structure when there is none or with rebuild; with doPGP
+    // then takes signatures and encryption off layer by layer, replacing
+    // the working text. False when a PGP step failed. A message that
+    // already has a structure is left alone without rebuild.
+    bool parse(bool rebuild, bool doPGP);
+    // The "Verify Signature" command: checks the signature of the stored
+    // bytes, showing errors over parent.
+    bool checkSignature(QWidget *parent);
+    // Inserts header lines after the last header line of the stored bytes;
+    // the working text goes back to the stored bytes.
+    void addHeaderLines(const QByteArray &lines);
+    // The user id of the signer of a good signature; empty otherwise.
+    QString pgpSigner() const { return m_pgpSigner; }
+
+    qint32 partKind(int n) const;
+    QString partName(int n) const;
+    // Unless raw, an empty or "application/octet-stream" type is replaced by
+    // the type of the part's file name when that is known.
+    QString partContentType(int n, bool raw) const;
+    QString partCharset(int n) const;
+    QString partContentLocation(int n) const;
+    // Without its angle brackets.
+    QString partContentId(int n) const;
+    bool partInfo(int n, MessagePart &part, EncodedBlock &block, bool &isMime) const;
+    bool partIsHtml(int n) const;
+    bool partIsText(int n) const;
+    bool partIsImage(int n) const;
+    // The first MIME part with that content id / location; 0 for none.
+    int partByContentId(const QString &id) const;
+    int partByContentLocation(const QString &location) const;
+
+    // The part to show: in a multipart/alternative the preferred kind of
+    // text, else the first text or image part; 0 when there is none.
+    int displayPart(bool preferPlain) const;
+    // The decoded bytes of a part; null without one.
+    QByteArray partData(int n) const;
+    // The text of a MIME part (0: the display part) in its charset,
+    // encoded blocks left out; HTML turned into plain text on request.
+    QString textOfPart(int n, bool preferPlain, bool htmlToPlain) const;
+    // textOfPart, writing the chosen display part back into n when it is 0.
+    QString displayText(int &n, bool preferPlain, bool htmlToPlain) const;
+    QString partDataAsText(int n) const;
+
+    // Writes a part's decoded bytes to a file, replacing it atomically. Line
+    // ends become CRLF for text kinds only; images and other binary data
+    // are written exactly as decoded.
+    bool savePart(int n, const QString &fileName, QWidget *parent) const;
+    // Saves every part under a free name in the directory; always true.
+    bool saveAllParts(const QString &directory) const;
+    // With n 0 the stored bytes unchanged, else a header summary and the
+    // part's text in UTF-8; with crlf every LF becomes CRLF.
+    bool saveAsText(const QString &fileName, bool crlf, int n) const;
+
 private:
     void splitHeader();
+    bool parseLayers(bool rebuild, bool doPGP, int depth);
+    bool processPgp(int depth);
+    const MessagePart *mimePart(int n) const;
     void copyFieldsFrom(const Message &other);
     template<typename Source>
     void assignFields(Source &&other);
@@ -221,6 +313,7 @@ private:
     bool m_pgpMarked = false;
     bool m_pgpSignatureTested = false;
     bool m_pgpSignatureGood = false;
+    QString m_pgpSigner;
     QPointer<Account> m_account;
     quint32 m_remoteId = 0;
     int m_identityId = 0;

@@ -44,6 +44,13 @@ struct MessageLookups
     std::function<Group *(const QString &name)> findNewsgroup;
     // The host name an identity uses in its Message-IDs; empty when unset.
     std::function<QString(const Identity *identity)> identityHostName;
+    // An identity's display name, e-mail address and reply-to address.
+    std::function<QString(const Identity *identity)> identityName;
+    std::function<QString(const Identity *identity)> identityAddress;
+    std::function<QString(const Identity *identity)> identityReplyTo;
+    // The first identity whose e-mail address equals the text, both in
+    // lower case.
+    std::function<Identity *(const QString &address)> identityByAddress;
 };
 
 // Replaces every look-up at once.

@@ -174,8 +174,8 @@ void TestMessage::foldedHeaderComesBackOnOneLine()
 
 void TestMessage::copyDropsGroupListButKeepsTheRest()
 {
-    Group group;
-    Group other;
+    Group group(QStringLiteral("group"), 2, nullptr);
+    Group other(QStringLiteral("other"), 2, nullptr);
     Message message(QByteArray("From: \"a\" <a@x>\n\nbody"), &group, 7);
     message.setGroups({&group, &other});
     message.setScore(-3);
@@ -208,9 +208,9 @@ void TestMessage::copyDropsGroupListButKeepsTheRest()
 
 void TestMessage::assignmentKeepsTargetGroupList()
 {
-    Group a;
-    Group b;
-    Group c;
+    Group a(QStringLiteral("a"), 2, nullptr);
+    Group b(QStringLiteral("b"), 2, nullptr);
+    Group c(QStringLiteral("c"), 2, nullptr);
     Message source(QByteArray("A: 1\n\n"), &a);
     source.setGroups({&a, &b});
     Message target(QByteArray("B: 2\n\n"));
@@ -248,8 +248,8 @@ void TestMessage::copyOwnsItsOwnStructure()
 
 void TestMessage::groups()
 {
-    Group group;
-    Group other;
+    Group group(QStringLiteral("group"), 2, nullptr);
+    Group other(QStringLiteral("other"), 2, nullptr);
     Message withGroup(QByteArray("A: 1\n\n"), &group);
     QCOMPARE(withGroup.groups(), QList<Group *>{&group});
     withGroup.setGroups({&other});
@@ -263,9 +263,9 @@ void TestMessage::groups()
 
 void TestMessage::deletedGroupAndAccountReadAsNull()
 {
-    auto *group = new Group;
-    auto *listed = new Group;
-    auto *account = new Account;
+    auto *group = new Group(QStringLiteral("g"), 2, nullptr);
+    auto *listed = new Group(QStringLiteral("g"), 2, nullptr);
+    auto *account = new Account(101, 2);
     Message message(QByteArray("A: 1\n\n"), group, 3, account);
     message.setGroups({group, listed});
     const Message copy(message);
@@ -282,9 +282,9 @@ void TestMessage::deletedGroupAndAccountReadAsNull()
 
 void TestMessage::accountComesFromGroupUnlessGiven()
 {
-    Group group;
-    Account groupAccount;
-    Account given;
+    Group group(QStringLiteral("group"), 2, nullptr);
+    Account groupAccount(301, 2);
+    Account given(302, 2);
     MessageLookups lookups;
     lookups.groupAccount = [&](const Group *g) { return g == &group ? &groupAccount : nullptr; };
     setMessageLookups(lookups);
@@ -296,8 +296,8 @@ void TestMessage::accountComesFromGroupUnlessGiven()
 
 void TestMessage::storedArticleIsRead()
 {
-    Group group;
-    Account account;
+    Group group(QStringLiteral("group"), 2, nullptr);
+    Account account(303, 2);
     MessageLookups lookups;
     lookups.messageData = [&](Group *g, int number) {
         return g == &group && number == 12 ? QByteArray("Subject: stored\r\n\r\ntext")

@@ -48,11 +48,11 @@ private slots:
 
 private:
     // Identities found by their address anywhere in an address list.
-    Identity m_me;
-    Identity m_work;
-    Identity m_primary;
-    Identity m_groupIdentity;
-    Identity m_articleIdentity;
+    Identity m_me{201};
+    Identity m_work{202};
+    Identity m_primary{203};
+    Identity m_groupIdentity{204};
+    Identity m_articleIdentity{205};
     void installIdentities();
 };
 
@@ -207,8 +207,8 @@ void TestMessageHeaders::subject()
     QFETCH(bool, stripRe);
     QFETCH(QString, expected);
 
-    Group listGroup;
-    Group inbox;
+    Group listGroup(QStringLiteral("listGroup"), 2, nullptr);
+    Group inbox(QStringLiteral("inbox"), 2, nullptr);
     MessageLookups lookups;
     lookups.listFolderSubject = [&](const Group *group, QString &text) {
         if (group != &listGroup)
@@ -344,8 +344,8 @@ void TestMessageHeaders::isNews()
     QFETCH(bool, newsgroupsHeader);
     QFETCH(bool, expected);
 
-    Account account;
-    Group group;
+    Account account(150, 2);
+    Group group(QStringLiteral("group"), 2, nullptr);
     MessageLookups lookups;
     lookups.accountType = [&](const Account *) { return accountType; };
     lookups.groupType = [&](const Group *) { return groupType; };
@@ -422,7 +422,7 @@ void TestMessageHeaders::replyIdentity()
     QFETCH(QString, expected);
 
     installIdentities();
-    Group group;
+    Group group(QStringLiteral("group"), 2, nullptr);
     MessageLookups lookups = messageLookups();
     lookups.groupIdentity
             = [&](const Group *) { return groupHasIdentity ? &m_groupIdentity : nullptr; };
@@ -485,8 +485,8 @@ void TestMessageHeaders::headerMap()
 
 void TestMessageHeaders::xrefArticles()
 {
-    Group comp;
-    Group alt;
+    Group comp(QStringLiteral("comp"), 2, nullptr);
+    Group alt(QStringLiteral("alt"), 2, nullptr);
     MessageLookups lookups;
     lookups.findNewsgroup = [&](const QString &name) -> Group * {
         if (name == QLatin1String("comp.lang.c"))

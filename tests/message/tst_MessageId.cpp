@@ -35,7 +35,7 @@ private slots:
 
 private:
     static QString pidDigits();
-    Identity m_identity;
+    Identity m_identity{201};
 };
 
 // msg-id of RFC 5322 with dot-atom-text on both sides.

@@ -1,0 +1,171 @@
+// The classifier's view of a message: its headers and text parts, and the
+// tokens the junk classifier trains and scores on. Training, un-training
+// and scoring all go through classifierTokens, so one message always yields
+// the same tokens.
+
+#include "message/JunkTokens.h"
+
+#include "message/Message.h"
+#include "message/MessageStructure.h"
+#include "message/MessageText.h"
+
+namespace {
+
+bool isAsciiLetter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+}
+
+bool isAsciiDigit(QChar c)
+{
+    return c.unicode() >= '0' && c.unicode() <= '9';
+}
+
+bool isAsciiLetterOrDigit(QChar c)
+{
+    return isAsciiLetter(c) || isAsciiDigit(c);
+}
+
+constexpr char16_t poundSign = 0xA3;
+
+void finishWord(QString &word, const QString &prefix, QStringList &tokens, QSet<QString> &seen)
+{
+    qsizetype start = 0;
+    qsizetype end = word.size();
+    while (start < end && !isAsciiLetterOrDigit(word.at(start)))
+        ++start;
+    while (end > start && !isAsciiLetterOrDigit(word.at(end - 1)))
+        --end;
+    const qsizetype length = end - start;
+    if (length >= 3 && length <= 15) {
+        const QStringView core = QStringView(word).mid(start, length);
+        bool digitsOnly = true;
+        for (const QChar c : core) {
+            if (!isAsciiDigit(c)) {
+                digitsOnly = false;
+                break;
+            }
+        }
+        if (!digitsOnly) {
+            const QString token = prefix + core;
+            if (!seen.contains(token)) {
+                seen.insert(token);
+                tokens.append(token);
+            }
+        }
+    }
+    word.clear();
+}
+
+// A lower-case header name of letters and "-" only; the empty name counts.
+bool isPlainHeaderName(QStringView name)
+{
+    for (const QChar c : name) {
+        if (!isAsciiLetter(c) && c != QLatin1Char('-'))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void addClassifierTokens(const QString &line, const QString &prefix, QStringList &tokens,
+                         QSet<QString> &seen)
+{
+    QString word;
+    const qsizetype size = line.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = line.at(i);
+        // Between a digit and a number: "-" splits a range, "," and "."
+        // belong to the number.
+        const bool betweenNumbers = !word.isEmpty() && isAsciiDigit(word.back()) && i + 1 < size
+                && line.at(i + 1).isNumber();
+        if (isAsciiLetter(c)) {
+            word += c.toLower();
+        } else if (isAsciiDigit(c) || c == QLatin1Char('!') || c == QLatin1Char('$')
+                   || c == QLatin1Char('\'') || c.unicode() == poundSign) {
+            word += c;
+        } else if (c == QLatin1Char('-')) {
+            if (betweenNumbers)
+                finishWord(word, prefix, tokens, seen);
+            else
+                word += c;
+        } else if (c == QLatin1Char(',') || c == QLatin1Char('.')) {
+            if (betweenNumbers)
+                word += c;
+            else
+                finishWord(word, prefix, tokens, seen);
+        } else {
+            finishWord(word, prefix, tokens, seen);
+        }
+    }
+    finishWord(word, prefix, tokens, seen);
+}
+
+bool Message::classifierParts(QByteArray &headers, QByteArray &partHeaders, QString &text,
+                              QByteArray &body)
+{
+    headers.clear();
+    partHeaders.clear();
+    text.clear();
+    body.clear();
+    const MessageStructure *structure = buildStructure(false);
+    if (!structure)
+        return false;
+    headers = headerBytes();
+    body = bodyBytes();
+    const QByteArray working = workingText();
+    const bool multiple = structure->parts.size() > 1;
+    for (const MessagePart &part : structure->parts) {
+        if (multiple)
+            partHeaders += partHeaderBytes(working, part);
+        if (part.kind & 0x100) {
+            text += partText(working, part, true);
+            text += QLatin1Char('\n');
+        }
+    }
+    return true;
+}
+
+QString Message::classifierText()
+{
+    QByteArray headers;
+    QByteArray partHeaders;
+    QString text;
+    QByteArray body;
+    if (!classifierParts(headers, partHeaders, text, body))
+        return QString();
+    QByteArray allHeaders = unfoldHeaderBlock(headers + partHeaders);
+    allHeaders.replace("\n\n", "\n");
+    return QString::fromLatin1(allHeaders) + QLatin1Char('\n') + text;
+}
+
+QStringList Message::classifierTokens(const QSet<QString> &ignoredHeaderNames)
+{
+    QStringList tokens;
+    QSet<QString> seen;
+    const QString text = classifierText();
+    bool inHeaders = true;
+    const QString noPrefix;
+    for (const QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
+        if (line.isEmpty()) {
+            inHeaders = false;
+            continue;
+        }
+        if (!inHeaders) {
+            addClassifierTokens(line.toString(), noPrefix, tokens, seen);
+            continue;
+        }
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        if (colon < 0) {
+            addClassifierTokens(line.toString(), noPrefix, tokens, seen);
+            continue;
+        }
+        const QString name = line.first(colon).toString().toLower();
+        if (ignoredHeaderNames.contains(name) || !isPlainHeaderName(name))
+            continue;
+        addClassifierTokens(line.sliced(colon).toString(), name + QLatin1Char('*'), tokens, seen);
+    }
+    return tokens;
+}

@@ -1,0 +1,189 @@
+#include "message/MessageDrag.h"
+
+#include "app/Config.h"
+#include "app/TemporaryFiles.h"
+#include "app/TextUtils.h"
+#include "message/Message.h"
+#include "message/MessageLookups.h"
+#include "message/MessageText.h"
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QFile>
+#include <QIODevice>
+#include <QSet>
+#include <QUrl>
+
+namespace {
+
+const QString messageListFormat = QStringLiteral("x-tovrel/message-list");
+const QString uriListFormat = QStringLiteral("text/uri-list");
+const QString rfc822Format = QStringLiteral("message/rfc822");
+const QString newsFormat = QStringLiteral("message/news");
+const QString plainTextFormat = QStringLiteral("text/plain");
+
+// The stored bytes of a referenced message; empty for a reference without a
+// group or a message that is gone.
+QByteArray storedBytes(const MessageRef &ref)
+{
+    if (!ref.group)
+        return QByteArray();
+    const auto &messageData = messageLookups().messageData;
+    return messageData ? messageData(ref.group, ref.articleNumber) : QByteArray();
+}
+
+QByteArray withCrLf(const QByteArray &bytes)
+{
+    QByteArray out = bytes;
+    out.replace("\n", "\r\n");
+    return out;
+}
+
+// Room for the name within one file-name component: the temporary-file
+// directory keeps the last 128 characters of a name, and most file systems
+// take 255 bytes. A subject in a script of three-byte characters would
+// otherwise make a name the file system refuses, and the message would
+// silently drop out of the drag. The start of the subject is kept.
+QString fittedName(const QString &name, const QString &extension)
+{
+    constexpr qsizetype maxCharacters = 128;
+    constexpr qsizetype maxBytes = 240;
+    QString fitted = name;
+    while (!fitted.isEmpty()
+           && (fitted.size() + extension.size() > maxCharacters
+               || (fitted + extension).toUtf8().size() > maxBytes)) {
+        fitted.chop(1);
+        if (!fitted.isEmpty() && fitted.back().isHighSurrogate())
+            fitted.chop(1);
+    }
+    return fitted + extension;
+}
+
+// Writes the message bytes to a new private file; false (and no file left
+// behind) when any step fails.
+bool writeMessageFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return false;
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError) {
+        QFile::remove(path);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+MessageDrag::MessageDrag(const QList<MessageRef> &messages) : m_messages(messages)
+{
+    if (m_messages.size() == 1 && m_messages.first().group) {
+        const Message message(m_messages.first().group, m_messages.first().articleNumber);
+        m_news = message.isNews();
+        m_mail = !m_news;
+    }
+}
+
+MessageDrag::~MessageDrag() = default;
+
+QStringList MessageDrag::mimeFormats(bool mail, bool news)
+{
+    QStringList formats{messageListFormat, uriListFormat};
+    if (mail)
+        formats.append(rfc822Format);
+    if (news)
+        formats.append(newsFormat);
+    formats.append(plainTextFormat);
+    return formats;
+}
+
+QStringList MessageDrag::formats() const
+{
+    return mimeFormats(m_mail, m_news);
+}
+
+bool MessageDrag::hasFormat(const QString &mimeType) const
+{
+    return formats().contains(mimeType);
+}
+
+QVariant MessageDrag::retrieveData(const QString &mimeType, QMetaType) const
+{
+    const QString type = mimeType.toLower();
+    if (type == messageListFormat)
+        return messageListData();
+    if (type == uriListFormat)
+        return uriListData();
+    if (type == plainTextFormat)
+        return plainTextData();
+    if (type == rfc822Format || type == newsFormat)
+        return singleMessageData();
+    return QByteArray();
+}
+
+QByteArray MessageDrag::messageListData() const
+{
+    QByteArray data;
+    QDataStream stream(&data, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_4_8);
+    stream << quint32(m_messages.size());
+    for (const MessageRef &ref : m_messages)
+        stream << ref;
+    return data;
+}
+
+QByteArray MessageDrag::uriListData() const
+{
+    QSet<QString> namesUsed;
+    QList<QByteArray> urls;
+    const QString untitled = QCoreApplication::translate("Message", "Untitled");
+    for (const MessageRef &ref : m_messages) {
+        if (!ref.group)
+            continue;
+        const Message message(storedBytes(ref));
+        QString subject = message.subject();
+        if (subject.isEmpty())
+            subject = untitled;
+        QString name = subject;
+        for (int counter = 2; namesUsed.contains(name.toLower()); ++counter)
+            name = QStringLiteral("%1 (%2)").arg(subject, QString::number(counter));
+        namesUsed.insert(name.toLower());
+        // Without a group or an account only the header decides.
+        const QString extension
+                = message.newsgroups().isEmpty() ? QStringLiteral(".eml") : QStringLiteral(".nws");
+        const QString path = newTemporaryFilePath(fittedName(safeFileName(name), extension));
+        if (path.isEmpty())
+            continue;
+        if (!writeMessageFile(path, withCrLf(message.rawData())))
+            continue;
+        if (!configBool(Cfg::TempKeepFiles))
+            registerTemporaryFile(path);
+        urls.append(QUrl::fromLocalFile(path).toEncoded());
+    }
+    // RFC 2483: one URI a line, each line ending in CRLF. No NUL after the
+    // list: readers would take it for one more (empty) URI.
+    QByteArray data;
+    for (const QByteArray &url : std::as_const(urls))
+        data += url + "\r\n";
+    return data;
+}
+
+QByteArray MessageDrag::plainTextData() const
+{
+    QByteArray data;
+    for (const MessageRef &ref : m_messages) {
+        if (ref.group)
+            data += Message(storedBytes(ref)).rawData();
+    }
+    return data;
+}
+
+QByteArray MessageDrag::singleMessageData() const
+{
+    if (m_messages.size() != 1)
+        return QByteArray();
+    return withCrLf(Message(storedBytes(m_messages.first())).rawData());
+}

@@ -1,0 +1,484 @@
+// The OpenPGP operations of the PGP driver: each writes its input into a
+// private directory made for it alone, runs one GnuPG command and reads the
+// result back. The directory (mode 0700, files 0600) is removed when the
+// operation ends, whichever way it ends.
+
+#include "message/PGP.h"
+
+#include "app/Config.h"
+#include "app/SafeFile.h"
+#include "app/TemporaryFiles.h"
+#include "message/MessageText.h"
+#include "widgets/MsgBox.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+namespace {
+
+// Every LF not already preceded by a CR becomes CRLF; text that came with
+// CRLF line ends does not get a second CR.
+QByteArray toCrlf(const QByteArray &text)
+{
+    QByteArray out;
+    out.reserve(text.size() + text.size() / 16);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text.at(i);
+        if (c == '\n' && (i == 0 || text.at(i - 1) != '\r'))
+            out.append('\r');
+        out.append(c);
+    }
+    return out;
+}
+
+QByteArray fromCrlf(QByteArray text)
+{
+    return text.replace("\r\n", "\n");
+}
+
+// The private directory of one operation.
+class WorkFiles
+{
+public:
+    explicit WorkFiles(const QString &base) : m_directory(base + QStringLiteral("/gpg.XXXXXX")) { }
+
+    bool isValid() const { return m_directory.isValid(); }
+    QString path(const char *name) const { return m_directory.filePath(QLatin1String(name)); }
+
+    // A new file only this user can read, holding data.
+    bool write(const char *name, const QByteArray &data) const
+    {
+        QFile file(path(name));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                       QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            return false;
+        const bool written = file.write(data) == data.size() && file.flush();
+        file.close();
+        if (!written)
+            QFile::remove(file.fileName());
+        return written;
+    }
+
+    bool read(const char *name, QByteArray &data) const
+    {
+        QFile file(path(name));
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        data = file.readAll();
+        return true;
+    }
+
+private:
+    QTemporaryDir m_directory;
+};
+
+QStringList commonArguments()
+{
+    return {QStringLiteral("--no-auto-check-trustdb"), QStringLiteral("--batch"),
+            QStringLiteral("--no-tty")};
+}
+
+QStringList passphraseArguments()
+{
+    return {QStringLiteral("--pinentry-mode"), QStringLiteral("loopback"),
+            QStringLiteral("--passphrase-fd"), QStringLiteral("0")};
+}
+
+QStringList statusArguments()
+{
+    return {QStringLiteral("--status-fd"), QStringLiteral("1")};
+}
+
+QStringList keyserverArguments()
+{
+    const QString server = configString(Cfg::KeyServer);
+    if (!configBool(Cfg::DownloadKeys) || server.isEmpty())
+        return QStringList();
+    return {QStringLiteral("--keyserver"), server};
+}
+
+// A bare e-mail address becomes "<address>", which GnuPG matches exactly
+// against a user id's address, instead of as a substring of any user id.
+// User ids, key ids and fingerprints pass unchanged.
+QString gnupgName(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.contains(QLatin1Char('@')) && !trimmed.contains(QLatin1Char('<'))
+        && !trimmed.contains(QLatin1Char(' ')))
+        return QLatin1Char('<') + trimmed + QLatin1Char('>');
+    return trimmed;
+}
+
+void warn(const QString &text, QWidget *parent)
+{
+    showMessage(2, text, parent);
+}
+
+bool isFingerprint(const QString &text)
+{
+    static const QRegularExpression pattern(
+            QStringLiteral("^(?:[0-9A-Fa-f]{40}|[0-9A-Fa-f]{64})$"));
+    return pattern.match(text).hasMatch();
+}
+
+} // namespace
+
+QString PGP::operationDirectoryBase() const
+{
+    return m_temporaryBase.isEmpty() ? systemTemporaryDirectory() : m_temporaryBase;
+}
+
+bool PGP::detachSign(QByteArray &data, QByteArray &signature, const QString &user, QWidget *parent)
+{
+    if (m_process) {
+        warn(tr("Unable to sign message - %1").arg(errorText(ResultBusy)), parent);
+        return false;
+    }
+    const QString pass = passphrase(user, parent);
+    if (pass.isEmpty())
+        return false;
+    data = toCrlf(data);
+    const WorkFiles files(operationDirectoryBase());
+    if (!files.isValid() || !files.write("in", data)) {
+        warn(tr("Unable to write temporary file"), parent);
+        return false;
+    }
+    const QStringList arguments = commonArguments() + passphraseArguments() + statusArguments()
+            + QStringList{QStringLiteral("--output"),
+                          files.path("out"),
+                          QStringLiteral("--local-user"),
+                          gnupgName(user),
+                          QStringLiteral("--armor"),
+                          QStringLiteral("--detach-sign"),
+                          files.path("in")};
+    const int result = run(m_program, arguments, pass);
+    if (result != 0) {
+        if (result == ResultBadPassphrase)
+            forgetPassphrase(user);
+        warn(tr("Unable to sign message - %1").arg(errorText(result)), parent);
+        return false;
+    }
+    QByteArray bytes;
+    if (!files.read("out", bytes)) {
+        warn(tr("Unable to read temporary file"), parent);
+        return false;
+    }
+    signature = bytes;
+    return true;
+}
+
+bool PGP::clearSign(QByteArray &text, const QString &user, QWidget *parent)
+{
+    if (m_process) {
+        warn(tr("Unable to sign message - %1").arg(errorText(ResultBusy)), parent);
+        return false;
+    }
+    const QString pass = passphrase(user, parent);
+    if (pass.isEmpty())
+        return false;
+    const QByteArray input = toCrlf(text);
+    const WorkFiles files(operationDirectoryBase());
+    if (!files.isValid() || !files.write("in", input)) {
+        warn(tr("Unable to write temporary file"), parent);
+        return false;
+    }
+    const QStringList arguments = commonArguments() + passphraseArguments() + statusArguments()
+            + QStringList{QStringLiteral("--output"),     files.path("out"),
+                          QStringLiteral("--local-user"), gnupgName(gnupgUserFor(user)),
+                          QStringLiteral("--clearsign"),  files.path("in")};
+    const int result = run(m_program, arguments, pass);
+    if (result != 0) {
+        if (result == ResultBadPassphrase)
+            forgetPassphrase(user);
+        warn(tr("Unable to sign message - %1").arg(errorText(result)), parent);
+        return false;
+    }
+    QByteArray bytes;
+    if (!files.read("out", bytes)) {
+        warn(tr("Unable to read temporary file"), parent);
+        return false;
+    }
+    text = fromCrlf(bytes);
+    return true;
+}
+
+bool PGP::verify(const QByteArray &data, bool &good, const QByteArray &signature, bool showErrors,
+                 QWidget *parent, QString *signer)
+{
+    good = false;
+    if (signer)
+        signer->clear();
+    if (m_process) {
+        if (showErrors)
+            warn(tr("Unable to verify signature - %1").arg(errorText(ResultBusy)), parent);
+        return false;
+    }
+    const bool detached = !signature.isEmpty();
+    const WorkFiles files(operationDirectoryBase());
+    if (!files.isValid() || !files.write("data", toCrlf(data))
+        || (detached && !files.write("sig", signature))) {
+        warn(tr("Unable to write temporary file"), parent);
+        return false;
+    }
+    QStringList arguments = commonArguments() + statusArguments() + keyserverArguments();
+    arguments << QStringLiteral("--verify");
+    if (detached)
+        arguments << files.path("sig");
+    arguments << files.path("data");
+    const int result = run(m_program, arguments, QString());
+    m_lastSignature = signatureInfo(m_output);
+    if (result == 0) {
+        // A zero exit alone is no verdict: only GOODSIG or VALIDSIG say
+        // that a signature was checked and found good.
+        if (m_lastSignature.good) {
+            good = true;
+            if (signer) {
+                *signer = m_lastSignature.userId.isEmpty() ? m_lastSignature.fingerprint
+                                                           : m_lastSignature.userId;
+            }
+            return true;
+        }
+        if (showErrors)
+            warn(tr("Unable to verify signature - %1").arg(errorText(ResultFailed)), parent);
+        return false;
+    }
+    m_lastSignature.good = false;
+    if (result == ResultBadSignature) {
+        warn(tr("Unable to verify signature - %1").arg(errorText(result)), parent);
+        return true;
+    }
+    if (showErrors)
+        warn(tr("Unable to verify signature - %1").arg(errorText(result)), parent);
+    return false;
+}
+
+int PGP::decrypt(QByteArray &data, const QString &user, QWidget *parent)
+{
+    if (m_process) {
+        warn(tr("Unable to decrypt message - %1").arg(errorText(ResultBusy)), parent);
+        return ResultBusy;
+    }
+    const QString pass = passphrase(user, parent);
+    if (pass.isEmpty())
+        return ResultNoPassphrase;
+    const WorkFiles files(operationDirectoryBase());
+    if (!files.isValid() || !files.write("in", data)) {
+        warn(tr("Unable to write temporary file"), parent);
+        return ResultTemporaryFile;
+    }
+    const QStringList arguments = commonArguments() + passphraseArguments() + statusArguments()
+            + keyserverArguments()
+            + QStringList{QStringLiteral("--output"), files.path("out"),
+                          QStringLiteral("--decrypt"), files.path("in")};
+    const int result = run(m_program, arguments, pass);
+    m_lastSignature = signatureInfo(m_output);
+    if (result != 0 && result != ResultBadSignature && result != ResultNoPublicKey) {
+        if (result == ResultBadPassphrase)
+            forgetPassphrase(user);
+        warn(tr("Unable to decrypt message - %1").arg(errorText(result)), parent);
+        return result;
+    }
+    if (result != 0)
+        m_lastSignature.good = false;
+    QByteArray bytes;
+    if (!files.read("out", bytes)) {
+        warn(tr("Unable to read temporary file"), parent);
+        return ResultTemporaryFile;
+    }
+    data = fromCrlf(bytes);
+    return result;
+}
+
+bool PGP::encrypt(QByteArray &data, const QString &user, const QStringList &recipients, bool sign,
+                  QWidget *parent)
+{
+    if (m_process) {
+        warn(tr("Unable to encrypt message - %1").arg(errorText(ResultBusy)), parent);
+        return false;
+    }
+    QString pass;
+    if (sign) {
+        pass = passphrase(user, parent);
+        if (pass.isEmpty())
+            return false;
+    }
+    data = toCrlf(data);
+    const WorkFiles files(operationDirectoryBase());
+    if (!files.isValid() || !files.write("in", data)) {
+        warn(tr("Unable to write temporary file"), parent);
+        return false;
+    }
+    const QString gnupgUser = gnupgName(gnupgUserFor(user));
+    QStringList arguments = commonArguments();
+    if (sign)
+        arguments += passphraseArguments();
+    arguments += statusArguments();
+    arguments << QStringLiteral("--armor") << QStringLiteral("--output") << files.path("out");
+    if (sign)
+        arguments << QStringLiteral("--local-user") << gnupgUser;
+    arguments << QStringLiteral("--encrypt-to") << gnupgUser;
+    for (const QString &recipient : recipients)
+        arguments << QStringLiteral("--recipient") << gnupgName(recipient);
+    if (sign)
+        arguments << QStringLiteral("--sign");
+    if (configBool(Cfg::AlwaysTrust))
+        arguments << QStringLiteral("--always-trust");
+    arguments << QStringLiteral("--encrypt") << files.path("in");
+    const int result = run(m_program, arguments, pass);
+    if (result != 0) {
+        if (result == ResultBadPassphrase)
+            forgetPassphrase(user);
+        warn(tr("Unable to encrypt message - %1").arg(errorText(result)), parent);
+        return false;
+    }
+    QByteArray bytes;
+    if (!files.read("out", bytes)) {
+        warn(tr("Unable to read temporary file"), parent);
+        return false;
+    }
+    data = bytes;
+    return true;
+}
+
+bool PGP::exportKey(const QString &keys, const QString &fileName)
+{
+    if (m_process || fileName.isEmpty())
+        return false;
+    // GnuPG writes into the private directory; the file the user named is
+    // replaced only once the export worked, so a failed export never costs
+    // the file that was there.
+    const WorkFiles files(operationDirectoryBase());
+    if (!files.isValid())
+        return false;
+    const QStringList arguments = QStringList{QStringLiteral("--no-auto-check-trustdb"),
+                                              QStringLiteral("--batch"),
+                                              QStringLiteral("--armor"),
+                                              QStringLiteral("-o"),
+                                              files.path("export"),
+                                              QStringLiteral("--export")}
+            + keys.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (run(m_program, arguments, QString()) != 0)
+        return false;
+    QByteArray bytes;
+    // "Nothing exported" still ends with exit code 0.
+    if (!files.read("export", bytes) || bytes.isEmpty())
+        return false;
+    return writeFileAtomically(fileName, bytes);
+}
+
+bool PGP::importKey(const QString &fileName)
+{
+    if (fileName.isEmpty())
+        return false;
+    const QStringList arguments{QStringLiteral("--no-auto-check-trustdb"),
+                                QStringLiteral("--import"), fileName};
+    return run(m_program, arguments, QString()) == 0;
+}
+
+bool PGP::deleteKey(const QString &fingerprint)
+{
+    // Only a fingerprint names one key for sure; a key id or user id could
+    // delete another key than the one the user picked.
+    if (!isFingerprint(fingerprint))
+        return false;
+    const QStringList arguments = commonArguments()
+            + QStringList{QStringLiteral("--yes"), QStringLiteral("--delete-key"), fingerprint};
+    return run(m_program, arguments, QString()) == 0;
+}
+
+QByteArray unsignedTextStart()
+{
+    return QByteArrayLiteral("----- Text not covered by the signature -----");
+}
+
+QByteArray unsignedTextEnd()
+{
+    return QByteArrayLiteral("----- End of text not covered by the signature -----");
+}
+
+QByteArray stripClearSignature(const QByteArray &text, bool markUnsigned, bool *unsignedFound)
+{
+    if (unsignedFound)
+        *unsignedFound = false;
+    const QList<QByteArray> lines = splitLines(text, true);
+    QList<QByteArray> kept;
+    // Lines met outside every signed block, held until the run ends so that
+    // a run of blank lines needs no marks.
+    QList<QByteArray> outside;
+    bool outsideHasText = false;
+    bool sawBlock = false;
+    // Text with no signed block at all is left as it is: there is no
+    // signature it could be mistaken to be covered by.
+    auto endOutsideRun = [&] {
+        if (outsideHasText && markUnsigned && sawBlock) {
+            kept.append(unsignedTextStart());
+            kept += outside;
+            kept.append(unsignedTextEnd());
+        } else {
+            kept += outside;
+        }
+        if (outsideHasText && unsignedFound)
+            *unsignedFound = true;
+        outside.clear();
+        outsideHasText = false;
+    };
+
+    bool armourHeader = false;
+    bool skipNext = false;
+    bool inSignature = false;
+    bool inSigned = false; // between the begin line and the signature
+    for (const QByteArray &line : lines) {
+        if (skipNext) {
+            skipNext = false;
+            continue;
+        }
+        if (line.startsWith("-----BEGIN PGP SIGNED MESSAGE-----")) {
+            sawBlock = true;
+            endOutsideRun();
+            armourHeader = true;
+            inSigned = true;
+            continue;
+        }
+        if (armourHeader && line.toLower().startsWith("hash: ")) {
+            armourHeader = false;
+            skipNext = true;
+            continue;
+        }
+        if (line.startsWith("-----BEGIN PGP SIGNATURE-----")) {
+            armourHeader = false;
+            inSignature = true;
+            inSigned = false;
+            continue;
+        }
+        if (line.startsWith("-----END PGP SIGNATURE-----")) {
+            armourHeader = false;
+            inSignature = false;
+            continue;
+        }
+        armourHeader = false;
+        if (inSignature)
+            continue;
+        const QByteArray plain = line.startsWith("- ") ? line.mid(2) : line;
+        if (inSigned) {
+            kept.append(plain);
+        } else {
+            outside.append(plain);
+            if (!plain.trimmed().isEmpty())
+                outsideHasText = true;
+        }
+    }
+    endOutsideRun();
+
+    QByteArray out;
+    bool started = false;
+    for (const QByteArray &line : std::as_const(kept)) {
+        if (!started && line.isEmpty())
+            continue;
+        if (started)
+            out.append('\n');
+        out.append(line);
+        started = true;
+    }
+    return out;
+}

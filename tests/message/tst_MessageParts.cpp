@@ -1,0 +1,476 @@
+#include "message/Message.h"
+
+#include "app/Config.h"
+#include "message/MessageStructure.h"
+#include "message/PGP.h"
+
+#include "support/MessageBoxRecorder.h"
+#include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QRegularExpression>
+#include <QTest>
+
+// The parts of a message as the viewer and the save commands see them, and
+// the PGP processing steps that need no GnuPG.
+class TestMessageParts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void partDescription();
+    void outOfRangeNumbersGiveNothing();
+    void displayPart_data();
+    void displayPart();
+    void partDataAndText();
+
+    void savePartLineEnds_data();
+    void savePartLineEnds();
+    void savePartReplacesAtomically();
+    void savePartFailure();
+    void saveAllParts();
+    void saveAsTextKeepsBytes();
+    void addHeaderLines_data();
+    void addHeaderLines();
+
+    void stripClearSignature_data();
+    void stripClearSignature();
+    void inlineSignatureMarksUnsignedText();
+    void inlineSignatureInQuotedPrintableIsDecodedOnce();
+    void multipartSignedWithoutVerifying();
+    void armourInPreambleDoesNotLoop();
+    void parseWithoutRebuildKeepsStructure();
+
+private:
+    QString m_directory;
+};
+
+namespace {
+
+const QByteArray mixed = "From: a@example.org\n"
+                         "To: b@example.org\n"
+                         "Subject: parts\n"
+                         "MIME-Version: 1.0\n"
+                         "Content-Type: multipart/mixed; boundary=\"B\"\n"
+                         "\n"
+                         "--B\n"
+                         "Content-Type: text/plain; charset=iso-8859-1\n"
+                         "Content-Transfer-Encoding: quoted-printable\n"
+                         "\n"
+                         "caf=E9 line\n"
+                         "second\n"
+                         "--B\n"
+                         "Content-Type: text/html\n"
+                         "Content-ID: <img1@example.org>\n"
+                         "\n"
+                         "<p>html <b>text</b></p>\n"
+                         "--B\n"
+                         "Content-Type: image/png; name=\"pic.png\"\n"
+                         "Content-Transfer-Encoding: 8bit\n"
+                         "Content-Location: http://example.org/pic.png\n"
+                         "\n"
+                         "\x89PNG\n\x1a\nbinary\n"
+                         "--B\n"
+                         "Content-Type: application/octet-stream; name=\"doc.pdf\"\n"
+                         "Content-Transfer-Encoding: base64\n"
+                         "\n"
+                         "JVBERi0xLjQKYmluYXJ5\n"
+                         "--B\n"
+                         "Content-Type: text/plain\n"
+                         "\n"
+                         "begin 644 hi.txt\n"
+                         "#:&D*\n"
+                         "`\n"
+                         "end\n"
+                         "--B--\n";
+
+Message parsed(const QByteArray &bytes)
+{
+    Message message(bytes);
+    (void)message.parse(true, false);
+    return message;
+}
+
+} // namespace
+
+void TestMessageParts::init()
+{
+    resetConfigDefaults();
+    m_directory = TestEnvironment::base() + QStringLiteral("/save");
+    QDir(m_directory).removeRecursively();
+    QVERIFY(QDir().mkpath(m_directory));
+}
+
+void TestMessageParts::partDescription()
+{
+    const Message message = parsed(mixed);
+    QCOMPARE(message.partCount(), 6); // five MIME parts and one uuencoded block
+    QCOMPARE(message.partKind(1), qint32(KindPlainText));
+    QCOMPARE(message.partKind(3), qint32(KindImage));
+    QCOMPARE(message.partCharset(1), QStringLiteral("iso-8859-1"));
+    QCOMPARE(message.partName(3), QStringLiteral("pic.png"));
+    QCOMPARE(message.partName(6), QStringLiteral("hi.txt"));
+    QCOMPARE(message.partContentType(4, true), QStringLiteral("application/octet-stream"));
+    QCOMPARE(message.partContentType(4, false), QStringLiteral("application/pdf"));
+    QCOMPARE(message.partContentId(2), QStringLiteral("img1@example.org"));
+    QCOMPARE(message.partByContentId(QStringLiteral("img1@example.org")), 2);
+    QCOMPARE(message.partByContentId(QStringLiteral("<img1@example.org>")), 0);
+    QCOMPARE(message.partByContentLocation(QStringLiteral("http://example.org/pic.png")), 3);
+    QCOMPARE(message.partContentLocation(3), QStringLiteral("http://example.org/pic.png"));
+    QVERIFY(message.partIsHtml(2));
+    QVERIFY(message.partIsText(1) && message.partIsText(2) && !message.partIsText(3));
+    QVERIFY(message.partIsImage(3));
+
+    MessagePart part;
+    EncodedBlock block;
+    bool isMime = false;
+    QVERIFY(message.partInfo(3, part, block, isMime));
+    QVERIFY(isMime);
+    QCOMPARE(part.name, QStringLiteral("pic.png"));
+    QVERIFY(message.partInfo(6, part, block, isMime));
+    QVERIFY(!isMime);
+    QCOMPARE(block.name, QStringLiteral("hi.txt"));
+}
+
+void TestMessageParts::outOfRangeNumbersGiveNothing()
+{
+    const Message message = parsed(mixed);
+    MessagePart part;
+    EncodedBlock block;
+    bool isMime = true;
+    for (int n : {-1, 0, 7, 1000}) {
+        QVERIFY(!message.partInfo(n, part, block, isMime));
+        QVERIFY(message.partData(n).isNull());
+        QCOMPARE(message.partName(n), QString());
+        QVERIFY(!message.savePart(n, m_directory + QStringLiteral("/x"), nullptr));
+    }
+    QCOMPARE(message.partKind(6), 0); // a block is no MIME part
+    QVERIFY(!message.partIsText(6));
+    const Message unparsed(mixed);
+    QCOMPARE(unparsed.partKind(1), 0);
+    QCOMPARE(unparsed.displayPart(true), 0);
+    QVERIFY(unparsed.partData(1).isNull());
+    QCOMPARE(unparsed.partByContentId(QStringLiteral("img1@example.org")), 0);
+}
+
+void TestMessageParts::displayPart_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("preferPlain");
+    QTest::addColumn<int>("expected");
+    const QByteArray alternative = "Content-Type: multipart/alternative; boundary=A\n\n"
+                                   "--A\nContent-Type: text/html\n\n<p>x</p>\n"
+                                   "--A\nContent-Type: text/plain\n\nx\n--A--\n";
+    QTest::newRow("alternative, plain preferred") << alternative << true << 2;
+    QTest::newRow("alternative, html preferred") << alternative << false << 1;
+    QTest::newRow("mixed: first text") << mixed << false << 1;
+    QTest::newRow("image only") << QByteArray("Content-Type: multipart/mixed; boundary=A\n\n"
+                                              "--A\nContent-Type: application/zip\n\nz\n"
+                                              "--A\nContent-Type: image/gif\n\ng\n--A--\n")
+                                << true << 2;
+    QTest::newRow("nothing to show")
+            << QByteArray("Content-Type: application/zip\n\nzz\n") << true << 0;
+}
+
+void TestMessageParts::displayPart()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, preferPlain);
+    QFETCH(int, expected);
+    QCOMPARE(parsed(bytes).displayPart(preferPlain), expected);
+}
+
+void TestMessageParts::partDataAndText()
+{
+    const Message message = parsed(mixed);
+    // The quoted-printable decoder ends the last line.
+    QCOMPARE(message.partData(1), QByteArray("caf\xe9 line\nsecond\n"));
+    QCOMPARE(message.partData(4), QByteArray("%PDF-1.4\nbinary"));
+    QCOMPARE(message.partData(6), QByteArray("hi\n"));
+    QCOMPARE(message.textOfPart(1, true, false), QStringLiteral("caf\u00e9 line\nsecond\n"));
+    QCOMPARE(message.textOfPart(0, true, false), message.textOfPart(1, true, false));
+    QCOMPARE(message.partDataAsText(1), QStringLiteral("caf\u00e9 line\nsecond\n"));
+    QVERIFY(message.textOfPart(2, false, false).contains(QLatin1String("<b>")));
+    const QString plain = message.textOfPart(2, false, true);
+    QVERIFY(plain.contains(QLatin1String("html text")));
+    QVERIFY(!plain.contains(QLatin1Char('<')));
+    // The uuencoded block is left out of the text of its part.
+    QVERIFY(!message.textOfPart(5, true, false).contains(QLatin1String("begin 644")));
+
+    int n = 0;
+    QCOMPARE(message.displayText(n, true, false), message.textOfPart(1, true, false));
+    QCOMPARE(n, 1);
+    const Message nothing = parsed("Content-Type: application/zip\n\nzz\n");
+    n = 0;
+    QCOMPARE(nothing.displayText(n, true, true), QString());
+    QCOMPARE(n, 0);
+}
+
+void TestMessageParts::savePartLineEnds_data()
+{
+    QTest::addColumn<QByteArray>("part");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("text 8bit") << QByteArray("Content-Type: text/plain\n\none\ntwo")
+                               << QStringLiteral("a.dat") << QByteArray("one\r\ntwo");
+    QTest::newRow("text base64 stays")
+            << QByteArray("Content-Type: text/plain\nContent-Transfer-Encoding: base64\n\n"
+                          "b25lCnR3bw==")
+            << QStringLiteral("a.dat") << QByteArray("one\ntwo");
+    // Image bytes are written exactly: a CR added before an LF byte
+    // corrupts the file.
+    QTest::newRow("image 8bit stays")
+            << QByteArray("Content-Type: image/png\nContent-Transfer-Encoding: 8bit\n\n"
+                          "\x89PNG\n\x1a\nrest")
+            << QStringLiteral("p.png") << QByteArray("\x89PNG\n\x1a\nrest");
+    QTest::newRow("image binary stays")
+            << QByteArray("Content-Type: image/gif\nContent-Transfer-Encoding: binary\n\nGIF\n\n")
+            << QStringLiteral("p.gif") << QByteArray("GIF\n\n");
+    QTest::newRow("data stays") << QByteArray("Content-Type: application/octet-stream\n\nx\ny")
+                                << QStringLiteral("a.bin") << QByteArray("x\ny");
+    QTest::newRow("data saved as .txt")
+            << QByteArray("Content-Type: application/octet-stream\n\nx\ny")
+            << QStringLiteral("a.txt") << QByteArray("x\r\ny");
+    // A message that came with CRLF of its own gets no second CR.
+    QTest::newRow("message base64 with CRLF")
+            << QByteArray("Content-Type: message/rfc822\nContent-Transfer-Encoding: base64\n\n"
+                          "U3ViamVjdDogeA0KDQpib2R5Cg==")
+            << QStringLiteral("m.eml") << QByteArray("Subject: x\r\n\r\nbody\r\n");
+    QTest::newRow("message 8bit") << QByteArray(
+            "Content-Type: message/rfc822\n\nSubject: x\n\nbody")
+                                  << QStringLiteral("m.eml")
+                                  << QByteArray("Subject: x\r\n\r\nbody");
+}
+
+void TestMessageParts::savePartLineEnds()
+{
+    QFETCH(QByteArray, part);
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, expected);
+    const Message message = parsed("From: a@example.org\n"
+                                   "Content-Type: multipart/mixed; boundary=B\n\n--B\n"
+                                   + part + "\n--B--\n");
+    const QString path = m_directory + QLatin1Char('/') + fileName;
+    QVERIFY(message.savePart(1, path, nullptr));
+    QCOMPARE(readFileBytes(path), expected);
+}
+
+void TestMessageParts::savePartReplacesAtomically()
+{
+    const Message message = parsed(mixed);
+    const QString path = m_directory + QStringLiteral("/pic.png");
+    QVERIFY(writeFileBytes(path, QByteArray(10000, 'o')));
+    QVERIFY(message.savePart(3, path, nullptr));
+    QCOMPARE(readFileBytes(path), QByteArray("\x89PNG\n\x1a\nbinary"));
+    QCOMPARE(QDir(m_directory).entryList(QDir::Files), QStringList{QStringLiteral("pic.png")});
+    // An uuencoded block is written as decoded.
+    QVERIFY(message.savePart(6, m_directory + QStringLiteral("/hi.txt"), nullptr));
+    QCOMPARE(readFileBytes(m_directory + QStringLiteral("/hi.txt")), QByteArray("hi\n"));
+}
+
+void TestMessageParts::savePartFailure()
+{
+    const Message message = parsed(mixed);
+    MessageBoxRecorder boxes;
+    const QString path = m_directory + QStringLiteral("/missing/a.txt");
+    QVERIFY(!message.savePart(1, path, nullptr));
+    QVERIFY(boxes.texts().isEmpty());
+    QWidget parent;
+    QVERIFY(!message.savePart(1, path, &parent));
+    QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Unable to save attachment")});
+    QVERIFY(!message.savePart(1, QString(), &parent));
+    QCOMPARE(boxes.texts().size(), 1);
+}
+
+void TestMessageParts::saveAllParts()
+{
+    const Message message = parsed(mixed);
+    QVERIFY(writeFileBytes(m_directory + QStringLiteral("/pic.png"), "taken"));
+    QVERIFY(message.saveAllParts(m_directory));
+    const QStringList files = QDir(m_directory).entryList(QDir::Files);
+    // The unnamed text/plain parts are skipped; the unnamed HTML part is
+    // "Untitled" with its type's extension.
+    QCOMPARE(files.size(), 5);
+    for (const QString &name : {QStringLiteral("doc.pdf"), QStringLiteral("hi.txt"),
+                                QStringLiteral("pic (2).png"), QStringLiteral("pic.png")})
+        QVERIFY2(files.contains(name), qPrintable(name));
+    QVERIFY(!files.filter(QRegularExpression(QStringLiteral("^Untitled\\.html?$"))).isEmpty());
+    QCOMPARE(readFileBytes(m_directory + QStringLiteral("/pic (2).png")),
+             QByteArray("\x89PNG\n\x1a\nbinary"));
+    QCOMPARE(readFileBytes(m_directory + QStringLiteral("/doc.pdf")),
+             QByteArray("%PDF-1.4\nbinary"));
+}
+
+void TestMessageParts::saveAsTextKeepsBytes()
+{
+    const QByteArray bytes("From: a@example.org\nSubject: s\n\n8-bit \xe9\xff bytes\n");
+    Message message(bytes);
+    (void)message.parse(true, false);
+    const QString path = m_directory + QStringLiteral("/m.txt");
+    QVERIFY(message.saveAsText(path, false, 0));
+    QCOMPARE(readFileBytes(path), bytes);
+    QVERIFY(message.saveAsText(path, true, 0));
+    QCOMPARE(readFileBytes(path),
+             QByteArray("From: a@example.org\r\nSubject: s\r\n\r\n8-bit \xe9\xff bytes\r\n"));
+    QVERIFY(message.saveAsText(path, false, 1));
+    const QString text = QString::fromUtf8(readFileBytes(path));
+    QVERIFY(text.startsWith(QLatin1String("Date: ")));
+    QVERIFY(text.contains(QLatin1String("From: a@example.org\n")));
+    QVERIFY(text.endsWith(QStringLiteral("8-bit \u00e9\u00ff bytes\n")));
+    QVERIFY(!message.saveAsText(m_directory + QStringLiteral("/no/m.txt"), false, 0));
+}
+
+void TestMessageParts::addHeaderLines_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("above the first header")
+            << QByteArray("From: a\nSubject: s\n\nbody\n") << QByteArray("X-A: 1")
+            << QByteArray("X-A: 1\nFrom: a\nSubject: s\n\nbody\n");
+    QTest::newRow("no blank line")
+            << QByteArray("From: a\n") << QByteArray("X-A: 1\n") << QByteArray("X-A: 1\nFrom: a\n");
+    QTest::newRow("empty header block keeps the body a body")
+            << QByteArray("\nbody\n\nmore") << QByteArray("X-A: 1")
+            << QByteArray("X-A: 1\n\nbody\n\nmore");
+    QTest::newRow("starts with a blank line")
+            << QByteArray("\n\nbody") << QByteArray("X-A: 1") << QByteArray("X-A: 1\n\n\nbody");
+    QTest::newRow("nothing") << QByteArray("From: a\n\nb") << QByteArray()
+                             << QByteArray("From: a\n\nb");
+}
+
+void TestMessageParts::addHeaderLines()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, lines);
+    QFETCH(QByteArray, expected);
+    Message message(bytes);
+    QCOMPARE(message.header("X-A", false, true, true), QString());
+    message.addHeaderLines(lines);
+    QCOMPARE(message.rawData(), expected);
+    QCOMPARE(message.workingText(), expected);
+    if (!lines.isEmpty())
+        QCOMPARE(message.header("X-A", false, true, true), QStringLiteral("1"));
+}
+
+void TestMessageParts::stripClearSignature_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("mark");
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray block = "-----BEGIN PGP SIGNED MESSAGE-----\n"
+                             "Hash: SHA256\n"
+                             "\n"
+                             "- -dash\n"
+                             "text\n"
+                             "-----BEGIN PGP SIGNATURE-----\n"
+                             "\n"
+                             "iQEzBAEBCAAdFiEE\n"
+                             "-----END PGP SIGNATURE-----\n";
+    QTest::newRow("dash-escaped") << block << false << QByteArray("-dash\ntext");
+    QTest::newRow("header lines stay") << QByteArray("Content-Type: text/plain\n\n")
+                    + block << false << QByteArray("Content-Type: text/plain\n\n-dash\ntext");
+    QTest::newRow("unmarked outside text") << QByteArray("before\n") + block + "after\n"
+                                           << false << QByteArray("before\n-dash\ntext\nafter");
+    QTest::newRow("marked outside text")
+            << QByteArray("before\n\n") + block + "\nafter\n"
+            << true
+            << QByteArray("----- Text not covered by the signature -----\nbefore\n\n"
+                          "----- End of text not covered by the signature -----\n-dash\ntext\n"
+                          "----- Text not covered by the signature -----\n\nafter\n"
+                          "----- End of text not covered by the signature -----");
+    QTest::newRow("blank lines need no marks") << QByteArray("\n") + block + "\n\n"
+                                               << true << QByteArray("-dash\ntext");
+}
+
+void TestMessageParts::stripClearSignature()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, mark);
+    QFETCH(QByteArray, expected);
+    bool found = false;
+    QCOMPARE(::stripClearSignature(text, mark, &found), expected);
+    QCOMPARE(found,
+             expected.contains("before") || expected.contains("after")
+                     || expected.contains("Content-Type"));
+}
+
+void TestMessageParts::inlineSignatureMarksUnsignedText()
+{
+    Message message("From: a@example.org\nSubject: s\n\n"
+                    "-----BEGIN PGP SIGNED MESSAGE-----\nHash: SHA256\n\nsigned text\n"
+                    "-----BEGIN PGP SIGNATURE-----\n\nAAAA\n-----END PGP SIGNATURE-----\n"
+                    "Appended by a list: buy now\n");
+    QVERIFY(message.parse(true, true));
+    QCOMPARE(message.pgpState(), 1); // no verdict without VerifySigs
+    const QString text = message.textOfPart(1, true, false);
+    QCOMPARE(text,
+             QStringLiteral("signed text\n----- Text not covered by the signature -----\n"
+                            "Appended by a list: buy now\n"
+                            "----- End of text not covered by the signature -----\n"));
+    QCOMPARE(message.header("Subject", false, true, true), QStringLiteral("s"));
+    QVERIFY(message.rawData().contains("BEGIN PGP SIGNED MESSAGE"));
+}
+
+void TestMessageParts::inlineSignatureInQuotedPrintableIsDecodedOnce()
+{
+    Message message("From: a@example.org\nContent-Type: text/plain\n"
+                    "Content-Transfer-Encoding: quoted-printable\n\n"
+                    "-----BEGIN PGP SIGNED MESSAGE-----\nHash: SHA256\n\n"
+                    "literal =3D41 and caf=C3=A9\n"
+                    "-----BEGIN PGP SIGNATURE-----\n\nAAAA\n-----END PGP SIGNATURE-----\n");
+    QVERIFY(message.parse(true, true));
+    QCOMPARE(message.partData(1), QByteArray("literal =41 and caf\xc3\xa9\n"));
+}
+
+void TestMessageParts::multipartSignedWithoutVerifying()
+{
+    Message message("From: a@example.org\nSubject: s\nMIME-Version: 1.0\n"
+                    "Content-Type: multipart/signed; boundary=S;\n"
+                    " protocol=\"application/pgp-signature\"; micalg=pgp-sha256\n\n"
+                    "--S\nContent-Type: text/plain; charset=utf-8\n\ninner text\n"
+                    "--S\nContent-Type: application/pgp-signature\n\n"
+                    "-----BEGIN PGP SIGNATURE-----\nAAAA\n-----END PGP SIGNATURE-----\n"
+                    "--S--\n");
+    QVERIFY(message.parse(true, true));
+    QCOMPARE(message.pgpState(), 1);
+    QCOMPARE(message.partCount(), 1);
+    QCOMPARE(message.textOfPart(0, true, false), QStringLiteral("inner text"));
+    QCOMPARE(message.partCharset(1), QStringLiteral("utf-8"));
+    QVERIFY(message.workingText().startsWith("From: a@example.org\nSubject: s\nMIME-Version: 1.0\n"
+                                             "Content-Type: text/plain; charset=utf-8\n\n"));
+
+    // Without its signature part there is nothing to verify against.
+    Message empty("Content-Type: multipart/signed; boundary=S\n\n"
+                  "--S\nContent-Type: text/plain\n\nx\n--S\n"
+                  "Content-Type: application/pgp-signature\n\n--S--\n");
+    QVERIFY(!empty.parse(true, true));
+}
+
+void TestMessageParts::armourInPreambleDoesNotLoop()
+{
+    // Armour seen where no part holds it: stripping changes nothing, and
+    // the processing must end instead of finding it signed again forever.
+    Message message("Content-Type: multipart/mixed; boundary=B\n\n"
+                    "-----BEGIN PGP SIGNED MESSAGE-----\n"
+                    "--B\nContent-Type: text/plain\n\nhello\n--B--\n");
+    QVERIFY(message.parse(true, true));
+    QCOMPARE(message.textOfPart(1, true, false), QStringLiteral("hello"));
+}
+
+void TestMessageParts::parseWithoutRebuildKeepsStructure()
+{
+    Message message(mixed);
+    QVERIFY(message.parse(false, false));
+    const MessageStructure *structure = message.structure();
+    QVERIFY(structure);
+    QVERIFY(message.parse(false, true));
+    QCOMPARE(message.structure(), structure);
+}
+
+QUILLOMAR_TEST_MAIN(TestMessageParts)
+#include "tst_MessageParts.moc"
