@@ -23,8 +23,10 @@
 #include "protocols/FetcherControl.h"
 #include "store/Group.h"
 #include "store/GroupCatalogue.h"
+#include "store/GroupRegistry.h"
 #include "store/MessageIdDatabase.h"
 #include "store/StoreMaintenance.h"
+#include "store/StoreSession.h"
 #include "viewer/URL.h"
 #include "widgets/IconRegistry.h"
 #include "widgets/MsgBox.h"
@@ -174,8 +176,10 @@ bool Tovrel::initialise(const QString &startupMessage)
 
     if (!Identity::loadAll(false) || !Account::loadAll(false))
         return false;
-    if (!readGroupsIndex(false) || !loadMessageIdDatabase())
+    if (!loadMessageStore())
         return false;
+    // Groups it cannot recover are flagged for the repair of the first tick.
+    recoverUnflushedStore();
     if (!loadFilters(false) || !loadJunkData())
         return false;
     if (!loadContacts(false) || !MailingList::loadAll(false) || !URL::loadURLs(false))

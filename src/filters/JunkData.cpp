@@ -9,3 +9,5 @@ bool saveJunkData(bool)
 {
     return true;
 }
+
+void trainJunk(Message &, bool) { }

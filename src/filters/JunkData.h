@@ -4,3 +4,8 @@
 bool loadJunkData();
 // Writes them when they changed.
 bool saveJunkData(bool force);
+
+class Message;
+
+// Teaches the adaptive classifier the message as junk or as good.
+void trainJunk(Message &message, bool asJunk);

@@ -29,9 +29,14 @@ public:
 
     QString statusText() const;
 
+    // The progress bar of long store operations (exports, loads).
+    void setProgressValue(int value) { m_progressValue = value; }
+    int progressValue() const { return m_progressValue; }
+
 private:
     QLabel *m_status;
     QString m_baseStatus;
     QDateTime m_lastStatus;
     int m_onlineState = -1;
+    int m_progressValue = 0;
 };

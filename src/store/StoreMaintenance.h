@@ -1,9 +1,27 @@
 #pragma once
 
-// Writes the store's idle files, the folder catalogue and the message-ID
-// index; forced, everything at once (at quit).
-void flushAllGroups(bool force);
-// With AutoRepairs, repairs every group marked as needing it.
-void checkGroupConsistency();
-// The daily tidy, run when today is later than LastTidy (or when forced).
-void tidyAllGroups(bool force);
+#include <QByteArray>
+#include <QString>
+
+// The store flush: every group's index when idle for 5 seconds (all when
+// forced), the bin and overview handles opened for appending 6 or more
+// seconds ago (all when forced), then the folder catalogue and, when that
+// succeeded, the message-ID index. The one-second timer calls it unforced
+// every fifth tick, the quit forced. False when a write failed; what was not
+// written stays marked and the next flush tries again.
+bool flushAllGroups(bool force);
+// With AutoRepairs, repairs every group marked as needing it; false when a
+// repair failed.
+bool checkGroupConsistency();
+// The daily tidy, run when today is later than LastTidy (or when forced);
+// false when a group could not be tidied.
+bool tidyAllGroups(bool force);
+
+// Puts line (without line end) into raw message text with LF line ends as
+// its Xref header: in place of an existing one with its continuation lines,
+// else as the last header line.
+void setXrefHeader(QByteArray &text, const QByteArray &line);
+
+// Whether a message with this Message-ID is already stored (the message-ID
+// database's duplicate test, offered to the transfer code).
+bool messageIdKnown(const QString &messageId, bool countHeaderOnly, bool newsOnly);

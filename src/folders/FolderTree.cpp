@@ -1,0 +1,3 @@
+#include "folders/FolderTree.h"
+
+void addGroupToFolderTrees(Group *) { }

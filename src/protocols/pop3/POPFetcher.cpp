@@ -1,0 +1,6 @@
+#include "protocols/pop3/POPFetcher.h"
+
+bool POPFetcher::fetchMessage(Group *, int, const QString &)
+{
+    return false;
+}

@@ -1,0 +1,3 @@
+#include "settings/SubscriptionWindow.h"
+
+void refreshSubscriptionWindow() { }

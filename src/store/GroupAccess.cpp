@@ -1,0 +1,194 @@
+// Reading stored messages, the group's open bin handle, the per-group flush
+// and the figures of the group properties.
+
+#include "store/Group.h"
+
+#include "accounts/Account.h"
+#include "app/BusyCursor.h"
+#include "app/Config.h"
+#include "app/OnlineState.h"
+#include "protocols/imap/IMAPFetcher.h"
+#include "protocols/nntp/NNTPFetcher.h"
+#include "protocols/pop3/POPFetcher.h"
+#include "store/BinRecord.h"
+#include "store/IndexCache.h"
+#include "store/IndexEntry.h"
+#include "store/MessageIdDatabase.h"
+#include "store/StoreMaintenance.h"
+#include "widgets/MsgBox.h"
+
+#include <QFileInfo>
+
+QByteArray Group::messageData(int article, bool quiet)
+{
+    const auto found = findEntry(article, true);
+    if (!found) {
+        if (!quiet)
+            showInformation(tr("Message does not exist"));
+        return {};
+    }
+    // Copied at once: opening the bin may evict nothing, but the record read
+    // below must not depend on the cache slot staying put.
+    const IndexEntry entry = *found;
+    if (!openBinFile(entry.bin, false))
+        return {};
+    return readBinMessage(*m_cachedBin, entry.recordOffset, false);
+}
+
+bool Group::fetchMessage(int article)
+{
+    const auto found = findEntry(article, true);
+    const bool headersOnly = found && found->hasFlag(IndexEntry::HeadersOnly);
+    const quint32 remoteId = found ? found->remoteId : 0;
+    Account *account = found ? Account::find(found->account) : nullptr;
+
+    if (headersOnly && configBool(Cfg::AutoFetchBodies) && isOnline() && account
+        && !account->isDisabled()) {
+        switch (account->type()) {
+        case Account::Pop3: {
+            const QString uidl = account->uidlFromFile(remoteId);
+            POPFetcher *fetcher = account->popFetcher();
+            if (uidl.isEmpty() || !fetcher)
+                return false;
+            // One connection only, however often the body is asked for.
+            disconnect(fetcher, &POPFetcher::messageFetched, this, &Group::slotMessageFetched);
+            connect(fetcher, &POPFetcher::messageFetched, this, &Group::slotMessageFetched);
+            return fetcher->fetchMessage(this, article, uidl);
+        }
+        case Account::Nntp: {
+            NNTPFetcher *fetcher = account->articleFetcher();
+            if (!fetcher)
+                return false;
+            disconnect(fetcher, &NNTPFetcher::messageFetched, this, &Group::slotMessageFetched);
+            connect(fetcher, &NNTPFetcher::messageFetched, this, &Group::slotMessageFetched);
+            return fetcher->fetchArticle(this, remoteId, article);
+        }
+        case Account::OnlineImap:
+            // An online account serves only its own folders.
+            if (account != this->account())
+                return false;
+            [[fallthrough]];
+        case Account::OfflineImap: {
+            IMAPFetcher *fetcher
+                    = account->onlineFetcher(this, account->type() == Account::OnlineImap, 0);
+            if (!fetcher)
+                return false;
+            disconnect(fetcher, &IMAPFetcher::messageFetched, this, &Group::slotMessageFetched);
+            connect(fetcher, &IMAPFetcher::messageFetched, this, &Group::slotMessageFetched);
+            return fetcher->fetchBody(this, remoteId, article);
+        }
+        default:
+            return false;
+        }
+    }
+
+    const QByteArray text = messageData(article, false);
+    if (text.isEmpty())
+        return false;
+    Message message(text, this, article, account);
+    emit messageFetched(this, article, message);
+    return true;
+}
+
+bool Group::openBinFile(int bin, bool forAppend)
+{
+    if (m_cachedBin && m_cachedBinNumber == bin && m_cachedBinForAppend == forAppend)
+        return true;
+    closeCachedBin();
+    m_cachedBinNumber = bin;
+
+    const QString path = binPath(bin);
+    auto file = std::make_unique<QFile>(path);
+    // Appending unbuffered: every record reaches the file in the write that
+    // stores it, so a process killed after a store returned keeps it.
+    const QIODevice::OpenMode mode = forAppend
+            ? QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered
+            : QIODevice::OpenMode(QIODevice::ReadOnly);
+    if (path.isEmpty() || !file->open(mode)) {
+        showWarning(tr("Unable to open message bin file"));
+        return false;
+    }
+    // A record cut off by a crash is cut away by the recovery at the next
+    // start (StoreSession), before anything is appended behind it.
+    if (forAppend)
+        noteFileUse();
+    m_cachedBin = std::move(file);
+    m_cachedBinForAppend = forAppend;
+    return true;
+}
+
+bool Group::openBinForUpdate(int bin, QFile &file)
+{
+    if (m_cachedBin && m_cachedBinNumber == bin)
+        closeCachedBin();
+    file.setFileName(binPath(bin));
+    if (file.fileName().isEmpty() || !file.open(QIODevice::ReadWrite)) {
+        showWarning(tr("Unable to open message bin file"));
+        return false;
+    }
+    return true;
+}
+
+void Group::closeCachedBin(int bin)
+{
+    if (!m_cachedBin || (bin >= 0 && bin != m_cachedBinNumber))
+        return;
+    m_cachedBin.reset();
+    m_cachedBinForAppend = false;
+}
+
+void Group::noteFileUse()
+{
+    m_lastFileUse = indexCacheNow();
+}
+
+bool Group::closeIdleFiles(bool force)
+{
+    const bool flushed = flushIndex(force);
+    if (force || indexCacheNow() - m_lastFileUse >= 6) {
+        closeCachedBin();
+        closeOverviewFile();
+    }
+    return flushed;
+}
+
+bool Group::compactAllBins()
+{
+    BusyCursor busy;
+    if (!findIndexSlot(this))
+        return false;
+    for (int bin = 0; bin < 32; ++bin) {
+        closeCachedBin(bin);
+        if (!compactBin(bin))
+            return false;
+    }
+    return true;
+}
+
+void Group::diskUsage(qint64 &stored, qint64 &onDisk, qint64 &uncompressed)
+{
+    stored = 0;
+    onDisk = 0;
+    uncompressed = 0;
+    for (int bin = 0; bin < 32; ++bin) {
+        const QFileInfo info(binPath(bin));
+        if (info.exists())
+            onDisk += info.size();
+    }
+    IndexCacheSlot *slot = findIndexSlot(this);
+    if (!slot)
+        return;
+    // Removed entries still in memory count: their records are on disk
+    // until the bin is compacted.
+    for (const IndexEntry &entry : slot->entries()) {
+        if (entry.bin < 0 || entry.bin > 31)
+            continue;
+        stored += BinFormat::HeaderSize + qint64(entry.storedSize);
+        uncompressed += qint64(entry.originalSize);
+    }
+}
+
+bool messageIdKnown(const QString &messageId, bool countHeaderOnly, bool newsOnly)
+{
+    return isDuplicateMessage(messageId, countHeaderOnly, newsOnly);
+}

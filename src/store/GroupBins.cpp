@@ -1,0 +1,322 @@
+// A group's bin files: reading, rewriting, moving and compacting records.
+
+#include "store/Group.h"
+
+#include "app/Config.h"
+#include "app/SafeFile.h"
+#include "message/Message.h"
+#include "store/BinRecord.h"
+#include "store/IndexCache.h"
+#include "store/IndexEntry.h"
+#include "widgets/MsgBox.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+BinHeader headerOf(const IndexEntry &entry)
+{
+    char bytes[IndexEntry::Size];
+    entry.toBytes(bytes);
+    return BinHeader::forEntry(bytes);
+}
+
+bool writeHeaderAt(QIODevice &file, quint32 position, const BinHeader &header)
+{
+    return file.seek(qint64(position))
+            && file.write(header.bytes.data(), BinFormat::HeaderSize) == BinFormat::HeaderSize;
+}
+
+} // namespace
+
+bool writeBinRecord(Group *group, QIODevice &file, const QByteArray &text, IndexEntry &entry)
+{
+    const int threshold = group && group->isImap() ? 0 : configInt(Cfg::CompressionThreshold);
+    char bytes[IndexEntry::Size];
+    entry.toBytes(bytes);
+    if (!appendBinRecord(file, text, bytes, threshold))
+        return false;
+    entry = IndexEntry::fromBytes(bytes);
+    return true;
+}
+
+QByteArray Group::readBinMessage(QIODevice &binFile, quint32 recordOffset, bool quiet)
+{
+    if (!binFile.seek(qint64(recordOffset))) {
+        if (!quiet)
+            showWarning(QStringLiteral("Unable to seek to message in bin file"));
+        return {};
+    }
+    BinHeader header;
+    if (binFile.read(header.bytes.data(), BinFormat::HeaderSize) != BinFormat::HeaderSize) {
+        if (!quiet)
+            showWarning(QStringLiteral("Unable to read message from bin file"));
+        return {};
+    }
+    if (!isValidBinHeader(header)) {
+        setFlag(NeedsRepair, true);
+        if (!quiet)
+            showWarning(QStringLiteral("Message has invalid header in bin file"));
+        return {};
+    }
+    return readBinRecord(binFile, header, quiet);
+}
+
+bool Group::rewriteBinHeader(QIODevice &binFile, const IndexEntry &entry)
+{
+    if (!binFile.seek(qint64(entry.recordOffset))) {
+        showWarning(QStringLiteral("Unable to seek to message in bin file"));
+        return false;
+    }
+    BinHeader header;
+    if (binFile.read(header.bytes.data(), BinFormat::HeaderSize) != BinFormat::HeaderSize) {
+        showWarning(QStringLiteral("Unable to read header from bin file"));
+        return false;
+    }
+    // A valid header of another article means the index points at the wrong
+    // record: writing there would give that message our sizes and lose it.
+    if (!isValidBinHeader(header) || header.articleNumber() != entry.articleNumber) {
+        setFlag(NeedsRepair, true);
+        showWarning(QStringLiteral("Message has invalid header in bin file"));
+        return false;
+    }
+    entry.toBytes(header.entry());
+    if (!binFile.seek(qint64(entry.recordOffset))) {
+        showWarning(QStringLiteral("Unable to seek to message in bin file"));
+        return false;
+    }
+    if (binFile.write(header.bytes.data(), BinFormat::HeaderSize) != BinFormat::HeaderSize) {
+        showWarning(QStringLiteral("Unable to write header to bin file"));
+        return false;
+    }
+    if (auto *file = qobject_cast<QFileDevice *>(&binFile); file && !file->flush()) {
+        showWarning(QStringLiteral("Unable to write header to bin file"));
+        return false;
+    }
+    return true;
+}
+
+bool Group::updateBinHeader(const IndexEntry &entry)
+{
+    QFile file;
+    if (!openBinForUpdate(entry.bin, file))
+        return false;
+    const bool ok = rewriteBinHeader(file, entry);
+    file.close();
+    return ok;
+}
+
+bool Group::moveToBin(int article, int bin)
+{
+    const QByteArray text = messageData(article, false);
+    if (text.isEmpty())
+        return false;
+    const std::optional<IndexEntry> entry = findEntry(article, false);
+    // A link record stands for a message of another group: nothing to move.
+    if (!entry || entry->isLink())
+        return false;
+    if (entry->bin == bin)
+        return true;
+
+    IndexEntry oldEntry = *entry;
+    oldEntry.setFlag(IndexEntry::Removed, true);
+    IndexEntry newEntry = *entry;
+    newEntry.bin = bin;
+
+    if (!openBinFile(bin, true) || !cachedBin())
+        return false;
+    if (!writeBinRecord(this, *cachedBin(), text, newEntry))
+        return false;
+    if (!updateEntry(newEntry)) {
+        showWarning(QStringLiteral("Unable to update index"));
+        return false;
+    }
+    // Only now that the index names the new record may the old one die.
+    return updateBinHeader(oldEntry);
+}
+
+bool Group::compactBin(int bin)
+{
+    const QString path = binPath(bin);
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    if (!info.exists() || info.size() == 0)
+        return true;
+    closeCachedBin(bin);
+
+    IndexCacheSlot *slot = indexSlot();
+    if (!slot) {
+        showWarning(QStringLiteral("Unable to determine bin size"));
+        return false;
+    }
+    quint64 accounted = 0;
+    for (const IndexEntry &entry : slot->entries()) {
+        if (entry.bin == bin)
+            accounted += quint64(BinFormat::HeaderSize) + entry.storedSize;
+    }
+    if (accounted >= quint64(info.size()))
+        return true;
+
+    QFile source(path);
+    QFile target(path + QLatin1Char('~'));
+    if (!source.open(QIODevice::ReadOnly)
+        || !target.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        showWarning(QStringLiteral("Unable to open message bin file"));
+        return false;
+    }
+
+    // Index updates wait until the new bin is in place: should the rename
+    // fail, the index must still describe the old file.
+    std::vector<IndexEntry> moved;
+    QByteArray buffer;
+    BinRecordScanner scanner(source);
+    while (scanner.next()) {
+        const BinHeader &header = scanner.header();
+        const quint32 flags = header.flags();
+        if (flags & BinFormat::RemovedFlag) {
+            scanner.skipData();
+            continue;
+        }
+        if (flags & BinFormat::UnreadableFlag) {
+            scanner.skipByte();
+            continue;
+        }
+        const int article = header.articleNumber();
+        slot = indexSlot();
+        const qsizetype position = slot ? slot->find(article) : -1;
+        if (position < 0) {
+            // A record the index knows nothing of: only a repair may decide
+            // about it, so the bin stays as it is.
+            target.close();
+            setFlag(NeedsRepair, true);
+            showInformation(QStringLiteral(
+                    "Unable to find index entry for message - index may be corrupt"));
+            return false;
+        }
+        IndexEntry entry = slot->entryAt(position);
+        // Removed in memory but not yet flushed, or an older copy of a
+        // message whose record lies elsewhere now: both are dead.
+        if (entry.isRemoved() || entry.bin != bin || entry.recordOffset != scanner.position()) {
+            scanner.skipData();
+            continue;
+        }
+        qsizetype size = 0;
+        if (!scanner.readData(buffer, &size)) {
+            target.close();
+            showWarning(QStringLiteral("Unable to read message bin file"));
+            return false;
+        }
+        // The index's copy of the entry is the newer one (flag changes not
+        // yet flushed to the header), so it heads the new record.
+        const quint64 newOffset = quint64(target.pos());
+        if (newOffset > BinFormat::MaxBinSize) {
+            target.close();
+            showWarning(QStringLiteral("Unable to write new bin file"));
+            return false;
+        }
+        entry.recordOffset = quint32(newOffset);
+        entry.storedSize = header.storedSize();
+        entry.originalSize = header.originalSize();
+        entry.setFlag(IndexEntry::Compressed, header.flags() & BinFormat::CompressedFlag);
+        const BinHeader newHeader = headerOf(entry);
+        if (target.write(newHeader.bytes.data(), BinFormat::HeaderSize) != BinFormat::HeaderSize
+            || target.write(buffer.constData(), size) != size) {
+            target.close();
+            showWarning(QStringLiteral("Unable to write new bin file"));
+            return false;
+        }
+        moved.push_back(entry);
+    }
+    source.close();
+    const bool written = target.flush();
+    target.close();
+    if (!written) {
+        showWarning(QStringLiteral("Unable to write new bin file"));
+        return false;
+    }
+
+    if (moved.empty()) {
+        if (!QFile::remove(path)) {
+            showWarning(QStringLiteral("Unable to delete empty bin file"));
+            return false;
+        }
+        QFile::remove(target.fileName());
+        return true;
+    }
+    if (!replaceFileAtomically(target.fileName(), path)) {
+        showWarning(QStringLiteral("Unable to update bin file"));
+        return false;
+    }
+    for (const IndexEntry &entry : moved) {
+        if (!updateEntry(entry))
+            return false;
+    }
+    return true;
+}
+
+bool Group::scanBin(int bin, bool includeRemoved, int &lost)
+{
+    const QString path = binPath(bin);
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists() || info.size() == 0)
+        return true;
+    QFile file;
+    if (!openBinForUpdate(bin, file))
+        return false;
+
+    QByteArray buffer;
+    BinRecordScanner scanner(file);
+    while (scanner.next()) {
+        BinHeader header = scanner.header();
+        const quint32 position = scanner.position();
+        bool headerChanged = false;
+        if (header.flags() & BinFormat::UnreadableFlag) {
+            header.setField(BinFormat::FlagsField, header.flags() & ~BinFormat::UnreadableFlag);
+            headerChanged = true;
+        }
+        if (header.flags() & BinFormat::RemovedFlag) {
+            if (!includeRemoved) {
+                scanner.skipData();
+                continue;
+            }
+            header.setField(BinFormat::FlagsField, header.flags() & ~BinFormat::RemovedFlag);
+            headerChanged = true;
+        }
+        if (headerChanged) {
+            writeHeaderAt(file, position, header);
+            scanner.discardBuffer();
+        }
+        qsizetype size = 0;
+        QByteArray text;
+        if (scanner.readData(buffer, &size))
+            text = decodeBinData(QByteArrayView(buffer.constData(), size), header, nullptr);
+        if (text.isEmpty()) {
+            header.setField(BinFormat::FlagsField, header.flags() | BinFormat::UnreadableFlag);
+            writeHeaderAt(file, position, header);
+            scanner.discardBuffer();
+            scanner.skipByte();
+            ++lost;
+            continue;
+        }
+        IndexEntry entry = IndexEntry::fromBytes(header.entry());
+        entry.bin = bin;
+        entry.recordOffset = position;
+        if (entry.hasFlag(IndexEntry::Locked) && entry.hasFlag(IndexEntry::MarkedDeleted)) {
+            entry.setFlag(IndexEntry::MarkedDeleted, false);
+            entry.setFlag(IndexEntry::Modified, true);
+        }
+        const Message message(text, this, entry.articleNumber);
+        if (!appendRecovered(entry, message.overviewLine(entry.articleNumber))) {
+            file.close();
+            return false;
+        }
+    }
+    lost += scanner.damagedCount();
+    file.close();
+    return true;
+}

@@ -1,0 +1,242 @@
+// Copying and moving messages between groups, deleting them (into the
+// waste basket or for good) and locking them against deletion. Local work
+// goes through the target's store and the index; where an IMAP folder is
+// involved the account's folder connection does the work and reports back
+// through slotMessageCopied and slotMessageAppended.
+
+#include "store/Group.h"
+
+#include "accounts/Account.h"
+#include "app/Config.h"
+#include "folders/GroupViewer.h"
+#include "protocols/imap/IMAPFetcher.h"
+#include "store/IndexEntry.h"
+#include "widgets/MsgBox.h"
+
+int Group::copyMessage(int article, Group *target, bool move)
+{
+    // A copy onto itself would only renumber (or, as a move, delete and
+    // re-store) the message; a group that is gone cannot take anything.
+    if (!target || target == this || !Group::registry().contains(target))
+        return 0;
+    const std::optional<IndexEntry> found = findEntry(article, true);
+    if (!found)
+        return 0;
+    const IndexEntry source = *found;
+    // A locked message never leaves its group: refusing the move up front
+    // keeps the target free of a copy the failed deletion would strand.
+    if (move && source.hasFlag(IndexEntry::Locked))
+        return 0;
+    const bool headersOnly = source.hasFlag(IndexEntry::HeadersOnly);
+
+    if ((isImap() && headersOnly) || target->isImap()) {
+        if (isImap() && target->isImap() && accountId() == target->accountId()) {
+            // Both folders on one server: the server copies.
+            Account *folderAccount = account();
+            IMAPFetcher *connection
+                    = folderAccount ? folderAccount->onlineFetcher(this, false, 0) : nullptr;
+            if (!connection)
+                return 0;
+            connect(connection, &IMAPFetcher::messageCopied, this, &Group::slotMessageCopied,
+                    Qt::UniqueConnection);
+            return connection->copyMessage(this, article, target, move) ? -1 : 0;
+        }
+        if (!target->isImap() || headersOnly) {
+            // The body has to come first; runPendingCopies carries the copy
+            // out when it has been stored.
+            m_pendingCopies.append(PendingCopy{this, article, target, move});
+            if (!fetchMessage(article)) {
+                // No fetch will ever answer: the copy would wait for good
+                // while the caller believed it under way.
+                m_pendingCopies.removeLast();
+                return 0;
+            }
+            return -1;
+        }
+        const QByteArray text = messageData(article, false);
+        Account *targetAccount = target->account();
+        IMAPFetcher *connection
+                = targetAccount ? targetAccount->onlineFetcher(target, false, 0) : nullptr;
+        if (text.isEmpty() || !connection)
+            return 0;
+        connect(connection, &IMAPFetcher::messageAppended, this, &Group::slotMessageAppended,
+                Qt::UniqueConnection);
+        const bool queued = connection->appendMessage(
+                target, text, source.hasFlag(IndexEntry::Read), source.hasFlag(IndexEntry::Replied),
+                source.hasFlag(IndexEntry::Flagged), source.storedTime, this, article, move);
+        return queued ? -1 : 0;
+    }
+
+    const QByteArray text = messageData(article, false);
+    if (text.isEmpty())
+        return 0;
+    // The copy is a new message of the target: its store gives it a number,
+    // bin, stored time and deadline of its own; keep-unread, the deletion
+    // mark, junk and the original group stay behind.
+    Message message(text, target, 0, Account::find(source.account));
+    message.setRead(source.hasFlag(IndexEntry::Read));
+    message.setReplied(source.hasFlag(IndexEntry::Replied));
+    message.setFlagged(source.hasFlag(IndexEntry::Flagged));
+    message.setHeadersOnly(headersOnly);
+    message.setJunk(false);
+    message.setScore(source.score);
+    message.setIdentityId(source.identity);
+    message.setRemoteId(source.remoteId);
+    const int copied = target->storeMessage(message, 0);
+    // -1: a newsgroup already holds the article. Nothing was stored here,
+    // so a move must not go on to delete the only copy.
+    if (copied <= 0)
+        return 0;
+
+    if (source.hasFlag(IndexEntry::Locked) && !target->setLocked(copied, true))
+        return 0;
+    if (source.hasFlag(IndexEntry::JunkTrained) && !target->setJunkTrained(copied, true))
+        return 0;
+    if (move && !deleteMessage(article, false, false, false))
+        return 0;
+    return copied;
+}
+
+void Group::runPendingCopies(int article)
+{
+    // A body that did not replace the headers would only queue the copy
+    // again behind another fetch.
+    if (isHeaderOnly(article))
+        return;
+    QList<PendingCopy> due;
+    for (qsizetype i = 0; i < m_pendingCopies.size();) {
+        const PendingCopy &copy = m_pendingCopies.at(i);
+        if (copy.source == this && copy.article == article) {
+            due.append(copy);
+            m_pendingCopies.removeAt(i);
+        } else {
+            ++i;
+        }
+    }
+    for (const PendingCopy &copy : std::as_const(due)) {
+        if (copy.target)
+            (void)copyMessage(article, copy.target, copy.move);
+    }
+}
+
+void Group::slotMessageCopied(Group *source, int article, Group *target, bool move)
+{
+    Q_UNUSED(target);
+    if (source == this && move)
+        (void)deleteMessage(article, false, false, false);
+}
+
+void Group::slotMessageAppended(Group *source, int article, Group *target, bool move)
+{
+    Q_UNUSED(target);
+    if (source == this && move)
+        (void)deleteMessage(article, false, false, false);
+}
+
+bool Group::deleteMessage(int article, bool useWasteBasket, bool localOnly, bool quiet)
+{
+    if (isLocked(article))
+        return false;
+    if (useWasteBasket) {
+        useWasteBasket = configBool(Cfg::UseWasteBasket)
+                && (!isNewsgroup() || configBool(Cfg::UseWasteBasketForNews));
+    }
+
+    if (isImap() && !localOnly) {
+        // Already gone or marked: nothing more to ask for.
+        if (isDeleted(article, false))
+            return true;
+        if (usesServerFor(false)) {
+            IMAPFetcher *connection = imapFolderConnection();
+            return connection && connection->setDeleted(this, article, true);
+        }
+        if (!setEntryMarkedDeleted(article, true, true))
+            return false;
+        if (isDeleted(article, false)) {
+            refreshGroupViewers(this, article);
+            emit groupUpdated(this, article);
+        }
+        return true;
+    }
+
+    const std::optional<IndexEntry> entry = findEntry(article, true);
+    if (!entry) {
+        if (!quiet)
+            showWarning(tr("Message not found"));
+        return false;
+    }
+
+    Group *waste = Group::wasteBasket();
+    if (!isImap() && useWasteBasket && waste && waste != this) {
+        if (configBool(Cfg::MarkWasteAsRead)) {
+            (void)setRead(article, true, false);
+            (void)setFlagged(article, false, false);
+        }
+        const int moved = copyMessage(article, waste, true);
+        if (moved <= 0)
+            return false;
+        (void)waste->setOriginalGroup(moved, this);
+        return true;
+    }
+
+    notifyMessageDeleted(&*entry);
+    return markRemoved(article);
+}
+
+bool Group::setLocked(int article, bool locked)
+{
+    if (isImap())
+        return true;
+    const std::optional<IndexEntry> entry = findEntry(article, true);
+    if (!entry)
+        return false;
+    if (entry->hasFlag(IndexEntry::Locked) == locked)
+        return true;
+    // Held messages live in bin 0, which the daily compaction by bin of the
+    // day never empties; in the outbox the lock only holds a message back
+    // from sending.
+    if (locked && !isOutbox() && entry->bin != 0 && !moveToBin(article, 0))
+        return false;
+    if (!locked && entry->hasFlag(IndexEntry::KeepUnread)) {
+        if (!setEntryKeepUnread(article, false) || !setRead(article, true, false))
+            return false;
+    }
+    if (!setEntryLocked(article, locked))
+        return false;
+    refreshGroupViewers(this, article);
+    emit groupUpdated(this, article);
+    return true;
+}
+
+bool Group::lockUnread(int article)
+{
+    if (isImap())
+        return true;
+    const std::optional<IndexEntry> entry = findEntry(article, true);
+    if (!entry)
+        return false;
+    if (entry->hasFlag(IndexEntry::KeepUnread))
+        return true;
+    const bool wasLocked = entry->hasFlag(IndexEntry::Locked);
+    // The record moves first, so that a failure leaves the message as it
+    // was.
+    if (!wasLocked && !isOutbox() && entry->bin != 0 && !moveToBin(article, 0))
+        return false;
+    if (!setEntryKeepUnread(article, true))
+        return false;
+    if (!wasLocked) {
+        if (!setEntryLocked(article, true))
+            return false;
+        refreshGroupViewers(this, article);
+        emit groupUpdated(this, article);
+    }
+    if (entry->hasFlag(IndexEntry::Read)) {
+        if (!setEntryRead(article, false))
+            return false;
+        ++m_unreadCount;
+        markCatalogueDirty();
+        refreshGroupViewers(this, article);
+        emit groupUpdated(this, article);
+    }
+    return true;
+}

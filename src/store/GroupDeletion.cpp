@@ -1,0 +1,251 @@
+// Deleting and renaming whole groups, recovering group directories that the
+// catalogue lost, and finding a stored message by its Message-ID.
+
+#include "store/GroupDeletion.h"
+
+#include "accounts/Account.h"
+#include "app/Config.h"
+#include "app/ConfigDirectory.h"
+#include "app/FileUtils.h"
+#include "app/ProductInfo.h"
+#include "protocols/imap/IMAPFetcher.h"
+#include "store/Group.h"
+#include "store/MessageIdDatabase.h"
+#include "store/MessageRef.h"
+#include "store/Overview.h"
+#include "widgets/MsgBox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+namespace {
+
+// The account's lasting folder connection, asked without selecting any
+// folder: deleting or renaming a folder must not switch the connection to
+// it (and a folder waiting for its repair may still be deleted).
+IMAPFetcher *folderConnection(const Group *group)
+{
+    Account *account = group->account();
+    return account ? account->onlineFetcher(nullptr, false, 0) : nullptr;
+}
+
+// Moves group directly below the waste basket. When the waste basket lies
+// inside the group, it comes out to the top level first: moving the group
+// below its own descendant would close a loop of parents.
+bool moveIntoWasteBasket(Group *group, Group *wasteBasket)
+{
+    if (group->parentId() == wasteBasket->id())
+        return true; // already there: nothing changes
+    if (wasteBasket->isDescendantOf(group) && !wasteBasket->setParentGroup(nullptr))
+        return false;
+    if (!group->setParentGroup(wasteBasket))
+        return false;
+    if (configBool(Cfg::MarkWasteAsRead))
+        (void)group->markAllRead(true);
+    return true;
+}
+
+} // namespace
+
+bool Group::isSpecialFolder() const
+{
+    return this == inbox() || this == outbox() || this == sentMail() || this == sentNews()
+            || this == wasteBasket() || this == drafts() || this == junkFolder();
+}
+
+bool Group::deleteGroup(Group *group, bool useWasteBasket, bool localOnly)
+{
+    return group && group->deleteThisGroup(useWasteBasket, localOnly);
+}
+
+bool Group::deleteThisGroup(bool useWasteBasket, bool localOnly)
+{
+    if (!configBool(Cfg::UseWasteBasket)
+        || (isNewsgroup() && !configBool(Cfg::UseWasteBasketForNews)))
+        useWasteBasket = false;
+
+    if (!localOnly) {
+        if (isImap()) {
+            // The local group goes when the server has deleted the folder.
+            IMAPFetcher *connection = folderConnection(this);
+            return connection && connection->deleteFolder(m_name);
+        }
+        Group *waste = wasteBasket();
+        if (useWasteBasket && waste && waste != this)
+            return moveIntoWasteBasket(this, waste);
+    }
+
+    // A special folder is what deliveries, sending and deleting rely on; the
+    // user may have moved it into a folder that is now deleted (or into the
+    // waste basket that is being emptied). It survives at the top level with
+    // its messages, and its slot keeps pointing to a live group. Asked for
+    // directly (the pruning of empty folders does that), it is kept too.
+    if (isSpecialFolder() && this != wasteBasket()) {
+        if (m_parentId != 0)
+            (void)setParentGroup(nullptr);
+        return true;
+    }
+
+    QList<int> children;
+    for (Group *child : registry()) {
+        if (child->parentId() != m_id)
+            continue;
+        // IMAP folders belong to the server's tree and are deleted there.
+        if (child->isImap() || child->isSpecialFolder())
+            (void)child->setParentGroup(nullptr);
+        else
+            children.append(child->id());
+    }
+    for (const int childId : std::as_const(children)) {
+        // Looked up again: deleting one child destroys its own subgroups.
+        Group *child = byId(childId);
+        if (child && child->parentId() == m_id && !child->deleteGroup(false, localOnly))
+            return false;
+    }
+
+    // The emptying ends with a catalogue write, which would write the IMAP
+    // details of this group back into the directory it has just removed,
+    // leaving a directory for the lost-group scan to offer.
+    if (isImap())
+        m_imapWritten = (qint64(quint32(m_imapUidValidity)) << 32) | quint32(m_imapLastUid);
+    if (!clearStore(true))
+        return false;
+    if (this != wasteBasket()) {
+        emit groupDeleted(this);
+        delete this;
+    }
+    return true;
+}
+
+bool Group::rename(const QString &newName, bool localOnly, bool withSubfolders)
+{
+    if (!localOnly) {
+        for (const Group *other : registry()) {
+            const bool sameType
+                    = other->type() == m_type || (m_type == ImapFolderType && other->isImap());
+            if (other->name() == newName && sameType
+                && (m_accountId == 0 || other->accountId() == m_accountId))
+                return false;
+        }
+        if (isImap()) {
+            // Renamed here when the server has renamed the folder.
+            IMAPFetcher *connection = folderConnection(this);
+            return connection && connection->renameFolder(m_name, newName);
+        }
+    }
+
+    const Account *account = this->account();
+    const QString delimiter = account ? account->hierarchyDelimiter() : QString();
+    if (isImap() && withSubfolders && !delimiter.isEmpty()) {
+        const QString oldPrefix = m_name + delimiter;
+        QList<int> below;
+        for (const Group *other : registry()) {
+            if (other != this && other->accountId() == m_accountId
+                && other->name().startsWith(oldPrefix))
+                below.append(other->id());
+        }
+        for (const int id : std::as_const(below)) {
+            Group *other = byId(id);
+            if (other)
+                (void)other->rename(newName + delimiter + other->name().mid(oldPrefix.size()), true,
+                                    false);
+        }
+    }
+
+    setName(newName);
+    notifyUpdated(0);
+    if (!writeGroupFile())
+        return false;
+    markCatalogueDirty();
+    return true;
+}
+
+void deleteGroupsOfAccount(Account *account)
+{
+    if (!account)
+        return;
+    QList<int> ids;
+    for (const Group *group : Group::registry()) {
+        if (group->accountId() == account->id())
+            ids.append(group->id());
+    }
+    for (const int id : std::as_const(ids)) {
+        // A group may already have gone as the subgroup of an earlier one.
+        if (Group *group = Group::byId(id))
+            (void)group->deleteGroup(false, true);
+    }
+}
+
+bool scanForLostGroups()
+{
+    const QString groupsPath = configPathOrEmpty(QStringLiteral("Groups"), true);
+    if (groupsPath.isEmpty())
+        return false;
+
+    static const QRegularExpression numbered(QStringLiteral("^[0-9]+$"));
+    bool found = false;
+    const QStringList names = QDir(groupsPath).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &directoryName : names) {
+        if (!numbered.match(directoryName).hasMatch())
+            continue;
+        bool ok = false;
+        const int id = directoryName.toInt(&ok);
+        // Id 0 names no group that could be recreated under it: a group
+        // made with id 0 would take a fresh id and leave the directory lost.
+        if (!ok || id <= 0 || Group::byId(id))
+            continue;
+        found = true;
+
+        QString name = QStringLiteral("Untitled");
+        int type = Group::FolderType;
+        Account *account = nullptr;
+        QFile file(groupsPath + QLatin1Char('/') + directoryName + QStringLiteral("/Group"));
+        if (file.open(QIODevice::ReadOnly)) {
+            const QList<QByteArray> lines = file.readAll().split('\n');
+            const auto line = [&lines](int i) {
+                QByteArray text = i < lines.size() ? lines.at(i) : QByteArray();
+                if (text.endsWith('\r'))
+                    text.chop(1);
+                return QString::fromUtf8(text);
+            };
+            // The name as written, blanks included.
+            if (!line(0).isEmpty())
+                name = line(0);
+            type = line(1).trimmed().toInt();
+            account = Account::find(line(2).trimmed().toInt());
+            if (type == 0 || !account)
+                type = Group::FolderType;
+        }
+
+        const int answer = MsgBox::ask3(
+                nullptr,
+                Group::tr("%1 has found the group '%2'\nDo you wish to add this group, skip it, "
+                          "or delete it completely?")
+                        .arg(productName(), name),
+                Group::tr("&Add"), Group::tr("&Skip"), Group::tr("&Delete"), QString(), nullptr, 1);
+        if (answer == 1) {
+            // Its counts are taken from the index when that is next loaded.
+            new Group(name, type, id, 0, 0, 0, account, 0, 0, 0, 0, 0, nullptr, 0, QString(),
+                      QString(), QString(), QString(), QString(), 0, QString());
+        } else if (answer == 3) {
+            (void)removeDirectoryTree(groupsPath + QLatin1Char('/') + directoryName);
+        }
+    }
+    if (!found)
+        showInformation(Group::tr("There are no lost groups in the database"));
+    return true;
+}
+
+Overview *findOverviewByMessageId(const QString &messageId, bool truncate)
+{
+    const QList<MessageRef> locations = findMessagesById(messageId);
+    for (const MessageRef &location : locations) {
+        Group *group = location.group.data();
+        if (!group || location.articleNumber == 0)
+            continue;
+        if (Overview *summary = group->overview(location.articleNumber, truncate))
+            return summary;
+    }
+    return nullptr;
+}

@@ -1,0 +1,587 @@
+// Repairing a group from its bins, renumbering its overview, emptying its
+// store, the consistency check and the rebuild of the message-ID database.
+//
+// The bins are the store's only primary data: every record carries its
+// whole index entry in its header, so the index and the overview file can
+// always be derived again from them. A repair therefore never drops a
+// readable record; what it cannot read is counted, named and left in the
+// bin (marked unreadable) for the next repair to try again.
+
+#include "store/Group.h"
+#include "store/GroupRepair.h"
+
+#include "accounts/Account.h"
+#include "app/BusyCursor.h"
+#include "app/Config.h"
+#include "app/LogFile.h"
+#include "app/SafeFile.h"
+#include "message/Message.h"
+#include "store/BinRecord.h"
+#include "store/GroupCatalogue.h"
+#include "store/GroupTidy.h"
+#include "store/IndexCache.h"
+#include "store/IndexEntry.h"
+#include "store/MessageIdDatabase.h"
+#include "store/Overview.h"
+#include "widgets/MsgBox.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int BinCount = 32;
+
+QString trRepair(const char *text)
+{
+    return QCoreApplication::translate("Group", text);
+}
+
+// Writes a record header back in place; the scanner's buffered bytes are
+// stale afterwards.
+bool writeHeaderAt(QFileDevice &file, quint32 position, const BinHeader &header)
+{
+    return file.seek(qint64(position))
+            && file.write(header.bytes.data(), BinFormat::HeaderSize) == BinFormat::HeaderSize
+            && file.flush();
+}
+
+// One index entry with its overview line while the overview is rebuilt.
+struct NumberedLine
+{
+    IndexEntry entry;
+    qint32 oldNumber = 0;
+    QByteArrayView line;
+};
+
+// The lines of an overview file's bytes, as views into them.
+QList<QByteArrayView> splitOverviewLines(const QByteArray &bytes)
+{
+    QList<QByteArrayView> lines;
+    const char *p = bytes.constData();
+    const char *end = p + bytes.size();
+    while (p < end) {
+        const char *lf = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+        const char *lineEnd = lf ? lf : end;
+        lines.append(QByteArrayView(p, lineEnd - p));
+        p = lineEnd + 1;
+    }
+    return lines;
+}
+
+// Gives renumbered records their new numbers in the bins, one bin open at a
+// time. The header must still be the record's under its old number: a
+// header of another article means the entry points at the wrong record.
+bool renumberBinHeaders(Group *group, QList<NumberedLine> &pairs, const QList<qsizetype> &changed)
+{
+    QList<qsizetype> order = changed;
+    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        return pairs.at(a).entry.bin < pairs.at(b).entry.bin;
+    });
+    QFile file;
+    int openBin = -1;
+    for (const qsizetype i : std::as_const(order)) {
+        NumberedLine &pair = pairs[i];
+        const int bin = pair.entry.bin;
+        if (bin < 0 || bin >= BinCount || pair.entry.isLink())
+            continue;
+        if (bin != openBin) {
+            file.close();
+            if (!group->openBinForUpdate(bin, file))
+                return false;
+            openBin = bin;
+        }
+        BinHeader header;
+        if (!file.seek(qint64(pair.entry.recordOffset))
+            || file.read(header.bytes.data(), BinFormat::HeaderSize) != BinFormat::HeaderSize
+            || !isValidBinHeader(header) || header.articleNumber() != pair.oldNumber) {
+            group->setFlag(Group::NeedsRepair, true);
+            showWarning(trRepair("Message has invalid header in bin file"));
+            return false;
+        }
+        IndexEntry written = pair.entry;
+        written.flags &= ~quint32(IndexEntry::Modified);
+        written.toBytes(header.entry());
+        if (!writeHeaderAt(file, pair.entry.recordOffset, header)) {
+            showWarning(trRepair("Unable to write header to bin file"));
+            return false;
+        }
+        pair.entry.flags = written.flags;
+    }
+    return true;
+}
+
+// Marks a consistency check in progress for the life of the object.
+class CheckGuard
+{
+public:
+    static bool running() { return s_running; }
+    CheckGuard() { s_running = true; }
+    ~CheckGuard() { s_running = false; }
+    CheckGuard(const CheckGuard &) = delete;
+    CheckGuard &operator=(const CheckGuard &) = delete;
+
+private:
+    static inline bool s_running = false;
+};
+
+} // namespace
+
+bool Group::recoverBin(int bin, bool includeRemoved, RepairResult &result)
+{
+    const QString path = binPath(bin);
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    if (!info.exists() || info.size() == 0)
+        return true;
+    QFile file;
+    if (!openBinForUpdate(bin, file))
+        return false;
+
+    // Records lie back to back. Bytes between the end of one record and the
+    // start of the next held something no header describes any more (a
+    // damaged magic finds no "MSGD" at all), so every such stretch is at
+    // least one lost message, as is every "MSGD" without a valid header.
+    quint64 expected = 0;
+    int damagedSeen = 0;
+    BinRecordScanner scanner(file);
+    const auto noteDamage = [&](quint64 from, quint64 to) {
+        const int damaged = scanner.damagedCount() - damagedSeen;
+        damagedSeen = scanner.damagedCount();
+        const int count = to > from ? qMax(damaged, 1) : damaged;
+        if (count == 0)
+            return;
+        result.lost += count;
+        QString place = QStringLiteral("Bin%1 at %2").arg(bin).arg(from);
+        if (count > 1)
+            place += QStringLiteral(" (%1 records)").arg(count);
+        result.lostPlaces.append(place);
+        writeGlobalLog(trRepair("Repair of group '%1': unreadable data in %2").arg(m_name, place));
+    };
+    const auto failWrite = [&]() {
+        showWarning(trRepair("Unable to write header to bin file"));
+        file.close();
+        return false;
+    };
+
+    QByteArray buffer;
+    while (scanner.next()) {
+        BinHeader header = scanner.header();
+        const quint32 position = scanner.position();
+        const quint64 recordEnd = quint64(position) + BinFormat::HeaderSize + header.storedSize();
+        noteDamage(expected, position > expected ? position : expected);
+        expected = qMax(expected, recordEnd);
+
+        // An unreadable mark is retried by every repair: the reason may have
+        // been mended since.
+        quint32 flags = header.flags() & ~BinFormat::UnreadableFlag;
+        if (flags & BinFormat::RemovedFlag) {
+            if (!includeRemoved) {
+                scanner.skipData();
+                continue;
+            }
+            flags &= ~BinFormat::RemovedFlag;
+        }
+        // The header must say "live" before the index does: compaction
+        // drops every record its header calls removed.
+        if (flags != header.flags()) {
+            header.setField(BinFormat::FlagsField, flags);
+            if (!writeHeaderAt(file, position, header))
+                return failWrite();
+            scanner.discardBuffer();
+        }
+
+        qsizetype size = 0;
+        QByteArray text;
+        if (scanner.readData(buffer, &size))
+            text = decodeBinData(QByteArrayView(buffer.constData(), size), header, nullptr);
+        if (text.isEmpty()) {
+            header.setField(BinFormat::FlagsField, flags | BinFormat::UnreadableFlag);
+            if (!writeHeaderAt(file, position, header))
+                return failWrite();
+            scanner.discardBuffer();
+            // The data may hide the true start of the next record (a stored
+            // size damaged into another valid one).
+            scanner.skipByte();
+            ++result.lost;
+            const QString place = QStringLiteral("Bin%1 at %2").arg(bin).arg(position);
+            result.lostPlaces.append(place);
+            writeGlobalLog(
+                    trRepair("Repair of group '%1': unreadable message in %2").arg(m_name, place));
+            continue;
+        }
+
+        IndexEntry entry = IndexEntry::fromBytes(header.entry());
+        entry.bin = bin;
+        entry.recordOffset = position;
+        // A held message cannot be deleted, so a deletion mark on it is
+        // stale; the flush writes the cleared mark back to the header.
+        if (entry.hasFlag(IndexEntry::Locked) && entry.hasFlag(IndexEntry::MarkedDeleted)) {
+            entry.setFlag(IndexEntry::MarkedDeleted, false);
+            entry.setFlag(IndexEntry::Modified, true);
+        }
+        const Message message(text, this, entry.articleNumber);
+        if (!appendRecovered(entry, message.overviewLine(entry.articleNumber))) {
+            file.close();
+            return false;
+        }
+        ++result.recovered;
+    }
+    noteDamage(expected, qMax(expected, scanner.fileSize()));
+    file.close();
+    return true;
+}
+
+bool Group::repair(bool quiet, bool includeRemoved, RepairResult *out)
+{
+    RepairResult result;
+    if (!quiet)
+        showInformation(tr("Repair initiated for group '%1'").arg(m_name));
+
+    bool ok = true;
+    QList<QPair<int, QString>> renumbered;
+    {
+        BusyCursor busy;
+        ok = resetIndex();
+        if (ok) {
+            closeOverviewFile();
+            const QString overview = overviewPath();
+            ok = !overview.isEmpty();
+            if (ok && QFile::exists(overview) && !QFile::remove(overview)) {
+                showWarning(tr("Unable to delete overview file for group '%1'").arg(m_name));
+                ok = false;
+            }
+        }
+        for (int bin = 0; ok && bin < BinCount; ++bin) {
+            closeCachedBin(bin);
+            ok = recoverBin(bin, includeRemoved, result);
+        }
+        closeOverviewFile();
+        ok = ok && renumberOverview(&renumbered) && indexSlot() != nullptr;
+    }
+    if (out)
+        *out = result;
+
+    if (!ok) {
+        // The half-built index must not reach the disk: the old index file
+        // stays, and the group stays flagged so the next check tries again.
+        if (IndexCacheSlot *slot = loadedIndexSlot(this))
+            slot->clear();
+        closeOverviewFile();
+        setFlag(NeedsRepair, true);
+        writeGlobalLog(tr("Repair of group '%1' failed").arg(m_name));
+        return false;
+    }
+
+    // Messages that got new numbers are found by Message-ID again under
+    // them; their old numbers are gone or belong to another message now.
+    for (const auto &[article, messageId] : std::as_const(renumbered)) {
+        if (!messageId.isEmpty() && !addMessageId(messageId, this, article, true))
+            writeGlobalLog(tr("Unable to record Message-ID %1").arg(messageId));
+    }
+
+    int first = 0;
+    int last = 0;
+    int count = 0;
+    int unread = 0;
+    int flagged = 0;
+    countEntries(first, last, count, unread, flagged);
+    setLowestArticle(first);
+    setCounts(count, unread, flagged);
+    if (last > m_highestArticle)
+        setHighestArticle(last);
+
+    // Clearing the flag refreshes the lists and writes the catalogue itself
+    // when it was set.
+    setFlag(NeedsRepair, false);
+    writeGroupsIndex();
+    notifyUpdated(0);
+
+    writeGlobalLog(tr("Repair of group '%1': %2 messages recovered, %3 lost")
+                           .arg(m_name)
+                           .arg(result.recovered)
+                           .arg(result.lost));
+    if (result.lost != 0)
+        showWarning(tr("Repair of group '%1' completed - %2 messages may have been lost")
+                            .arg(m_name)
+                            .arg(result.lost));
+    else if (!quiet)
+        showInformation(tr("Repair of group '%1' completed successfully").arg(m_name));
+    return true;
+}
+
+bool Group::rebuildOverview()
+{
+    return renumberOverview(nullptr);
+}
+
+bool Group::renumberOverview(QList<QPair<int, QString>> *renumbered)
+{
+    IndexCacheSlot *slot = indexSlot();
+    if (!slot)
+        return false;
+    if (slot->count() == 0)
+        return true;
+    QList<NumberedLine> pairs;
+    pairs.reserve(slot->count());
+    for (const IndexEntry &entry : slot->entries())
+        pairs.append({entry, entry.articleNumber, {}});
+
+    closeOverviewFile();
+    const QString path = overviewPath();
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        showWarning(tr("Unable to open overview file"));
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    const QList<QByteArrayView> lines = splitOverviewLines(bytes);
+    if (lines.size() < pairs.size()) {
+        writeGlobalLog(tr("Overview of group '%1' has %2 lines for %3 index entries")
+                               .arg(m_name)
+                               .arg(lines.size())
+                               .arg(pairs.size()));
+        return false;
+    }
+    for (qsizetype i = 0; i < pairs.size(); ++i)
+        pairs[i].line = lines.at(i);
+
+    // New numbers start above every number in use, not only above the
+    // recorded highest one: that may lag behind the bins (a catalogue not
+    // written before a crash), and a new number equal to a kept one would
+    // leave two messages under one number.
+    int highest = m_highestArticle;
+    for (const NumberedLine &pair : std::as_const(pairs))
+        highest = qMax(highest, int(pair.entry.articleNumber));
+
+    QList<qsizetype> changed;
+    const auto renumber = [&](NumberedLine &pair) {
+        pair.entry.articleNumber = ++highest;
+        pair.entry.flags |= IndexEntry::Modified;
+    };
+    for (NumberedLine &pair : pairs) {
+        if (pair.entry.articleNumber < 1)
+            renumber(pair);
+    }
+    const auto byNumber = [](const NumberedLine &a, const NumberedLine &b) {
+        return a.entry.articleNumber < b.entry.articleNumber;
+    };
+    std::stable_sort(pairs.begin(), pairs.end(), byNumber);
+    bool duplicates = false;
+    for (qsizetype i = 0; i + 1 < pairs.size(); ++i) {
+        if (pairs.at(i).entry.articleNumber == pairs.at(i + 1).entry.articleNumber) {
+            renumber(pairs[i]);
+            renumber(pairs[i + 1]);
+            duplicates = true;
+        }
+    }
+    if (duplicates)
+        std::stable_sort(pairs.begin(), pairs.end(), byNumber);
+    for (qsizetype i = 0; i < pairs.size(); ++i) {
+        if (pairs.at(i).entry.articleNumber != pairs.at(i).oldNumber)
+            changed.append(i);
+    }
+    if (highest != m_highestArticle)
+        setHighestArticle(highest);
+
+    // The bins first: they are what the next repair reads, so a crash after
+    // this point still finds every message under a unique number.
+    if (!renumberBinHeaders(this, pairs, changed))
+        return false;
+
+    QByteArray out;
+    out.reserve(bytes.size() + changed.size() * 8);
+    for (const NumberedLine &pair : std::as_const(pairs)) {
+        if (pair.entry.articleNumber != pair.oldNumber) {
+            out.append(QByteArray::number(pair.entry.articleNumber));
+            const qsizetype tab = pair.line.indexOf('\t');
+            if (tab >= 0)
+                out.append(pair.line.sliced(tab));
+        } else {
+            out.append(pair.line);
+        }
+        out.append('\n');
+    }
+    QString error;
+    if (!writeFileAtomically(path, out, &error)) {
+        showWarning(tr("Unable to write overview file") + QStringLiteral(" - ") + error);
+        return false;
+    }
+    if (renumbered) {
+        for (const qsizetype i : std::as_const(changed)) {
+            const NumberedLine &pair = pairs.at(i);
+            const OverviewFields fields = parseOverviewLine(QString::fromUtf8(pair.line), false);
+            renumbered->append({pair.entry.articleNumber, fields.messageId});
+        }
+    }
+
+    slot = indexSlot();
+    if (!slot || slot->count() != pairs.size())
+        return false;
+    for (qsizetype i = 0; i < pairs.size(); ++i)
+        slot->replaceEntry(i, pairs.at(i).entry);
+    slot->markChanged();
+    return slot->flush(true, false);
+}
+
+bool Group::clearStore(bool removeGroupFiles)
+{
+    if (m_summaries.users > 0)
+        emit groupCleared(this);
+
+    // The files go next, so what the slot holds must not be written later.
+    if (!flushIndex(true)) {
+        if (IndexCacheSlot *slot = loadedIndexSlot(this))
+            slot->clear();
+    }
+
+    // Every path is formed before anything is removed: forming one creates
+    // the group's directory again.
+    QStringList paths;
+    const auto addWithCompanion = [&](const QString &path) {
+        if (!path.isEmpty())
+            paths << path << path + QLatin1Char('~');
+    };
+    addWithCompanion(indexPath());
+    addWithCompanion(overviewPath());
+    for (int bin = 0; bin < BinCount; ++bin)
+        addWithCompanion(binPath(bin));
+    QString directoryPath;
+    if (removeGroupFiles) {
+        addWithCompanion(groupFilePath());
+        // Without it the directory stays behind and is offered again by the
+        // scan for lost groups.
+        addWithCompanion(imapPath());
+        directoryPath = directory();
+    }
+
+    closeOverviewFile();
+    closeCachedBin();
+    for (const QString &path : std::as_const(paths)) {
+        if (QFile::exists(path) && !QFile::remove(path)) {
+            showWarning(tr("Unable to delete file %1").arg(path));
+            return false;
+        }
+    }
+    if (!directoryPath.isEmpty())
+        QDir().rmdir(directoryPath);
+
+    m_summaries.clear();
+    m_summaries.loaded = true;
+    m_messageCount = 0;
+    m_unreadCount = 0;
+    m_highestArticle = 0;
+    markCatalogueDirty();
+    notifyUpdated(0);
+
+    setFlag(NeedsRepair, false);
+    writeGroupsIndex();
+    return true;
+}
+
+bool Group::discardContents(int value)
+{
+    setImapUidValidity(value);
+    setImapCounter(0);
+    markCatalogueDirty();
+    return clearStore(false);
+}
+
+bool runConsistencyCheck()
+{
+    if (!configBool(Cfg::AutoRepairs) || CheckGuard::running() || isTidyRunning())
+        return true;
+    CheckGuard guard;
+
+    bool result = true;
+    // By id: the boxes below let events through, which may delete groups.
+    QList<int> ids;
+    for (const Group *group : Group::registry())
+        ids.append(group->id());
+    for (const int id : std::as_const(ids)) {
+        Group *group = Group::byId(id);
+        if (!group || !group->hasFlag(Group::NeedsRepair))
+            continue;
+        Account *account = group->isImap() ? group->account() : nullptr;
+        if (account) {
+            QPointer<Account> held(account);
+            emit account->abortFetch();
+            group->setImapUidValidity(0);
+            group->setImapCounter(0);
+            Group::markCatalogueDirty();
+            group->clearStore(false);
+            account->hold(true);
+            showWarning(QCoreApplication::translate(
+                                "Group",
+                                "Inconsistencies detected in group %1:%2 - discarding "
+                                "cached contents")
+                                .arg(account->name(), group->displayName(true, false)));
+            if (held)
+                held->hold(false);
+        } else if (!group->repair(false, false)) {
+            result = false;
+        }
+    }
+    return result;
+}
+
+bool rebuildMessageIdDatabase()
+{
+    BusyCursor busy;
+    if (!clearMessageIdDatabase())
+        return false;
+
+    bool result = true;
+    QList<int> ids;
+    for (const Group *group : Group::registry())
+        ids.append(group->id());
+    for (const int id : std::as_const(ids)) {
+        Group *group = Group::byId(id);
+        if (!group)
+            continue;
+        group->closeOverviewFile();
+        const QString path = group->overviewPath();
+        QFile file(path);
+        if (path.isEmpty() || !file.exists() || file.size() == 0)
+            continue;
+        if (!file.open(QIODevice::ReadOnly)) {
+            showWarning(QCoreApplication::translate("Group",
+                                                    "Unable to open overview file for group '%1'")
+                                .arg(group->displayName(true, false)));
+            continue;
+        }
+        const QByteArray bytes = file.readAll();
+        file.close();
+        for (const QByteArrayView raw : splitOverviewLines(bytes)) {
+            if (raw.isEmpty())
+                continue;
+            const QString line = QString::fromUtf8(raw);
+            const int article = overviewLineArticle(line);
+            if (article == 0) {
+                // One damaged line must not cost the other messages their
+                // references: note it and let a repair rebuild the file.
+                writeGlobalLog(QCoreApplication::translate(
+                                       "Group", "Unreadable overview line in group '%1': %2")
+                                       .arg(group->displayName(true, false), line.left(80)));
+                group->setFlag(Group::NeedsRepair, true);
+                result = false;
+                continue;
+            }
+            if (group->isDeleted(article, false))
+                continue;
+            const OverviewFields fields = parseOverviewLine(line, false);
+            if (fields.messageId.isEmpty())
+                continue;
+            if (!addMessageId(fields.messageId, group, article, true))
+                return false;
+        }
+    }
+    return result;
+}

@@ -1,0 +1,506 @@
+#include "store/IndexCache.h"
+
+#include "app/BusyCursor.h"
+#include "app/LogFile.h"
+#include "app/SafeFile.h"
+#include "store/Group.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include <array>
+#include <cstring>
+
+namespace {
+std::array<IndexCacheSlot, IndexCacheSlot::SlotCount> g_slots;
+// The last look-up, so that runs of operations on one group skip the walk.
+// The group pointer is only compared, never followed: the slot's own
+// QPointer says whether the group still exists.
+IndexCacheSlot *g_lastSlot = nullptr;
+const Group *g_lastGroup = nullptr;
+
+quint32 systemClock()
+{
+    return quint32(QDateTime::currentSecsSinceEpoch());
+}
+
+IndexCacheClock g_clock = systemClock;
+
+// The decimal number an overview line starts with; 0 when none.
+qint32 leadingNumber(const char *p, const char *end)
+{
+    qint64 value = 0;
+    bool any = false;
+    while (p < end && *p >= '0' && *p <= '9') {
+        value = value * 10 + (*p - '0');
+        if (value > 0x7fffffff)
+            return 0;
+        any = true;
+        ++p;
+    }
+    return any ? qint32(value) : 0;
+}
+
+// Reads the whole overview file; a missing file reads as empty, since a
+// group may have removals before any line was ever written.
+bool readOverviewFile(const QString &path, QByteArray &out)
+{
+    QFile file(path);
+    if (!file.exists()) {
+        out.clear();
+        return true;
+    }
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    out = file.readAll();
+    return file.error() == QFile::NoError;
+}
+} // namespace
+
+void setIndexCacheClock(IndexCacheClock clock)
+{
+    g_clock = clock ? clock : systemClock;
+}
+
+quint32 indexCacheNow()
+{
+    return g_clock();
+}
+
+IndexCacheSlot *indexCacheSlot(int position)
+{
+    if (position < 0 || position >= IndexCacheSlot::SlotCount)
+        return nullptr;
+    return &g_slots[size_t(position)];
+}
+
+IndexCacheSlot *loadedIndexSlot(const Group *group)
+{
+    if (!group)
+        return nullptr;
+    for (IndexCacheSlot &slot : g_slots) {
+        if (slot.group() == group)
+            return &slot;
+    }
+    return nullptr;
+}
+
+int IndexCacheSlot::position() const
+{
+    return int(this - g_slots.data());
+}
+
+qsizetype IndexCacheSlot::find(qint32 article) const
+{
+    qsizetype low = 0;
+    qsizetype high = m_entries.size() - 1;
+    const IndexEntry *entries = m_entries.constData();
+    while (low <= high) {
+        const qsizetype middle = low + (high - low) / 2;
+        const qint32 number = entries[middle].articleNumber;
+        if (number == article)
+            return middle;
+        if (number < article)
+            low = middle + 1;
+        else
+            high = middle - 1;
+    }
+    return -1;
+}
+
+void IndexCacheSlot::replaceEntry(qsizetype position, const IndexEntry &entry)
+{
+    IndexEntry &target = m_entries[position];
+    target = entry;
+    std::memset(target.reserved, 0, sizeof target.reserved);
+    m_changed = true;
+}
+
+void IndexCacheSlot::appendEntry(const IndexEntry &entry)
+{
+    // Bursts of arrivals append one entry after another; the list's own
+    // geometric growth keeps that from copying the array each time.
+    m_entries.append(entry);
+    std::memset(m_entries.last().reserved, 0, sizeof entry.reserved);
+    m_changed = true;
+}
+
+bool IndexCacheSlot::markEntryRemoved(qsizetype position)
+{
+    IndexEntry &entry = m_entries[position];
+    if (entry.hasFlag(IndexEntry::Locked))
+        return false;
+    if (!entry.isRemoved()) {
+        entry.flags &= ~quint32(IndexEntry::MarkedDeleted);
+        entry.flags |= IndexEntry::Removed | IndexEntry::Modified;
+        m_changed = true;
+        m_removals = true;
+    }
+    Group *owner = group();
+    if (owner && entry.articleNumber == owner->lowestArticle()) {
+        qint32 lowest = 0;
+        for (const IndexEntry &other : std::as_const(m_entries)) {
+            if (!other.isRemoved()) {
+                lowest = other.articleNumber;
+                break;
+            }
+        }
+        owner->setLowestArticle(lowest);
+    }
+    return true;
+}
+
+void IndexCacheSlot::clear()
+{
+    if (g_lastSlot == this)
+        g_lastGroup = nullptr;
+    m_age = 0;
+    m_lastUse = 0;
+    m_changed = false;
+    m_removals = false;
+    m_group.clear();
+    m_entries = QList<IndexEntry>();
+    m_overviewLines = QHash<qint32, QByteArray>();
+    m_overviewLinesLoaded = false;
+}
+
+bool loadGroupIndex(IndexCacheSlot *slot, Group *group)
+{
+    writeGlobalLog(
+            QStringLiteral("Loading index for group %1...").arg(group->displayName(false, false)));
+    slot->clear();
+
+    const QString path = group->indexPath();
+    if (path.isEmpty())
+        return false;
+
+    QList<IndexEntry> entries;
+    QFile file(path);
+    if (file.exists()) {
+        const qint64 size = file.size();
+        const qsizetype count = qsizetype(size / IndexEntry::Size);
+        if (count > 0) {
+            if (!file.open(QIODevice::ReadOnly)) {
+                writeGlobalLog(QStringLiteral("Unable to open index file %1: %2")
+                                       .arg(path, file.errorString()));
+                return false;
+            }
+            entries.reserve(count + 100);
+            entries.resize(count);
+            // The file is the array: one read, then one pass that fixes the
+            // byte order (nothing on little-endian hosts) and checks order.
+            const qint64 wanted = qint64(count) * IndexEntry::Size;
+            const qint64 got = file.read(reinterpret_cast<char *>(entries.data()), wanted);
+            if (got != wanted) {
+                writeGlobalLog(QStringLiteral("Unable to read index file %1: %2")
+                                       .arg(path, file.errorString()));
+                return false;
+            }
+            IndexEntry::fromFileOrder(entries.data(), count);
+        }
+    }
+    if (entries.capacity() == 0)
+        entries.reserve(100);
+
+    slot->m_group = group;
+    slot->m_entries = std::move(entries);
+
+    const IndexEntry *p = slot->m_entries.constData();
+    const qsizetype count = slot->m_entries.size();
+    qint32 previous = 0;
+    int messages = 0;
+    int unread = 0;
+    int flagged = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        const IndexEntry &entry = p[i];
+        if (entry.articleNumber <= previous) {
+            // Binary search cannot be trusted over this index; the entries
+            // stay as read so that the repair finds every message.
+            writeGlobalLog(QStringLiteral("Index of group %1 is out of order at entry %2")
+                                   .arg(group->displayName(false, false))
+                                   .arg(i));
+            group->setFlag(Group::NeedsRepair, true);
+            return true;
+        }
+        previous = entry.articleNumber;
+        if (entry.isRemoved())
+            continue;
+        ++messages;
+        if (!entry.hasFlag(IndexEntry::Read))
+            ++unread;
+        if (entry.hasFlag(IndexEntry::Flagged))
+            ++flagged;
+    }
+    group->setCounts(messages, unread, flagged);
+
+    const qint32 lowest = count > 0 ? p[0].articleNumber : 0;
+    if (group->lowestArticle() != lowest)
+        group->setLowestArticle(lowest);
+    if (count > 0 && p[count - 1].articleNumber > group->highestArticle())
+        group->setHighestArticle(p[count - 1].articleNumber);
+    return true;
+}
+
+bool resetIndexSlot(IndexCacheSlot *slot, Group *group)
+{
+    slot->clear();
+    slot->m_group = group;
+    slot->m_entries.reserve(100);
+    slot->m_changed = true;
+    slot->m_lastUse = indexCacheNow();
+    g_lastSlot = slot;
+    g_lastGroup = group;
+    return true;
+}
+
+IndexCacheSlot *findIndexSlot(Group *group)
+{
+    if (!group)
+        return nullptr;
+    if (group == g_lastGroup && g_lastSlot && g_lastSlot->group() == group) {
+        g_lastSlot->m_lastUse = indexCacheNow();
+        return g_lastSlot;
+    }
+
+    IndexCacheSlot *found = nullptr;
+    IndexCacheSlot *victim = &g_slots[0];
+    for (IndexCacheSlot &slot : g_slots) {
+        if (slot.group() == group) {
+            found = &slot;
+        } else if (!slot.isFree()) {
+            ++slot.m_age;
+            if (!victim->isFree() && slot.m_age > victim->m_age)
+                victim = &slot;
+        } else {
+            victim = &slot;
+        }
+    }
+
+    if (!found) {
+        if (!victim->isFree()) {
+            if (!victim->flush(true, false))
+                return nullptr;
+        }
+        // A slot whose group object is gone still holds its array.
+        victim->clear();
+        if (!loadGroupIndex(victim, group)) {
+            victim->clear();
+            return nullptr;
+        }
+        found = victim;
+    }
+
+    found->m_age = 0;
+    found->m_lastUse = indexCacheNow();
+    g_lastSlot = found;
+    g_lastGroup = group;
+    return found;
+}
+
+bool IndexCacheSlot::writeIndexFile()
+{
+    Group *owner = group();
+    if (!owner)
+        return false;
+    const QString path = owner->indexPath();
+    if (path.isEmpty())
+        return false;
+
+    QByteArray data;
+    if (m_removals) {
+        data.reserve(m_entries.size() * IndexEntry::Size);
+        char buffer[IndexEntry::Size];
+        for (const IndexEntry &entry : std::as_const(m_entries)) {
+            if (entry.isRemoved())
+                continue;
+            IndexEntry written = entry;
+            written.flags &= ~quint32(IndexEntry::MarkedDeleted | IndexEntry::Modified);
+            written.toBytes(buffer);
+            data.append(buffer, IndexEntry::Size);
+        }
+    } else {
+        data.resize(m_entries.size() * IndexEntry::Size);
+        char *out = data.data();
+        for (const IndexEntry &entry : std::as_const(m_entries)) {
+            entry.toBytes(out);
+            out += IndexEntry::Size;
+        }
+    }
+
+    QString error;
+    if (!writeFileAtomically(path, data, &error)) {
+        // The old index stays in place and the slot stays changed.
+        writeGlobalLog(QStringLiteral("Unable to write index: %1").arg(error));
+        return false;
+    }
+
+    // The file now holds what the memory must match: removed entries are
+    // gone and the survivors lost their deletion and modified marks.
+    if (m_removals) {
+        QList<IndexEntry> live;
+        live.reserve(m_entries.size() + 100);
+        for (const IndexEntry &entry : std::as_const(m_entries)) {
+            if (entry.isRemoved())
+                continue;
+            live.append(entry);
+            live.last().flags &= ~quint32(IndexEntry::MarkedDeleted | IndexEntry::Modified);
+        }
+        m_entries = std::move(live);
+        m_removals = false;
+    }
+    m_changed = false;
+    return true;
+}
+
+bool IndexCacheSlot::rewriteOverview(const QString &line)
+{
+    Group *owner = group();
+    if (!owner)
+        return false;
+    const QByteArray replacement = line.toUtf8();
+    const qint32 replacementNumber = replacement.isEmpty()
+            ? -1
+            : leadingNumber(replacement.constData(), replacement.constData() + replacement.size());
+
+    owner->closeOverviewFile();
+    const QString path = owner->overviewPath();
+    if (path.isEmpty())
+        return false;
+    QByteArray old;
+    if (!readOverviewFile(path, old))
+        return false;
+
+    QByteArray out;
+    out.reserve(old.size() + replacement.size() + 1);
+    const IndexEntry *entries = m_entries.constData();
+    const qsizetype count = m_entries.size();
+    qsizetype position = 0;
+    const char *p = old.constData();
+    const char *end = p + old.size();
+    while (p < end && position < count) {
+        const char *lineEnd = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+        if (!lineEnd)
+            lineEnd = end;
+        const qint32 number = leadingNumber(p, lineEnd);
+        while (position < count && entries[position].articleNumber < number)
+            ++position;
+        if (position < count && entries[position].articleNumber == number
+            && !entries[position].isRemoved()) {
+            if (number == replacementNumber)
+                out.append(replacement);
+            else
+                out.append(p, lineEnd - p);
+            out.append('\n');
+        }
+        p = lineEnd + 1;
+    }
+
+    QString error;
+    if (!writeFileAtomically(path, out, &error)) {
+        writeGlobalLog(QStringLiteral("Unable to rewrite overview file: %1").arg(error));
+        return false;
+    }
+    m_overviewLines.clear();
+    m_overviewLinesLoaded = false;
+    return true;
+}
+
+bool IndexCacheSlot::writeModifiedHeaders(bool tidyMode)
+{
+    Group *owner = group();
+    if (!owner)
+        return false;
+    constexpr int BinCount = 32;
+    std::array<QList<qsizetype>, BinCount> byBin;
+    std::array<quint64, BinCount> liveBytes{};
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        const IndexEntry &entry = m_entries.at(i);
+        if (entry.bin < 0 || entry.bin >= BinCount)
+            continue;
+        if (!entry.isRemoved())
+            liveBytes[size_t(entry.bin)] += 84 + quint64(entry.storedSize);
+        if (entry.hasFlag(IndexEntry::Modified))
+            byBin[size_t(entry.bin)].append(i);
+    }
+
+    for (int bin = 0; bin < BinCount; ++bin) {
+        const QList<qsizetype> &list = byBin[size_t(bin)];
+        if (list.isEmpty())
+            continue;
+        // Tidying compacts such a bin right afterwards; its headers would
+        // be thrown away with the records.
+        if (tidyMode && liveBytes[size_t(bin)] == 0)
+            continue;
+        QFile file;
+        if (!owner->openBinForUpdate(bin, file))
+            return false;
+        for (qsizetype position : list) {
+            IndexEntry entry = m_entries.at(position);
+            entry.flags &= ~quint32(IndexEntry::Modified);
+            if (!owner->rewriteBinHeader(file, entry))
+                return false;
+            m_entries[position].flags = entry.flags;
+        }
+        file.close();
+    }
+    return true;
+}
+
+bool IndexCacheSlot::flush(bool discard, bool tidyMode)
+{
+    // A flush can show a box (a bin that cannot be opened), and the timer
+    // may flush again from inside that box's event loop.
+    static bool flushing = false;
+    if (flushing)
+        return false;
+
+    Group *owner = group();
+    if (owner) {
+        writeGlobalLog(QStringLiteral("Flushing index for group %1...")
+                               .arg(owner->displayName(false, false)));
+        if (m_changed) {
+            flushing = true;
+            BusyCursor busy;
+            bool ok = !m_removals || rewriteOverview(QString());
+            ok = ok && writeModifiedHeaders(tidyMode);
+            ok = ok && writeIndexFile();
+            flushing = false;
+            if (!ok)
+                return false;
+        }
+        writeGlobalLog(QStringLiteral("Index flush complete"));
+    }
+    if (discard)
+        clear();
+    return true;
+}
+
+QString IndexCacheSlot::cachedOverviewLine(qint32 article, bool reload)
+{
+    Group *owner = group();
+    if (!owner)
+        return QString();
+    if (reload) {
+        m_overviewLines.clear();
+        m_overviewLinesLoaded = false;
+    }
+    if (!m_overviewLinesLoaded) {
+        QByteArray text;
+        const QString path = owner->overviewPath();
+        QFile file(path);
+        if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+            return QString();
+        text = file.readAll();
+        const char *p = text.constData();
+        const char *end = p + text.size();
+        while (p <= end) {
+            const char *lineEnd = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+            if (!lineEnd)
+                lineEnd = end;
+            m_overviewLines.insert(leadingNumber(p, lineEnd), QByteArray(p, lineEnd - p));
+            p = lineEnd + 1;
+        }
+        m_overviewLinesLoaded = true;
+    }
+    return QString::fromUtf8(m_overviewLines.value(article));
+}

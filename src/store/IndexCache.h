@@ -1,0 +1,130 @@
+#pragma once
+
+#include "store/IndexEntry.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+class Group;
+
+// The process-wide cache of group indexes: 16 slots, each holding the whole
+// index of one group (its "Groups/%d/Index" file, 80-byte entries in
+// ascending article order, no header) while the group is in use. Changes
+// are made in memory and written by the flush, which rewrites the overview
+// file after removals, the bin headers of modified entries and the index
+// file, each through a "~" companion that is fsynced and renamed over the
+// old file.
+//
+// Ownership and lifetime: the slots live for the whole process. A slot
+// pointer from Group::indexSlot, and anything read through it, is good only
+// until the next index operation of another group: any such operation may
+// evict the slot and load another group into it. Hold entries by value
+// (IndexEntry is a plain 80-byte value) or look them up again by article
+// number; never keep a reference into entries() across a call that touches
+// another group's index, a flush, or the event loop.
+class IndexCacheSlot
+{
+public:
+    static constexpr int SlotCount = 16;
+
+    // The group whose index the slot holds; null for a free slot (also when
+    // the group object was destroyed while loaded).
+    Group *group() const { return m_group.data(); }
+    bool isFree() const { return m_group.isNull(); }
+    // Position in the cache, 0..15.
+    int position() const;
+
+    // The entries in file order, removed ones included until the next write.
+    // See the class comment for how long the reference stays good.
+    const QList<IndexEntry> &entries() const { return m_entries; }
+    qsizetype count() const { return m_entries.size(); }
+    IndexEntry entryAt(qsizetype position) const { return m_entries.at(position); }
+
+    // Position of the entry with this article number (removed ones too), by
+    // binary search; -1 when none.
+    qsizetype find(qint32 article) const;
+
+    // Replaces the entry at position and marks the index changed.
+    void replaceEntry(qsizetype position, const IndexEntry &entry);
+    // Appends a copy at the end and marks the index changed; the caller
+    // gives a number above every number in the index.
+    void appendEntry(const IndexEntry &entry);
+
+    bool isChanged() const { return m_changed; }
+    bool hasRemovals() const { return m_removals; }
+    void markChanged() { m_changed = true; }
+    qint32 age() const { return m_age; }
+    quint32 lastUse() const { return m_lastUse; }
+
+    // Removes the entry at position: refused for a locked entry; otherwise
+    // the entry gets the removed and modified flags (losing the marked-for-
+    // deletion flag), and when it was the group's lowest live article, the
+    // lowest moves to the next live one (0 when none).
+    bool markEntryRemoved(qsizetype position);
+
+    // Writes the index file through its "~" companion; only live entries
+    // after removals. False when the new file is not in place (the old file
+    // stays and the slot stays changed).
+    [[nodiscard]] bool writeIndexFile();
+    // Writes the slot when changed (overview after removals, modified bin
+    // headers, index) and, with discard, frees it. A failure leaves the slot,
+    // its marks and entries as they were so that a later flush tries again.
+    [[nodiscard]] bool flush(bool discard, bool tidyMode);
+    // Rewrites the overview file keeping only the lines of live entries, with
+    // line (when not empty) in place of the line of its article number.
+    [[nodiscard]] bool rewriteOverview(const QString &line);
+    // Rewrites the bin headers of the entries that carry the modified flag,
+    // one bin file open at a time, clearing the flag of each header written.
+    // In tidy mode bins without any live record are left alone.
+    [[nodiscard]] bool writeModifiedHeaders(bool tidyMode);
+
+    // The overview line of article from the per-slot cache, filled from the
+    // overview file on first use (or again with reload).
+    QString cachedOverviewLine(qint32 article, bool reload);
+
+    // Frees the slot without writing anything.
+    void clear();
+
+private:
+    friend bool loadGroupIndex(IndexCacheSlot *slot, Group *group);
+    friend IndexCacheSlot *findIndexSlot(Group *group);
+    friend bool resetIndexSlot(IndexCacheSlot *slot, Group *group);
+
+    qint32 m_age = 0;
+    quint32 m_lastUse = 0;
+    bool m_changed = false;
+    bool m_removals = false;
+    QPointer<Group> m_group;
+    QList<IndexEntry> m_entries;
+    QHash<qint32, QByteArray> m_overviewLines;
+    bool m_overviewLinesLoaded = false;
+};
+
+// Loads the group's index file into slot (freed first) and checks its order:
+// out-of-order numbers flag the group as needing repair; otherwise the
+// group's counts, lowest and highest article numbers follow the entries. A
+// missing file is an empty index. False when the file cannot be read.
+bool loadGroupIndex(IndexCacheSlot *slot, Group *group);
+
+// The slot holding group's index, loaded when needed, evicting the least
+// recently used slot when all 16 are taken (its changes are written first).
+// Null when the index cannot be loaded or the victim cannot be written.
+IndexCacheSlot *findIndexSlot(Group *group);
+
+// Binds a freed slot to group with an empty index, marked changed.
+bool resetIndexSlot(IndexCacheSlot *slot, Group *group);
+
+// The slot at position 0..15 (for the store's flush and for tests).
+IndexCacheSlot *indexCacheSlot(int position);
+
+// The slot currently holding group's index without loading it; null when
+// the group's index is not in memory.
+IndexCacheSlot *loadedIndexSlot(const Group *group);
+
+// Time source of the cache's last-use stamps, seconds since 1970; tests
+// replace it to step over the flush's idle time. Null restores the clock.
+using IndexCacheClock = quint32 (*)();
+void setIndexCacheClock(IndexCacheClock clock);
+quint32 indexCacheNow();

@@ -1,0 +1,642 @@
+#include "app/Config.h"
+#include "app/SafeFile.h"
+#include "store/BinRecord.h"
+#include "store/Group.h"
+#include "store/GroupCatalogue.h"
+#include "store/IndexCache.h"
+#include "store/IndexEntry.h"
+
+#include "support/FailingFileOperations.h"
+#include "support/MessageBoxRecorder.h"
+#include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+
+#include <cerrno>
+
+namespace {
+
+QByteArray compressibleText(int lines)
+{
+    QByteArray text;
+    for (int i = 0; i < lines; ++i)
+        text += "Line " + QByteArray::number(i % 7) + " of a rather repetitive message body.\n";
+    return text;
+}
+
+QByteArray randomBytes(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(42);
+    for (char &c : bytes)
+        c = char(generator.bounded(256));
+    return bytes;
+}
+
+IndexEntry sampleEntry(int article)
+{
+    IndexEntry entry;
+    entry.articleNumber = article;
+    entry.flags = IndexEntry::Read;
+    entry.bin = 3;
+    entry.storedTime = 0xF0000000u; // after 2038: must stay unsigned
+    entry.date = 0x12345678u;
+    entry.received = 0x9ABCDEF0u;
+    entry.account = 2;
+    entry.remoteId = 0xFFFFFFFEu;
+    entry.threadParent = -1;
+    entry.score = 5;
+    entry.identity = 4;
+    entry.originalGroup = 9;
+    return entry;
+}
+
+// A record as the writer of older versions made it: qCompress' stream, with
+// or without its 4-byte prefix.
+QByteArray legacyRecord(const QByteArray &text, bool withPrefix, quint32 article = 1)
+{
+    const QByteArray compressed = qCompress(text);
+    const QByteArray data = withPrefix ? compressed : compressed.mid(4);
+    IndexEntry entry;
+    entry.articleNumber = qint32(article);
+    entry.flags = withPrefix ? quint32(IndexEntry::Compressed) : 0u;
+    entry.storedSize = quint32(data.size());
+    entry.originalSize = quint32(text.size());
+    return "MSGD" + entry.toByteArray() + data;
+}
+
+BinHeader headerOf(const QByteArray &record)
+{
+    BinHeader header;
+    memcpy(header.bytes.data(), record.constData(), BinFormat::HeaderSize);
+    return header;
+}
+
+QByteArray readBack(const QByteArray &record, bool quiet = false)
+{
+    QBuffer buffer;
+    buffer.setData(record);
+    buffer.open(QIODevice::ReadOnly);
+    buffer.seek(BinFormat::HeaderSize);
+    return readBinRecord(buffer, headerOf(record), quiet);
+}
+
+QByteArray plainRecord(int article, const QByteArray &text, quint32 flags = 0)
+{
+    IndexEntry entry;
+    entry.articleNumber = article;
+    entry.flags = flags;
+    char bytes[IndexEntry::Size];
+    entry.toBytes(bytes);
+    return encodeBinRecord(text, bytes, 0);
+}
+
+} // namespace
+
+class TestBinFiles : public QObject
+{
+    Q_OBJECT
+
+private:
+    Group *newGroup(const QString &name);
+    // Writes the texts as records into bin 5 of group and adds their entries.
+    QList<IndexEntry> storeTexts(Group *group, const QList<QByteArray> &texts, int bin = 5);
+
+    QTemporaryDir m_dir;
+
+private slots:
+    void initTestCase();
+
+    // record format
+    void headerBytesAreTheIndexEntry();
+    void compressedRecordIsQCompressForm();
+    void compressionFollowsThreshold_data();
+    void compressionFollowsThreshold();
+    void equalSizesAreReturnedAsStored();
+    void qCompressRecordsReadBack_data();
+    void qCompressRecordsReadBack();
+    void headerValidity_data();
+    void headerValidity();
+    void damagedDataGivesClearError_data();
+    void damagedDataGivesClearError();
+    void failedWriteIsReported();
+
+    // record scan
+    void scanFindsRecordsBehindDamage();
+    void scanNeverStartsInsideRecordData();
+    void strictScanStopsAtTornTail();
+    void tornTailIsTrimmedOnlyAtTheEnd();
+
+    // group operations
+    void readingAnInvalidHeaderFlagsRepair();
+    void headerRewriteKeepsMagicAndRefusesOtherArticle();
+    void compactionDropsDeadRecordsAndKeepsLiveOnes();
+    void compactionOfFullyAccountedBinChangesNothing();
+    void compactionDeletesBinWithoutLiveRecords();
+    void compactionRefusesRecordsUnknownToIndex();
+    void failedRenameLeavesBinAndIndexAlone();
+    void repairScanCountsDamageAndRecoversTheRest();
+};
+
+void TestBinFiles::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    resetConfigDefaults();
+    QVERIFY(readGroupsIndex(false));
+}
+
+Group *TestBinFiles::newGroup(const QString &name)
+{
+    return new Group(name, Group::FolderType, nullptr);
+}
+
+QList<IndexEntry> TestBinFiles::storeTexts(Group *group, const QList<QByteArray> &texts, int bin)
+{
+    QList<IndexEntry> entries;
+    QFile file(group->binPath(bin));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return entries;
+    int article = 0;
+    if (IndexCacheSlot *slot = group->indexSlot(); slot && slot->count() > 0)
+        article = slot->entries().last().articleNumber;
+    for (const QByteArray &text : texts) {
+        IndexEntry entry;
+        entry.articleNumber = ++article;
+        entry.bin = bin;
+        if (!writeBinRecord(group, file, text, entry) || !group->appendEntry(entry))
+            return {};
+        entries.append(entry);
+    }
+    return entries;
+}
+
+void TestBinFiles::headerBytesAreTheIndexEntry()
+{
+    // The layout, field by field: magic, then the 80-byte entry little-endian.
+    const QByteArray expected = QByteArray::fromHex("4d534744" // "MSGD"
+                                                    "07000000" // article 7
+                                                    "00010000" // flags: read
+                                                    "03000000" // bin 3
+                                                    "0a000000" // record offset 10
+                                                    "06000000" // stored size 6
+                                                    "06000000" // original size 6
+                                                    "000000f0" // stored time
+                                                    "78563412" // date
+                                                    "f0debc9a" // received
+                                                    "02000000" // account
+                                                    "feffffff" // remote id
+                                                    "ffffffff" // thread parent -1
+                                                    "05000000" // score
+                                                    "04000000" // identity
+                                                    "09000000" // original group
+                                                    "00000000" // deadline
+                                                    "00000000000000000000000000000000")
+            + "Hello\n";
+    QBuffer file;
+    file.open(QIODevice::ReadWrite);
+    file.write("0123456789");
+    char entry[IndexEntry::Size];
+    sampleEntry(7).toBytes(entry);
+    QVERIFY(appendBinRecord(file, "Hello\n", entry, 0));
+    QCOMPARE(file.data().mid(10), expected);
+    QCOMPARE(IndexEntry::fromBytes(entry).recordOffset, 10u);
+    QCOMPARE(readBack(expected), QByteArray("Hello\n"));
+}
+
+void TestBinFiles::compressedRecordIsQCompressForm()
+{
+    const QByteArray text = compressibleText(400);
+    char entry[IndexEntry::Size];
+    sampleEntry(7).toBytes(entry);
+    const QByteArray record = encodeBinRecord(text, entry, 50);
+    const BinHeader header = headerOf(record);
+    QVERIFY(header.flags() & BinFormat::CompressedFlag);
+    QCOMPARE(header.originalSize(), quint32(text.size()));
+    const QByteArray data = record.mid(BinFormat::HeaderSize);
+    QCOMPARE(header.storedSize(), quint32(data.size()));
+    // qUncompress reads exactly this form: 4-byte big-endian size + zlib.
+    QCOMPARE(qFromBigEndian<quint32>(data.constData()), quint32(text.size()));
+    QCOMPARE(qUncompress(data), text);
+    QCOMPARE(readBack(record), text);
+}
+
+void TestBinFiles::compressionFollowsThreshold_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("threshold");
+    QTest::addColumn<bool>("compressed");
+    QTest::newRow("compressible, default threshold") << compressibleText(200) << 50 << true;
+    QTest::newRow("threshold 0 stores plain") << compressibleText(200) << 0 << false;
+    QTest::newRow("random bytes stay plain") << randomBytes(4000) << 50 << false;
+    QTest::newRow("threshold 100, barely shorter") << QByteArray(60, 'a') << 100 << true;
+    QTest::newRow("not below the threshold share") << QByteArray("short text\n") << 50 << false;
+}
+
+void TestBinFiles::compressionFollowsThreshold()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, threshold);
+    QFETCH(bool, compressed);
+    char entry[IndexEntry::Size];
+    IndexEntry start;
+    start.articleNumber = 1;
+    start.flags = IndexEntry::Compressed; // cleared when stored plain
+    start.toBytes(entry);
+    const QByteArray record = encodeBinRecord(text, entry, threshold);
+    const BinHeader header = headerOf(record);
+    QCOMPARE(bool(header.flags() & BinFormat::CompressedFlag), compressed);
+    QCOMPARE(header.storedSize() != header.originalSize(), compressed);
+    QCOMPARE(readBack(record), text);
+}
+
+void TestBinFiles::equalSizesAreReturnedAsStored()
+{
+    // Equal sizes mean plain data whatever the flag says.
+    QByteArray record = plainRecord(1, "plain text\n", IndexEntry::Compressed);
+    QCOMPARE(readBack(record), QByteArray("plain text\n"));
+}
+
+void TestBinFiles::qCompressRecordsReadBack_data()
+{
+    QTest::addColumn<bool>("withPrefix");
+    QTest::newRow("compressed flag, qCompress form") << true;
+    QTest::newRow("older record without prefix") << false;
+}
+
+void TestBinFiles::qCompressRecordsReadBack()
+{
+    QFETCH(bool, withPrefix);
+    const QByteArray text = compressibleText(300);
+    QCOMPARE(readBack(legacyRecord(text, withPrefix)), text);
+}
+
+void TestBinFiles::headerValidity_data()
+{
+    QTest::addColumn<QByteArray>("magic");
+    QTest::addColumn<quint32>("storedSize");
+    QTest::addColumn<quint32>("originalSize");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("sound") << QByteArray("MSGD") << 10u << 10u << true;
+    QTest::newRow("bad magic") << QByteArray("MSGX") << 10u << 10u << false;
+    QTest::newRow("original size 0") << QByteArray("MSGD") << 10u << 0u << false;
+    QTest::newRow("stored size 0") << QByteArray("MSGD") << 0u << 10u << false;
+    QTest::newRow("at the maximum") << QByteArray("MSGD") << 1073741824u << 10u << false;
+    QTest::newRow("just below the maximum") << QByteArray("MSGD") << 1073741823u << 10u << true;
+    QTest::newRow("high bit sizes (unsigned)") << QByteArray("MSGD") << 10u << 0x80000001u << false;
+}
+
+void TestBinFiles::headerValidity()
+{
+    QFETCH(QByteArray, magic);
+    QFETCH(quint32, storedSize);
+    QFETCH(quint32, originalSize);
+    QFETCH(bool, valid);
+    BinHeader header;
+    memcpy(header.bytes.data(), magic.constData(), 4);
+    header.setField(BinFormat::StoredSizeField, storedSize);
+    header.setField(BinFormat::OriginalSizeField, originalSize);
+    QCOMPARE(isValidBinHeader(header), valid);
+}
+
+void TestBinFiles::damagedDataGivesClearError_data()
+{
+    QTest::addColumn<QByteArray>("record");
+    QTest::addColumn<QString>("message");
+
+    const QByteArray text = compressibleText(300);
+    const QByteArray good = legacyRecord(text, true);
+
+    QByteArray wrongPrefix = good;
+    qToBigEndian<quint32>(quint32(text.size() + 1), wrongPrefix.data() + BinFormat::HeaderSize);
+    QTest::newRow("prefix differs from original size")
+            << wrongPrefix
+            << QStringLiteral("Inconsistent size data stored in compressed message (%1 != %2)")
+                       .arg(text.size() + 1)
+                       .arg(text.size());
+
+    QByteArray garbled = good;
+    for (int i = BinFormat::HeaderSize + 10; i < garbled.size() - 10; i += 3)
+        garbled[i] = char(garbled[i] ^ 0x5A);
+    QTest::newRow("bad compressed data")
+            << garbled << QStringLiteral("Decompression failure when reading message");
+
+    QTest::newRow("data cut short") << good.left(good.size() - 20)
+                                    << QStringLiteral("Unable to read message from bin file");
+
+    // A few bytes claiming to inflate to nearly a gigabyte: refused before
+    // anything that size is allocated.
+    QByteArray absurd = good.left(BinFormat::HeaderSize) + QByteArray::fromHex("3ffffff0789c0300");
+    BinHeader header = headerOf(absurd);
+    header.setField(BinFormat::StoredSizeField, 8);
+    header.setField(BinFormat::OriginalSizeField, 0x3FFFFFF0u);
+    absurd.replace(0, BinFormat::HeaderSize,
+                   QByteArray(header.bytes.data(), BinFormat::HeaderSize));
+    QTest::newRow("absurd original size")
+            << absurd << QStringLiteral("Decompression failure when reading message");
+
+    // A stream that inflates to more than the header says.
+    QByteArray longer = "MSGD" + QByteArray(80, '\0') + qCompress(text);
+    header = headerOf(longer);
+    header.setField(BinFormat::FlagsField, BinFormat::CompressedFlag);
+    header.setField(BinFormat::StoredSizeField, quint32(longer.size() - BinFormat::HeaderSize));
+    header.setField(BinFormat::OriginalSizeField, quint32(text.size() - 5));
+    longer.replace(0, BinFormat::HeaderSize,
+                   QByteArray(header.bytes.data(), BinFormat::HeaderSize));
+    qToBigEndian<quint32>(quint32(text.size() - 5), longer.data() + BinFormat::HeaderSize);
+    QTest::newRow("stream longer than the original size")
+            << longer << QStringLiteral("Decompression failure when reading message");
+}
+
+void TestBinFiles::damagedDataGivesClearError()
+{
+    QFETCH(QByteArray, record);
+    QFETCH(QString, message);
+    MessageBoxRecorder boxes;
+    QVERIFY(readBack(record).isEmpty());
+    QCOMPARE(boxes.texts(), QStringList{message});
+
+    boxes.clear();
+    QVERIFY(readBack(record, true).isEmpty());
+    QVERIFY(boxes.texts().isEmpty());
+}
+
+void TestBinFiles::failedWriteIsReported()
+{
+    MessageBoxRecorder boxes;
+    QBuffer readOnly;
+    readOnly.open(QIODevice::ReadOnly);
+    char entry[IndexEntry::Size] = {};
+    QVERIFY(!appendBinRecord(readOnly, "text\n", entry, 0));
+    QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Failed to write to message bin file")});
+}
+
+void TestBinFiles::scanFindsRecordsBehindDamage()
+{
+    const QByteArray first = plainRecord(1, "first\n");
+    QByteArray damaged = plainRecord(2, "second\n");
+    damaged[BinFormat::HeaderSize - 60] = char(0xFF); // original size absurd
+    damaged[BinFormat::HeaderSize - 59] = char(0xFF);
+    damaged[BinFormat::HeaderSize - 58] = char(0xFF);
+    damaged[BinFormat::HeaderSize - 57] = char(0xFF);
+    const QByteArray third = plainRecord(3, "third\n");
+    QBuffer file;
+    file.setData(first + "garbage MSG" + damaged + third);
+    file.open(QIODevice::ReadOnly);
+
+    BinRecordScanner scanner(file);
+    QList<int> found;
+    while (scanner.next()) {
+        found.append(scanner.header().articleNumber());
+        scanner.skipData();
+    }
+    QCOMPARE(found, (QList<int>{1, 3}));
+    QCOMPARE(scanner.damagedCount(), 1);
+}
+
+void TestBinFiles::scanNeverStartsInsideRecordData()
+{
+    // The text holds a complete record of its own: it is message data and
+    // only counts when the scan is told to step into the record.
+    const QByteArray inner = plainRecord(99, "inner\n");
+    const QByteArray outer = plainRecord(1, "quoted: " + inner);
+    QBuffer file;
+    file.setData(outer + plainRecord(2, "next\n"));
+    file.open(QIODevice::ReadOnly);
+
+    QList<int> skipping;
+    BinRecordScanner scanner(file);
+    while (scanner.next()) {
+        skipping.append(scanner.header().articleNumber());
+        scanner.skipData();
+    }
+    QCOMPARE(skipping, (QList<int>{1, 2}));
+
+    QList<int> stepping;
+    BinRecordScanner byteWise(file);
+    while (byteWise.next()) {
+        stepping.append(byteWise.header().articleNumber());
+        byteWise.skipByte();
+    }
+    QCOMPARE(stepping, (QList<int>{1, 99, 2}));
+}
+
+void TestBinFiles::strictScanStopsAtTornTail()
+{
+    const QByteArray a = plainRecord(1, "one\n");
+    const QByteArray b = plainRecord(2, "two\n");
+    const QByteArray torn = plainRecord(3, compressibleText(10)).left(BinFormat::HeaderSize + 30);
+
+    for (int cut : {0, 3, 40, int(torn.size())}) {
+        QBuffer file;
+        file.setData(a + b + torn.left(cut));
+        file.open(QIODevice::ReadOnly);
+        BinRecordScanner scanner(file, BinRecordScanner::Mode::Strict);
+        QByteArray buffer;
+        QList<QByteArray> texts;
+        while (scanner.next()) {
+            qsizetype size = 0;
+            QVERIFY(scanner.readData(buffer, &size));
+            texts.append(decodeBinData(QByteArrayView(buffer.constData(), size), scanner.header(),
+                                       nullptr));
+        }
+        QCOMPARE(texts, (QList<QByteArray>{"one\n", "two\n"}));
+        QCOMPARE(scanner.cleanEnd(), quint32(a.size() + b.size()));
+    }
+}
+
+void TestBinFiles::tornTailIsTrimmedOnlyAtTheEnd()
+{
+    const QByteArray a = plainRecord(1, "one\n");
+    const QByteArray torn = plainRecord(2, compressibleText(10)).left(BinFormat::HeaderSize + 5);
+    const QString path = m_dir.filePath(QStringLiteral("Bin1"));
+
+    QVERIFY(writeFileBytes(path, a + torn));
+    bool truncated = false;
+    QVERIFY(trimTornBinTail(path, 0, &truncated));
+    QVERIFY(truncated);
+    QCOMPARE(readFileBytes(path), a);
+    QVERIFY(trimTornBinTail(path, 0, &truncated));
+    QVERIFY(!truncated);
+
+    // Damage with a good record behind it is repair's business.
+    const QByteArray b = plainRecord(3, "three\n");
+    QVERIFY(writeFileBytes(path, a + torn + b));
+    QVERIFY(trimTornBinTail(path, 0, &truncated));
+    QVERIFY(!truncated);
+    QCOMPARE(readFileBytes(path), a + torn + b);
+}
+
+void TestBinFiles::readingAnInvalidHeaderFlagsRepair()
+{
+    Group *group = newGroup(QStringLiteral("Invalid header"));
+    const QList<IndexEntry> entries = storeTexts(group, {"good text\n"});
+    QCOMPARE(entries.size(), 1);
+    QFile file(group->binPath(5));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QCOMPARE(group->readBinMessage(file, 0, true), QByteArray("good text\n"));
+    QVERIFY(!group->hasFlag(Group::NeedsRepair));
+
+    file.seek(4 + BinFormat::OriginalSizeField);
+    file.write(QByteArray(4, '\0')); // original size 0 makes it invalid
+    file.flush();
+    MessageBoxRecorder boxes;
+    QVERIFY(group->readBinMessage(file, 0, false).isEmpty());
+    QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Message has invalid header in bin file")});
+    QVERIFY(group->hasFlag(Group::NeedsRepair));
+}
+
+void TestBinFiles::headerRewriteKeepsMagicAndRefusesOtherArticle()
+{
+    Group *group = newGroup(QStringLiteral("Rewrite"));
+    const QList<IndexEntry> entries = storeTexts(group, {"first\n", "second\n"});
+    QCOMPARE(entries.size(), 2);
+    const QByteArray before = readFileBytes(group->binPath(5));
+
+    IndexEntry changed = entries[1];
+    changed.flags |= IndexEntry::Flagged;
+    changed.score = 77;
+    QFile file(group->binPath(5));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(group->rewriteBinHeader(file, changed));
+    file.close();
+    QByteArray expected = before;
+    expected.replace(qsizetype(changed.recordOffset) + 4, 80, changed.toByteArray());
+    QCOMPARE(readFileBytes(group->binPath(5)), expected);
+
+    // An entry pointing at another message's record must not overwrite it.
+    IndexEntry misplaced = entries[0];
+    misplaced.recordOffset = entries[1].recordOffset;
+    MessageBoxRecorder boxes;
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(!group->rewriteBinHeader(file, misplaced));
+    file.close();
+    QCOMPARE(readFileBytes(group->binPath(5)), expected);
+    QVERIFY(group->hasFlag(Group::NeedsRepair));
+}
+
+void TestBinFiles::compactionDropsDeadRecordsAndKeepsLiveOnes()
+{
+    Group *group = newGroup(QStringLiteral("Compact"));
+    const QList<IndexEntry> entries
+            = storeTexts(group, {"one\n", compressibleText(50), "three\n", "four\n"});
+    QCOMPARE(entries.size(), 4);
+    // Flags changed in memory and not yet flushed to the header survive.
+    QVERIFY(group->setEntryFlagged(3, true));
+    QVERIFY(group->markRemoved(2));
+    const qint64 sizeBefore = QFileInfo(group->binPath(5)).size();
+
+    QVERIFY(group->compactBin(5));
+    QVERIFY(QFileInfo(group->binPath(5)).size() < sizeBefore);
+    QVERIFY(!QFile::exists(group->binPath(5) + QLatin1Char('~')));
+
+    QFile file(group->binPath(5));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> expected = {"one\n", QByteArray(), "three\n", "four\n"};
+    for (int article : {1, 3, 4}) {
+        const std::optional<IndexEntry> entry = group->findEntry(article, false);
+        QVERIFY(entry);
+        QCOMPARE(group->readBinMessage(file, entry->recordOffset, false), expected[article - 1]);
+        // The header heading the moved record equals the index entry.
+        file.seek(entry->recordOffset + 4);
+        QCOMPARE(IndexEntry::fromBytes(file.read(80).constData()), *entry);
+    }
+    QVERIFY(group->isFlagged(3));
+}
+
+void TestBinFiles::compactionOfFullyAccountedBinChangesNothing()
+{
+    Group *group = newGroup(QStringLiteral("Full"));
+    QCOMPARE(storeTexts(group, {"a\n", "b\n"}).size(), 2);
+    const QByteArray before = readFileBytes(group->binPath(5));
+    QVERIFY(group->compactBin(5));
+    QCOMPARE(readFileBytes(group->binPath(5)), before);
+}
+
+void TestBinFiles::compactionDeletesBinWithoutLiveRecords()
+{
+    Group *group = newGroup(QStringLiteral("Empty"));
+    QCOMPARE(storeTexts(group, {"a\n", "b\n"}).size(), 2);
+    QVERIFY(group->markRemoved(1));
+    QVERIFY(group->markRemoved(2));
+    QVERIFY(group->flushIndex(true));
+    QVERIFY(group->compactBin(5));
+    QVERIFY(!QFile::exists(group->binPath(5)));
+    QVERIFY(group->compactBin(5)); // a missing bin is fine
+}
+
+void TestBinFiles::compactionRefusesRecordsUnknownToIndex()
+{
+    // A record whose index entry never reached the disk (a crash right after
+    // the bin write) is only ever brought back by repair, never dropped.
+    Group *group = newGroup(QStringLiteral("Unknown"));
+    QCOMPARE(storeTexts(group, {"a\n", "b\n"}).size(), 2);
+    QFile file(group->binPath(5));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Append));
+    QVERIFY(file.write(plainRecord(50, "orphan\n")) > 0);
+    file.close();
+    QVERIFY(group->markRemoved(1));
+    const QByteArray before = readFileBytes(group->binPath(5));
+
+    MessageBoxRecorder boxes;
+    QVERIFY(!group->compactBin(5));
+    QCOMPARE(readFileBytes(group->binPath(5)), before);
+    QVERIFY(group->hasFlag(Group::NeedsRepair));
+    QVERIFY(boxes.texts().contains(
+            QStringLiteral("Unable to find index entry for message - index may be corrupt")));
+}
+
+void TestBinFiles::failedRenameLeavesBinAndIndexAlone()
+{
+    Group *group = newGroup(QStringLiteral("Rename"));
+    QCOMPARE(storeTexts(group, {"a\n", "bb\n", "ccc\n"}).size(), 3);
+    QVERIFY(group->markRemoved(1));
+    const QByteArray before = readFileBytes(group->binPath(5));
+    const std::optional<IndexEntry> third = group->findEntry(3, false);
+    QVERIFY(third);
+
+    FailingFileOperations failing(FailingFileOperations::Rename, EIO);
+    FileOperations::setCurrent(&failing);
+    MessageBoxRecorder boxes;
+    const bool compacted = group->compactBin(5);
+    FileOperations::setCurrent(nullptr);
+    QVERIFY(!compacted);
+    QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Unable to update bin file")});
+    QCOMPARE(readFileBytes(group->binPath(5)), before);
+    QCOMPARE(group->findEntry(3, false)->recordOffset, third->recordOffset);
+    QFile file(group->binPath(5));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(group->readBinMessage(file, third->recordOffset, false), QByteArray("ccc\n"));
+}
+
+void TestBinFiles::repairScanCountsDamageAndRecoversTheRest()
+{
+    Group *group = newGroup(QStringLiteral("Scan"));
+    QByteArray damaged = plainRecord(2, "two\n");
+    damaged[4 + 20] = 0; // original size 0: invalid header
+    damaged[4 + 21] = 0;
+    const QByteArray bin = plainRecord(1, "From: a@b\nSubject: one\n\nbody\n") + damaged
+            + plainRecord(3, "From: c@d\nSubject: three\n\nbody\n")
+            + plainRecord(4, "Subject: gone\n\nx\n", IndexEntry::Removed);
+    QVERIFY(writeFileBytes(group->binPath(7), bin));
+
+    int lost = 0;
+    QVERIFY(group->scanBin(7, false, lost));
+    QCOMPARE(lost, 1);
+    QVERIFY(group->findEntry(1, false));
+    QVERIFY(group->findEntry(3, false));
+    QVERIFY(!group->findEntry(4, false));
+    QCOMPARE(group->findEntry(3, false)->bin, 7);
+    QStringList lines;
+    QVERIFY(group->readOverviewLines(lines));
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines[1].startsWith(QLatin1String("3\tthree\t")));
+}
+
+QUILLOMAR_TEST_MAIN(TestBinFiles)
+#include "tst_BinFiles.moc"

@@ -1,0 +1,456 @@
+#include "accounts/Account.h"
+#include "app/Config.h"
+#include "app/ConfigDirectory.h"
+#include "app/OnlineState.h"
+#include "store/Group.h"
+#include "store/GroupCatalogue.h"
+#include "store/IndexCache.h"
+#include "store/IndexEntry.h"
+#include "store/MessageIdDatabase.h"
+#include "store/MessageRef.h"
+#include "store/StoreMaintenance.h"
+#include "store/StoreSession.h"
+
+#include "support/MessageBoxRecorder.h"
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QSignalSpy>
+#include <QTest>
+
+// Storing messages: what one store writes (bin record, overview line, index
+// entry, Message-ID, counts and signals), the entry it builds, the
+// incoming-mail rule for header-only copies, news articles with their Xref
+// line, reading back through the handles the flush closes, and the marker
+// that tells a later start to recover.
+
+namespace {
+
+quint32 fakeNow = 0;
+quint32 fakeClock()
+{
+    return fakeNow;
+}
+
+QByteArray simpleMessage(const QByteArray &id, const QByteArray &extraHeaders = {},
+                         const QByteArray &body = "Hello.\n")
+{
+    return "From: Ann <ann@example.org>\nTo: bob@example.org\nSubject: greeting\n"
+           "Date: Tue, 4 Jun 2024 08:00:00 +0000\nMessage-ID: <"
+            + id + ">\n" + extraHeaders + "\n" + body;
+}
+
+QStringList overviewLines(Group *group)
+{
+    QStringList lines;
+    group->readOverviewLines(lines);
+    return lines;
+}
+
+} // namespace
+
+class tst_Storing : public QObject
+{
+    Q_OBJECT
+
+private:
+    Group *m_folder = nullptr;
+    // Every box is answered; a test that expects none checks it is empty.
+    MessageBoxRecorder m_boxes;
+
+    // A fresh store in a fresh configuration directory.
+    void freshStore()
+    {
+        flushAllGroups(true);
+        // Closes the journal handle, which must not outlive its directory.
+        clearMessageIdDatabase();
+        Group::clearRegistry();
+        resetStoreSession();
+        QDir(configDirectory()).removeRecursively();
+        resetConfigDirectory();
+        QVERIFY(createStoreDirectories());
+        QVERIFY(readGroupsIndex(false));
+        QVERIFY(loadMessageIdDatabase());
+        m_folder = new Group(QStringLiteral("Folder"), Group::FolderType, nullptr);
+    }
+
+    // Throws the in-memory store away and loads it from disk again.
+    void reloadStore()
+    {
+        QVERIFY(flushAllGroups(true));
+        const int folderId = m_folder->id();
+        Group::clearRegistry();
+        resetStoreSession();
+        QVERIFY(readGroupsIndex(false));
+        QVERIFY(loadMessageIdDatabase());
+        m_folder = Group::byId(folderId);
+        QVERIFY(m_folder);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(loadConfig(false));
+        setIndexCacheClock(nullptr);
+    }
+
+    void init()
+    {
+        m_boxes.clear();
+        freshStore();
+    }
+
+    void cleanup()
+    {
+        setIndexCacheClock(nullptr);
+        if (!m_boxes.texts().isEmpty())
+            qWarning() << "boxes:" << m_boxes.texts();
+        QVERIFY(m_boxes.texts().isEmpty());
+    }
+
+    void firstStoreWritesEveryPart()
+    {
+        QSignalSpy added(m_folder, qOverload<Group *, int>(&Group::messageAdded));
+        // CRs are dropped when the message is built: the store keeps LF only.
+        const QByteArray crlf
+                = QByteArray(simpleMessage("first@example.org")).replace("\n", "\r\n");
+        const int article = m_folder->storeRawMessage(crlf, false, nullptr, 0, 0, false, false,
+                                                      false, 0, 0, false);
+        QCOMPARE(article, 1);
+        QCOMPARE(m_folder->highestArticle(), 1);
+        QCOMPARE(m_folder->messageCount(), 1);
+        QCOMPARE(m_folder->unreadCount(), 1);
+        QCOMPARE(added.count(), 1);
+        QCOMPARE(added.at(0).at(1).toInt(), 1);
+        QVERIFY(m_folder->hasFlag(Group::UnseenArrivals));
+
+        const auto entry = m_folder->findEntry(1, true);
+        QVERIFY(entry);
+        QCOMPARE(entry->bin, QDate::currentDate().day());
+        QVERIFY(entry->hasFlag(IndexEntry::StoredMark));
+        QVERIFY(!entry->hasFlag(IndexEntry::Read));
+        QCOMPARE(entry->date, 1717488000u);
+        QCOMPARE(m_folder->messageData(1, true), simpleMessage("first@example.org"));
+
+        QCOMPARE(overviewLines(m_folder).size(), 1);
+        QVERIFY(overviewLines(m_folder).at(0).startsWith(QLatin1String("1\tgreeting\t")));
+        QCOMPARE(findMessagesById(QStringLiteral("<first@example.org>")),
+                 QList<MessageRef>{MessageRef(m_folder, 1)});
+
+        // Everything survives a reload from disk.
+        reloadStore();
+        QCOMPARE(m_folder->messageCount(), 1);
+        QCOMPARE(m_folder->messageData(1, true), simpleMessage("first@example.org"));
+    }
+
+    void givenArticleNumbers()
+    {
+        QCOMPARE(m_folder->storeRawMessage(simpleMessage("a@x"), false, nullptr, 0, 10, true, false,
+                                           false, 0, 0, false),
+                 10);
+        QCOMPARE(m_folder->highestArticle(), 10);
+        // A read, unflagged message does not count as an unseen arrival.
+        QVERIFY(!m_folder->hasFlag(Group::UnseenArrivals));
+        QCOMPARE(m_folder->storeRawMessage(simpleMessage("b@x"), false, nullptr, 0, 0, true, false,
+                                           false, 0, 0, false),
+                 11);
+    }
+
+    void entryFlags_data()
+    {
+        QTest::addColumn<QByteArray>("headers");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<quint32>("expected");
+        QTest::addColumn<quint32>("absent");
+
+        const quint32 attachments = IndexEntry::Attachments;
+        QTest::newRow("multipart/alternative has attachments")
+                << QByteArray("Content-Type: multipart/alternative; boundary=x\n")
+                << QByteArray("--x\n\nhi\n--x--\n") << attachments << 0u;
+        QTest::newRow("text/plain alone has none") << QByteArray("Content-Type: text/plain\n")
+                                                   << QByteArray("hi\n") << 0u << attachments;
+        QTest::newRow("uuencoded block")
+                << QByteArray() << QByteArray("see\nbegin 644 a.bin\nM\nend\n") << attachments
+                << 0u;
+        QTest::newRow("end before begin is no block")
+                << QByteArray() << QByteArray("x\nend\nbegin 644 a.bin\nM\n") << 0u << attachments;
+        QTest::newRow("yEnc block")
+                << QByteArray() << QByteArray("x\n=ybegin line=128 name=a\nabc\n=yend\n")
+                << attachments << 0u;
+        QTest::newRow("high importance")
+                << QByteArray("Importance:  High \n") << QByteArray("x\n")
+                << quint32(IndexEntry::HighImportance) << quint32(IndexEntry::LowImportance);
+        QTest::newRow("low importance")
+                << QByteArray("Importance: low\n") << QByteArray("x\n")
+                << quint32(IndexEntry::LowImportance) << quint32(IndexEntry::HighImportance);
+    }
+
+    void entryFlags()
+    {
+        QFETCH(QByteArray, headers);
+        QFETCH(QByteArray, body);
+        QFETCH(quint32, expected);
+        QFETCH(quint32, absent);
+        const int article = m_folder->storeRawMessage(simpleMessage("f@x", headers, body), false,
+                                                      nullptr, 0, 0, false, true, true, 0, 0, true);
+        QVERIFY(article > 0);
+        const auto entry = m_folder->findEntry(article, true);
+        QVERIFY(entry);
+        QCOMPARE(entry->flags & expected, expected);
+        QCOMPARE(entry->flags & absent, 0u);
+        QCOMPARE(entry->flags & (IndexEntry::Replied | IndexEntry::Flagged | IndexEntry::Junk),
+                 quint32(IndexEntry::Replied | IndexEntry::Flagged | IndexEntry::Junk));
+        QCOMPARE(m_folder->flaggedCount(), 1);
+    }
+
+    void compressionRoundTrip_data()
+    {
+        QTest::addColumn<int>("threshold");
+        QTest::addColumn<bool>("compressed");
+        QTest::newRow("default threshold compresses") << 50 << true;
+        QTest::newRow("threshold 0 stores plain") << 0 << false;
+    }
+
+    void compressionRoundTrip()
+    {
+        QFETCH(int, threshold);
+        QFETCH(bool, compressed);
+        setConfigInt(Cfg::CompressionThreshold, threshold);
+        const QByteArray body = QByteArray("all work and no play\n").repeated(500);
+        const QByteArray text = simpleMessage("c@x", {}, body);
+        const int article = m_folder->storeRawMessage(text, false, nullptr, 0, 0, false, false,
+                                                      false, 0, 0, false);
+        setConfigInt(Cfg::CompressionThreshold, 50);
+        const auto entry = m_folder->findEntry(article, true);
+        QVERIFY(entry);
+        QCOMPARE(entry->hasFlag(IndexEntry::Compressed), compressed);
+        QCOMPARE(entry->originalSize, quint32(text.size()));
+        reloadStore();
+        QCOMPARE(m_folder->messageData(article, true), text);
+    }
+
+    // The rule that keeps a stranger from deleting mail: a complete message
+    // replaces a stored header-only copy of the same Message-ID only when
+    // both came from the same account, and never one in an IMAP folder.
+    void headerOnlyCopies_data()
+    {
+        QTest::addColumn<int>("copyAccount");
+        QTest::addColumn<int>("arrivingAccount");
+        QTest::addColumn<bool>("imapCopy");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("same account replaces") << 7 << 7 << false << true;
+        QTest::newRow("stranger with forged ID deletes nothing") << 7 << 8 << false << false;
+        QTest::newRow("message without account deletes nothing") << 7 << 0 << false << false;
+        QTest::newRow("copy in an IMAP folder stays") << 7 << 7 << true << false;
+    }
+
+    void headerOnlyCopies()
+    {
+        QFETCH(int, copyAccount);
+        QFETCH(int, arrivingAccount);
+        QFETCH(bool, imapCopy);
+        QFETCH(bool, replaced);
+
+        Account first(7, Account::Pop3);
+        Account second(8, Account::Pop3);
+        Account imapAccount(9, Account::OfflineImap);
+        Account *copyOwner = Account::find(copyAccount);
+        Group *holder = m_folder;
+        if (imapCopy)
+            holder = Group::findOrCreate(QStringLiteral("INBOX.x"), Group::ImapFolderType,
+                                         &imapAccount, true, false);
+        QVERIFY(holder);
+        const QByteArray headers = simpleMessage("shared@example.org", {}, {});
+        const int copy = holder->storeRawMessage(headers, true, copyOwner, 1, 0, false, false,
+                                                 false, 0, 0, false);
+        QVERIFY(copy > 0);
+        QCOMPARE(holder->messageCount(), 1);
+
+        Group *inbox = Group::inbox();
+        QVERIFY(inbox);
+        const QByteArray full = simpleMessage("shared@example.org", {}, "The whole text.\n");
+        QVERIFY(Group::storeIncomingMessage(inbox, full, false, Account::find(arrivingAccount), 2,
+                                            0, false, false, false, true, false, false));
+        QCOMPARE(inbox->messageCount(), 1);
+        QCOMPARE(holder->hasMessage(copy), !replaced);
+        QCOMPARE(holder->messageCount(), replaced ? 0 : 1);
+    }
+
+    void newsArticleInTwoGroups()
+    {
+        Account news(3, Account::Nntp);
+        Group *first = new Group(QStringLiteral("comp.lang.c"), Group::NewsgroupType, nullptr);
+        Group *second = new Group(QStringLiteral("comp.std.c"), Group::NewsgroupType, nullptr);
+        const QByteArray text = simpleMessage("news@x",
+                                              "Newsgroups: comp.lang.c, comp.std.c\n"
+                                              "Xref: server comp.lang.c:77 comp.std.c:5\n");
+        QVERIFY(Group::storeNewsArticle(text, false, &news, 0, false, false, true));
+        QCOMPARE(first->messageCount(), 1);
+        QCOMPARE(second->messageCount(), 0);
+        const QByteArray stored = first->messageData(1, true);
+        QVERIFY2(stored.contains("\nXref: tovrel comp.lang.c:1 comp.std.c:1\n"),
+                 stored.constData());
+        QVERIFY(!stored.contains("server"));
+        QCOMPARE(first->findEntry(1, true)->remoteId, 77u);
+        // The same article again is known and stored nowhere.
+        QVERIFY(Group::storeNewsArticle(text, false, &news, 0, false, false, true));
+        QCOMPARE(first->messageCount(), 1);
+        QCOMPARE(second->messageCount(), 0);
+    }
+
+    void xrefHeader_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("folded header replaced")
+                << QByteArray("A: 1\nXref: a:1\n b:2\nB: 2\n\nbody\n")
+                << QByteArray("A: 1\nXref: tovrel g:3\nB: 2\n\nbody\n");
+        QTest::newRow("no header: last header line")
+                << QByteArray("A: 1\nB: 2\n\nbody\nXref: not a header\n")
+                << QByteArray("A: 1\nB: 2\nXref: tovrel g:3\n\nbody\nXref: not a header\n");
+        QTest::newRow("headers only, no empty line")
+                << QByteArray("A: 1\nB: 2") << QByteArray("A: 1\nB: 2\nXref: tovrel g:3\n");
+        QTest::newRow("first line, any case") << QByteArray("XREF: x:1\nA: 1\n\nb\n")
+                                              << QByteArray("Xref: tovrel g:3\nA: 1\n\nb\n");
+    }
+
+    void xrefHeader()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, expected);
+        setXrefHeader(text, "Xref: tovrel g:3");
+        QCOMPARE(text, expected);
+    }
+
+    // A burst of stores keeps the handles open; the flush closes them only
+    // 6 seconds after they were last opened for appending.
+    void flushClosesIdleHandles()
+    {
+        fakeNow = 1000000;
+        setIndexCacheClock(fakeClock);
+        QVERIFY(m_folder->storeRawMessage(simpleMessage("h@x"), false, nullptr, 0, 0, false, false,
+                                          false, 0, 0, false)
+                > 0);
+        QVERIFY(m_folder->cachedBin());
+        fakeNow += 2;
+        QVERIFY(flushAllGroups(false));
+        QVERIFY(m_folder->cachedBin());
+        fakeNow += 5;
+        QVERIFY(flushAllGroups(false));
+        QVERIFY(!m_folder->cachedBin());
+        // Idle for more than 5 seconds: the index was written and freed.
+        QVERIFY(!loadedIndexSlot(m_folder));
+    }
+
+    void headerOnlyFetchWhileOffline()
+    {
+        Account pop(5, Account::Pop3);
+        const QByteArray headers = simpleMessage("ho@x", {}, {});
+        const int article = m_folder->storeRawMessage(headers, true, &pop, 3, 0, false, false,
+                                                      false, 0, 0, false);
+        QSignalSpy fetched(m_folder, &Group::messageFetched);
+        setOnline(false);
+        // Offline: the stored headers are delivered at once.
+        QVERIFY(m_folder->fetchMessage(article));
+        setOnline(true);
+        QCOMPARE(fetched.count(), 1);
+        QCOMPARE(fetched.at(0).at(0).value<Group *>(), m_folder);
+        // Online, bodies fetched automatically, but the account has no
+        // engine: nothing can be delivered.
+        QVERIFY(!m_folder->fetchMessage(article));
+        QCOMPARE(fetched.count(), 1);
+    }
+
+    void replacingTheText()
+    {
+        const QByteArray headers = simpleMessage("r@x", {}, {});
+        const int article = m_folder->storeRawMessage(headers, true, nullptr, 0, 0, false, false,
+                                                      false, 0, 0, false);
+        const QByteArray full = simpleMessage("r@x", "Content-Type: multipart/mixed; boundary=q\n",
+                                              "--q\n\nx\n--q--\n");
+        QVERIFY(m_folder->replaceMessage(article, full, false));
+        QCOMPARE(m_folder->messageData(article, true), full);
+        const auto entry = m_folder->findEntry(article, true);
+        QVERIFY(!entry->hasFlag(IndexEntry::HeadersOnly));
+        QVERIFY(entry->hasFlag(IndexEntry::Attachments));
+        reloadStore();
+        QCOMPARE(m_folder->messageData(article, true), full);
+    }
+
+    void fetchedBodyWithAnotherIdIsRefused()
+    {
+        const int article
+                = m_folder->storeRawMessage(simpleMessage("mine@x", {}, {}), true, nullptr, 0, 0,
+                                            false, false, false, 0, 0, false);
+        QByteArray other = simpleMessage("other@x");
+        m_folder->slotMessageFetched(m_folder, article, other);
+        QCOMPARE(m_boxes.texts(),
+                 QStringList{QStringLiteral(
+                         "The ID of the message just fetched doesn't match the ID originally "
+                         "fetched")});
+        QCOMPARE(m_folder->messageData(article, true), simpleMessage("mine@x", {}, {}));
+        m_boxes.clear();
+    }
+
+    void markerLivesUntilTheFlush()
+    {
+        QVERIFY(!storeNeedsRecovery());
+        QVERIFY(m_folder->storeRawMessage(simpleMessage("m@x"), false, nullptr, 0, 0, false, false,
+                                          false, 0, 0, false)
+                > 0);
+        QVERIFY(storeNeedsRecovery());
+        QVERIFY(flushAllGroups(true));
+        QVERIFY(!storeNeedsRecovery());
+    }
+
+    // A record appended after the last index write is put back when the
+    // process ended without its flush, and a torn record at the end of the
+    // bin is cut away so that the next record starts cleanly.
+    void recoveryAfterLostFlush()
+    {
+        QVERIFY(m_folder->storeRawMessage(simpleMessage("one@x"), false, nullptr, 0, 0, false,
+                                          false, false, 0, 0, false)
+                == 1);
+        QVERIFY(flushAllGroups(true));
+        QVERIFY(m_folder->storeRawMessage(simpleMessage("two@x"), false, nullptr, 0, 0, true, false,
+                                          true, 0, 0, false)
+                == 2);
+        const int folderId = m_folder->id();
+        const QString bin = m_folder->binPath(QDate::currentDate().day());
+        // Simulate the kill: nothing flushed, a torn record behind.
+        m_folder->closeCachedBin();
+        m_folder->closeOverviewFile();
+        {
+            QFile file(bin);
+            QVERIFY(file.open(QIODevice::Append));
+            file.write(QByteArray("MSGD").append(QByteArray(30, '\x01')));
+        }
+        for (int i = 0; i < IndexCacheSlot::SlotCount; ++i)
+            indexCacheSlot(i)->clear();
+        Group::clearRegistry();
+        resetStoreSession();
+        QVERIFY(storeNeedsRecovery());
+        QVERIFY(readGroupsIndex(false));
+        QVERIFY(loadMessageIdDatabase());
+        QVERIFY(recoverUnflushedStore());
+        QVERIFY(!storeNeedsRecovery());
+        m_folder = Group::byId(folderId);
+        QVERIFY(m_folder);
+        QCOMPARE(m_folder->messageCount(), 2);
+        QCOMPARE(m_folder->flaggedCount(), 1);
+        QCOMPARE(m_folder->highestArticle(), 2);
+        QCOMPARE(m_folder->messageData(2, true), simpleMessage("two@x"));
+        QCOMPARE(overviewLines(m_folder).size(), 2);
+        QCOMPARE(findMessagesById(QStringLiteral("two@x")),
+                 QList<MessageRef>{MessageRef(m_folder, 2)});
+        QVERIFY(m_folder->storeRawMessage(simpleMessage("three@x"), false, nullptr, 0, 0, false,
+                                          false, false, 0, 0, false)
+                == 3);
+        reloadStore();
+        QCOMPARE(m_folder->messageData(3, true), simpleMessage("three@x"));
+    }
+};
+
+QUILLOMAR_TEST_MAIN(tst_Storing)
+#include "tst_Storing.moc"
