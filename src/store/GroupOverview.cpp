@@ -40,6 +40,25 @@ std::optional<QString> subjectAfterRules(const Group *group,
     return result;
 }
 
+// Maps the summary's Message-ID to it. QHash keeps the key of an existing
+// item when its value is replaced, and that key views the text of the
+// summary entered before, which may be deleted or refreshed while this one
+// stays: the item is entered anew so that its key views this summary.
+void mapMessageId(QHash<QStringView, Overview *> &map, Overview *summary)
+{
+    const QStringView messageId = summary->messageIdView();
+    if (messageId.isEmpty())
+        return;
+    const qsizetype before = map.size();
+    Overview *&value = map[messageId];
+    if (map.size() != before) {
+        value = summary;
+        return;
+    }
+    map.remove(messageId);
+    map.insert(messageId, summary);
+}
+
 } // namespace
 
 Group::OverviewSet::~OverviewSet()
@@ -171,8 +190,7 @@ bool Group::addOverview(QStringView line, bool announce, GroupViewer *messageLis
         if (!m_summaries.list.contains(old))
             delete old;
     }
-    if (!messageId.isEmpty())
-        m_summaries.byMessageId.insert(messageId, summary);
+    mapMessageId(m_summaries.byMessageId, summary);
 
     if (announce && m_summaries.users > 0) {
         summary->setParent(summary->findParent());
@@ -260,8 +278,8 @@ bool Group::refreshLoadedOverview(int article, const OverviewFields &fields,
     if (mapped)
         m_summaries.byMessageId.erase(it);
     summary->update(fields, entry);
-    if (mapped && !summary->messageIdView().isEmpty())
-        m_summaries.byMessageId.insert(summary->messageIdView(), summary);
+    if (mapped)
+        mapMessageId(m_summaries.byMessageId, summary);
     return true;
 }
 

@@ -149,7 +149,7 @@ void Group::buildThreads()
 {
     // Threading starts afresh: a set threaded before (and joined by subject
     // for display) would otherwise keep its old links.
-    const QMap<int, Overview *> &summaries = m_summaries.byArticle;
+    const QList<Overview *> &summaries = m_summaries.byArticle;
     for (Overview *summary : summaries) {
         summary->setLoopStamp(nullptr);
         summary->setParent(nullptr);

@@ -92,14 +92,25 @@ int IndexCacheSlot::position() const
 
 qsizetype IndexCacheSlot::find(qint32 article) const
 {
-    qsizetype low = 0;
-    qsizetype high = m_entries.size() - 1;
     const IndexEntry *entries = m_entries.constData();
+    const qsizetype size = m_entries.size();
+    // Whole-group passes (loading, threading, filling a list) ask for the
+    // articles in index order: the entry found last or the one after it
+    // answers without a search.
+    const qsizetype hint = m_lastFound;
+    if (hint < size) {
+        if (entries[hint].articleNumber == article)
+            return hint;
+        if (hint + 1 < size && entries[hint + 1].articleNumber == article)
+            return m_lastFound = hint + 1;
+    }
+    qsizetype low = 0;
+    qsizetype high = size - 1;
     while (low <= high) {
         const qsizetype middle = low + (high - low) / 2;
         const qint32 number = entries[middle].articleNumber;
         if (number == article)
-            return middle;
+            return m_lastFound = middle;
         if (number < article)
             low = middle + 1;
         else

@@ -98,6 +98,9 @@ private:
     bool m_removals = false;
     QPointer<Group> m_group;
     QList<IndexEntry> m_entries;
+    // Position of the entry find answered last: a hint only, checked
+    // against the entries before use.
+    mutable qsizetype m_lastFound = 0;
     QHash<qint32, QByteArray> m_overviewLines;
     bool m_overviewLinesLoaded = false;
 };

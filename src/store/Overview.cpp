@@ -168,15 +168,22 @@ void Overview::setTexts(const std::array<QStringView, TextCount> &texts)
     qsizetype total = 0;
     for (const QStringView text : texts)
         total += text.size();
-    m_text.resize(total);
-    QChar *out = m_text.data();
+    QChar *out = m_inlineCapacity > 0 ? reinterpret_cast<QChar *>(this + 1) : nullptr;
+    std::unique_ptr<QChar[]> heap;
+    if (total > qsizetype(m_inlineCapacity)) {
+        heap = std::make_unique_for_overwrite<QChar[]>(size_t(total));
+        out = heap.get();
+    }
     qsizetype end = 0;
     for (int i = 0; i < TextCount; ++i) {
         const QStringView text = texts[size_t(i)];
-        std::memcpy(out + end, text.data(), size_t(text.size()) * sizeof(QChar));
+        if (!text.isEmpty()) // an empty view may have no data pointer at all
+            std::memcpy(out + end, text.data(), size_t(text.size()) * sizeof(QChar));
         end += text.size();
         m_ends[size_t(i)] = quint32(end);
     }
+    m_heapChars = std::move(heap);
+    m_chars = out;
 }
 
 void Overview::setTimes(const IndexEntry &entry)
@@ -213,33 +220,35 @@ Overview *Overview::fromLine(Group *group, int article, QStringView line, const 
         capacity += (i == SubjectText && subject) ? subject->size()
                                                   : parts[size_t(StoredFieldPositions[i])].size();
 
-    auto *summary = new Overview;
+    // The texts go behind the object, in the same allocation.
+    static_assert(alignof(Overview) >= alignof(QChar));
+    void *memory = ::operator new(sizeof(Overview) + size_t(capacity) * sizeof(QChar));
+    auto *summary = ::new (memory) Overview;
     summary->m_group = group;
     summary->m_article = article;
     summary->m_standalone = standalone;
-    summary->m_text.resize(capacity);
-    QChar *out = summary->m_text.data();
+    summary->m_inlineCapacity = quint32(capacity);
+    QChar *out = reinterpret_cast<QChar *>(summary + 1);
+    summary->m_chars = out;
     qsizetype end = 0;
     for (size_t i = 0; i < StoredFieldPositions.size(); ++i) {
         qsizetype length = 0;
         if (i == SubjectText && subject) {
             length = subject->size();
-            std::memcpy(out + end, subject->constData(), size_t(length) * sizeof(QChar));
+            if (length > 0)
+                std::memcpy(out + end, subject->constData(), size_t(length) * sizeof(QChar));
         } else {
             length = unescapeInto(parts[size_t(StoredFieldPositions[i])], out + end);
             if (truncate && StoredFieldTruncated[i])
                 length = truncateField(out + end, length);
         }
         if (i == ReferencesText && ownMessageIdRemoved) {
-            const quint32 idStart = 0;
-            const QStringView id(out + idStart, summary->m_ends[MessageIdText] - idStart);
+            const QStringView id(out, summary->m_ends[MessageIdText]);
             length = removeOccurrences(out + end, length, id);
         }
         end += length;
         summary->m_ends[i] = quint32(end);
     }
-    // Shrinking keeps the one allocation.
-    summary->m_text.truncate(end);
     summary->setTimes(entry);
     return summary;
 }

@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 #include <array>
+#include <memory>
 
 class Account;
 class Group;
@@ -60,10 +61,12 @@ int overviewLineArticle(QStringView line);
 // caller) and is deleted by that holder. The destructor frees the summary's
 // own texts and its list of children, never the children themselves.
 //
-// The six texts live in one string (one allocation per summary), so that a
-// group's set of a hundred thousand summaries loads quickly and stays small.
-// The accessors return copies; the *View accessors return views into the
-// summary's own storage, good while the summary lives.
+// The six texts lie back to back in one block; a summary built from an
+// overview line (fromLine) keeps that block inside its own allocation, so
+// that a group's set of a hundred thousand summaries costs one allocation
+// each, loads quickly and stays small. The accessors return copies; the
+// *View accessors return views into the summary's own storage, good while
+// the summary lives and until update() replaces its texts.
 class Overview
 {
 public:
@@ -82,6 +85,11 @@ public:
 
     Overview(const Overview &) = delete;
     Overview &operator=(const Overview &) = delete;
+
+    // Summaries made by fromLine carry their texts in the same allocation,
+    // which is freed whole here.
+    static void *operator new(std::size_t size) { return ::operator new(size); }
+    static void operator delete(void *memory) { ::operator delete(memory); }
 
     Group *group() const { return m_group; }
     int article() const { return m_article; }
@@ -168,14 +176,19 @@ private:
     QStringView text(TextIndex index) const
     {
         const quint32 start = index == 0 ? 0 : m_ends[index - 1];
-        return QStringView(m_text).sliced(start, m_ends[index] - start);
+        const quint32 end = m_ends[index];
+        return end == start ? QStringView() : QStringView(m_chars + start, end - start);
     }
     void setTexts(const std::array<QStringView, TextCount> &texts);
     void setTimes(const IndexEntry &entry);
     static QDateTime toDateTime(quint32 seconds);
 
-    QString m_text;
+    // The texts: the block behind the object (fromLine, m_inlineCapacity
+    // characters) or m_heapChars.
+    QChar *m_chars = nullptr;
+    std::unique_ptr<QChar[]> m_heapChars;
     std::array<quint32, TextCount> m_ends{};
+    quint32 m_inlineCapacity = 0;
     Group *m_group = nullptr;
     Overview *m_parent = nullptr;
     Overview *m_loopStamp = nullptr;

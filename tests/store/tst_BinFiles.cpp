@@ -526,9 +526,12 @@ void TestBinFiles::compactionDropsDeadRecordsAndKeepsLiveOnes()
     const QList<IndexEntry> entries
             = storeTexts(group, {"one\n", compressibleText(50), "three\n", "four\n"});
     QCOMPARE(entries.size(), 4);
+    // A removed entry leaves the index only with the next flush; until then
+    // it still accounts for its bytes and nothing can be reclaimed.
+    QVERIFY(group->markRemoved(2));
+    QVERIFY(group->flushIndex(true));
     // Flags changed in memory and not yet flushed to the header survive.
     QVERIFY(group->setEntryFlagged(3, true));
-    QVERIFY(group->markRemoved(2));
     const qint64 sizeBefore = QFileInfo(group->binPath(5)).size();
 
     QVERIFY(group->compactBin(5));
@@ -596,6 +599,7 @@ void TestBinFiles::failedRenameLeavesBinAndIndexAlone()
     Group *group = newGroup(QStringLiteral("Rename"));
     QCOMPARE(storeTexts(group, {"a\n", "bb\n", "ccc\n"}).size(), 3);
     QVERIFY(group->markRemoved(1));
+    QVERIFY(group->flushIndex(true));
     const QByteArray before = readFileBytes(group->binPath(5));
     const std::optional<IndexEntry> third = group->findEntry(3, false);
     QVERIFY(third);

@@ -104,6 +104,7 @@ void TestLoadSummaries::cleanup()
         if (IndexCacheSlot *slot = loadedIndexSlot(group))
             slot->clear();
     }
+    qDeleteAll(m_groups);
     m_groups.clear();
 }
 

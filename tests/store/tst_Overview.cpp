@@ -92,7 +92,9 @@ private slots:
     void viewerModeOneShowsUnreadAndFlagged();
     void releasingTwiceFreesOnSecondRelease();
     void refreshKeepsMessageIdLookup();
+    void sharedMessageIdSurvivesTheFirstSummary();
     void appendAfterTornLineStartsNewLine();
+    void loadReadsLinesAcrossChunks();
     void loadsHundredThousandSummariesQuickly();
 };
 
@@ -388,6 +390,32 @@ void TestOverview::refreshKeepsMessageIdLookup()
     group->discardOverviews();
 }
 
+void TestOverview::sharedMessageIdSurvivesTheFirstSummary()
+{
+    // Two loaded copies of one Message-ID: the map names the later one, and
+    // its key must not view the earlier one's text, which a refresh
+    // replaces and a deletion frees (the sanitizer build sees a stale view).
+    const QString first = line(1, QStringLiteral("a"), {}, QStringLiteral("<same@x>"));
+    const QString second = line(2, QStringLiteral("b"), {}, QStringLiteral("<same@x>"));
+    Group *group = groupWith({{entryFor(1), first}, {entryFor(2), second}});
+    QVERIFY(group->addOverview(first, false));
+    QVERIFY(group->addOverview(second, false));
+    Overview *later = group->loadedOverview(2);
+    QCOMPARE(group->loadedOverviewByMessageId(u"<same@x>"), later);
+
+    OverviewFields renamed = parseOverviewLine(
+            line(1, QStringLiteral("a"), {}, QStringLiteral("<other@x>")), true);
+    QVERIFY(group->refreshLoadedOverview(1, renamed, entryFor(1)));
+    QCOMPARE(group->loadedOverviewByMessageId(u"<same@x>"), later);
+
+    Overview *earlier = group->loadedOverview(1);
+    group->forgetOverview(earlier);
+    delete earlier;
+    QCOMPARE(group->loadedOverviewByMessageId(u"<same@x>"), later);
+    QVERIFY(!group->loadedOverviewByMessageId(u"<other@x>"));
+    group->discardOverviews();
+}
+
 void TestOverview::appendAfterTornLineStartsNewLine()
 {
     Group *group = groupWith({});
@@ -399,6 +427,41 @@ void TestOverview::appendAfterTornLineStartsNewLine()
     QStringList lines;
     QVERIFY(group->readOverviewLines(lines));
     QCOMPARE(lines.size(), 3);
+}
+
+void TestOverview::loadReadsLinesAcrossChunks()
+{
+    // The loader reads the file in pieces: a line far longer than a piece,
+    // lines cut at every piece boundary, non-ASCII text, an empty line and a
+    // last line without LF all read as they were written.
+    const QString longReferences
+            = QStringList(20000, QStringLiteral("<ref@example.org>")).join(QLatin1Char(' '));
+    Group *group = groupWith({});
+    QByteArray overview;
+    QStringList subjects;
+    constexpr int Count = 3000;
+    for (int article = 1; article <= Count; ++article) {
+        QVERIFY(group->appendEntry(entryFor(article)));
+        subjects.append(QStringLiteral("Gr\u00fc\u00dfe %1 ").arg(article)
+                        + QString(article % 211, QChar(0x20AC)));
+        overview += line(article, subjects.last(), QStringLiteral("a@b"),
+                         QStringLiteral("<%1@x>").arg(article),
+                         article == 7 ? longReferences : QString())
+                            .toUtf8();
+        if (article < Count)
+            overview += article == 10 ? "\n\n" : "\n";
+    }
+    group->closeOverviewFile();
+    QVERIFY(writeFileBytes(group->overviewPath(), overview));
+
+    RecordingViewer viewer;
+    QVERIFY(Group::loadSummaries(group, &viewer, 0));
+    QCOMPARE(viewer.summaries.size(), Count + 1);
+    for (int article = 1; article <= Count; ++article)
+        QCOMPARE(group->loadedOverview(article)->subject(), subjects.at(article - 1));
+    QCOMPARE(group->loadedOverview(7)->references(), longReferences);
+    QCOMPARE(group->loadedOverview(Count)->messageId(), QStringLiteral("<%1@x>").arg(Count));
+    group->releaseOverviews();
 }
 
 void TestOverview::loadsHundredThousandSummariesQuickly()
