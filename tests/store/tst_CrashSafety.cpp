@@ -111,8 +111,12 @@ private slots:
             }
             QVERIFY(output.contains("ready\n"));
             QTest::qWait(int(random->bounded(5, 250)));
-            ::kill(pid_t(child.processId()), SIGKILL);
-            QVERIFY(child.waitForFinished(10000));
+            // A child that has already ended has no id: kill(0) would kill
+            // this test's whole process group, the test runner with it.
+            if (const qint64 pid = child.processId(); pid > 0) {
+                ::kill(pid_t(pid), SIGKILL);
+                QVERIFY(child.waitForFinished(10000));
+            }
             output += child.readAllStandardOutput();
 
             const QList<QByteArray> lines = output.split('\n');
