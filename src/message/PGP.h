@@ -99,6 +99,13 @@ public:
     // error is kept apart from its status output, so its messages cannot be
     // taken for status lines.
     int run(const QString &program, const QStringList &arguments, const QString &passphrase);
+    // Runs GnuPG for an operation that writes outputPath and reads that file
+    // into output. On failure a rejected passphrase of user is forgotten and
+    // failure ("Unable to sign message - %1" and the like) is shown with the
+    // result's text.
+    bool runForOutput(const QStringList &arguments, const QString &passphrase, const QString &user,
+                      const QString &failure, const QString &outputPath, QByteArray &output,
+                      QWidget *parent);
 
     // The result code the status lines of output name, the last matching
     // line winning; 0 when none does. Only lines that start with

@@ -152,20 +152,8 @@ bool PGP::detachSign(QByteArray &data, QByteArray &signature, const QString &use
                           QStringLiteral("--armor"),
                           QStringLiteral("--detach-sign"),
                           files.path("in")};
-    const int result = run(m_program, arguments, pass);
-    if (result != 0) {
-        if (result == ResultBadPassphrase)
-            forgetPassphrase(user);
-        warn(tr("Unable to sign message - %1").arg(errorText(result)), parent);
-        return false;
-    }
-    QByteArray bytes;
-    if (!files.read("out", bytes)) {
-        warn(tr("Unable to read temporary file"), parent);
-        return false;
-    }
-    signature = bytes;
-    return true;
+    return runForOutput(arguments, pass, user, tr("Unable to sign message - %1"), files.path("out"),
+                        signature, parent);
 }
 
 bool PGP::clearSign(QByteArray &text, const QString &user, QWidget *parent)
@@ -187,18 +175,10 @@ bool PGP::clearSign(QByteArray &text, const QString &user, QWidget *parent)
             + QStringList{QStringLiteral("--output"),     files.path("out"),
                           QStringLiteral("--local-user"), gnupgName(gnupgUserFor(user)),
                           QStringLiteral("--clearsign"),  files.path("in")};
-    const int result = run(m_program, arguments, pass);
-    if (result != 0) {
-        if (result == ResultBadPassphrase)
-            forgetPassphrase(user);
-        warn(tr("Unable to sign message - %1").arg(errorText(result)), parent);
-        return false;
-    }
     QByteArray bytes;
-    if (!files.read("out", bytes)) {
-        warn(tr("Unable to read temporary file"), parent);
+    if (!runForOutput(arguments, pass, user, tr("Unable to sign message - %1"), files.path("out"),
+                      bytes, parent))
         return false;
-    }
     text = fromCrlf(bytes);
     return true;
 }
@@ -325,19 +305,27 @@ bool PGP::encrypt(QByteArray &data, const QString &user, const QStringList &reci
     if (configBool(Cfg::AlwaysTrust))
         arguments << QStringLiteral("--always-trust");
     arguments << QStringLiteral("--encrypt") << files.path("in");
-    const int result = run(m_program, arguments, pass);
+    return runForOutput(arguments, pass, user, tr("Unable to encrypt message - %1"),
+                        files.path("out"), data, parent);
+}
+
+bool PGP::runForOutput(const QStringList &arguments, const QString &passphrase, const QString &user,
+                       const QString &failure, const QString &outputPath, QByteArray &output,
+                       QWidget *parent)
+{
+    const int result = run(m_program, arguments, passphrase);
     if (result != 0) {
         if (result == ResultBadPassphrase)
             forgetPassphrase(user);
-        warn(tr("Unable to encrypt message - %1").arg(errorText(result)), parent);
+        warn(failure.arg(errorText(result)), parent);
         return false;
     }
-    QByteArray bytes;
-    if (!files.read("out", bytes)) {
+    QFile file(outputPath);
+    if (!file.open(QIODevice::ReadOnly)) {
         warn(tr("Unable to read temporary file"), parent);
         return false;
     }
-    data = bytes;
+    output = file.readAll();
     return true;
 }
 
