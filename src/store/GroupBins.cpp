@@ -4,7 +4,6 @@
 
 #include "app/Config.h"
 #include "app/SafeFile.h"
-#include "message/Message.h"
 #include "store/BinRecord.h"
 #include "store/IndexCache.h"
 #include "store/IndexEntry.h"
@@ -23,12 +22,6 @@ BinHeader headerOf(const IndexEntry &entry)
     char bytes[IndexEntry::Size];
     entry.toBytes(bytes);
     return BinHeader::forEntry(bytes);
-}
-
-bool writeHeaderAt(QIODevice &file, quint32 position, const BinHeader &header)
-{
-    return file.seek(qint64(position))
-            && file.write(header.bytes.data(), BinFormat::HeaderSize) == BinFormat::HeaderSize;
 }
 
 } // namespace
@@ -261,62 +254,10 @@ bool Group::compactBin(int bin)
 
 bool Group::scanBin(int bin, bool includeRemoved, int &lost)
 {
-    const QString path = binPath(bin);
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists() || info.size() == 0)
-        return true;
-    QFile file;
-    if (!openBinForUpdate(bin, file))
-        return false;
-
-    QByteArray buffer;
-    BinRecordScanner scanner(file);
-    while (scanner.next()) {
-        BinHeader header = scanner.header();
-        const quint32 position = scanner.position();
-        bool headerChanged = false;
-        if (header.flags() & BinFormat::UnreadableFlag) {
-            header.setField(BinFormat::FlagsField, header.flags() & ~BinFormat::UnreadableFlag);
-            headerChanged = true;
-        }
-        if (header.flags() & BinFormat::RemovedFlag) {
-            if (!includeRemoved) {
-                scanner.skipData();
-                continue;
-            }
-            header.setField(BinFormat::FlagsField, header.flags() & ~BinFormat::RemovedFlag);
-            headerChanged = true;
-        }
-        if (headerChanged) {
-            writeHeaderAt(file, position, header);
-            scanner.discardBuffer();
-        }
-        qsizetype size = 0;
-        QByteArray text;
-        if (scanner.readData(buffer, &size))
-            text = decodeBinData(QByteArrayView(buffer.constData(), size), header, nullptr);
-        if (text.isEmpty()) {
-            header.setField(BinFormat::FlagsField, header.flags() | BinFormat::UnreadableFlag);
-            writeHeaderAt(file, position, header);
-            scanner.discardBuffer();
-            scanner.skipByte();
-            ++lost;
-            continue;
-        }
-        IndexEntry entry = IndexEntry::fromBytes(header.entry());
-        entry.bin = bin;
-        entry.recordOffset = position;
-        if (entry.hasFlag(IndexEntry::Locked) && entry.hasFlag(IndexEntry::MarkedDeleted)) {
-            entry.setFlag(IndexEntry::MarkedDeleted, false);
-            entry.setFlag(IndexEntry::Modified, true);
-        }
-        const Message message(text, this, entry.articleNumber);
-        if (!appendRecovered(entry, message.overviewLine(entry.articleNumber))) {
-            file.close();
-            return false;
-        }
-    }
-    lost += scanner.damagedCount();
-    file.close();
-    return true;
+    // One scan serves both callers: the repair's, which also lists where
+    // records were lost.
+    RepairResult result;
+    const bool scanned = recoverBin(bin, includeRemoved, result);
+    lost = result.lost;
+    return scanned;
 }
