@@ -13,6 +13,7 @@
 #include "support/FailingFileOperations.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
+#include "support/TestStore.h"
 #include "support/TestFiles.h"
 
 #include <QApplication>
@@ -166,15 +167,7 @@ private:
 
     void freshStore()
     {
-        flushAllGroups(true);
-        clearMessageIdDatabase();
-        Group::clearRegistry();
-        resetStoreSession();
-        QDir(configDirectory()).removeRecursively();
-        resetConfigDirectory();
-        QVERIFY(createStoreDirectories());
-        QVERIFY(readGroupsIndex(false));
-        QVERIFY(loadMessageIdDatabase());
+        QVERIFY(startFreshStore());
         m_group = new Group(QStringLiteral("Folder"), Group::FolderType, nullptr);
     }
 

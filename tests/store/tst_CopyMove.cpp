@@ -13,6 +13,7 @@
 
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
+#include "support/TestStore.h"
 
 #include <QApplication>
 #include <QDate>
@@ -107,15 +108,7 @@ private:
 
     void freshStore()
     {
-        (void)flushAllGroups(true);
-        clearMessageIdDatabase();
-        Group::clearRegistry();
-        resetStoreSession();
-        QDir(configDirectory()).removeRecursively();
-        resetConfigDirectory();
-        QVERIFY(createStoreDirectories());
-        QVERIFY(readGroupsIndex(false));
-        QVERIFY(loadMessageIdDatabase());
+        QVERIFY(startFreshStore());
         m_folder = new Group(QStringLiteral("Folder"), Group::FolderType, nullptr);
         m_other = new Group(QStringLiteral("Other"), Group::FolderType, nullptr);
         m_nextId = 0;
@@ -228,11 +221,7 @@ private slots:
 
         if (reload) {
             const int folderId = m_folder->id();
-            QVERIFY(flushAllGroups(true));
-            Group::clearRegistry();
-            resetStoreSession();
-            QVERIFY(readGroupsIndex(false));
-            QVERIFY(loadMessageIdDatabase());
+            QVERIFY(reloadStoreFromDisk());
             m_folder = Group::byId(folderId);
             waste = Group::wasteBasket();
             QVERIFY(m_folder && waste);

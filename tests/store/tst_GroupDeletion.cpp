@@ -13,6 +13,7 @@
 
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
+#include "support/TestStore.h"
 #include "support/TestFiles.h"
 
 #include <QApplication>
@@ -99,18 +100,7 @@ private:
     std::unique_ptr<Account> m_account;
     std::unique_ptr<RecordingFetcher> m_fetcher;
 
-    void freshStore()
-    {
-        flushAllGroups(true);
-        clearMessageIdDatabase();
-        Group::clearRegistry();
-        resetStoreSession();
-        QDir(configDirectory()).removeRecursively();
-        resetConfigDirectory();
-        QVERIFY(createStoreDirectories());
-        QVERIFY(readGroupsIndex(false));
-        QVERIFY(loadMessageIdDatabase());
-    }
+    void freshStore() { QVERIFY(startFreshStore()); }
 
     Group *folder(const QString &name, Group *parent = nullptr, int type = Group::FolderType)
     {

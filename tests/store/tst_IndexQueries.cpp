@@ -12,7 +12,7 @@
 
 namespace {
 
-struct EntrySpec
+struct EntryFields
 {
     int article;
     quint32 flags = 0;
@@ -23,16 +23,16 @@ struct EntrySpec
     int threadParent = 0;
 };
 
-IndexEntry makeEntry(const EntrySpec &spec)
+IndexEntry makeEntry(const EntryFields &fields)
 {
     IndexEntry entry;
-    entry.articleNumber = spec.article;
-    entry.flags = spec.flags;
-    entry.bin = spec.bin;
-    entry.account = spec.account;
-    entry.storedSize = spec.storedSize;
-    entry.originalSize = spec.originalSize;
-    entry.threadParent = spec.threadParent;
+    entry.articleNumber = fields.article;
+    entry.flags = fields.flags;
+    entry.bin = fields.bin;
+    entry.account = fields.account;
+    entry.storedSize = fields.storedSize;
+    entry.originalSize = fields.originalSize;
+    entry.threadParent = fields.threadParent;
     return entry;
 }
 
@@ -48,7 +48,7 @@ class TestIndexQueries : public QObject
     Q_OBJECT
 
 private:
-    Group *newGroup(const QList<EntrySpec> &specs);
+    Group *newGroup(const QList<EntryFields> &table);
     QList<Group *> m_groups;
     // Answers any box a failing file operation might show.
     MessageBoxRecorder m_boxes;
@@ -84,14 +84,14 @@ void TestIndexQueries::cleanup()
     m_groups.clear();
 }
 
-Group *TestIndexQueries::newGroup(const QList<EntrySpec> &specs)
+Group *TestIndexQueries::newGroup(const QList<EntryFields> &table)
 {
     static int counter = 0;
     auto *group
             = new Group(QStringLiteral("Queries %1").arg(++counter), Group::FolderType, nullptr);
     m_groups.append(group);
-    for (const EntrySpec &spec : specs) {
-        if (!group->appendEntry(makeEntry(spec)))
+    for (const EntryFields &fields : table) {
+        if (!group->appendEntry(makeEntry(fields)))
             return nullptr;
     }
     return group;
@@ -123,10 +123,10 @@ void TestIndexQueries::countsLiveEntries()
     QFETCH(QList<int>, expected);
     QFETCH(QList<int>, nth);
 
-    QList<EntrySpec> specs;
+    QList<EntryFields> table;
     for (int i = 0; i < articles.size(); ++i)
-        specs.append({articles.at(i), flags.at(i)});
-    Group *group = newGroup(specs);
+        table.append({articles.at(i), flags.at(i)});
+    Group *group = newGroup(table);
     QVERIFY(group);
 
     int first = -1, last = -1, count = -1, unread = -1, flagged = -1;

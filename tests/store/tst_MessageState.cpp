@@ -12,6 +12,7 @@
 
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
+#include "support/TestStore.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -96,15 +97,7 @@ private:
 
     void freshStore()
     {
-        (void)flushAllGroups(true);
-        clearMessageIdDatabase();
-        Group::clearRegistry();
-        resetStoreSession();
-        QDir(configDirectory()).removeRecursively();
-        resetConfigDirectory();
-        QVERIFY(createStoreDirectories());
-        QVERIFY(readGroupsIndex(false));
-        QVERIFY(loadMessageIdDatabase());
+        QVERIFY(startFreshStore());
         m_folder = new Group(QStringLiteral("Folder"), Group::FolderType, nullptr);
     }
 

@@ -13,6 +13,7 @@
 
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
+#include "support/TestStore.h"
 
 #include <QApplication>
 #include <QDate>
@@ -62,28 +63,15 @@ private:
     // A fresh store in a fresh configuration directory.
     void freshStore()
     {
-        flushAllGroups(true);
-        // Closes the journal handle, which must not outlive its directory.
-        clearMessageIdDatabase();
-        Group::clearRegistry();
-        resetStoreSession();
-        QDir(configDirectory()).removeRecursively();
-        resetConfigDirectory();
-        QVERIFY(createStoreDirectories());
-        QVERIFY(readGroupsIndex(false));
-        QVERIFY(loadMessageIdDatabase());
+        QVERIFY(startFreshStore());
         m_folder = new Group(QStringLiteral("Folder"), Group::FolderType, nullptr);
     }
 
     // Throws the in-memory store away and loads it from disk again.
     void reloadStore()
     {
-        QVERIFY(flushAllGroups(true));
         const int folderId = m_folder->id();
-        Group::clearRegistry();
-        resetStoreSession();
-        QVERIFY(readGroupsIndex(false));
-        QVERIFY(loadMessageIdDatabase());
+        QVERIFY(reloadStoreFromDisk());
         m_folder = Group::byId(folderId);
         QVERIFY(m_folder);
     }

@@ -11,6 +11,7 @@
 
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
+#include "support/TestStore.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -60,30 +61,14 @@ private:
 
     void freshStore()
     {
-        flushAllGroups(true);
-        clearMessageIdDatabase();
-        Group::clearRegistry();
-        Group::setRegistryLoaded(false);
-        Group::setCatalogueDirty(false);
-        resetStoreSession();
-        QDir(configDirectory()).removeRecursively();
-        resetConfigDirectory();
-        QVERIFY(createStoreDirectories());
-        QVERIFY(readGroupsIndex(false));
-        QVERIFY(loadMessageIdDatabase());
+        QVERIFY(startFreshStore());
         m_folder = new Group(QStringLiteral("Folder"), Group::FolderType, nullptr);
     }
 
     void reloadStore()
     {
-        QVERIFY(flushAllGroups(true));
         const int folderId = m_folder->id();
-        Group::clearRegistry();
-        Group::setRegistryLoaded(false);
-        Group::setCatalogueDirty(false);
-        resetStoreSession();
-        QVERIFY(readGroupsIndex(false));
-        QVERIFY(loadMessageIdDatabase());
+        QVERIFY(reloadStoreFromDisk());
         m_folder = Group::byId(folderId);
         QVERIFY(m_folder);
     }

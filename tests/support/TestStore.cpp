@@ -1,0 +1,58 @@
+#include "support/TestStore.h"
+
+#include "app/ConfigDirectory.h"
+#include "store/Group.h"
+#include "store/GroupCatalogue.h"
+#include "store/MessageIdDatabase.h"
+#include "store/StoreMaintenance.h"
+#include "store/StoreSession.h"
+
+#include <QDir>
+#include <QtDebug>
+
+namespace {
+
+bool step(bool done, const char *what)
+{
+    if (!done)
+        qWarning("store set-up failed: %s", what);
+    return done;
+}
+
+// Empties the registry so that the catalogue reader starts as at program
+// start: nothing loaded, nothing to write.
+void forgetRegistry()
+{
+    Group::clearRegistry();
+    Group::setRegistryLoaded(false);
+    Group::setCatalogueDirty(false);
+    resetStoreSession();
+}
+
+bool loadFromDisk()
+{
+    return step(readGroupsIndex(false), "readGroupsIndex")
+            && step(loadMessageIdDatabase(), "loadMessageIdDatabase");
+}
+
+} // namespace
+
+bool startFreshStore()
+{
+    // Whatever the previous test left may fail to flush; it is thrown away.
+    (void)flushAllGroups(true);
+    // Closes the journal handle, which must not outlive its directory.
+    clearMessageIdDatabase();
+    forgetRegistry();
+    QDir(configDirectory()).removeRecursively();
+    resetConfigDirectory();
+    return step(createStoreDirectories(), "createStoreDirectories") && loadFromDisk();
+}
+
+bool reloadStoreFromDisk()
+{
+    if (!step(flushAllGroups(true), "flushAllGroups"))
+        return false;
+    forgetRegistry();
+    return loadFromDisk();
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+// Store set-up shared by the store tests. Each step that fails is named in a
+// warning, and the function answers false.
+
+// Throws the whole store away, configuration directory included, and starts
+// an empty one with the default folders.
+bool startFreshStore();
+// Flushes everything, forgets the store held in memory and loads it from
+// the disk again, as a restart would. Groups are new objects afterwards:
+// look them up again by id.
+bool reloadStoreFromDisk();
