@@ -4,10 +4,16 @@
 // threshold and with compression off, and flushed; the same bytes are
 // written to one plain file on the same disk as the yardstick. Then a new
 // process (this program again, with "--load") loads the folder's summaries
-// cold, as a message list does, and reports the time and its peak memory.
+// cold, as a message list does, and reports the time and its peak memory,
+// then threads the loaded summaries again on their own. Back in the first
+// process, the folder's 100,000 unread messages are marked read (and the
+// index flushed), 10,000 are moved to another folder and back, and half of
+// the other folder's messages are deleted before its bins are compacted.
 //
 // Usage: store_bench [corpus-dir] [count]   (corpus-dir defaults to
 // $QUILLOMAR_CORPUS_DIR; the spamassassin folder below it is read)
+//        store_bench --load <group-id>       (the cold load alone, on the
+//        store of $HOME, e.g. one kept by QUILLOMAR_BENCH_KEEP=1)
 
 #include "app/Config.h"
 #include "app/ConfigDirectory.h"
@@ -26,6 +32,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -70,7 +77,117 @@ int loadMain(int groupId)
     const qint64 ms = timer.elapsed();
     std::printf("load: %s, %d summaries in %lld ms, peak memory %lld MiB\n", ok ? "ok" : "FAILED",
                 group->messageCount(), ms, peakMemoryKiB() / 1024);
-    return ok ? 0 : 1;
+    if (!ok)
+        return 1;
+    // Loading threads a threaded folder as part of the fill; this times the
+    // threading alone on the loaded set (best of three, links reset each time).
+    qint64 best = -1;
+    for (int round = 0; round < 3; ++round) {
+        QElapsedTimer threadTimer;
+        threadTimer.start();
+        group->buildThreads();
+        const qint64 ns = threadTimer.nsecsElapsed();
+        if (best < 0 || ns < best)
+            best = ns;
+    }
+    std::printf("thread: %d summaries in %.1f ms\n", group->messageCount(), best / 1e6);
+    return 0;
+}
+
+double millisecondsOf(const std::function<bool()> &step, bool *ok)
+{
+    QElapsedTimer timer;
+    timer.start();
+    *ok = step();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+qint64 binBytesOnDisk(Group *group)
+{
+    qint64 stored = 0;
+    qint64 onDisk = 0;
+    qint64 uncompressed = 0;
+    group->diskUsage(stored, onDisk, uncompressed);
+    return onDisk;
+}
+
+// Marks every message of the folder read: the in-memory pass and the flush
+// that writes the index and the changed record headers are timed apart.
+bool benchMarkAllRead(Group *group)
+{
+    bool ok = false;
+    const double loadMs = millisecondsOf([group] { return group->indexSlot() != nullptr; }, &ok);
+    if (!ok)
+        return false;
+    const int unread = group->unreadCount();
+    const double markMs = millisecondsOf([group] { return group->markAllRead(false); }, &ok);
+    if (!ok || group->unreadCount() != 0)
+        return false;
+    const double flushMs = millisecondsOf([] { return flushAllGroups(true); }, &ok);
+    std::printf("mark all read: %d unread, index load %.1f ms, marking %.1f ms, flush %.1f ms\n",
+                unread, loadMs, markMs, flushMs);
+    return ok;
+}
+
+bool moveArticles(Group *from, const QList<int> &articles, Group *to, QList<int> *moved)
+{
+    for (int article : articles) {
+        const int now = from->copyMessage(article, to, true);
+        if (now <= 0)
+            return false;
+        moved->append(now);
+    }
+    return true;
+}
+
+bool benchMove(Group *group, int count)
+{
+    auto *other = new Group(QStringLiteral("Moved"), Group::FolderType, nullptr);
+    const QList<int> articles = group->allArticles().mid(0, count);
+    QList<int> there;
+    QList<int> back;
+    bool ok = false;
+    const double awayMs
+            = millisecondsOf([&] { return moveArticles(group, articles, other, &there); }, &ok);
+    if (!ok)
+        return false;
+    const double backMs
+            = millisecondsOf([&] { return moveArticles(other, there, group, &back); }, &ok);
+    if (!ok)
+        return false;
+    const double flushMs = millisecondsOf([] { return flushAllGroups(true); }, &ok);
+    std::printf("move: %d messages away %.0f ms, back %.0f ms, flush %.1f ms\n",
+                int(articles.size()), awayMs, backMs, flushMs);
+    return ok && other->messageCount() == 0;
+}
+
+// Deletes every other message for good, then compacts the bins.
+bool benchCompact(Group *group)
+{
+    const QList<int> articles = group->allArticles();
+    bool ok = false;
+    int deleted = 0;
+    const double deleteMs = millisecondsOf(
+            [&] {
+                for (qsizetype i = 0; i < articles.size(); i += 2) {
+                    if (!group->deleteMessage(articles.at(i), false, true, true))
+                        return false;
+                    ++deleted;
+                }
+                return flushAllGroups(true);
+            },
+            &ok);
+    if (!ok)
+        return false;
+    const qint64 before = binBytesOnDisk(group);
+    const double compactMs = millisecondsOf([group] { return group->compactAllBins(); }, &ok);
+    if (!ok)
+        return false;
+    const qint64 after = binBytesOnDisk(group);
+    std::printf("compact: %d of %d deleted in %.0f ms (with flush); compaction %.0f ms, bins %.1f "
+                "MB -> %.1f MB\n",
+                deleted, int(articles.size()), deleteMs, compactMs, before / 1e6, after / 1e6);
+    return true;
 }
 
 QList<QByteArray> buildMessages(const QString &corpusDir, int count)
@@ -122,7 +239,8 @@ StoreFigures storeAll(const QList<QByteArray> &messages, const QString &name, in
     QElapsedTimer timer;
     timer.start();
     for (const QByteArray &text : messages) {
-        if (group->storeRawMessage(text, false, nullptr, 0, 0, true, false, false, 0, 0, false)
+        // Arriving mail: unread, so that marking all read has work to do.
+        if (group->storeRawMessage(text, false, nullptr, 0, 0, false, false, false, 0, 0, false)
             <= 0) {
             std::fprintf(stderr, "store failed\n");
             break;
@@ -144,6 +262,11 @@ int main(int argc, char **argv)
 
     // A private configuration directory on the disk the store will use.
     QTemporaryDir work(QDir::currentPath() + QStringLiteral("/store_bench-XXXXXX"));
+    // Kept on request, so the cold load can be run again on its own.
+    if (!qEnvironmentVariableIsEmpty("QUILLOMAR_BENCH_KEEP")) {
+        work.setAutoRemove(false);
+        std::printf("store kept in %s\n", qPrintable(work.path()));
+    }
     qputenv("HOME", work.path().toLocal8Bit());
     qputenv("XDG_DATA_HOME", (work.path() + QStringLiteral("/data")).toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (work.path() + QStringLiteral("/config")).toLocal8Bit());
@@ -210,5 +333,14 @@ int main(int argc, char **argv)
                     {QStringLiteral("--load"), QString::number(groupId)});
         child.waitForFinished(-1);
     }
+
+    Group *plainGroup = Group::byId(plainStore.groupId);
+    Group *compressedGroup = Group::byId(compressed.groupId);
+    if (!benchMarkAllRead(plainGroup))
+        std::printf("mark all read: FAILED\n");
+    if (!benchMove(plainGroup, qMin(10000, int(messages.size()))))
+        std::printf("move: FAILED\n");
+    if (!benchCompact(compressedGroup))
+        std::printf("compact: FAILED\n");
     return 0;
 }

@@ -16,13 +16,6 @@ inline char asciiLower(char c)
     return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
 }
 
-// End of the header region: the first "\n\n", or the end of the text.
-qsizetype headerRegionEnd(QByteArrayView text)
-{
-    const qsizetype blank = text.indexOf(QByteArrayView("\n\n"));
-    return blank < 0 ? text.size() : blank;
-}
-
 } // namespace
 
 bool headerNamesEqual(QByteArrayView a, QByteArrayView b)
@@ -63,9 +56,10 @@ QByteArray unfoldHeaderBlock(const QByteArray &bytes)
 {
     const char *data = bytes.constData();
     const qsizetype size = bytes.size();
-    // Built only once the first fold is met, so unfolded input is shared.
+    // Built only once the first fold is met, so unfolded input is shared;
+    // the text between folds is copied in runs, not byte by byte.
     QByteArray out;
-    bool copying = false;
+    qsizetype runStart = 0;
     bool escaped = false;
     bool quoted = false;
     for (qsizetype i = 0; i < size; ++i) {
@@ -73,14 +67,13 @@ QByteArray unfoldHeaderBlock(const QByteArray &bytes)
         if (c == '\n') {
             escaped = false;
             if (i + 1 < size && isFoldingWhite(data[i + 1])) {
-                if (!copying) {
+                if (out.isNull())
                     out.reserve(size);
-                    out.append(data, i);
-                    copying = true;
-                }
+                out.append(data + runStart, i - runStart);
                 if (!quoted)
                     out.append(' ');
                 ++i; // the one whitespace byte that made the fold
+                runStart = i + 1;
                 continue;
             }
             // A new header line: a quote left open above ends with its header.
@@ -92,21 +85,32 @@ QByteArray unfoldHeaderBlock(const QByteArray &bytes)
         } else if (c == '"') {
             quoted = !quoted;
         }
-        if (copying)
-            out.append(c);
     }
-    return copying ? out : bytes;
+    if (out.isNull())
+        return bytes;
+    out.append(data + runStart, size - runStart);
+    return out;
 }
 
 QByteArray findRawHeader(QByteArrayView text, QByteArrayView name)
 {
     if (name.isEmpty())
         return QByteArray();
-    const qsizetype regionEnd = headerRegionEnd(text);
+    // The header region ends at the first "\n\n", which the walk meets as an
+    // empty line after the first: it stops there instead of searching for
+    // the end before every look-up.
     const char *data = text.data();
+    const qsizetype size = text.size();
+    const auto lineEndFrom = [&](qsizetype from) {
+        const void *lf
+                = from < size ? std::memchr(data + from, '\n', size_t(size - from)) : nullptr;
+        return lf ? static_cast<const char *>(lf) - data : size;
+    };
     qsizetype pos = 0;
-    while (pos < regionEnd) {
-        if (name.size() >= regionEnd - pos)
+    while (pos < size) {
+        if (pos > 0 && data[pos] == '\n')
+            return QByteArray();
+        if (name.size() >= size - pos)
             return QByteArray();
         bool matched = true;
         for (qsizetype k = 0; k < name.size(); ++k) {
@@ -117,18 +121,17 @@ QByteArray findRawHeader(QByteArrayView text, QByteArrayView name)
         }
         if (matched) {
             qsizetype p = pos + name.size();
-            while (p < regionEnd && isFoldingWhite(data[p]))
+            while (p < size && isFoldingWhite(data[p]))
                 ++p;
-            if (p < regionEnd && data[p] == ':') {
+            if (p < size && data[p] == ':') {
                 ++p;
-                while (p < regionEnd && isFoldingWhite(data[p]))
+                while (p < size && isFoldingWhite(data[p]))
                     ++p;
                 QByteArray value;
                 for (;;) {
-                    const qsizetype lf = text.first(regionEnd).indexOf('\n', p);
-                    const qsizetype lineEnd = lf < 0 ? regionEnd : lf;
+                    const qsizetype lineEnd = lineEndFrom(p);
                     value.append(data + p, lineEnd - p);
-                    if (lineEnd + 1 < regionEnd && isFoldingWhite(data[lineEnd + 1])) {
+                    if (lineEnd + 1 < size && isFoldingWhite(data[lineEnd + 1])) {
                         value.append(' ');
                         p = lineEnd + 2;
                         continue;
@@ -141,11 +144,11 @@ QByteArray findRawHeader(QByteArrayView text, QByteArrayView name)
         // Next candidate: the start of the next line that is not a
         // continuation line.
         for (;;) {
-            const qsizetype lf = text.first(regionEnd).indexOf('\n', pos);
-            if (lf < 0)
+            const qsizetype lf = lineEndFrom(pos);
+            if (lf >= size)
                 return QByteArray();
             pos = lf + 1;
-            if (pos >= regionEnd || !isFoldingWhite(data[pos]))
+            if (pos >= size || !isFoldingWhite(data[pos]))
                 break;
         }
     }

@@ -478,8 +478,9 @@ public:
     bool openBinFile(int bin, bool forAppend);
     // Opens a bin for reading and writing in the caller's file object (to
     // rewrite record headers), closing the cached handle when it is the same
-    // bin.
-    bool openBinForUpdate(int bin, QFile &file);
+    // bin. Unbuffered suits header rewrites: each is a small read and write
+    // at its own offset, which a buffer would only widen and flush.
+    bool openBinForUpdate(int bin, QFile &file, bool unbuffered = false);
     // The open cached bin, or null; valid until the next openBinFile or
     // closeCachedBin.
     QFile *cachedBin() const { return m_cachedBin.get(); }

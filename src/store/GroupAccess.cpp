@@ -117,12 +117,14 @@ bool Group::openBinFile(int bin, bool forAppend)
     return true;
 }
 
-bool Group::openBinForUpdate(int bin, QFile &file)
+bool Group::openBinForUpdate(int bin, QFile &file, bool unbuffered)
 {
     if (m_cachedBin && m_cachedBinNumber == bin)
         closeCachedBin();
     file.setFileName(binPath(bin));
-    if (file.fileName().isEmpty() || !file.open(QIODevice::ReadWrite)) {
+    const QIODevice::OpenMode mode
+            = unbuffered ? QIODevice::ReadWrite | QIODevice::Unbuffered : QIODevice::ReadWrite;
+    if (file.fileName().isEmpty() || !file.open(mode)) {
         showWarning(tr("Unable to open message bin file"));
         return false;
     }

@@ -96,7 +96,7 @@ bool Group::rewriteBinHeader(QIODevice &binFile, const IndexEntry &entry)
 bool Group::updateBinHeader(const IndexEntry &entry)
 {
     QFile file;
-    if (!openBinForUpdate(entry.bin, file))
+    if (!openBinForUpdate(entry.bin, file, true))
         return false;
     const bool ok = rewriteBinHeader(file, entry);
     file.close();

@@ -92,7 +92,7 @@ bool renumberBinHeaders(Group *group, QList<NumberedLine> &pairs, const QList<qs
             continue;
         if (bin != openBin) {
             file.close();
-            if (!group->openBinForUpdate(bin, file))
+            if (!group->openBinForUpdate(bin, file, true))
                 return false;
             openBin = bin;
         }

@@ -25,6 +25,7 @@
 
 #include <QDateTime>
 
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -36,19 +37,42 @@ bool showsAttachments(const Message &message, const QByteArray &text)
     const QString contentType = message.header("Content-Type", false, true, true);
     if (!contentType.isEmpty() && !contentType.contains(QLatin1String("text/")))
         return true;
-    const auto blockAfter = [&text](const char *begin, const char *end) {
-        const qsizetype start = text.indexOf(begin);
-        if (start < 0)
-            return false;
-        const qsizetype stop = text.indexOf(end);
-        return stop > start;
-    };
-    return blockAfter("\nbegin ", "\nend\n") || blockAfter("\n=ybegin ", "\n=yend\n");
+    // One walk over the line starts finds where either block would begin;
+    // only a message that has such a line is searched for its end line.
+    const QByteArrayView view(text);
+    qsizetype uuStart = -1;
+    qsizetype yencStart = -1;
+    for (qsizetype lf = view.indexOf('\n'); lf >= 0 && (uuStart < 0 || yencStart < 0);
+         lf = view.indexOf('\n', lf + 1)) {
+        const QByteArrayView rest = view.sliced(lf + 1);
+        if (uuStart < 0 && rest.startsWith("begin "))
+            uuStart = lf;
+        else if (yencStart < 0 && rest.startsWith("=ybegin "))
+            yencStart = lf;
+    }
+    return (uuStart >= 0 && text.indexOf("\nend\n") > uuStart)
+            || (yencStart >= 0 && text.indexOf("\n=yend\n") > yencStart);
 }
 
 quint32 nowSeconds()
 {
     return quint32(std::time(nullptr));
+}
+
+// The local day of the month, which picks the bin a message goes to. Asking
+// the local calendar costs a look at the time zone file on every call, so
+// the day is kept until the next local midnight.
+int currentBinDay()
+{
+    static qint64 validUntil = 0;
+    static int day = 1;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (now >= validUntil) {
+        const QDateTime local = QDateTime::currentDateTime();
+        day = local.date().day();
+        validUntil = now + qMax<qint64>(1, local.secsTo(local.date().addDays(1).startOfDay()));
+    }
+    return day;
 }
 
 // The key under which a header-only copy and the complete message meet.
@@ -108,7 +132,7 @@ int Group::storeMessage(const Message &message, int article)
     if (showsAttachments(message, text))
         flags |= IndexEntry::Attachments;
     entry.flags = flags;
-    entry.bin = QDate::currentDate().day();
+    entry.bin = currentBinDay();
     entry.storedTime = now;
     entry.date = quint32(message.sentTime());
     entry.received = quint32(message.receivedTime());

@@ -443,7 +443,7 @@ bool IndexCacheSlot::writeModifiedHeaders(bool tidyMode)
         if (tidyMode && liveBytes[size_t(bin)] == 0)
             continue;
         QFile file;
-        if (!owner->openBinForUpdate(bin, file))
+        if (!owner->openBinForUpdate(bin, file, true))
             return false;
         for (qsizetype position : list) {
             IndexEntry entry = m_entries.at(position);

@@ -75,6 +75,8 @@ void TestMessageText::unfoldHeaderBlock_data()
     QTest::newRow("fold at the very end") << QByteArray("A: b\n\t") << QByteArray("A: b ");
     QTest::newRow("several folds")
             << QByteArray("A: 1\n 2\n\t3\nB: 4\n") << QByteArray("A: 1 2 3\nB: 4\n");
+    QTest::newRow("text after the last fold kept")
+            << QByteArray("A: 1\n 2\nB: 3\nC: 4") << QByteArray("A: 1 2\nB: 3\nC: 4");
 }
 
 void TestMessageText::unfoldHeaderBlock()
@@ -128,6 +130,14 @@ void TestMessageText::findRawHeader_data()
     QTest::newRow("empty name") << QByteArray(": x\n") << QByteArray() << QByteArray();
     QTest::newRow("first line may be a continuation")
             << QByteArray(" A: 1\nA: 2\n") << QByteArray("A") << QByteArray("2");
+    QTest::newRow("an empty first line belongs to the header")
+            << QByteArray("\nA: 1\n\nB: 2\n") << QByteArray("A") << QByteArray("1");
+    QTest::newRow("nothing after the empty line counts")
+            << QByteArray("\nA: 1\n\nB: 2\n") << QByteArray("B") << QByteArray();
+    QTest::newRow("a value does not fold across the empty line")
+            << QByteArray("A: 1\n\n 2\n") << QByteArray("A") << QByteArray("1");
+    QTest::newRow("header of only an empty line")
+            << QByteArray("\n\nA: 1\n") << QByteArray("A") << QByteArray();
 }
 
 void TestMessageText::findRawHeader()
