@@ -2,6 +2,7 @@
 
 #include "message/Message.h"
 #include "store/IndexEntry.h"
+#include "store/SummaryArena.h"
 
 #include <QFile>
 #include <QHash>
@@ -829,6 +830,8 @@ private:
         QList<Overview *> list; // display order
         int users = 0; // message lists using the set
         bool loaded = false; // the set is valid
+        // Memory of the summaries a load makes; released by clear().
+        SummaryArena arena;
     };
     OverviewSet m_summaries;
 

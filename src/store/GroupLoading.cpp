@@ -299,6 +299,11 @@ bool Group::loadSummaries(Group *group, GroupViewer *viewer, int mode)
         viewer->setProgressMaximum(int(lineCount));
     set.byArticle.reserve(lineCount);
     set.byMessageId.reserve(lineCount);
+    // Room for every summary: texts never take more characters than their
+    // line has bytes.
+    if (lineCount > 0)
+        set.arena.reserve(size_t(lineCount) * (sizeof(Overview) + alignof(Overview))
+                          + size_t(file.size()) * sizeof(QChar));
 
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString buffer;

@@ -120,6 +120,7 @@ void Group::OverviewSet::clear()
     list.clear();
     for (Overview *summary : owned)
         delete summary;
+    arena.release();
 }
 
 bool Group::addOverview(QStringView line, bool announce, GroupViewer *messageList,
@@ -138,7 +139,8 @@ bool Group::addOverview(QStringView line, bool announce, GroupViewer *messageLis
     auto build = [&](bool standalone, bool removeOwnId) -> Overview * {
         if (!source)
             return Overview::fromLine(this, article, line, *entry, true, standalone,
-                                      subject ? &*subject : nullptr, removeOwnId);
+                                      subject ? &*subject : nullptr, removeOwnId,
+                                      standalone ? nullptr : &m_summaries.arena);
         OverviewFields fields;
         fields.number = QString::number(article);
         fields.subject = subject ? *subject : source->subject();

@@ -4,6 +4,7 @@
 #include "app/TextUtils.h"
 #include "store/Group.h"
 #include "store/IndexEntry.h"
+#include "store/SummaryArena.h"
 
 #include <cstring>
 
@@ -156,6 +157,14 @@ Overview::Overview(Group *group, const OverviewFields &fields, const IndexEntry 
 
 Overview::~Overview() = default;
 
+void Overview::operator delete(Overview *summary, std::destroying_delete_t)
+{
+    const bool inArena = summary->m_inArena;
+    summary->~Overview();
+    if (!inArena)
+        ::operator delete(summary);
+}
+
 void Overview::update(const OverviewFields &fields, const IndexEntry &entry)
 {
     setTexts({fields.messageId, fields.subject, fields.from, fields.references, fields.to,
@@ -203,7 +212,7 @@ QDateTime Overview::toDateTime(quint32 seconds)
 
 Overview *Overview::fromLine(Group *group, int article, QStringView line, const IndexEntry &entry,
                              bool truncate, bool standalone, const QString *subject,
-                             bool ownMessageIdRemoved)
+                             bool ownMessageIdRemoved, SummaryArena *arena)
 {
     QString unescapedLine;
     if (!line.contains(QLatin1Char('\t'))) {
@@ -222,8 +231,13 @@ Overview *Overview::fromLine(Group *group, int article, QStringView line, const 
 
     // The texts go behind the object, in the same allocation.
     static_assert(alignof(Overview) >= alignof(QChar));
-    void *memory = ::operator new(sizeof(Overview) + size_t(capacity) * sizeof(QChar));
+    const size_t bytes = sizeof(Overview) + size_t(capacity) * sizeof(QChar);
+    void *memory = arena ? arena->allocate(bytes, alignof(Overview)) : nullptr;
+    const bool inArena = memory != nullptr;
+    if (!memory)
+        memory = ::operator new(bytes);
     auto *summary = ::new (memory) Overview;
+    summary->m_inArena = inArena;
     summary->m_group = group;
     summary->m_article = article;
     summary->m_standalone = standalone;

@@ -8,9 +8,11 @@
 
 #include <array>
 #include <memory>
+#include <new>
 
 class Account;
 class Group;
+class SummaryArena;
 struct IndexEntry;
 
 // The overview file ("Groups/<id>/Overview") holds one UTF-8 line per stored
@@ -87,8 +89,11 @@ public:
     Overview &operator=(const Overview &) = delete;
 
     // Summaries made by fromLine carry their texts in the same allocation,
-    // which is freed whole here.
+    // which is freed whole here; one made in a loaded set's arena is only
+    // destroyed, its memory going back with the arena.
     static void *operator new(std::size_t size) { return ::operator new(size); }
+    static void operator delete(Overview *summary, std::destroying_delete_t);
+    // Frees the memory of a summary whose constructor threw.
     static void operator delete(void *memory) { ::operator delete(memory); }
 
     Group *group() const { return m_group; }
@@ -157,9 +162,10 @@ public:
     // strings. subject, when given, replaces the line's subject (after the
     // subject rules); ownMessageIdRemoved drops the Message-ID from the
     // references.
+    // arena, when given, provides the memory while it has room.
     static Overview *fromLine(Group *group, int article, QStringView line, const IndexEntry &entry,
                               bool truncate, bool standalone, const QString *subject,
-                              bool ownMessageIdRemoved);
+                              bool ownMessageIdRemoved, SummaryArena *arena = nullptr);
 
 private:
     enum TextIndex {
@@ -200,6 +206,7 @@ private:
     quint32 m_size = 0;
     int m_junkProbability = -1;
     bool m_standalone = true;
+    bool m_inArena = false;
 };
 
 // The order of thread roots in a threaded list: by subject, equal subjects

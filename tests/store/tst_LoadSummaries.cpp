@@ -1,3 +1,4 @@
+#include "app/Config.h"
 #include "app/ConfigDirectory.h"
 #include "app/TextUtils.h"
 #include "folders/GroupViewer.h"
@@ -87,6 +88,7 @@ private slots:
     void unseenArrivalsAreCleared();
     void viewModeOneShowsUnreadAndFlagged();
     void unreadableOverviewLoadsNothing();
+    void summariesLiveAndDieWithTheirSet();
 };
 
 void TestLoadSummaries::initTestCase()
@@ -282,6 +284,48 @@ void TestLoadSummaries::unreadableOverviewLoadsNothing()
     QVERIFY(viewer.summaries.isEmpty());
     QVERIFY(!group->hasFlag(Group::NeedsRepair));
     QVERIFY(QDir().rmdir(group->overviewPath()));
+}
+
+void TestLoadSummaries::summariesLiveAndDieWithTheirSet()
+{
+    // A load keeps its summaries together; one dropped as a duplicate during
+    // the load, one that arrives after it and the rest must each be freed
+    // once, and a reload after the release must not see the old texts.
+    setConfigBool(Cfg::HideDuplicates, true);
+    Group *group = newGroup({entryFor(1), entryFor(2), entryFor(3)},
+                            {overviewLine(1, QStringLiteral("First"), QStringLiteral("<a@t>")),
+                             overviewLine(2, QStringLiteral("Copy"), QStringLiteral("<a@t>")),
+                             overviewLine(3, QStringLiteral("Third"), QStringLiteral("<c@t>"))});
+    QVERIFY(group);
+    {
+        RecordingViewer viewer;
+        QVERIFY(Group::loadSummaries(group, &viewer, 0));
+        QCOMPARE(viewer.articles(), (QList<int>{1, 3, 0}));
+        QVERIFY(group->appendEntry(entryFor(4)));
+        QVERIFY(group->addOverview(
+                overviewLine(4, QStringLiteral("Later"), QStringLiteral("<d@t>")), true));
+        QCOMPARE(group->loadedOverview(4)->subject(), QStringLiteral("Later"));
+        QCOMPARE(group->loadedOverviewByMessageId(u"<c@t>")->subject(), QStringLiteral("Third"));
+        group->releaseOverviews();
+    }
+    setConfigBool(Cfg::HideDuplicates, false);
+    QVERIFY(writeFileBytes(group->overviewPath(),
+                           (overviewLine(1, QStringLiteral("New first")) + u'\n'
+                            + overviewLine(2, QStringLiteral("New copy")) + u'\n'
+                            + overviewLine(3, QStringLiteral("New third")) + u'\n'
+                            + overviewLine(4, QStringLiteral("New later")) + u'\n')
+                                   .toUtf8()));
+    RecordingViewer viewer;
+    QVERIFY(Group::loadSummaries(group, &viewer, 0));
+    QStringList subjects;
+    for (const Overview *summary : std::as_const(viewer.summaries)) {
+        if (summary)
+            subjects.append(summary->subject());
+    }
+    subjects.sort();
+    QCOMPARE(subjects,
+             (QStringList{QStringLiteral("New copy"), QStringLiteral("New first"),
+                          QStringLiteral("New later"), QStringLiteral("New third")}));
 }
 
 QUILLOMAR_TEST_MAIN(TestLoadSummaries)
