@@ -287,6 +287,10 @@ public:
     // threaded, put in the display list and announced by messageAdded.
     bool addOverview(QStringView line, bool announce, GroupViewer *messageList = nullptr,
                      const Overview *source = nullptr);
+    // The same with the article's live entry already looked up (the loader
+    // has it from its own check).
+    bool addOverview(QStringView line, const IndexEntry &entry, bool announce,
+                     GroupViewer *messageList = nullptr, const Overview *source = nullptr);
     // A standalone summary of one article, owned by the caller; null when
     // the article or its overview line is missing.
     Overview *overview(int article, bool truncate);

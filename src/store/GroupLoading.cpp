@@ -338,7 +338,7 @@ bool Group::loadSummaries(Group *group, GroupViewer *viewer, int mode)
             buffer.resize(room);
         QChar *const out = buffer.data();
         const QChar *const outEnd = decoder.appendToBuffer(out, lineBytes);
-        group->addOverview(QStringView(out, outEnd - out), false);
+        group->addOverview(QStringView(out, outEnd - out), *entry, false);
         if (++added % ProgressStep == 0 && viewer)
             viewer->setProgressValue(lineNumber);
     }

@@ -127,10 +127,16 @@ bool Group::addOverview(QStringView line, bool announce, GroupViewer *messageLis
                         const Overview *source)
 {
     const int article = source ? source->article() : overviewLineArticle(line);
-
     const std::optional<IndexEntry> entry = findEntry(article, true);
     if (!entry)
         return true;
+    return addOverview(line, *entry, announce, messageList, source);
+}
+
+bool Group::addOverview(QStringView line, const IndexEntry &entry, bool announce,
+                        GroupViewer *messageList, const Overview *source)
+{
+    const int article = source ? source->article() : overviewLineArticle(line);
 
     const std::optional<QString> subject = subjectAfterRules(this, [&] {
         return source ? source->subject() : parseOverviewLine(line, true).subject;
@@ -138,7 +144,7 @@ bool Group::addOverview(QStringView line, bool announce, GroupViewer *messageLis
 
     auto build = [&](bool standalone, bool removeOwnId) -> Overview * {
         if (!source)
-            return Overview::fromLine(this, article, line, *entry, true, standalone,
+            return Overview::fromLine(this, article, line, entry, true, standalone,
                                       subject ? &*subject : nullptr, removeOwnId,
                                       standalone ? nullptr : &m_summaries.arena);
         OverviewFields fields;
@@ -151,7 +157,7 @@ bool Group::addOverview(QStringView line, bool announce, GroupViewer *messageLis
             fields.references.remove(fields.messageId);
         fields.to = source->to();
         fields.newsgroups = source->newsgroups();
-        return new Overview(this, fields, *entry, standalone);
+        return new Overview(this, fields, entry, standalone);
     };
 
     if (messageList) {
@@ -167,7 +173,7 @@ bool Group::addOverview(QStringView line, bool announce, GroupViewer *messageLis
         // A duplicate stays out of the list; the copy already shown stands
         // for it, so it counts as seen.
         const std::optional<IndexEntry> own = findEntry(article, false);
-        const quint32 flags = own ? own->flags : entry->flags;
+        const quint32 flags = own ? own->flags : entry.flags;
         int unread = unreadCount();
         int flagged = flaggedCount();
         if (!(flags & IndexEntry::Read) && !(flags & IndexEntry::KeepUnread)) {

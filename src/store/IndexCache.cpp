@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstring>
+#include <ctime>
 
 namespace {
 std::array<IndexCacheSlot, IndexCacheSlot::SlotCount> g_slots;
@@ -19,9 +20,11 @@ std::array<IndexCacheSlot, IndexCacheSlot::SlotCount> g_slots;
 IndexCacheSlot *g_lastSlot = nullptr;
 const Group *g_lastGroup = nullptr;
 
+// Read on every index access: time() is the cheapest clock there is, and
+// seconds are all the idle flush needs.
 quint32 systemClock()
 {
-    return quint32(QDateTime::currentSecsSinceEpoch());
+    return quint32(std::time(nullptr));
 }
 
 IndexCacheClock g_clock = systemClock;
