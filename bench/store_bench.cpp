@@ -34,6 +34,8 @@
 #include <cstdio>
 #include <functional>
 
+#include <unistd.h>
+
 namespace {
 
 qint64 peakMemoryKiB()
@@ -325,7 +327,10 @@ int main(int argc, char **argv)
                 megabytes / plainStore.seconds, plainStore.seconds / plainSeconds);
     std::fflush(stdout);
 
-    // Cold load in a new process, as a message list opening the folder.
+    // Cold load in a new process, as a message list opening the folder. The
+    // half gigabyte just stored is written out first, so that the load is
+    // not timed against the disk's write-back of the storing runs.
+    ::sync();
     for (int groupId : {compressed.groupId, plainStore.groupId}) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedChannels);

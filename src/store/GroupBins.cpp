@@ -12,6 +12,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <utility>
 #include <vector>
 
@@ -22,6 +25,36 @@ BinHeader headerOf(const IndexEntry &entry)
     char bytes[IndexEntry::Size];
     entry.toBytes(bytes);
     return BinHeader::forEntry(bytes);
+}
+
+// The descriptor of an unbuffered file, or -1. Header rewrites through it
+// read and write at an offset in one call each (a flush after marking a
+// folder of 100,000 messages read rewrites 100,000 headers); a buffered
+// device must go through its buffer.
+int unbufferedHandle(QIODevice &device)
+{
+    auto *file = qobject_cast<QFileDevice *>(&device);
+    if (!file || !(file->openMode() & QIODevice::Unbuffered))
+        return -1;
+    return file->handle();
+}
+
+// Reads or writes all of size bytes at offset in one call each (retried
+// only when interrupted or short).
+bool transferAtOffset(int fd, qint64 offset, char *data, qint64 size, bool write)
+{
+    while (size > 0) {
+        const ssize_t done = write ? ::pwrite(fd, data, size_t(size), off_t(offset))
+                                   : ::pread(fd, data, size_t(size), off_t(offset));
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return false;
+        data += done;
+        offset += done;
+        size -= done;
+    }
+    return true;
 }
 
 } // namespace
@@ -61,12 +94,16 @@ QByteArray Group::readBinMessage(QIODevice &binFile, quint32 recordOffset, bool 
 
 bool Group::rewriteBinHeader(QIODevice &binFile, const IndexEntry &entry)
 {
-    if (!binFile.seek(qint64(entry.recordOffset))) {
+    const qint64 offset = qint64(entry.recordOffset);
+    const int fd = unbufferedHandle(binFile);
+    if (fd < 0 && !binFile.seek(offset)) {
         showWarning(QStringLiteral("Unable to seek to message in bin file"));
         return false;
     }
     BinHeader header;
-    if (binFile.read(header.bytes.data(), BinFormat::HeaderSize) != BinFormat::HeaderSize) {
+    char *bytes = header.bytes.data();
+    if (!(fd >= 0 ? transferAtOffset(fd, offset, bytes, BinFormat::HeaderSize, false)
+                  : binFile.read(bytes, BinFormat::HeaderSize) == BinFormat::HeaderSize)) {
         showWarning(QStringLiteral("Unable to read header from bin file"));
         return false;
     }
@@ -78,11 +115,12 @@ bool Group::rewriteBinHeader(QIODevice &binFile, const IndexEntry &entry)
         return false;
     }
     entry.toBytes(header.entry());
-    if (!binFile.seek(qint64(entry.recordOffset))) {
+    if (fd < 0 && !binFile.seek(offset)) {
         showWarning(QStringLiteral("Unable to seek to message in bin file"));
         return false;
     }
-    if (binFile.write(header.bytes.data(), BinFormat::HeaderSize) != BinFormat::HeaderSize) {
+    if (!(fd >= 0 ? transferAtOffset(fd, offset, bytes, BinFormat::HeaderSize, true)
+                  : binFile.write(bytes, BinFormat::HeaderSize) == BinFormat::HeaderSize)) {
         showWarning(QStringLiteral("Unable to write header to bin file"));
         return false;
     }
