@@ -331,12 +331,16 @@ int main(int argc, char **argv)
     // half gigabyte just stored is written out first, so that the load is
     // not timed against the disk's write-back of the storing runs.
     ::sync();
+    // Three loads of each folder, each in a fresh process: one figure on a
+    // shared machine says little, the middle one of three says more.
     for (int groupId : {compressed.groupId, plainStore.groupId}) {
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--load"), QString::number(groupId)});
-        child.waitForFinished(-1);
+        for (int round = 0; round < 3; ++round) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedChannels);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--load"), QString::number(groupId)});
+            child.waitForFinished(-1);
+        }
     }
 
     Group *plainGroup = Group::byId(plainStore.groupId);

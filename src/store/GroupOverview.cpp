@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -225,15 +226,28 @@ void Group::fillViewer(GroupViewer *messageList, int mode)
 {
     const bool hideMarked = hasFlag(HideMarkedForDeletion);
     const QList<Overview *> summaries = m_summaries.list;
-    for (Overview *summary : summaries) {
-        const std::optional<IndexEntry> entry = findEntry(summary->article(), true);
+    // The entries are looked up in article order, which the index answers
+    // from its last position without a search; the display order would make
+    // each look-up a search through the whole index.
+    std::vector<std::pair<int, qsizetype>> byArticle;
+    byArticle.reserve(size_t(summaries.size()));
+    for (qsizetype i = 0; i < summaries.size(); ++i)
+        byArticle.emplace_back(summaries.at(i)->article(), i);
+    std::sort(byArticle.begin(), byArticle.end());
+    std::vector<bool> shown(size_t(summaries.size()), false);
+    for (const auto &[article, position] : byArticle) {
+        const std::optional<IndexEntry> entry = findEntry(article, true);
         if (!entry)
             continue;
         if (hideMarked && entry->hasFlag(IndexEntry::MarkedDeleted))
             continue;
         if (mode == 1 && entry->hasFlag(IndexEntry::Read) && !entry->hasFlag(IndexEntry::Flagged))
             continue;
-        messageList->addMessage(summary, 0);
+        shown[size_t(position)] = true;
+    }
+    for (qsizetype i = 0; i < summaries.size(); ++i) {
+        if (shown[size_t(i)])
+            messageList->addMessage(summaries.at(i), 0);
     }
     messageList->addMessage(nullptr, 0);
 }
