@@ -13,7 +13,7 @@ seconds=${FUZZ_SECONDS:-60}
 build=build-fuzz
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-    targets=(fuzz_mime fuzz_date fuzz_header_values fuzz_store_files fuzz_catalogue fuzz_message_ids fuzz_repair)
+    targets=(fuzz_mime fuzz_date fuzz_header_values fuzz_store_files fuzz_catalogue fuzz_message_ids fuzz_repair fuzz_index)
 fi
 
 if ! cmake -S fuzz -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -39,6 +39,7 @@ seed_dirs() {
         fuzz_message_ids) echo fuzz/seeds/message_ids ;;
         # Bin files of plain and compressed records.
         fuzz_repair) echo fuzz/seeds/store ;;
+        fuzz_index) echo fuzz/seeds/index ;;
     esac
 }
 
