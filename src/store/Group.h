@@ -476,6 +476,11 @@ public:
     // or, for a header-only message, after its body was fetched from the
     // account's server; false when neither can happen.
     bool fetchMessage(int article);
+    // Asks the account's server for the body of a header-only message,
+    // whatever AutoFetchBodies says (a copy cannot wait for a fetch the
+    // setting would never start); false when no fetch was started (not
+    // header-only, offline, no usable account or connection).
+    bool requestBody(int article);
 
     // The group keeps one bin file open (cachedBin), in the mode last asked
     // for, so that a burst of stores or reads costs one open. Appending

@@ -35,57 +35,69 @@ QByteArray Group::messageData(int article, bool quiet)
     return readBinMessage(*m_cachedBin, entry.recordOffset, false);
 }
 
+bool Group::requestBody(int article)
+{
+    const auto found = findEntry(article, true);
+    if (!found || !found->hasFlag(IndexEntry::HeadersOnly))
+        return false;
+    const quint32 remoteId = found->remoteId;
+    Account *account = Account::find(found->account);
+    if (!isOnline() || !account || account->isDisabled())
+        return false;
+    switch (account->type()) {
+    case Account::Pop3: {
+        const QString uidl = account->uidlFromFile(remoteId);
+        POPFetcher *fetcher = account->popFetcher();
+        if (uidl.isEmpty() || !fetcher)
+            return false;
+        // One connection only, however often the body is asked for.
+        disconnect(fetcher, &POPFetcher::messageFetched, this, &Group::slotMessageFetched);
+        connect(fetcher, &POPFetcher::messageFetched, this, &Group::slotMessageFetched);
+        return fetcher->fetchMessage(this, article, uidl);
+    }
+    case Account::Nntp: {
+        NNTPFetcher *fetcher = account->articleFetcher();
+        if (!fetcher)
+            return false;
+        disconnect(fetcher, &NNTPFetcher::messageFetched, this, &Group::slotMessageFetched);
+        connect(fetcher, &NNTPFetcher::messageFetched, this, &Group::slotMessageFetched);
+        return fetcher->fetchArticle(this, remoteId, article);
+    }
+    case Account::OnlineImap:
+        // An online account serves only its own folders.
+        if (account != this->account())
+            return false;
+        [[fallthrough]];
+    case Account::OfflineImap: {
+        IMAPFetcher *fetcher
+                = account->onlineFetcher(this, account->type() == Account::OnlineImap, 0);
+        if (!fetcher)
+            return false;
+        disconnect(fetcher, &IMAPFetcher::messageFetched, this, &Group::slotMessageFetched);
+        connect(fetcher, &IMAPFetcher::messageFetched, this, &Group::slotMessageFetched);
+        return fetcher->fetchBody(this, remoteId, article);
+    }
+    default:
+        return false;
+    }
+}
+
 bool Group::fetchMessage(int article)
 {
     const auto found = findEntry(article, true);
     const bool headersOnly = found && found->hasFlag(IndexEntry::HeadersOnly);
-    const quint32 remoteId = found ? found->remoteId : 0;
-    Account *account = found ? Account::find(found->account) : nullptr;
-
-    if (headersOnly && configBool(Cfg::AutoFetchBodies) && isOnline() && account
-        && !account->isDisabled()) {
-        switch (account->type()) {
-        case Account::Pop3: {
-            const QString uidl = account->uidlFromFile(remoteId);
-            POPFetcher *fetcher = account->popFetcher();
-            if (uidl.isEmpty() || !fetcher)
-                return false;
-            // One connection only, however often the body is asked for.
-            disconnect(fetcher, &POPFetcher::messageFetched, this, &Group::slotMessageFetched);
-            connect(fetcher, &POPFetcher::messageFetched, this, &Group::slotMessageFetched);
-            return fetcher->fetchMessage(this, article, uidl);
-        }
-        case Account::Nntp: {
-            NNTPFetcher *fetcher = account->articleFetcher();
-            if (!fetcher)
-                return false;
-            disconnect(fetcher, &NNTPFetcher::messageFetched, this, &Group::slotMessageFetched);
-            connect(fetcher, &NNTPFetcher::messageFetched, this, &Group::slotMessageFetched);
-            return fetcher->fetchArticle(this, remoteId, article);
-        }
-        case Account::OnlineImap:
-            // An online account serves only its own folders.
-            if (account != this->account())
-                return false;
-            [[fallthrough]];
-        case Account::OfflineImap: {
-            IMAPFetcher *fetcher
-                    = account->onlineFetcher(this, account->type() == Account::OnlineImap, 0);
-            if (!fetcher)
-                return false;
-            disconnect(fetcher, &IMAPFetcher::messageFetched, this, &Group::slotMessageFetched);
-            connect(fetcher, &IMAPFetcher::messageFetched, this, &Group::slotMessageFetched);
-            return fetcher->fetchBody(this, remoteId, article);
-        }
-        default:
-            return false;
-        }
+    if (headersOnly && configBool(Cfg::AutoFetchBodies)) {
+        // With a server to ask, the body is the answer; without one the
+        // stored headers are delivered as they are.
+        const Account *account = Account::find(found->account);
+        if (isOnline() && account && !account->isDisabled())
+            return requestBody(article);
     }
 
     const QByteArray text = messageData(article, false);
     if (text.isEmpty())
         return false;
-    Message message(text, this, article, account);
+    Message message(text, this, article, found ? Account::find(found->account) : nullptr);
     emit messageFetched(this, article, message);
     return true;
 }

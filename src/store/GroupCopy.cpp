@@ -45,7 +45,7 @@ int Group::copyMessage(int article, Group *target, bool move)
             // The body has to come first; runPendingCopies carries the copy
             // out when it has been stored.
             m_pendingCopies.append(PendingCopy{this, article, target, move});
-            if (!fetchMessage(article)) {
+            if (!requestBody(article)) {
                 // No fetch will ever answer: the copy would wait for good
                 // while the caller believed it under way.
                 m_pendingCopies.removeLast();

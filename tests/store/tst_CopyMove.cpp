@@ -561,6 +561,43 @@ private slots:
         QCOMPARE(connection.calls.last(), QStringLiteral("deleted INBOX %1 1").arg(article));
     }
 
+    // A copy is the user's own request: the body is fetched for it even
+    // where bodies are not fetched automatically. Offline no fetch can
+    // start, and the copy fails instead of waiting for good.
+    void headerOnlyCopyAsksForTheBodyItself_data()
+    {
+        QTest::addColumn<bool>("autoFetch");
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("automatic fetching off, online") << false << true << -1;
+        QTest::newRow("automatic fetching on, online") << true << true << -1;
+        QTest::newRow("automatic fetching off, offline") << false << false << 0;
+        QTest::newRow("automatic fetching on, offline") << true << false << 0;
+    }
+
+    void headerOnlyCopyAsksForTheBodyItself()
+    {
+        QFETCH(bool, autoFetch);
+        QFETCH(bool, online);
+        QFETCH(int, expected);
+        Account account(7, Account::OfflineImap);
+        RecordingConnection connection;
+        account.setOnlineFetcher(&connection);
+        Group *imap = imapFolder(QStringLiteral("INBOX"), &account);
+        const QByteArray headers = rawMessage("ho@x").left(rawMessage("ho@x").indexOf("\n\n") + 1);
+        const int article = imap->storeRawMessage(headers, true, &account, 31, 0, false, false,
+                                                  false, 0, 0, false);
+        setConfigBool(Cfg::AutoFetchBodies, autoFetch);
+        setOnline(online);
+        QCOMPARE(imap->copyMessage(article, m_folder, false), expected);
+        QCOMPARE(imap->pendingCopyCount(), expected == -1 ? 1 : 0);
+        const QStringList fetches = expected == -1
+                ? QStringList{QStringLiteral("body INBOX 31 %1").arg(article)}
+                : QStringList{};
+        QCOMPARE(connection.calls, fetches);
+        verifyCounts(m_folder, 0, 0, 0);
+    }
+
     void noFetchNoQueue()
     {
         Account account(7, Account::OfflineImap);

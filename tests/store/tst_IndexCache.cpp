@@ -296,7 +296,7 @@ void TestIndexCache::largeIndexLoadsAndSearches()
     QByteArray bytes;
     bytes.reserve(Count * 80);
     for (int i = 1; i <= Count; ++i)
-        bytes += entry(2 * i, i % 3 == 0 ? IndexEntry::Read : 0).toByteArray();
+        bytes += entry(2 * i, i % 3 == 0 ? quint32(IndexEntry::Read) : 0u).toByteArray();
     QVERIFY(writeFileBytes(g->indexPath(), bytes));
 
     QElapsedTimer timer;
