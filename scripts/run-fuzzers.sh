@@ -4,12 +4,23 @@
 # the source tree. Exits non-zero when any fuzzer crashes, leaks, times out
 # or fails to build.
 #
-#   scripts/run-fuzzers.sh            every target, 60 s each
+#   scripts/run-fuzzers.sh            every target, 30 to 60 s each
 #   FUZZ_SECONDS=10 scripts/run-fuzzers.sh fuzz_date
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-seconds=${FUZZ_SECONDS:-60}
+# The message parsers see the most outside input and get a minute each; the
+# store's file readers half of that, which keeps the test command short.
+seconds_for() {
+    if [ -n "${FUZZ_SECONDS:-}" ]; then
+        echo "$FUZZ_SECONDS"
+        return
+    fi
+    case "$1" in
+        fuzz_mime | fuzz_date | fuzz_header_values) echo 60 ;;
+        *) echo 30 ;;
+    esac
+}
 build=build-fuzz
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
@@ -54,6 +65,7 @@ for target in "${targets[@]}"; do
     for dir in $(seed_dirs "$target"); do
         cp "$dir"/* "$corpus"/
     done
+    seconds=$(seconds_for "$target")
     echo "== $target: ${seconds}s"
     # Leak detection is off: Qt keeps codecs and other singletons for the
     # process's lifetime, which would read as leaks on the first input.
