@@ -157,6 +157,14 @@ private:
         return group;
     }
 
+    // The headers of a message whose body is still on the server (UID 31).
+    static int storeHeaderOnly(Group *imap, Account *account, bool flagged)
+    {
+        const QByteArray text = rawMessage("ho@x");
+        return imap->storeRawMessage(text.left(text.indexOf("\n\n") + 1), true, account, 31, 0,
+                                     false, false, flagged, 0, 0, false);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -530,9 +538,7 @@ private slots:
         RecordingConnection connection;
         account.setOnlineFetcher(&connection);
         Group *imap = imapFolder(QStringLiteral("INBOX"), &account);
-        const QByteArray headers = rawMessage("ho@x").left(rawMessage("ho@x").indexOf("\n\n") + 1);
-        const int article = imap->storeRawMessage(headers, true, &account, 31, 0, false, false,
-                                                  true, 0, 0, false);
+        const int article = storeHeaderOnly(imap, &account, true);
         setConfigBool(Cfg::AutoFetchBodies, true);
         setOnline(true);
         QCOMPARE(imap->copyMessage(article, m_folder, true), -1);
@@ -584,9 +590,7 @@ private slots:
         RecordingConnection connection;
         account.setOnlineFetcher(&connection);
         Group *imap = imapFolder(QStringLiteral("INBOX"), &account);
-        const QByteArray headers = rawMessage("ho@x").left(rawMessage("ho@x").indexOf("\n\n") + 1);
-        const int article = imap->storeRawMessage(headers, true, &account, 31, 0, false, false,
-                                                  false, 0, 0, false);
+        const int article = storeHeaderOnly(imap, &account, false);
         setConfigBool(Cfg::AutoFetchBodies, autoFetch);
         setOnline(online);
         QCOMPARE(imap->copyMessage(article, m_folder, false), expected);
@@ -602,9 +606,7 @@ private slots:
     {
         Account account(7, Account::OfflineImap);
         Group *imap = imapFolder(QStringLiteral("INBOX"), &account);
-        const QByteArray headers = rawMessage("ho@x").left(rawMessage("ho@x").indexOf("\n\n") + 1);
-        const int article = imap->storeRawMessage(headers, true, &account, 31, 0, false, false,
-                                                  false, 0, 0, false);
+        const int article = storeHeaderOnly(imap, &account, false);
         setOnline(true);
         // No folder connection: the body can never come.
         QCOMPARE(imap->copyMessage(article, m_folder, false), 0);
