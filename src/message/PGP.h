@@ -204,6 +204,12 @@ private:
     void finishRun(int exitResult);
     void parseKeyListing(const QString &listing);
     QString operationDirectoryBase() const;
+    // The first step of an operation: refused with failure ("Unable to sign
+    // message - %1" and the like) while another run is in progress, then,
+    // with withPassphrase, the passphrase of user into pass. 0 to go on,
+    // ResultBusy or ResultNoPassphrase (cancelled, nothing shown).
+    int startOperation(const QString &failure, const QString &user, bool withPassphrase,
+                       QString &pass, QWidget *parent);
 
     QList<PGPKey> m_keys;
     PGPProcess *m_process = nullptr;

@@ -115,6 +115,15 @@ void warn(const QString &text, QWidget *parent)
     showMessage(2, text, parent);
 }
 
+// The operation's input file; false after "Unable to write temporary file".
+bool writeInput(const WorkFiles &files, const QByteArray &data, QWidget *parent)
+{
+    if (files.isValid() && files.write("in", data))
+        return true;
+    warn(PGP::tr("Unable to write temporary file"), parent);
+    return false;
+}
+
 bool isFingerprint(const QString &text)
 {
     static const QRegularExpression pattern(
@@ -129,21 +138,28 @@ QString PGP::operationDirectoryBase() const
     return m_temporaryBase.isEmpty() ? systemTemporaryDirectory() : m_temporaryBase;
 }
 
-bool PGP::detachSign(QByteArray &data, QByteArray &signature, const QString &user, QWidget *parent)
+int PGP::startOperation(const QString &failure, const QString &user, bool withPassphrase,
+                        QString &pass, QWidget *parent)
 {
     if (m_process) {
-        warn(tr("Unable to sign message - %1").arg(errorText(ResultBusy)), parent);
-        return false;
+        warn(failure.arg(errorText(ResultBusy)), parent);
+        return ResultBusy;
     }
-    const QString pass = passphrase(user, parent);
-    if (pass.isEmpty())
+    if (!withPassphrase)
+        return 0;
+    pass = passphrase(user, parent);
+    return pass.isEmpty() ? int(ResultNoPassphrase) : 0;
+}
+
+bool PGP::detachSign(QByteArray &data, QByteArray &signature, const QString &user, QWidget *parent)
+{
+    QString pass;
+    if (startOperation(tr("Unable to sign message - %1"), user, true, pass, parent) != 0)
         return false;
     data = toCrlf(data);
     const WorkFiles files(operationDirectoryBase());
-    if (!files.isValid() || !files.write("in", data)) {
-        warn(tr("Unable to write temporary file"), parent);
+    if (!writeInput(files, data, parent))
         return false;
-    }
     const QStringList arguments = commonArguments() + passphraseArguments() + statusArguments()
             + QStringList{QStringLiteral("--output"),
                           files.path("out"),
@@ -158,19 +174,12 @@ bool PGP::detachSign(QByteArray &data, QByteArray &signature, const QString &use
 
 bool PGP::clearSign(QByteArray &text, const QString &user, QWidget *parent)
 {
-    if (m_process) {
-        warn(tr("Unable to sign message - %1").arg(errorText(ResultBusy)), parent);
+    QString pass;
+    if (startOperation(tr("Unable to sign message - %1"), user, true, pass, parent) != 0)
         return false;
-    }
-    const QString pass = passphrase(user, parent);
-    if (pass.isEmpty())
-        return false;
-    const QByteArray input = toCrlf(text);
     const WorkFiles files(operationDirectoryBase());
-    if (!files.isValid() || !files.write("in", input)) {
-        warn(tr("Unable to write temporary file"), parent);
+    if (!writeInput(files, toCrlf(text), parent))
         return false;
-    }
     const QStringList arguments = commonArguments() + passphraseArguments() + statusArguments()
             + QStringList{QStringLiteral("--output"),     files.path("out"),
                           QStringLiteral("--local-user"), gnupgName(gnupgUserFor(user)),
@@ -235,18 +244,13 @@ bool PGP::verify(const QByteArray &data, bool &good, const QByteArray &signature
 
 int PGP::decrypt(QByteArray &data, const QString &user, QWidget *parent)
 {
-    if (m_process) {
-        warn(tr("Unable to decrypt message - %1").arg(errorText(ResultBusy)), parent);
-        return ResultBusy;
-    }
-    const QString pass = passphrase(user, parent);
-    if (pass.isEmpty())
-        return ResultNoPassphrase;
+    QString pass;
+    if (const int refused
+        = startOperation(tr("Unable to decrypt message - %1"), user, true, pass, parent))
+        return refused;
     const WorkFiles files(operationDirectoryBase());
-    if (!files.isValid() || !files.write("in", data)) {
-        warn(tr("Unable to write temporary file"), parent);
+    if (!writeInput(files, data, parent))
         return ResultTemporaryFile;
-    }
     const QStringList arguments = commonArguments() + passphraseArguments() + statusArguments()
             + keyserverArguments()
             + QStringList{QStringLiteral("--output"), files.path("out"),
@@ -273,22 +277,13 @@ int PGP::decrypt(QByteArray &data, const QString &user, QWidget *parent)
 bool PGP::encrypt(QByteArray &data, const QString &user, const QStringList &recipients, bool sign,
                   QWidget *parent)
 {
-    if (m_process) {
-        warn(tr("Unable to encrypt message - %1").arg(errorText(ResultBusy)), parent);
-        return false;
-    }
     QString pass;
-    if (sign) {
-        pass = passphrase(user, parent);
-        if (pass.isEmpty())
-            return false;
-    }
+    if (startOperation(tr("Unable to encrypt message - %1"), user, sign, pass, parent) != 0)
+        return false;
     data = toCrlf(data);
     const WorkFiles files(operationDirectoryBase());
-    if (!files.isValid() || !files.write("in", data)) {
-        warn(tr("Unable to write temporary file"), parent);
+    if (!writeInput(files, data, parent))
         return false;
-    }
     const QString gnupgUser = gnupgName(gnupgUserFor(user));
     QStringList arguments = commonArguments();
     if (sign)

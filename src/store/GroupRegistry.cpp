@@ -40,6 +40,16 @@ QList<Group *> allGroups(bool sorted)
     return Group::registry();
 }
 
+QList<int> registryIds()
+{
+    const QList<Group *> &groups = Group::registry();
+    QList<int> ids;
+    ids.reserve(groups.size());
+    for (const Group *group : groups)
+        ids.append(group->id());
+    return ids;
+}
+
 void reparentImapFolders(bool emitSignals)
 {
     // The first IMAP group of each (account, name), as a linear search in

@@ -20,6 +20,11 @@ bool ensureDefaultFolders();
 // in tree order.
 QList<Group *> allGroups(bool sorted);
 
+// The ids of every group in registry order. Walks that let events through
+// (boxes, processEvents) take these and look each group up again, since a
+// group may be deleted meanwhile.
+QList<int> registryIds();
+
 // Sets the parent of every IMAP group from its name: the longest proper
 // prefix, cut at the account's hierarchy delimiter, that names an IMAP group
 // of the same account; the top level when none does. With emitSignals,

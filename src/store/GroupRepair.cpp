@@ -18,6 +18,7 @@
 #include "message/Message.h"
 #include "store/BinRecord.h"
 #include "store/GroupCatalogue.h"
+#include "store/GroupRegistry.h"
 #include "store/GroupTidy.h"
 #include "store/IndexCache.h"
 #include "store/IndexEntry.h"
@@ -502,10 +503,8 @@ bool runConsistencyCheck()
 
     bool result = true;
     // By id: the boxes below let events through, which may delete groups.
-    QList<int> ids;
-    for (const Group *group : Group::registry())
-        ids.append(group->id());
-    for (const int id : std::as_const(ids)) {
+    const QList<int> ids = registryIds();
+    for (const int id : ids) {
         Group *group = Group::byId(id);
         if (!group || !group->hasFlag(Group::NeedsRepair))
             continue;
@@ -539,10 +538,8 @@ bool rebuildMessageIdDatabase()
         return false;
 
     bool result = true;
-    QList<int> ids;
-    for (const Group *group : Group::registry())
-        ids.append(group->id());
-    for (const int id : std::as_const(ids)) {
+    const QList<int> ids = registryIds();
+    for (const int id : ids) {
         Group *group = Group::byId(id);
         if (!group)
             continue;

@@ -10,6 +10,7 @@
 #include "app/Tovrel.h"
 #include "filters/Filters.h"
 #include "mainwindow/MainWindow.h"
+#include "store/GroupRegistry.h"
 #include "store/IndexCache.h"
 #include "store/IndexEntry.h"
 #include "store/MessageIdDatabase.h"
@@ -184,10 +185,8 @@ bool runDailyTidy(bool force)
     setConfigInt(Cfg::LastTidy, today, true);
 
     TidyGuard guard;
-    QList<int> ids;
-    for (const Group *group : Group::registry())
-        ids.append(group->id());
-    for (const int id : std::as_const(ids)) {
+    const QList<int> ids = registryIds();
+    for (const int id : ids) {
         QCoreApplication::processEvents();
         Group *group = Group::byId(id);
         if (group && !group->tidy())

@@ -34,6 +34,18 @@ void splitFields(QStringView line, std::array<QStringView, FieldCount> &parts)
     }
 }
 
+// Cuts an overview line into its fields. A line without any TAB is first
+// unescaped as a whole into storage (its separators were escaped), and the
+// parts view that.
+void splitLine(QStringView line, QString &storage, std::array<QStringView, FieldCount> &parts)
+{
+    if (!line.contains(QLatin1Char('\t'))) {
+        storage = unescapeField(line.toString(), false);
+        line = storage;
+    }
+    splitFields(line, parts);
+}
+
 // unescapeField without decoding blanks, writing to out; returns the
 // number of characters written (never more than the input's length).
 qsizetype unescapeInto(QStringView text, QChar *out)
@@ -102,12 +114,8 @@ qsizetype removeOccurrences(QChar *text, qsizetype length, QStringView id)
 OverviewFields parseOverviewLine(QStringView line, bool truncate)
 {
     QString unescapedLine;
-    if (!line.contains(QLatin1Char('\t'))) {
-        unescapedLine = unescapeField(line.toString(), false);
-        line = unescapedLine;
-    }
     std::array<QStringView, FieldCount> parts;
-    splitFields(line, parts);
+    splitLine(line, unescapedLine, parts);
     auto field = [&](int position, bool cut) {
         QString value = unescapeField(parts[size_t(position)].toString(), false);
         if (cut && value.size() > OverviewFieldLimit) {
@@ -215,12 +223,8 @@ Overview *Overview::fromLine(Group *group, int article, QStringView line, const 
                              bool ownMessageIdRemoved, SummaryArena *arena)
 {
     QString unescapedLine;
-    if (!line.contains(QLatin1Char('\t'))) {
-        unescapedLine = unescapeField(line.toString(), false);
-        line = unescapedLine;
-    }
     std::array<QStringView, FieldCount> parts;
-    splitFields(line, parts);
+    splitLine(line, unescapedLine, parts);
 
     // Unescaping and truncation only ever shorten a field, so the raw
     // lengths bound the storage.
