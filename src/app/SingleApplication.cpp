@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QWidget>
 #include <QtEndian>
 
 #include <sys/socket.h>

@@ -12,6 +12,7 @@
 #include "widgets/MsgBox.h"
 
 #include <QDataStream>
+#include <QFileInfo>
 #include <QFile>
 #include <QHash>
 

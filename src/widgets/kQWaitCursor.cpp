@@ -1,5 +1,6 @@
 #include "widgets/kQWaitCursor.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 
 kQWaitCursor::kQWaitCursor(bool busy)
