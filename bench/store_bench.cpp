@@ -16,13 +16,13 @@
 //        store of $HOME, e.g. one kept by QUILLOMAR_BENCH_KEEP=1)
 
 #include "app/Config.h"
+#include "app/BoxPresenter.h"
 #include "app/ConfigDirectory.h"
-#include "folders/GroupViewer.h"
 #include "store/Group.h"
 #include "store/GroupCatalogue.h"
 #include "store/MessageIdDatabase.h"
+#include "store/MessageListSink.h"
 #include "store/StoreMaintenance.h"
-#include "widgets/MsgBox.h"
 
 #include <QApplication>
 #include <QDirIterator>
@@ -50,7 +50,7 @@ qint64 peakMemoryKiB()
     return -1;
 }
 
-class NullViewer : public GroupViewer
+class NullViewer : public MessageListSink
 {
 public:
     void addMessage(Overview *, int) override { }

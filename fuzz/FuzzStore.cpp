@@ -1,11 +1,11 @@
 #include "FuzzStore.h"
 
+#include "app/BoxPresenter.h"
 #include "app/Config.h"
 #include "app/ConfigDirectory.h"
 #include "store/Group.h"
 #include "store/GroupCatalogue.h"
 #include "store/IndexCache.h"
-#include "widgets/MsgBox.h"
 
 #include <QByteArray>
 #include <QDir>

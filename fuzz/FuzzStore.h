@@ -1,6 +1,6 @@
 #pragma once
 
-#include "folders/GroupViewer.h"
+#include "store/MessageListSink.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -29,7 +29,7 @@ void writeWholeFile(const QString &path, QByteArrayView bytes);
 void dropFolder(Group *group);
 
 // A message list that shows nothing.
-class NullViewer : public GroupViewer
+class NullViewer : public MessageListSink
 {
 public:
     void addMessage(Overview *, int) override { }

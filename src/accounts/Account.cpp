@@ -4,6 +4,7 @@
 #include "protocols/nntp/NNTPFetcher.h"
 #include "protocols/pop3/POPFetcher.h"
 #include "store/Group.h"
+#include "store/ImapFolderConnection.h"
 
 #include <QList>
 
@@ -70,6 +71,15 @@ void Account::setArticleFetcher(NNTPFetcher *fetcher)
 void Account::setOnlineFetcher(IMAPFetcher *fetcher)
 {
     m_onlineFetcher = fetcher;
+    provideFolderConnections();
+}
+
+void Account::provideFolderConnections()
+{
+    ImapFolderConnection::setProvider(
+            [](Account *account, Group *group, bool select) -> ImapFolderConnection * {
+                return account->onlineFetcher(group, select, 0);
+            });
 }
 
 QString Account::uidlFromFile(quint32 sequenceNumber) const

@@ -57,6 +57,10 @@ public:
     void setPopFetcher(POPFetcher *fetcher);
     void setArticleFetcher(NNTPFetcher *fetcher);
     void setOnlineFetcher(IMAPFetcher *fetcher);
+    // Lets the store find each account's folder connection (see
+    // ImapFolderConnection); the start-up calls it, and so does every
+    // account that gets its engine.
+    static void provideFolderConnections();
 
     // The POP3 unique id remembered under a local sequence number; empty
     // when none.

@@ -1,8 +1,8 @@
 #include "app/Config.h"
 
+#include "app/BoxPresenter.h"
 #include "app/ConfigDirectory.h"
 #include "app/SafeFile.h"
-#include "widgets/MsgBox.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "app/ConfigDirectory.h"
 
+#include "app/BoxPresenter.h"
 #include "app/Registry.h"
-#include "widgets/MsgBox.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,12 +1,12 @@
 #include "app/DefaultClient.h"
 
+#include "app/BoxPresenter.h"
 #include "app/Config.h"
 #include "app/ProductInfo.h"
 #include "app/Registry.h"
 #include "app/SafeFile.h"
 #include "app/SystemUtils.h"
 #include "widgets/IconRegistry.h"
-#include "widgets/MsgBox.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -220,7 +220,7 @@ private:
 
 bool askToMakeDefault(const QString &question)
 {
-    return MsgBox::ask(nullptr, question.arg(productName()), tr("&Make Default"), tr("&No"),
+    return askQuestion(nullptr, question.arg(productName()), tr("&Make Default"), tr("&No"),
                        QString(), nullptr, 1);
 }
 

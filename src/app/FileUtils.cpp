@@ -1,11 +1,11 @@
 #include "app/FileUtils.h"
 
+#include "app/BoxPresenter.h"
 #include "app/Config.h"
 #include "app/ProductInfo.h"
 #include "app/SafeFile.h"
 #include "app/SystemUtils.h"
 #include "app/TextUtils.h"
-#include "widgets/MsgBox.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -250,7 +250,7 @@ QString askSaveFileName(const QString &startPath, const QString &filters, QWidge
             return name;
 
         bool dontAskAgain = false;
-        const int answer = MsgBox::ask3(
+        const int answer = askQuestion3(
                 parent,
                 QCoreApplication::translate("FileUtils",
                                             "The file name you have specified already "

@@ -1,9 +1,9 @@
 #include "app/ShellUtils.h"
 
+#include "app/BoxPresenter.h"
 #include "app/Config.h"
 #include "app/TextUtils.h"
 #include "message/MimeTypes.h"
-#include "widgets/MsgBox.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -275,7 +275,7 @@ bool confirmOpenAttachment(QWidget *parent, const QString &fileName, const QStri
             + shownName + QCoreApplication::translate("MsgViewer", "\nFile type: ") + shownType;
 
     bool dontAskAgain = false;
-    const bool open = MsgBox::ask(
+    const bool open = askQuestion(
             parent, text, QCoreApplication::translate("MsgViewer", "&Open"),
             QCoreApplication::translate("MsgViewer", "&Don't Open"),
             deceptive ? QString()

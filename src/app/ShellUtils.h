@@ -12,7 +12,7 @@ class QWidget;
 // Small services that hand things to the desktop: opening a file or URL with
 // the program the desktop associates with it, playing a sound, file-type
 // pictures, and placing a window where it was. (The message box chosen by a
-// kind number is showMessage in widgets/MsgBox.h.)
+// kind number is showMessage in app/BoxPresenter.h.)
 
 // --- Opening files and URLs -----------------------------------------------
 

@@ -1,8 +1,8 @@
 #include "app/TemporaryFiles.h"
 
+#include "app/BoxPresenter.h"
 #include "app/Config.h"
 #include "app/TextUtils.h"
-#include "widgets/MsgBox.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -13,6 +13,7 @@
 #include "app/TemporaryFiles.h"
 #include "app/TextUtils.h"
 #include "app/UpdateCheck.h"
+#include "app/WindowStoreObserver.h"
 #include "calendar/CalendarStore.h"
 #include "composer/Spell.h"
 #include "filters/Filters.h"
@@ -30,6 +31,7 @@
 #include "viewer/URL.h"
 #include "widgets/IconRegistry.h"
 #include "widgets/MsgBox.h"
+#include "widgets/WindowBoxPresenter.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -74,6 +76,9 @@ Tovrel::Tovrel(int &argc, char **argv)
     : SingleApplication(argc, argv, QStringLiteral("drovantel-Tovrel-Qt"))
 {
     setApplicationTitle(QStringLiteral("Quillomar"));
+    m_boxPresenter = std::make_unique<WindowBoxPresenter>();
+    m_storeObserver = std::make_unique<WindowStoreObserver>();
+    Account::provideFolderConnections();
     setApplicationName(QStringLiteral("Quillomar"));
     // The named system mutex of the run: held while this process lives, so
     // other tools can tell that the program is running. Nothing waits on it.

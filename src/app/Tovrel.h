@@ -12,6 +12,8 @@ class MainWindow;
 class NewMail;
 class QLockFile;
 class QTimer;
+class WindowBoxPresenter;
+class WindowStoreObserver;
 
 // The primary main window; null once it is destroyed.
 extern QPointer<MainWindow> mainWindow;
@@ -77,6 +79,11 @@ private:
     int m_tickCount = 0;
     bool m_quitDone = false;
     std::unique_ptr<QLockFile> m_mutex;
+    // The real boxes for the messages and questions of every layer, for as
+    // long as the application lives.
+    std::unique_ptr<WindowBoxPresenter> m_boxPresenter;
+    // The windows' subscription to what the store tells them.
+    std::unique_ptr<WindowStoreObserver> m_storeObserver;
 };
 
 // (Re)creates and shows the primary main window and reopens its tabs.

@@ -1,11 +1,11 @@
 #include "app/UpdateCheck.h"
 
+#include "app/BoxPresenter.h"
 #include "app/Config.h"
 #include "app/OnlineState.h"
 #include "app/ProductInfo.h"
 #include "app/Registry.h"
 #include "viewer/URL.h"
-#include "widgets/MsgBox.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -217,7 +217,7 @@ void Update::evaluate(bool failed)
     const QString text = tr("There is a newer version of %1 available, V%2\n")
                                  .arg(productName(), offer->versionText)
             + tr("Would you like to download it?");
-    switch (MsgBox::ask3(nullptr, text, tr("&Download"), tr("&View Changes"), tr("&No"), QString(),
+    switch (askQuestion3(nullptr, text, tr("&Download"), tr("&View Changes"), tr("&No"), QString(),
                          nullptr, 1)) {
     case 1:
         URL::open(downloadUrl().toString(QUrl::FullyEncoded));

@@ -1,31 +1,26 @@
 #pragma once
 
+#include "store/MessageListSink.h"
+
 #include <QList>
 
 class Group;
 class Overview;
 
-// What the store needs of an open message list: it hands the list the
-// summaries of a group one by one, drives the list's progress indicator
-// while it loads them, and tells every open list when a message changed or
-// left a group. A list registers itself for the whole of its life.
-class GroupViewer
+// An open message list: a load hands it the summaries of a group one by one
+// and drives its progress indicator (MessageListSink); the store's observer
+// in the windows tells every open list when a message changed or left a
+// group. A list registers itself for the whole of its life.
+class GroupViewer : public MessageListSink
 {
 public:
     GroupViewer();
-    virtual ~GroupViewer();
+    ~GroupViewer() override;
     GroupViewer(const GroupViewer &) = delete;
     GroupViewer &operator=(const GroupViewer &) = delete;
 
-    // Inserts one summary; a null summary ends a fill. The list owns a
-    // summary that does not belong to a group's loaded set and deletes it
-    // with its row; summaries of a loaded set stay the group's.
-    virtual void addMessage(Overview *summary, int flag) = 0;
-
-    // The progress indicator of a load.
-    virtual void setProgressMaximum(int maximum) { Q_UNUSED(maximum); }
-    virtual void setProgressValue(int value) { Q_UNUSED(value); }
-    virtual void resetProgress() { }
+    // Inserts one summary, as MessageListSink describes.
+    void addMessage(Overview *summary, int flag) override = 0;
 
     // article 0: the group as a whole (its status line) changed; otherwise
     // that article's rows are to be repainted.

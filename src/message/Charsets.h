@@ -6,8 +6,6 @@
 #include <QString>
 
 class QTextCodec;
-class QWidget;
-class kQPopupMenu;
 
 // The fixed charset table of outgoing messages and address-book cards: a
 // number (the IANA MIBenum, except 82 for iso-8859-6, 1000 for utf-16 and
@@ -49,13 +47,6 @@ struct CharsetSubmenu
 QList<CharsetMenuEntry> charsetMenuTopEntries();
 QList<CharsetSubmenu> charsetSubmenus();
 
-// Fills the charset menu, each entry's id being its charset number and the
-// entry of current checked. A given menu is emptied and refilled in place
-// (callers refill it each time before it shows); without one a new menu is
-// made, owned by parent. Choosing an entry of any submenu is reported once
-// through the returned menu's activated(int), and exec() returns its
-// number.
-kQPopupMenu *buildCharsetMenu(kQPopupMenu *menu, int current, QWidget *parent);
 
 // The text codec for a charset name as messages spell it (any case, blanks
 // around it ignored), or null when the codec library knows none. Looked up

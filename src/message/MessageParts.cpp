@@ -5,6 +5,7 @@
 
 #include "message/Message.h"
 
+#include "app/BoxPresenter.h"
 #include "app/FileUtils.h"
 #include "app/SafeFile.h"
 #include "app/TextUtils.h"
@@ -12,7 +13,6 @@
 #include "message/MessageStructure.h"
 #include "message/MessageText.h"
 #include "message/MimeTypes.h"
-#include "widgets/MsgBox.h"
 
 #include <QCoreApplication>
 

@@ -5,11 +5,11 @@
 
 #include "message/PGP.h"
 
+#include "app/BoxPresenter.h"
 #include "app/Config.h"
 #include "app/SafeFile.h"
 #include "app/TemporaryFiles.h"
 #include "message/MessageText.h"
-#include "widgets/MsgBox.h"
 
 #include <QFile>
 #include <QRegularExpression>

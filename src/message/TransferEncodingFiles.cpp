@@ -3,10 +3,10 @@
 
 #include "message/TransferEncodings.h"
 
+#include "app/BoxPresenter.h"
 #include "app/FileUtils.h"
 #include "app/SafeFile.h"
 #include "app/TextUtils.h"
-#include "widgets/MsgBox.h"
 
 #include <QCoreApplication>
 #include <QFile>

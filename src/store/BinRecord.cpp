@@ -1,7 +1,7 @@
 #include "store/BinRecord.h"
 
+#include "app/BoxPresenter.h"
 #include "app/Config.h"
-#include "widgets/MsgBox.h"
 
 #include <QFile>
 #include <QIODevice>

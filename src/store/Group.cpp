@@ -3,13 +3,11 @@
 #include "accounts/Account.h"
 #include "accounts/Identity.h"
 #include "accounts/MailingList.h"
+#include "app/BoxPresenter.h"
 #include "app/Config.h"
-#include "folders/FolderTree.h"
-#include "folders/GroupViewer.h"
-#include "settings/SubscriptionWindow.h"
 #include "store/GroupCatalogue.h"
 #include "store/GroupNaming.h"
-#include "widgets/MsgBox.h"
+#include "store/StoreObserver.h"
 
 #include <QFile>
 #include <QHash>
@@ -163,8 +161,7 @@ void Group::initialise(const QString &name, int type, int id, int messageCount, 
 
     if (r.loaded) {
         r.dirty = true;
-        addGroupToFolderTrees(this);
-        refreshSubscriptionWindow();
+        StoreObserver::notifyGroupCreated(this);
     }
 
     r.groups.append(this);
@@ -379,7 +376,7 @@ void Group::setFlag(quint32 bits, bool on)
         m_flags |= PostingStatusKnown;
     markCatalogueDirty();
     if (m_flags != before) {
-        refreshGroupViewers(this, 0);
+        StoreObserver::notifyArticleChanged(this, 0);
         emit groupUpdated(this, 0);
     }
     // The repair mark must survive a crash, or the damage it records would
@@ -402,7 +399,7 @@ void Group::setType(int type)
             r.specials[size_t(newSlot)] = this;
     }
     m_type = type;
-    refreshGroupViewers(this, 0);
+    StoreObserver::notifyArticleChanged(this, 0);
     emit groupUpdated(this, 0);
 }
 
@@ -435,7 +432,7 @@ void Group::setCounts(int messages, int unread, int flagged)
     update(m_flaggedCount, flagged);
     if (changed) {
         markCatalogueDirty();
-        refreshGroupViewers(this, 0);
+        StoreObserver::notifyArticleChanged(this, 0);
         emit groupUpdated(this, 0);
     }
 }
@@ -539,7 +536,7 @@ void Group::setSortOrder(const QString &sort)
 
 void Group::notifyUpdated(int article)
 {
-    refreshGroupViewers(this, article);
+    StoreObserver::notifyArticleChanged(this, article);
     emit groupUpdated(this, article);
 }
 

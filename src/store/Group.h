@@ -19,8 +19,8 @@
 #include <memory>
 
 class Account;
-class GroupViewer;
-class IMAPFetcher;
+class MessageListSink;
+class ImapFolderConnection;
 class Identity;
 class Overview;
 struct IndexEntry;
@@ -285,18 +285,18 @@ public:
     // second copy of a loaded Message-ID is marked read and unflagged
     // instead. With announce, while lists use the set, the summary is
     // threaded, put in the display list and announced by messageAdded.
-    bool addOverview(QStringView line, bool announce, GroupViewer *messageList = nullptr,
+    bool addOverview(QStringView line, bool announce, MessageListSink *messageList = nullptr,
                      const Overview *source = nullptr);
     // The same with the article's live entry already looked up (the loader
     // has it from its own check).
     bool addOverview(QStringView line, const IndexEntry &entry, bool announce,
-                     GroupViewer *messageList = nullptr, const Overview *source = nullptr);
+                     MessageListSink *messageList = nullptr, const Overview *source = nullptr);
     // A standalone summary of one article, owned by the caller; null when
     // the article or its overview line is missing.
     Overview *overview(int article, bool truncate);
     // Hands the display list to a message list (mode 1: unread or flagged
     // only), skipping deleted and hidden marked messages, then a null.
-    void fillViewer(GroupViewer *messageList, int mode);
+    void fillViewer(MessageListSink *messageList, int mode);
     // One message list stops using the loaded set; the last one frees it.
     void releaseOverviews();
     // Empties the loaded set and deletes its summaries (the users count and
@@ -588,7 +588,7 @@ public:
     // fills viewer; mode 1 shows unread and flagged messages only. False
     // when nothing could be loaded; an overview that disagrees with the
     // index also flags the group for repair.
-    static bool loadSummaries(Group *group, GroupViewer *viewer, int mode);
+    static bool loadSummaries(Group *group, MessageListSink *viewer, int mode);
 
     // ---- deleting, renaming and exporting groups ----
     // Deletes group (null: false) with its subgroups and messages. Not
@@ -878,7 +878,7 @@ private:
     bool usesServerFor(bool localOnly) const;
     // The account's folder connection for this group, not switched to it;
     // null when there is none.
-    IMAPFetcher *imapFolderConnection() const;
+    ImapFolderConnection *imapFolderConnection() const;
     // The common local path: the entry setter, then delta onto count (when
     // given), the refresh and groupUpdated(this, article).
     bool changeLocalState(int article, quint32 flag, bool on, int *count, int delta);

@@ -4,18 +4,18 @@
 #include "store/Group.h"
 
 #include "accounts/Account.h"
+#include "app/BoxPresenter.h"
 #include "app/BusyCursor.h"
 #include "app/Config.h"
 #include "app/OnlineState.h"
-#include "protocols/imap/IMAPFetcher.h"
 #include "protocols/nntp/NNTPFetcher.h"
 #include "protocols/pop3/POPFetcher.h"
 #include "store/BinRecord.h"
+#include "store/ImapFolderConnection.h"
 #include "store/IndexCache.h"
 #include "store/IndexEntry.h"
 #include "store/MessageIdDatabase.h"
 #include "store/StoreMaintenance.h"
-#include "widgets/MsgBox.h"
 
 #include <QFileInfo>
 
@@ -69,12 +69,12 @@ bool Group::requestBody(int article)
             return false;
         [[fallthrough]];
     case Account::OfflineImap: {
-        IMAPFetcher *fetcher
-                = account->onlineFetcher(this, account->type() == Account::OnlineImap, 0);
+        ImapFolderConnection *fetcher = ImapFolderConnection::of(
+                account, this, account->type() == Account::OnlineImap);
         if (!fetcher)
             return false;
-        disconnect(fetcher, &IMAPFetcher::messageFetched, this, &Group::slotMessageFetched);
-        connect(fetcher, &IMAPFetcher::messageFetched, this, &Group::slotMessageFetched);
+        disconnect(fetcher, &ImapFolderConnection::messageFetched, this, &Group::slotMessageFetched);
+        connect(fetcher, &ImapFolderConnection::messageFetched, this, &Group::slotMessageFetched);
         return fetcher->fetchBody(this, remoteId, article);
     }
     default:

@@ -2,12 +2,12 @@
 
 #include "store/Group.h"
 
+#include "app/BoxPresenter.h"
 #include "app/Config.h"
 #include "app/SafeFile.h"
 #include "store/BinRecord.h"
 #include "store/IndexCache.h"
 #include "store/IndexEntry.h"
-#include "widgets/MsgBox.h"
 
 #include <QFile>
 #include <QFileInfo>

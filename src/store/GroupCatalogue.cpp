@@ -2,13 +2,13 @@
 
 #include "accounts/Account.h"
 #include "accounts/Identity.h"
+#include "app/BoxPresenter.h"
 #include "app/ConfigDirectory.h"
 #include "app/FileUtils.h"
 #include "app/SafeFile.h"
 #include "app/TextUtils.h"
 #include "store/Group.h"
 #include "store/GroupRegistry.h"
-#include "widgets/MsgBox.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -7,11 +7,11 @@
 #include "store/Group.h"
 
 #include "accounts/Account.h"
+#include "app/BoxPresenter.h"
 #include "app/Config.h"
-#include "folders/GroupViewer.h"
-#include "protocols/imap/IMAPFetcher.h"
+#include "store/ImapFolderConnection.h"
 #include "store/IndexEntry.h"
-#include "widgets/MsgBox.h"
+#include "store/StoreObserver.h"
 
 int Group::copyMessage(int article, Group *target, bool move)
 {
@@ -33,11 +33,11 @@ int Group::copyMessage(int article, Group *target, bool move)
         if (isImap() && target->isImap() && accountId() == target->accountId()) {
             // Both folders on one server: the server copies.
             Account *folderAccount = account();
-            IMAPFetcher *connection
-                    = folderAccount ? folderAccount->onlineFetcher(this, false, 0) : nullptr;
+            ImapFolderConnection *connection
+                    = ImapFolderConnection::of(folderAccount, this, false);
             if (!connection)
                 return 0;
-            connect(connection, &IMAPFetcher::messageCopied, this, &Group::slotMessageCopied,
+            connect(connection, &ImapFolderConnection::messageCopied, this, &Group::slotMessageCopied,
                     Qt::UniqueConnection);
             return connection->copyMessage(this, article, target, move) ? -1 : 0;
         }
@@ -55,11 +55,11 @@ int Group::copyMessage(int article, Group *target, bool move)
         }
         const QByteArray text = messageData(article, false);
         Account *targetAccount = target->account();
-        IMAPFetcher *connection
-                = targetAccount ? targetAccount->onlineFetcher(target, false, 0) : nullptr;
+        ImapFolderConnection *connection
+                = ImapFolderConnection::of(targetAccount, target, false);
         if (text.isEmpty() || !connection)
             return 0;
-        connect(connection, &IMAPFetcher::messageAppended, this, &Group::slotMessageAppended,
+        connect(connection, &ImapFolderConnection::messageAppended, this, &Group::slotMessageAppended,
                 Qt::UniqueConnection);
         const bool queued = connection->appendMessage(
                 target, text, source.hasFlag(IndexEntry::Read), source.hasFlag(IndexEntry::Replied),
@@ -147,13 +147,13 @@ bool Group::deleteMessage(int article, bool useWasteBasket, bool localOnly, bool
         if (isDeleted(article, false))
             return true;
         if (usesServerFor(false)) {
-            IMAPFetcher *connection = imapFolderConnection();
+            ImapFolderConnection *connection = imapFolderConnection();
             return connection && connection->setDeleted(this, article, true);
         }
         if (!setEntryMarkedDeleted(article, true, true))
             return false;
         if (isDeleted(article, false)) {
-            refreshGroupViewers(this, article);
+            StoreObserver::notifyArticleChanged(this, article);
             emit groupUpdated(this, article);
         }
         return true;
@@ -203,7 +203,7 @@ bool Group::setLocked(int article, bool locked)
     }
     if (!setEntryLocked(article, locked))
         return false;
-    refreshGroupViewers(this, article);
+    StoreObserver::notifyArticleChanged(this, article);
     emit groupUpdated(this, article);
     return true;
 }
@@ -227,7 +227,7 @@ bool Group::lockUnread(int article)
     if (!wasLocked) {
         if (!setEntryLocked(article, true))
             return false;
-        refreshGroupViewers(this, article);
+        StoreObserver::notifyArticleChanged(this, article);
         emit groupUpdated(this, article);
     }
     if (entry->hasFlag(IndexEntry::Read)) {
@@ -235,7 +235,7 @@ bool Group::lockUnread(int article)
             return false;
         ++m_unreadCount;
         markCatalogueDirty();
-        refreshGroupViewers(this, article);
+        StoreObserver::notifyArticleChanged(this, article);
         emit groupUpdated(this, article);
     }
     return true;

@@ -4,16 +4,16 @@
 #include "store/GroupDeletion.h"
 
 #include "accounts/Account.h"
+#include "app/BoxPresenter.h"
 #include "app/Config.h"
 #include "app/ConfigDirectory.h"
 #include "app/FileUtils.h"
 #include "app/ProductInfo.h"
-#include "protocols/imap/IMAPFetcher.h"
 #include "store/Group.h"
+#include "store/ImapFolderConnection.h"
 #include "store/MessageIdDatabase.h"
 #include "store/MessageRef.h"
 #include "store/Overview.h"
-#include "widgets/MsgBox.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,10 +24,9 @@ namespace {
 // The account's lasting folder connection, asked without selecting any
 // folder: deleting or renaming a folder must not switch the connection to
 // it (and a folder waiting for its repair may still be deleted).
-IMAPFetcher *folderConnection(const Group *group)
+ImapFolderConnection *folderConnection(const Group *group)
 {
-    Account *account = group->account();
-    return account ? account->onlineFetcher(nullptr, false, 0) : nullptr;
+    return ImapFolderConnection::of(group->account(), nullptr, false);
 }
 
 // Moves group directly below the waste basket. When the waste basket lies
@@ -68,7 +67,7 @@ bool Group::deleteThisGroup(bool useWasteBasket, bool localOnly)
     if (!localOnly) {
         if (isImap()) {
             // The local group goes when the server has deleted the folder.
-            IMAPFetcher *connection = folderConnection(this);
+            ImapFolderConnection *connection = folderConnection(this);
             return connection && connection->deleteFolder(m_name);
         }
         Group *waste = wasteBasket();
@@ -130,7 +129,7 @@ bool Group::rename(const QString &newName, bool localOnly, bool withSubfolders)
         }
         if (isImap()) {
             // Renamed here when the server has renamed the folder.
-            IMAPFetcher *connection = folderConnection(this);
+            ImapFolderConnection *connection = folderConnection(this);
             return connection && connection->renameFolder(m_name, newName);
         }
     }
@@ -218,7 +217,7 @@ bool scanForLostGroups()
                 type = Group::FolderType;
         }
 
-        const int answer = MsgBox::ask3(
+        const int answer = askQuestion3(
                 nullptr,
                 Group::tr("%1 has found the group '%2'\nDo you wish to add this group, skip it, "
                           "or delete it completely?")

@@ -1,15 +1,14 @@
 #include "store/GroupExport.h"
 
+#include "app/BoxPresenter.h"
 #include "app/BusyCursor.h"
 #include "app/SafeFile.h"
-#include "app/Tovrel.h"
-#include "mainwindow/MainWindow.h"
 #include "message/Mbox.h"
 #include "message/Message.h"
 #include "store/Group.h"
 #include "store/IndexCache.h"
 #include "store/IndexEntry.h"
-#include "widgets/MsgBox.h"
+#include "store/StoreObserver.h"
 
 #include <QDir>
 #include <QFile>
@@ -146,8 +145,8 @@ bool exportGroupBatch(Group *group, const QString &path, bool append, int &count
     bool written = true;
     for (const int article : std::as_const(numbers)) {
         ++counter;
-        if (counter % 50 == 0 && mainWindow)
-            mainWindow->setProgressValue(counter);
+        if (counter % 50 == 0)
+            StoreObserver::notifyProgress(counter);
         QByteArray text = group->messageData(article, false);
         if (text.isEmpty())
             continue;

@@ -1,7 +1,7 @@
 #include "store/Group.h"
 
+#include "app/BoxPresenter.h"
 #include "store/IndexCache.h"
-#include "widgets/MsgBox.h"
 
 namespace {
 enum class Lookup { Found, Missing, NotLoaded };

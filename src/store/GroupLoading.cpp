@@ -5,12 +5,13 @@
 #include "store/Group.h"
 
 #include "accounts/Account.h"
+#include "app/BoxPresenter.h"
 #include "app/BusyCursor.h"
 #include "filters/Filters.h"
-#include "folders/GroupViewer.h"
+#include "store/ImapFolderConnection.h"
 #include "store/IndexEntry.h"
+#include "store/MessageListSink.h"
 #include "store/Overview.h"
-#include "widgets/MsgBox.h"
 
 #include <QFile>
 #include <QPointer>
@@ -239,7 +240,7 @@ void Group::orderLoadedSummaries()
     }
 }
 
-bool Group::loadSummaries(Group *group, GroupViewer *viewer, int mode)
+bool Group::loadSummaries(Group *group, MessageListSink *viewer, int mode)
 {
     if (!group)
         return false;
@@ -360,7 +361,7 @@ bool Group::loadSummaries(Group *group, GroupViewer *viewer, int mode)
             group->setFlag(UnseenArrivals, false);
         Account *account = group->account();
         if (account && account->isOnlineIMAP() && !account->isDisabled())
-            account->onlineFetcher(group, true, 0);
+            ImapFolderConnection::of(account, group, true);
         return true;
     }
 

@@ -2,14 +2,14 @@
 
 #include "store/Group.h"
 
+#include "app/BoxPresenter.h"
 #include "app/Config.h"
 #include "filters/JunkClassifier.h"
-#include "folders/GroupViewer.h"
 #include "message/Message.h"
 #include "message/MessageLookups.h"
 #include "store/IndexEntry.h"
+#include "store/MessageListSink.h"
 #include "store/Overview.h"
-#include "widgets/MsgBox.h"
 
 #include <QRegularExpression>
 
@@ -124,7 +124,7 @@ void Group::OverviewSet::clear()
     arena.release();
 }
 
-bool Group::addOverview(QStringView line, bool announce, GroupViewer *messageList,
+bool Group::addOverview(QStringView line, bool announce, MessageListSink *messageList,
                         const Overview *source)
 {
     const int article = source ? source->article() : overviewLineArticle(line);
@@ -135,7 +135,7 @@ bool Group::addOverview(QStringView line, bool announce, GroupViewer *messageLis
 }
 
 bool Group::addOverview(QStringView line, const IndexEntry &entry, bool announce,
-                        GroupViewer *messageList, const Overview *source)
+                        MessageListSink *messageList, const Overview *source)
 {
     const int article = source ? source->article() : overviewLineArticle(line);
 
@@ -222,7 +222,7 @@ Overview *Group::overview(int article, bool truncate)
     return Overview::fromLine(this, article, line, *entry, truncate, true, nullptr, false);
 }
 
-void Group::fillViewer(GroupViewer *messageList, int mode)
+void Group::fillViewer(MessageListSink *messageList, int mode)
 {
     const bool hideMarked = hasFlag(HideMarkedForDeletion);
     const QList<Overview *> summaries = m_summaries.list;

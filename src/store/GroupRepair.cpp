@@ -11,6 +11,7 @@
 #include "store/GroupRepair.h"
 
 #include "accounts/Account.h"
+#include "app/BoxPresenter.h"
 #include "app/BusyCursor.h"
 #include "app/Config.h"
 #include "app/LogFile.h"
@@ -24,7 +25,6 @@
 #include "store/IndexEntry.h"
 #include "store/MessageIdDatabase.h"
 #include "store/Overview.h"
-#include "widgets/MsgBox.h"
 
 #include <QCoreApplication>
 #include <QDir>

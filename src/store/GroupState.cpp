@@ -8,11 +8,11 @@
 #include "store/Group.h"
 
 #include "accounts/Account.h"
-#include "folders/GroupViewer.h"
-#include "protocols/imap/IMAPFetcher.h"
+#include "app/BoxPresenter.h"
+#include "store/ImapFolderConnection.h"
 #include "store/IndexCache.h"
 #include "store/IndexEntry.h"
-#include "widgets/MsgBox.h"
+#include "store/StoreObserver.h"
 
 namespace {
 
@@ -33,11 +33,9 @@ bool Group::usesServerFor(bool localOnly) const
     return folderAccount && !folderAccount->isDisabled();
 }
 
-IMAPFetcher *Group::imapFolderConnection() const
+ImapFolderConnection *Group::imapFolderConnection() const
 {
-    const Account *folderAccount = account();
-    return folderAccount ? folderAccount->onlineFetcher(const_cast<Group *>(this), false, 0)
-                         : nullptr;
+    return ImapFolderConnection::of(account(), const_cast<Group *>(this), false);
 }
 
 bool Group::changeLocalState(int article, quint32 flag, bool on, int *count, int delta)
@@ -50,7 +48,7 @@ bool Group::changeLocalState(int article, quint32 flag, bool on, int *count, int
         adjustCount(*count, delta);
         markCatalogueDirty();
     }
-    refreshGroupViewers(this, article);
+    StoreObserver::notifyArticleChanged(this, article);
     emit groupUpdated(this, article);
     return true;
 }
@@ -64,7 +62,7 @@ bool Group::setRead(int article, bool on, bool localOnly)
     if (usesServerFor(localOnly)) {
         if (read == on)
             return true;
-        IMAPFetcher *connection = imapFolderConnection();
+        ImapFolderConnection *connection = imapFolderConnection();
         return connection && connection->setSeen(this, article, on);
     }
     // A message locked as unread stays unread until it is unlocked.
@@ -81,7 +79,7 @@ bool Group::setReplied(int article, bool on, bool localOnly)
     if (entry->hasFlag(IndexEntry::Replied) == on)
         return true;
     if (usesServerFor(localOnly)) {
-        IMAPFetcher *connection = imapFolderConnection();
+        ImapFolderConnection *connection = imapFolderConnection();
         return connection && connection->setAnswered(this, article, on);
     }
     return changeLocalState(article, IndexEntry::Replied, on, nullptr, 0);
@@ -95,7 +93,7 @@ bool Group::setFlagged(int article, bool on, bool localOnly)
     if (entry->hasFlag(IndexEntry::Flagged) == on)
         return true;
     if (usesServerFor(localOnly)) {
-        IMAPFetcher *connection = imapFolderConnection();
+        ImapFolderConnection *connection = imapFolderConnection();
         return connection && connection->setFlagged(this, article, on);
     }
     return changeLocalState(article, IndexEntry::Flagged, on, &m_flaggedCount, on ? 1 : -1);
@@ -109,7 +107,7 @@ bool Group::setJunk(int article, bool on, bool localOnly)
     if (usesServerFor(localOnly)) {
         // The server's keywords may disagree with the local copy, so the
         // request goes out even when the entry already says so.
-        IMAPFetcher *connection = imapFolderConnection();
+        ImapFolderConnection *connection = imapFolderConnection();
         return connection && connection->setJunk(this, article, on);
     }
     if (entry->hasFlag(IndexEntry::Junk) == on)
@@ -124,13 +122,13 @@ bool Group::setMarkedDeleted(int article, bool on, bool localOnly)
     if (isDeleted(article, false) == on)
         return true;
     if (usesServerFor(localOnly)) {
-        IMAPFetcher *connection = imapFolderConnection();
+        ImapFolderConnection *connection = imapFolderConnection();
         return connection && connection->setDeleted(this, article, on);
     }
     if (!setEntryMarkedDeleted(article, on, isImap()))
         return false;
     if (isDeleted(article, false) == on) {
-        refreshGroupViewers(this, article);
+        StoreObserver::notifyArticleChanged(this, article);
         emit groupUpdated(this, article);
     }
     return true;
@@ -167,7 +165,7 @@ bool Group::markAllRead(bool alsoUnflag)
             if (!read || (alsoUnflag && flagged))
                 wanted.append(entry);
         }
-        IMAPFetcher *connection = imapFolderConnection();
+        ImapFolderConnection *connection = imapFolderConnection();
         for (const IndexEntry &entry : std::as_const(wanted)) {
             if (!connection)
                 return false;
@@ -237,7 +235,7 @@ bool Group::markAllRead(bool alsoUnflag)
     adjustCount(m_unreadCount, -readNow);
     adjustCount(m_flaggedCount, -unflaggedNow);
     markCatalogueDirty();
-    refreshGroupViewers(this, 0);
+    StoreObserver::notifyArticleChanged(this, 0);
     emit groupUpdated(this, 0);
     return true;
 }
@@ -255,14 +253,14 @@ void Group::notifyMessageDeleted(const IndexEntry *entry)
     const int article = gone.articleNumber;
     emit messagePreDeleted(this, article);
     emit messageDeleted(this, article);
-    removeFromGroupViewers(this, article);
+    StoreObserver::notifyArticleRemoved(this, article);
     adjustCount(m_messageCount, -1);
     if (!gone.hasFlag(IndexEntry::Read))
         adjustCount(m_unreadCount, -1);
     if (gone.hasFlag(IndexEntry::Flagged))
         adjustCount(m_flaggedCount, -1);
     markCatalogueDirty();
-    refreshGroupViewers(this, 0);
+    StoreObserver::notifyArticleChanged(this, 0);
     emit groupUpdated(this, 0);
 }
 
@@ -281,7 +279,7 @@ bool Group::expunge(bool useWasteBasket)
     Account *folderAccount = account();
     if (!folderAccount)
         return false;
-    IMAPFetcher *connection = folderAccount->onlineFetcher(this, true, 0);
+    ImapFolderConnection *connection = ImapFolderConnection::of(folderAccount, this, true);
     return connection && connection->expunge(this);
 }
 

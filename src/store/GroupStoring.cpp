@@ -5,23 +5,20 @@
 #include "store/Group.h"
 
 #include "accounts/Account.h"
+#include "app/BoxPresenter.h"
 #include "app/Config.h"
-#include "app/Tovrel.h"
 #include "filters/Filters.h"
-#include "folders/GroupViewer.h"
 #include "filters/JunkData.h"
-#include "mainwindow/MainWindow.h"
-#include "mainwindow/NewMail.h"
-#include "protocols/imap/IMAPFetcher.h"
 #include "store/BinRecord.h"
+#include "store/ImapFolderConnection.h"
 #include "store/IndexCache.h"
 #include "store/IndexEntry.h"
 #include "store/MessageIdDatabase.h"
 #include "store/MessageRef.h"
 #include "store/Overview.h"
 #include "store/StoreMaintenance.h"
+#include "store/StoreObserver.h"
 #include "store/StoreSession.h"
-#include "widgets/MsgBox.h"
 
 #include <QDateTime>
 
@@ -166,9 +163,8 @@ int Group::storeMessage(const Message &message, int article)
         return 0;
     markCatalogueDirty();
 
-    if (mainWindow)
-        mainWindow->setStatus(tr("Stored %1:%2").arg(displayName(true, false)).arg(messageCount()),
-                              true);
+    StoreObserver::notifyStatus(
+            tr("Stored %1:%2").arg(displayName(true, false)).arg(messageCount()), true);
 
     if (summariesLoaded()) {
         addOverview(line, true, nullptr, nullptr);
@@ -179,8 +175,8 @@ int Group::storeMessage(const Message &message, int article)
     notifyUpdated(0);
     emit messageAdded(this, article);
 
-    if (!read && newMailWindow && hasFlag(AnnounceArrivals))
-        newMailWindow->addMessage(this, article, message.from(), message.subject());
+    if (!read && hasFlag(AnnounceArrivals))
+        StoreObserver::notifyArrival(this, article, message.from(), message.subject());
     return article;
 }
 
@@ -205,7 +201,7 @@ bool Group::addMessage(const Message &message)
     if (!isImap())
         return storeMessage(message, 0) != 0;
     Account *folderAccount = account();
-    IMAPFetcher *fetcher = folderAccount ? folderAccount->onlineFetcher(this, false, 0) : nullptr;
+    ImapFolderConnection *fetcher = ImapFolderConnection::of(folderAccount, this, false);
     if (!fetcher)
         return false;
     return fetcher->appendMessage(this, message.rawData(), message.isRead(), message.isReplied(),
@@ -224,7 +220,7 @@ bool Group::replaceHeaderOnlyCopy(int article)
     const IndexEntry entry = *found;
     emit messagePreDeleted(this, article);
     emit messageDeleted(this, article);
-    removeFromGroupViewers(this, article);
+    StoreObserver::notifyArticleRemoved(this, article);
     const bool read = entry.hasFlag(IndexEntry::Read);
     const bool flagged = entry.hasFlag(IndexEntry::Flagged);
     setCounts(messageCount() - 1, read ? -1 : unreadCount() - 1, flagged ? flaggedCount() - 1 : -1);
@@ -336,7 +332,7 @@ bool Group::storeNewsArticle(const QByteArray &text, bool headersOnly, Account *
         if (!group && askToCreate) {
             int answer = createAll ? 1 : 0;
             if (!createAll) {
-                answer = MsgBox::ask3(
+                answer = askQuestion3(
                         nullptr,
                         tr("The newsgroup '") + name
                                 + tr("' doesn't exist.\nDo you want to create (and subscribe) to "

@@ -7,13 +7,12 @@
 
 #include "app/BusyCursor.h"
 #include "app/Config.h"
-#include "app/Tovrel.h"
 #include "filters/Filters.h"
-#include "mainwindow/MainWindow.h"
 #include "store/GroupRegistry.h"
 #include "store/IndexCache.h"
 #include "store/IndexEntry.h"
 #include "store/MessageIdDatabase.h"
+#include "store/StoreObserver.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -135,8 +134,7 @@ bool Group::tidy()
     // future and age out everything: it counts as "never".
     const int age = qMax(0, inWasteBasket ? waste->tidyDays() : m_tidyDays);
     if (age != 0) {
-        if (mainWindow)
-            mainWindow->setStatus(tr("Tidying %1...").arg(m_name));
+        StoreObserver::notifyStatus(tr("Tidying %1...").arg(m_name));
         const qint64 cutoff = (tidyNow() / SecondsPerDay - age) * SecondsPerDay;
         if (!inWasteBasket && hasFlag(ApplyTidyFilters) && !applyTidyFilters(this, cutoff))
             return false;

@@ -1,15 +1,14 @@
 #include "store/MessageIdDatabase.h"
 
+#include "app/BoxPresenter.h"
 #include "app/BusyCursor.h"
 #include "app/ConfigDirectory.h"
 #include "app/FileUtils.h"
 #include "app/LogFile.h"
 #include "app/SafeFile.h"
-#include "app/Tovrel.h"
-#include "mainwindow/MainWindow.h"
 #include "store/Group.h"
 #include "store/IndexCache.h"
-#include "widgets/MsgBox.h"
+#include "store/StoreObserver.h"
 
 #include <QDataStream>
 #include <QFileInfo>
@@ -529,8 +528,7 @@ bool expireMessageIds(bool checkDeleted)
     const QByteArray text = db().journal->readAll();
     closeJournal();
 
-    if (mainWindow)
-        mainWindow->setStatus(QStringLiteral("Expiring IDs..."));
+    StoreObserver::notifyStatus(QStringLiteral("Expiring IDs..."));
 
     QByteArray kept;
     kept.reserve(text.size());

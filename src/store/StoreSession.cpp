@@ -1,5 +1,6 @@
 #include "store/StoreSession.h"
 
+#include "app/BoxPresenter.h"
 #include "app/BusyCursor.h"
 #include "app/ConfigDirectory.h"
 #include "app/LogFile.h"
@@ -12,7 +13,6 @@
 #include "store/MessageIdDatabase.h"
 #include "store/MessageRef.h"
 #include "store/StoreMaintenance.h"
-#include "widgets/MsgBox.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

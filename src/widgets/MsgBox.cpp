@@ -7,71 +7,6 @@
 
 #include <QPointer>
 
-void setMessageBoxHandler(MessageBoxHandler handler)
-{
-    QuestionBoxLayout::installedHandler() = std::move(handler);
-}
-
-void showMessageBox(QMessageBox::Icon kind, const QString &title, const QString &text,
-                    const QString &informativeText, QWidget *parent)
-{
-    if (const MessageBoxHandler &handler = QuestionBoxLayout::installedHandler()) {
-        MessageBoxRequest request;
-        request.icon = kind;
-        request.text
-                = informativeText.isEmpty() ? text : text + QLatin1Char('\n') + informativeText;
-        request.title = title;
-        handler(request);
-        return;
-    }
-
-    // Held by a guard rather than on the stack: the parent may be deleted
-    // while the nested event loop runs, and would take the box with it.
-    QPointer<QMessageBox> box = new QMessageBox(parent);
-    if (parent)
-        box->setWindowModality(Qt::WindowModal);
-    box->setWindowTitle(title);
-    box->setText(text);
-    if (!informativeText.isEmpty())
-        box->setInformativeText(informativeText);
-    box->setIcon(kind);
-    box->setStandardButtons(QMessageBox::Ok);
-    box->exec();
-    delete box.data();
-}
-
-void showWarning(const QString &text, QWidget *parent)
-{
-    showMessageBox(QMessageBox::Warning, applicationTitle(), text, QString(), parent);
-}
-
-void showInformation(const QString &text, QWidget *parent)
-{
-    showMessageBox(QMessageBox::Information, applicationTitle(), text, QString(), parent);
-}
-
-void showCritical(const QString &text, QWidget *parent)
-{
-    showMessageBox(QMessageBox::Critical, applicationTitle(), text, QString(), parent);
-}
-
-void showMessage(int kind, const QString &text, QWidget *parent)
-{
-    switch (kind) {
-    case 1:
-        showInformation(text, parent);
-        break;
-    case 2:
-        showWarning(text, parent);
-        break;
-    case 3:
-        showCritical(text, parent);
-        break;
-    default:
-        break;
-    }
-}
-
 MsgBox::MsgBox(QWidget *parent, QMessageBox::Icon icon, const QString &text, const QString &button1,
                const QString &button2, const QString &button3, const QString &checkText,
                int defaultButton)
@@ -134,7 +69,7 @@ int MsgBox::ask3(QWidget *parent, const QString &text, const QString &button1,
 {
     if (checked)
         *checked = false;
-    if (const auto answer = QuestionBoxLayout::answerByHandler(text, button1, button2, button3,
+    if (const auto answer = answerByHandler(text, button1, button2, button3,
                                                                checkText, defaultButton)) {
         if (checked)
             *checked = answer->checked;

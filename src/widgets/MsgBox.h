@@ -1,63 +1,20 @@
 #pragma once
 
-#include "widgets/ApplicationTitle.h"
+#include "app/ApplicationTitle.h"
+#include "app/BoxPresenter.h"
 #include "widgets/kQDialog.h"
 
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 class QCheckBox;
 class QWidget;
 
 // Every message and question of the program is modal and titled with the
-// application title. All of them pass one presenter seam, so tests (and any
-// caller that must not block) can answer them without a window: see
-// setMessageBoxHandler.
-
-struct MessageBoxRequest
-{
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QString text;
-    // The labels of the buttons as shown, left to right; empty for a plain
-    // box with one OK button.
-    QStringList buttons;
-    QString checkBoxText; // empty when the box has no check box
-    int defaultButton = 1; // position in buttons, 1-based; 0 for none
-    QString title;
-};
-
-struct MessageBoxAnswer
-{
-    // Position of the chosen button in MessageBoxRequest::buttons, 1-based;
-    // 0 when the box was closed without a button. A question whose second
-    // button was left out maps position 2 back to button number 3.
-    int button = 0;
-    bool checked = false;
-};
-
-using MessageBoxHandler = std::function<MessageBoxAnswer(const MessageBoxRequest &)>;
-
-// Replaces the modal presenter; an empty handler restores the real boxes.
-void setMessageBoxHandler(MessageBoxHandler handler);
-
-// One-button boxes: a finished sentence (already translated, arguments filled
-// in) shown unchanged with one OK button. They block until the box is closed.
-// showWarning is the program-wide error reporter.
-void showWarning(const QString &text, QWidget *parent = nullptr);
-void showInformation(const QString &text, QWidget *parent = nullptr);
-void showCritical(const QString &text, QWidget *parent = nullptr);
-
-// A box chosen by kind: 1 information, 2 warning, 3 critical; other kinds
-// show nothing.
-void showMessage(int kind, const QString &text, QWidget *parent = nullptr);
-
-// The box behind the three above: window-modal on parent when there is one,
-// else application-modal. The informative text is shown only when non-empty.
-void showMessageBox(QMessageBox::Icon kind, const QString &title, const QString &text,
-                    const QString &informativeText, QWidget *parent);
+// application title. The boxes of every layer pass the presenter that core
+// owns (app/BoxPresenter.h), so tests and callers that must not block can
+// answer them without a window; WindowBoxPresenter shows them as these.
 
 // A question with the information icon, the text, an optional centred check
 // box and up to three buttons in the order 1, 2, 3. The dialog's result is

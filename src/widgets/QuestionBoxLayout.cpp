@@ -10,12 +10,6 @@
 
 namespace QuestionBoxLayout {
 
-MessageBoxHandler &installedHandler()
-{
-    static MessageBoxHandler handler;
-    return handler;
-}
-
 namespace {
 // The icon a QMessageBox shows for the kind, at the style's message-box size.
 QPixmap standardIcon(QMessageBox::Icon icon, const QWidget *dialog)
@@ -93,41 +87,6 @@ Parts build(kQDialog *dialog, QMessageBox::Icon icon, const QString &text,
     dialog->setWindowTitle(applicationTitle());
     layout->setSizeConstraint(QLayout::SetFixedSize);
     return parts;
-}
-
-std::optional<MessageBoxAnswer> answerByHandler(const QString &text, const QString &button1,
-                                                const QString &button2, const QString &button3,
-                                                const QString &checkText, int defaultButton)
-{
-    const MessageBoxHandler &handler = installedHandler();
-    if (!handler)
-        return std::nullopt;
-
-    // The handler sees the buttons as shown and answers by position; map
-    // positions to button numbers both ways, since button 2 may be missing.
-    MessageBoxRequest request;
-    request.icon = QMessageBox::Information;
-    request.text = text;
-    request.checkBoxText = checkText;
-    request.title = applicationTitle();
-    request.defaultButton = 0;
-    QList<int> numbers;
-    const QString labels[3] = {button1, button2, button3};
-    for (int i = 0; i < 3; ++i) {
-        if (i > 0 && labels[i].isEmpty())
-            continue;
-        request.buttons.append(labels[i]);
-        numbers.append(i + 1);
-        if (i + 1 == defaultButton)
-            request.defaultButton = int(numbers.size());
-    }
-
-    MessageBoxAnswer answer = handler(request);
-    const int position = answer.button;
-    answer.button = position >= 1 && position <= numbers.size() ? numbers.at(position - 1) : 0;
-    if (checkText.isEmpty())
-        answer.checked = false;
-    return answer;
 }
 
 } // namespace QuestionBoxLayout

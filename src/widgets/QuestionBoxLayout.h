@@ -5,13 +5,12 @@
 #include <QMessageBox>
 
 #include <array>
-#include <optional>
 
 class QCheckBox;
 class QPushButton;
 class kQDialog;
 
-// What MsgBox and kQPromptBox share: their layout and the presenter seam.
+// What MsgBox and kQPromptBox share: their layout.
 // Internal to the two question boxes.
 namespace QuestionBoxLayout {
 
@@ -27,14 +26,5 @@ struct Parts
 Parts build(kQDialog *dialog, QMessageBox::Icon icon, const QString &text,
             Qt::Alignment textAlignment, const QString &button1, const QString &button2,
             const QString &button3, const QString &checkText, int defaultButton);
-
-// The presenter installed with setMessageBoxHandler; empty when none is.
-MessageBoxHandler &installedHandler();
-
-// The answer of an installed handler as a button number (0 to 3), or nothing
-// when no handler is installed and the real dialog must be shown.
-std::optional<MessageBoxAnswer> answerByHandler(const QString &text, const QString &button1,
-                                                const QString &button2, const QString &button3,
-                                                const QString &checkText, int defaultButton);
 
 } // namespace QuestionBoxLayout

@@ -3,7 +3,7 @@
 #include "app/ProductInfo.h"
 #include "app/Registry.h"
 #include "app/SafeFile.h"
-#include "widgets/MsgBox.h"
+#include "app/BoxPresenter.h"
 
 #include "support/FailingFileOperations.h"
 #include "support/TestEnvironment.h"
@@ -491,7 +491,7 @@ void TestDefaultClient::offerTexts()
                             "Do you want to make it your default?")
                      .arg(name));
     for (const MessageBoxRequest &request : std::as_const(m_requests)) {
-        QCOMPARE(request.icon, QMessageBox::Information);
+        QCOMPARE(request.icon, BoxIcon::Information);
         QCOMPARE(request.buttons,
                  QStringList({QStringLiteral("&Make Default"), QStringLiteral("&No")}));
         QCOMPARE(request.defaultButton, 1);

@@ -1,7 +1,7 @@
 #include "app/Config.h"
 #include "app/FileUtils.h"
 #include "app/SafeFile.h"
-#include "widgets/MsgBox.h"
+#include "app/BoxPresenter.h"
 
 #include "support/FailingFileOperations.h"
 #include "support/TestEnvironment.h"
@@ -203,7 +203,7 @@ void TestFileUtils::readTextFileOrWarn()
     QVERIFY(QDir().mkpath(path(QStringLiteral("folder"))));
     QVERIFY(::readTextFileOrWarn(path(QStringLiteral("folder")), nullptr).isEmpty());
     QCOMPARE(m_boxes.size(), 1);
-    QCOMPARE(m_boxes.first().icon, QMessageBox::Warning);
+    QCOMPARE(m_boxes.first().icon, BoxIcon::Warning);
     QCOMPARE(m_boxes.first().text,
              QStringLiteral("Unable to read file '%1'").arg(path(QStringLiteral("folder"))));
 }

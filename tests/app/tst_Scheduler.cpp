@@ -68,7 +68,7 @@ private slots:
                               QStringLiteral("third")}));
         QVERIFY(pendingWarnings.isEmpty());
         for (const MessageBoxRequest &request : boxes.requests())
-            QCOMPARE(request.icon, QMessageBox::Warning);
+            QCOMPARE(request.icon, BoxIcon::Warning);
     }
 
     void warningQueuedWhileABoxIsOpenIsShownOnce()

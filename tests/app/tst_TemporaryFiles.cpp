@@ -243,7 +243,7 @@ void TestTemporaryFiles::temporaryFileNameWarnsWhenImpossible()
                     .entryList({QStringLiteral("tovrel.*")}, QDir::AllEntries | QDir::System)
                     .isEmpty());
     QCOMPARE(m_boxes->texts(), QStringList({QStringLiteral("Unable to create temporary file")}));
-    QCOMPARE(m_boxes->requests().first().icon, QMessageBox::Warning);
+    QCOMPARE(m_boxes->requests().first().icon, BoxIcon::Warning);
     QVERIFY(registeredTemporaryFiles().isEmpty());
 }
 

@@ -318,7 +318,7 @@ void TestUpdateCheck::nothingNewIsToldOnlyWhenAsked()
     check(interactive);
     QCOMPARE(boxes.texts(), interactive ? QStringList{NoUpdates} : QStringList());
     QCOMPARE(boxes.requests().value(0).icon,
-             interactive ? QMessageBox::Information : QMessageBox::NoIcon);
+             interactive ? BoxIcon::Information : BoxIcon::NoIcon);
     QCOMPARE(configString(Cfg::LastKnownVersion), QStringLiteral("0.00"));
 }
 
@@ -387,7 +387,7 @@ void TestUpdateCheck::failuresAreToldOnlyWhenAsked()
     check(interactive);
     QCOMPARE(boxes.texts(), interactive ? QStringList{Failed} : QStringList());
     QCOMPARE(boxes.requests().value(0).icon,
-             interactive ? QMessageBox::Warning : QMessageBox::NoIcon);
+             interactive ? BoxIcon::Warning : BoxIcon::NoIcon);
     QCOMPARE(configString(Cfg::LastKnownVersion), QStringLiteral("0.00"));
 
     if (failure.startsWith(QLatin1String("certificate"))) {

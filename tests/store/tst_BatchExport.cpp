@@ -1,13 +1,12 @@
 #include "app/Config.h"
 #include "app/ConfigDirectory.h"
-#include "app/Tovrel.h"
-#include "mainwindow/MainWindow.h"
 #include "store/Group.h"
 #include "store/GroupCatalogue.h"
 #include "store/GroupExport.h"
 #include "store/IndexCache.h"
 #include "store/MessageIdDatabase.h"
 #include "store/StoreMaintenance.h"
+#include "store/StoreObserver.h"
 #include "store/StoreSession.h"
 
 #include "support/FailingFileOperations.h"
@@ -210,7 +209,6 @@ private slots:
     void cleanup()
     {
         FileOperations::setCurrent(nullptr);
-        delete mainWindow.data();
         if (!m_boxes.texts().isEmpty())
             qWarning() << "boxes:" << m_boxes.texts();
         QVERIFY(m_boxes.texts().isEmpty());
@@ -386,12 +384,16 @@ private slots:
         for (int i = 0; i < 60; ++i)
             texts.append(message(QByteArray::number(i), "x\n"));
         QCOMPARE(storeAll(texts).size(), 60);
-        mainWindow = new MainWindow();
+        struct ProgressRecorder : StoreObserver
+        {
+            void progressChanged(int value) override { values.append(value); }
+            QList<int> values;
+        } progress;
         int counter = 30;
         QVERIFY(m_group->exportBatch(batchPath("many"), false, counter, ExportRnews));
         QCOMPARE(counter, 90);
         // 50 was the only multiple of 50 passed.
-        QCOMPARE(mainWindow->progressValue(), 50);
+        QCOMPARE(progress.values, QList<int>{50});
     }
 
     void unopenableFileFails()

@@ -91,7 +91,7 @@ private slots:
         MessageBoxRecorder boxes;
         Group *second = new Group(QStringLiteral("Inbox"), type, nullptr);
         QCOMPARE(boxes.texts(), QStringList(warning));
-        QCOMPARE(boxes.requests().first().icon, QMessageBox::Warning);
+        QCOMPARE(boxes.requests().first().icon, BoxIcon::Warning);
         QCOMPARE(second->type(), 65);
         QCOMPARE(second->name(), QStringLiteral("Inbox"));
         QCOMPARE(Group::findOrCreate(QString(), type, nullptr, false, true), first);

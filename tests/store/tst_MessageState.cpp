@@ -282,7 +282,7 @@ private slots:
         QCOMPARE(m_boxes.texts(),
                  QStringList{QStringLiteral(
                          "This operation may not be performed on a locked message")});
-        QCOMPARE(m_boxes.requests().at(0).icon, QMessageBox::Information);
+        QCOMPARE(m_boxes.requests().at(0).icon, BoxIcon::Information);
         m_boxes.clear();
     }
 

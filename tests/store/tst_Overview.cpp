@@ -1,10 +1,10 @@
 #include "app/Config.h"
 #include "app/TextUtils.h"
-#include "folders/GroupViewer.h"
 #include "store/Group.h"
 #include "store/GroupCatalogue.h"
 #include "store/IndexCache.h"
 #include "store/IndexEntry.h"
+#include "store/MessageListSink.h"
 #include "store/Overview.h"
 
 #include "support/MessageBoxRecorder.h"
@@ -20,7 +20,7 @@ namespace {
 // A message list that keeps what it is handed. Like a real list it owns
 // the standalone summaries; the others belong to the group's loaded set and
 // may be gone once the set is released.
-class RecordingViewer : public GroupViewer
+class RecordingViewer : public MessageListSink
 {
 public:
     ~RecordingViewer() override { qDeleteAll(owned); }

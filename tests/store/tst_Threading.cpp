@@ -1,11 +1,11 @@
 #include "app/Config.h"
 #include "app/TextUtils.h"
-#include "folders/GroupViewer.h"
 #include "message/Message.h"
 #include "store/Group.h"
 #include "store/GroupCatalogue.h"
 #include "store/IndexCache.h"
 #include "store/IndexEntry.h"
+#include "store/MessageListSink.h"
 #include "store/Overview.h"
 
 #include "support/MessageBoxRecorder.h"
@@ -21,7 +21,7 @@
 namespace {
 
 // A message list that keeps what it is handed.
-class RecordingViewer : public GroupViewer
+class RecordingViewer : public MessageListSink
 {
 public:
     void addMessage(Overview *summary, int) override { summaries.append(summary); }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/MsgBox.h"
+#include "app/BoxPresenter.h"
 
 #include <QList>
 

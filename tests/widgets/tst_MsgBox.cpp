@@ -3,6 +3,7 @@
 #include "support/ModalActions.h"
 #include "support/TestEnvironment.h"
 #include "widgets/MsgBox.h"
+#include "widgets/WindowBoxPresenter.h"
 #include "widgets/kQPromptBox.h"
 
 #include <QApplication>
@@ -77,6 +78,9 @@ bool askAvoidable(QWidget *parent, int bit, const QString &text, int *timesAsked
 class TestMsgBox : public QObject
 {
     Q_OBJECT
+
+    // The program's real boxes, as the start-up installs them.
+    WindowBoxPresenter m_presenter;
 
 private slots:
     void initTestCase() { setApplicationTitle(QStringLiteral("Quillomar")); }
@@ -457,7 +461,7 @@ private slots:
         QCOMPARE(request.buttons, (QStringList{QStringLiteral("&A"), QStringLiteral("&C")}));
         QCOMPARE(request.defaultButton, 2);
         QCOMPARE(request.checkBoxText, DontAsk);
-        QCOMPARE(request.icon, QMessageBox::Information);
+        QCOMPARE(request.icon, BoxIcon::Information);
         QCOMPARE(request.title, QStringLiteral("Quillomar"));
 
         // A tick reported for a box without check box is not passed on.
@@ -467,7 +471,7 @@ private slots:
         QVERIFY(!checked);
 
         showCritical(QStringLiteral("c"));
-        QCOMPARE(recorder.requests().constLast().icon, QMessageBox::Critical);
+        QCOMPARE(recorder.requests().constLast().icon, BoxIcon::Critical);
         QVERIFY(recorder.requests().constLast().buttons.isEmpty());
         QCOMPARE(recorder.texts(),
                  (QStringList{QStringLiteral("q"), QStringLiteral("p"), QStringLiteral("c")}));

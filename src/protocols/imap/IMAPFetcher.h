@@ -1,51 +1,45 @@
 #pragma once
 
-#include <QByteArray>
-#include <QObject>
-#include <QString>
+#include "store/ImapFolderConnection.h"
 
 class Group;
 
-// An IMAP account's lasting folder connection, as the store uses it.
-class IMAPFetcher : public QObject
+// An IMAP account's lasting folder connection: what the store asks of the
+// server (ImapFolderConnection, whose signals it emits).
+class IMAPFetcher : public ImapFolderConnection
 {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    using ImapFolderConnection::ImapFolderConnection;
 
     // Queues the fetch of a header-only message's body; true when accepted.
     // This base accepts nothing.
-    virtual bool fetchBody(Group *receiver, quint32 uid, int article);
+    bool fetchBody(Group *receiver, quint32 uid, int article) override;
     // Queues an APPEND of text to target; true when queued.
-    virtual bool appendMessage(Group *target, const QByteArray &text, bool seen, bool answered,
-                               bool flagged, quint32 time, Group *source, int sourceArticle,
-                               bool move);
+    bool appendMessage(Group *target, const QByteArray &text, bool seen, bool answered,
+                       bool flagged, quint32 time, Group *source, int sourceArticle,
+                       bool move) override;
 
     // Queue the folder commands DELETE and RENAME; true when queued. On
     // the server's success the engine deletes or renames the local group
     // (local only) and rebuilds the IMAP parent links. This base queues
     // nothing.
-    virtual bool deleteFolder(const QString &name);
-    virtual bool renameFolder(const QString &oldName, const QString &newName);
+    bool deleteFolder(const QString &name) override;
+    bool renameFolder(const QString &oldName, const QString &newName) override;
 
     // Folder commands on one message's UID: set or clear \Seen, \Answered,
     // \Flagged or \Deleted; true when queued. The local entry changes when
     // the server's answer is processed. This base queues nothing.
-    virtual bool setSeen(Group *group, int article, bool on);
-    virtual bool setAnswered(Group *group, int article, bool on);
-    virtual bool setFlagged(Group *group, int article, bool on);
-    virtual bool setDeleted(Group *group, int article, bool on);
+    bool setSeen(Group *group, int article, bool on) override;
+    bool setAnswered(Group *group, int article, bool on) override;
+    bool setFlagged(Group *group, int article, bool on) override;
+    bool setDeleted(Group *group, int article, bool on) override;
     // Clears the opposite junk keyword, then sets the one asked for; false
     // when the first cannot be queued.
-    virtual bool setJunk(Group *group, int article, bool on);
+    bool setJunk(Group *group, int article, bool on) override;
     // Queues an expunge of the group's folder.
-    virtual bool expunge(Group *group);
+    bool expunge(Group *group) override;
     // Queues a server-side COPY of article into target (then re-selects
     // target and the current folder); on completion messageCopied follows.
-    virtual bool copyMessage(Group *source, int article, Group *target, bool move);
-
-signals:
-    void messageFetched(Group *group, int article, QByteArray &text);
-    void messageAppended(Group *source, int article, Group *target, bool move);
-    void messageCopied(Group *source, int article, Group *target, bool move);
+    bool copyMessage(Group *source, int article, Group *target, bool move) override;
 };

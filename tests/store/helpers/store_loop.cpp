@@ -16,7 +16,7 @@
 #include "store/MessageIdDatabase.h"
 #include "store/StoreMaintenance.h"
 #include "store/StoreSession.h"
-#include "widgets/MsgBox.h"
+#include "app/BoxPresenter.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "widgets/ApplicationTitle.h"
+#include "app/ApplicationTitle.h"
 
 namespace {
 QString &storedTitle()

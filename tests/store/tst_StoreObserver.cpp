@@ -1,0 +1,229 @@
+#include "app/BoxPresenter.h"
+#include "app/Config.h"
+#include "store/Group.h"
+#include "store/StoreObserver.h"
+
+#include "support/MessageBoxRecorder.h"
+#include "support/TestEnvironment.h"
+#include "support/TestStore.h"
+
+#include <QApplication>
+#include <QTest>
+
+// What the windows used to get by calling into them from the store (status
+// line, progress, new-mail announcements, repaints and removals of rows, new
+// groups) now reaches them through the store's observer, and the store's
+// boxes through the presenter core owns: with recorders in both places a
+// test sees every call, and nothing needs a window.
+
+namespace {
+
+// One line per call, in order, so a test compares the whole conversation.
+class RecordingObserver : public StoreObserver
+{
+public:
+    QStringList calls;
+
+    void statusChanged(const QString &text, bool temporary, bool permanent) override
+    {
+        calls.append(QStringLiteral("status %1 %2%3")
+                             .arg(text)
+                             .arg(temporary ? 1 : 0)
+                             .arg(permanent ? 1 : 0));
+    }
+    void progressChanged(int value) override
+    {
+        calls.append(QStringLiteral("progress %1").arg(value));
+    }
+    void messageArrived(Group *group, int article, const QString &from,
+                        const QString &subject) override
+    {
+        calls.append(QStringLiteral("arrived %1:%2 %3 / %4")
+                             .arg(group->name())
+                             .arg(article)
+                             .arg(from, subject));
+    }
+    void articleChanged(Group *group, int article) override
+    {
+        calls.append(QStringLiteral("changed %1:%2").arg(group->name()).arg(article));
+    }
+    void articleRemoved(Group *group, int article) override
+    {
+        calls.append(QStringLiteral("removed %1:%2").arg(group->name()).arg(article));
+    }
+    void groupCreated(Group *group) override
+    {
+        calls.append(QStringLiteral("created %1").arg(group->name()));
+    }
+
+    QStringList callsStartingWith(const QString &kind) const
+    {
+        QStringList matching;
+        for (const QString &call : calls) {
+            if (call.startsWith(kind + QLatin1Char(' ')))
+                matching.append(call);
+        }
+        return matching;
+    }
+};
+
+QByteArray message(int number)
+{
+    return "From: Ann <ann@example.org>\nTo: bob@example.org\nSubject: note "
+            + QByteArray::number(number)
+            + "\nDate: Tue, 4 Jun 2024 08:00:00 +0000\nMessage-ID: <" + QByteArray::number(number)
+            + "@observer.example>\n\nHello.\n";
+}
+
+} // namespace
+
+class TestStoreObserver : public QObject
+{
+    Q_OBJECT
+
+    MessageBoxRecorder m_boxes;
+    Group *m_folder = nullptr;
+    int m_next = 0;
+
+    int store(bool read)
+    {
+        return m_folder->storeRawMessage(message(++m_next), false, nullptr, 0, 0, read, false,
+                                         false, 0, 0, false);
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(loadConfig(false)); }
+
+    void init()
+    {
+        m_boxes.clear();
+        QVERIFY(startFreshStore());
+        m_folder = new Group(QStringLiteral("Notes"), Group::FolderType, nullptr);
+    }
+
+    void newGroupsAreAnnounced()
+    {
+        RecordingObserver observer;
+        auto *group = new Group(QStringLiteral("Later"), Group::FolderType, nullptr);
+        QCOMPARE(observer.calls, QStringList{QStringLiteral("created Later")});
+        QVERIFY(group->id() != 0);
+    }
+
+    void storingTellsStatusAndArrival_data()
+    {
+        QTest::addColumn<bool>("announces");
+        QTest::addColumn<bool>("read");
+        QTest::addColumn<bool>("arrival");
+        QTest::newRow("unread, folder announces") << true << false << true;
+        QTest::newRow("read, folder announces") << true << true << false;
+        QTest::newRow("unread, folder quiet") << false << false << false;
+    }
+
+    void storingTellsStatusAndArrival()
+    {
+        QFETCH(bool, announces);
+        QFETCH(bool, read);
+        QFETCH(bool, arrival);
+        m_folder->setFlag(Group::AnnounceArrivals, announces);
+
+        RecordingObserver observer;
+        const int article = store(read);
+        QVERIFY(article > 0);
+
+        const QString status = QStringLiteral("status Stored %1:1 10")
+                                       .arg(m_folder->displayName(true, false));
+        QCOMPARE(observer.callsStartingWith(QStringLiteral("status")), QStringList{status});
+        const QStringList arrivals = observer.callsStartingWith(QStringLiteral("arrived"));
+        if (arrival) {
+            QCOMPARE(arrivals,
+                     QStringList{QStringLiteral("arrived Notes:%1 Ann <ann@example.org> / note 1")
+                                         .arg(article)});
+        } else {
+            QVERIFY(arrivals.isEmpty());
+        }
+        QVERIFY(m_boxes.texts().isEmpty());
+    }
+
+    void flagChangesRepaintTheRows()
+    {
+        const int article = store(false);
+        RecordingObserver observer;
+        const QString changed = QStringLiteral("changed Notes:%1").arg(article);
+
+        QVERIFY(m_folder->setRead(article, true));
+        QVERIFY(m_folder->setFlagged(article, true));
+        QCOMPARE(observer.calls, (QStringList{changed, changed}));
+
+        // Already so: nothing to repaint.
+        observer.calls.clear();
+        QVERIFY(m_folder->setRead(article, true));
+        QVERIFY(m_folder->setFlagged(article, true));
+        QVERIFY(observer.calls.isEmpty());
+
+        QVERIFY(m_folder->setMarkedDeleted(article, true));
+        QCOMPARE(observer.calls, QStringList{changed});
+    }
+
+    void deletionRemovesTheRows()
+    {
+        const int kept = store(false);
+        const int gone = store(false);
+        RecordingObserver observer;
+        QVERIFY(m_folder->deleteMessage(gone, false, false, true));
+        QVERIFY(observer.calls.contains(QStringLiteral("removed Notes:%1").arg(gone)));
+        for (const QString &call : std::as_const(observer.calls))
+            QVERIFY2(!call.endsWith(QStringLiteral(":%1").arg(kept)), qPrintable(call));
+    }
+
+    void everySubscriberIsTold()
+    {
+        RecordingObserver first;
+        auto second = std::make_unique<RecordingObserver>();
+        const int article = store(true);
+        QCOMPARE(first.calls, second->calls);
+        QVERIFY(!first.calls.isEmpty());
+
+        // One that unsubscribes hears no more.
+        second.reset();
+        first.calls.clear();
+        QVERIFY(m_folder->setRead(article, false));
+        QCOMPARE(first.calls, QStringList{QStringLiteral("changed Notes:%1").arg(article)});
+    }
+
+    void storeBoxesReachThePresenter()
+    {
+        const int article = store(false);
+        QVERIFY(m_folder->setLocked(article, true));
+        QVERIFY(!m_folder->checkNotLocked(article));
+        QCOMPARE(m_boxes.texts(),
+                 QStringList{QStringLiteral(
+                         "This operation may not be performed on a locked message")});
+        QCOMPARE(m_boxes.requests().at(0).icon, BoxIcon::Information);
+    }
+
+    // While a socket slot or timer step runs, a box waits for the event
+    // loop; a question cannot wait and is answered as closed.
+    void boxesWaitOutADeferral()
+    {
+        {
+            BoxDeferral outer;
+            {
+                BoxDeferral inner;
+                showWarning(QStringLiteral("first"));
+            }
+            showInformation(QStringLiteral("second"));
+            QCOMPARE(askQuestion3(nullptr, QStringLiteral("go on?"), QStringLiteral("&Yes"),
+                                  QStringLiteral("&No"), QString(), QString(), nullptr),
+                     0);
+            QVERIFY(m_boxes.texts().isEmpty());
+        }
+        QVERIFY(m_boxes.texts().isEmpty());
+        QTRY_COMPARE(m_boxes.texts(),
+                     (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+        QCOMPARE(m_boxes.requests().at(0).icon, BoxIcon::Warning);
+        QCOMPARE(m_boxes.requests().at(1).icon, BoxIcon::Information);
+    }
+};
+
+QUILLOMAR_TEST_MAIN(TestStoreObserver)
+#include "tst_StoreObserver.moc"
