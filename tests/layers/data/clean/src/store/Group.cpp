@@ -1,0 +1,4 @@
+#include "store/Group.h"
+
+#include "app/Config.h"
+#include "message/Message.h"

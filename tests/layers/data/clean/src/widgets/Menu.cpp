@@ -1,0 +1,2 @@
+#include "app/Config.h"
+#include "store/Group.h"

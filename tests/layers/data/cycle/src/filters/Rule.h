@@ -1,0 +1,4 @@
+#pragma once
+
+#include "accounts/Account.h"
+#include "store/Group.h"

@@ -1,0 +1,3 @@
+#include "message/Parser.h"
+
+#include "widgets/Menu.h"
