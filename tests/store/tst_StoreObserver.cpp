@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QTest>
 
+#include <memory>
+
 // What the windows used to get by calling into them from the store (status
 // line, progress, new-mail announcements, repaints and removals of rows, new
 // groups) now reaches them through the store's observer, and the store's
@@ -81,7 +83,7 @@ class TestStoreObserver : public QObject
 {
     Q_OBJECT
 
-    MessageBoxRecorder m_boxes;
+    std::unique_ptr<MessageBoxRecorder> m_recorder = std::make_unique<MessageBoxRecorder>();
     Group *m_folder = nullptr;
     int m_next = 0;
 
@@ -96,7 +98,7 @@ private slots:
 
     void init()
     {
-        m_boxes.clear();
+        m_recorder->clear();
         QVERIFY(startFreshStore());
         m_folder = new Group(QStringLiteral("Notes"), Group::FolderType, nullptr);
     }
@@ -141,7 +143,7 @@ private slots:
         } else {
             QVERIFY(arrivals.isEmpty());
         }
-        QVERIFY(m_boxes.texts().isEmpty());
+        QVERIFY(m_recorder->texts().isEmpty());
     }
 
     void flagChangesRepaintTheRows()
@@ -190,15 +192,54 @@ private slots:
         QCOMPARE(first.calls, QStringList{QStringLiteral("changed Notes:%1").arg(article)});
     }
 
-    void storeBoxesReachThePresenter()
+    // Without a handler the store's boxes and questions reach the installed
+    // presenter, parent and all; the windows' presenter is one such.
+    void storeBoxesReachTheInstalledPresenter()
     {
+        struct RecordingPresenter : BoxPresenter
+        {
+            QStringList calls;
+            void showMessageBox(BoxIcon kind, const QString &title, const QString &text,
+                                const QString &informativeText, QWidget *parent) override
+            {
+                calls.append(QStringLiteral("box %1 %2 %3%4 %5")
+                                     .arg(int(kind))
+                                     .arg(title, text, informativeText)
+                                     .arg(parent ? 1 : 0));
+            }
+            int ask3(QWidget *, const QString &text, const QString &button1,
+                     const QString &button2, const QString &button3, const QString &,
+                     bool *checked, int defaultButton) override
+            {
+                calls.append(QStringLiteral("ask %1 [%2|%3|%4] %5")
+                                     .arg(text, button1, button2, button3)
+                                     .arg(defaultButton));
+                if (checked)
+                    *checked = true;
+                return 2;
+            }
+        } presenter;
+
         const int article = store(false);
         QVERIFY(m_folder->setLocked(article, true));
-        QVERIFY(!m_folder->checkNotLocked(article));
-        QCOMPARE(m_boxes.texts(),
-                 QStringList{QStringLiteral(
-                         "This operation may not be performed on a locked message")});
-        QCOMPARE(m_boxes.requests().at(0).icon, BoxIcon::Information);
+        m_recorder.reset();
+        BoxPresenter::install(&presenter);
+        const bool refused = !m_folder->checkNotLocked(article);
+        bool checked = false;
+        const int answer = askQuestion3(nullptr, QStringLiteral("Move?"), QStringLiteral("&Yes"),
+                                        QString(), QStringLiteral("&Cancel"),
+                                        QStringLiteral("Always"), &checked, 3);
+        BoxPresenter::install(nullptr);
+        m_recorder = std::make_unique<MessageBoxRecorder>();
+
+        QVERIFY(refused);
+        QCOMPARE(answer, 2);
+        QVERIFY(checked);
+        QCOMPARE(presenter.calls,
+                 (QStringList{QStringLiteral("box %1 Quillomar This operation may not be "
+                                             "performed on a locked message 0")
+                                      .arg(int(BoxIcon::Information)),
+                              QStringLiteral("ask Move? [&Yes||&Cancel] 3")}));
     }
 
     // While a socket slot or timer step runs, a box waits for the event
@@ -215,13 +256,13 @@ private slots:
             QCOMPARE(askQuestion3(nullptr, QStringLiteral("go on?"), QStringLiteral("&Yes"),
                                   QStringLiteral("&No"), QString(), QString(), nullptr),
                      0);
-            QVERIFY(m_boxes.texts().isEmpty());
+            QVERIFY(m_recorder->texts().isEmpty());
         }
-        QVERIFY(m_boxes.texts().isEmpty());
-        QTRY_COMPARE(m_boxes.texts(),
+        QVERIFY(m_recorder->texts().isEmpty());
+        QTRY_COMPARE(m_recorder->texts(),
                      (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
-        QCOMPARE(m_boxes.requests().at(0).icon, BoxIcon::Warning);
-        QCOMPARE(m_boxes.requests().at(1).icon, BoxIcon::Information);
+        QCOMPARE(m_recorder->requests().at(0).icon, BoxIcon::Warning);
+        QCOMPARE(m_recorder->requests().at(1).icon, BoxIcon::Information);
     }
 };
 
