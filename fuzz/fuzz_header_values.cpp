@@ -4,7 +4,7 @@
 #include "message/AddressList.h"
 #include "message/DateParsing.h"
 #include "message/EncodedWords.h"
-#include "viewer/PercentEscapes.h"
+#include "message/PercentEscapes.h"
 
 #include <QByteArray>
 #include <QString>

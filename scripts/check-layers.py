@@ -45,6 +45,7 @@ FILE_LAYER = {
     "app/LogViewerWidget": "ui",
     "app/SingleApplication": "ui",
     "app/Tovrel": "ui",
+    "app/TovrelInfo": "ui",
     "app/WindowStoreObserver": "ui",
     "app/main": "program",
 }

@@ -1,10 +1,6 @@
 #pragma once
 
-#include "widgets/kQDialog.h"
-
 #include <QString>
-
-class QLabel;
 
 // The texts that name the program to users and servers.
 QString productName();
@@ -15,15 +11,3 @@ double versionNumberOf(const QString &version);
 QString osName();
 // "%1/%2 (Qt/%3) (%4)": product name with blanks as "-", version, Qt, system.
 QString userAgent();
-void showAboutBox(QWidget *parent);
-
-class TovrelInfo : public kQDialog
-{
-    Q_OBJECT
-public:
-    explicit TovrelInfo(QWidget *parent = nullptr);
-    void updateText();
-
-private:
-    QLabel *m_text;
-};

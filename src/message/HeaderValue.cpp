@@ -2,7 +2,7 @@
 
 #include "app/TextUtils.h"
 #include "message/Charsets.h"
-#include "viewer/PercentEscapes.h"
+#include "message/PercentEscapes.h"
 
 #include <QSet>
 #include <QTextCodec>

@@ -1,4 +1,5 @@
 #include "app/ProductInfo.h"
+#include "app/TovrelInfo.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "viewer/PercentEscapes.h"
+#include "message/PercentEscapes.h"
 
 namespace {
 
