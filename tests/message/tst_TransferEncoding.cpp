@@ -139,7 +139,15 @@ void TestTransferEncoding::quotedPrintableDecoding_data()
             << QByteArray("a \t \nb") << false << QByteArray("a\nb\n");
     QTest::newRow("soft break after blanks")
             << QByteArray("a= \t\nb") << false << QByteArray("ab\n");
-    QTest::newRow("raw 8-bit dropped") << QByteArray("a\xe9z") << false << QByteArray("az\n");
+    QTest::newRow("raw 8-bit kept") << QByteArray("a\xe9z") << false << QByteArray("a\xe9z\n");
+    QTest::newRow("raw UTF-8 kept")
+            << QByteArray("Stuffs\xe2\x80\x99s =E2=80=93 more") << false
+            << QByteArray("Stuffs\xe2\x80\x99s \xe2\x80\x93 more\n");
+    QTest::newRow("raw UTF-8 dash kept")
+            << QByteArray("a \xe2\x80\x94 b") << false << QByteArray("a \xe2\x80\x94 b\n");
+    QTest::newRow("DEL dropped") << QByteArray("a\x7fz") << false << QByteArray("az\n");
+    QTest::newRow("header raw 8-bit kept")
+            << QByteArray("caf\xc3\xa9_=C3=A9") << true << QByteArray("caf\xc3\xa9 \xc3\xa9");
     QTest::newRow("control dropped, TAB kept")
             << QByteArray("a\x01\tb") << false << QByteArray("a\tb\n");
     QTest::newRow("empty") << QByteArray() << false << QByteArray();
