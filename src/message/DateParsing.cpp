@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <array>
+
 namespace {
 
 const char *const weekdayNames[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
@@ -25,17 +27,6 @@ constexpr ZoneName zoneNames[] = {
         {"pst", -480}, {"pdt", -420}, {"bst", 60},   {"cet", 60},   {"cest", 120},
 };
 
-// Digits are matched as ASCII digits only: other scripts' digits would
-// match \d but could not be read as numbers. A number never starts or ends
-// inside a longer run of digits, and a month name is letters only, written
-// short or in full: a form matches only where its pieces are really there,
-// so "Nov 01 2002" can never be read as day 1 of month 2002.
-// The quantifiers are possessive or bounded: on a megabyte of garbage the
-// search stays linear.
-#define QUILLOMAR_MONTH                                                                     \
-    "(jan(?:uary)?|feb(?:ruary)?|mar(?:ch)?|apr(?:il)?|may|june?|july?|aug(?:ust)?"     \
-    "|sep(?:t(?:ember)?)?|oct(?:ober)?|nov(?:ember)?|dec(?:ember)?)\\.?(?![a-z])"
-
 enum DateForm {
     DayMonthYear, // "2 Jan 2007", "2nd January 07"
     IsoNumeric, // "2007-01-02"
@@ -46,27 +37,42 @@ enum DateForm {
     DateFormCount
 };
 
+// Digits are matched as ASCII digits only: other scripts' digits would
+// match \d but could not be read as numbers. A number never starts or ends
+// inside a longer run of digits, a year is never followed by a colon (that
+// is an hour), and a month name is letters only, short or in full: a form
+// matches only where its pieces really are, so "Nov 01 2002" can never be
+// read as day 1 of month 2002. Every quantifier is bounded, so on a
+// megabyte of garbage the search stays linear.
 const QRegularExpression &dateForm(int form)
 {
-    static const QRegularExpression forms[] = {
-            QRegularExpression(QStringLiteral("(?<![0-9])([0-9]{1,2})(?:st|nd|rd|th)? " QUILLOMAR_MONTH
-                                              ",? ([0-9]{2,4})(?![0-9:])")),
-            QRegularExpression(QStringLiteral(
-                    "(?<![0-9])([0-9]{4})[-/.]([0-9]{1,2})[-/.]([0-9]{1,2})(?![0-9])")),
-            QRegularExpression(QStringLiteral(
-                    "(?<![0-9])([0-9]{1,2})[-/.]([0-9]{1,2})[-/.]([0-9]{1,4})(?![0-9])")),
-            QRegularExpression(QStringLiteral("(?<![0-9])([0-9]{1,2})-" QUILLOMAR_MONTH
-                                              "-([0-9]{2,4})(?![0-9:])")),
-            QRegularExpression(QStringLiteral("(?<![a-z])" QUILLOMAR_MONTH
-                                              ",? ([0-9]{1,2})(?:st|nd|rd|th)?,? "
-                                              "([0-9]{2,4})(?![0-9:])")),
-            QRegularExpression(QStringLiteral(
-                    "(?<![a-z])" QUILLOMAR_MONTH " ([0-9]{1,2}) [0-9]{1,2}:[0-9]{1,2}(?::[0-9]{1,2})?"
-                    "(?: [a-z]{1,5}| [+-][0-9]{4})? ([0-9]{4})(?![0-9])")),
-    };
+    static const std::array<QRegularExpression, DateFormCount> forms = [] {
+        const QString month = QStringLiteral(
+                "(jan(?:uary)?|feb(?:ruary)?|mar(?:ch)?|apr(?:il)?|may|june?|july?|aug(?:ust)?"
+                "|sep(?:t(?:ember)?)?|oct(?:ober)?|nov(?:ember)?|dec(?:ember)?)\\.?(?![a-z])");
+        const QString day = QStringLiteral("([0-9]{1,2})(?:st|nd|rd|th)?");
+        const QString year = QStringLiteral("([0-9]{2,4})(?![0-9:])");
+        const QString time = QStringLiteral("[0-9]{1,2}:[0-9]{1,2}(?::[0-9]{1,2})?");
+        return std::array<QRegularExpression, DateFormCount>{
+                QRegularExpression(QStringLiteral("(?<![0-9])") + day + QLatin1Char(' ') + month
+                                   + QStringLiteral(",? ") + year),
+                QRegularExpression(QStringLiteral(
+                        "(?<![0-9])([0-9]{4})[-/.]([0-9]{1,2})[-/.]([0-9]{1,2})(?![0-9])")),
+                QRegularExpression(QStringLiteral(
+                        "(?<![0-9])([0-9]{1,2})[-/.]([0-9]{1,2})[-/.]([0-9]{1,4})(?![0-9])")),
+                QRegularExpression(QStringLiteral("(?<![0-9])([0-9]{1,2})-") + month
+                                   + QLatin1Char('-') + year),
+                QRegularExpression(QStringLiteral("(?<![a-z])") + month + QStringLiteral(",? ")
+                                   + day + QStringLiteral(",? ") + year),
+                // A zone may stand between the time and the year.
+                QRegularExpression(QStringLiteral("(?<![a-z])") + month
+                                   + QStringLiteral(" ([0-9]{1,2}) ") + time
+                                   + QStringLiteral("(?: [a-z]{1,5}| [+-][0-9]{4})? "
+                                                    "([0-9]{4})(?![0-9])")),
+        };
+    }();
     return forms[form];
 }
-#undef QUILLOMAR_MONTH
 
 // Month from a name the forms accepted: the position of its first three
 // letters in the packed table.

@@ -3,7 +3,6 @@
 #include "message/Charsets.h"
 #include "message/TransferEncodings.h"
 
-
 namespace {
 
 // The bytes [start, start + length) of text, cut to what the text holds.

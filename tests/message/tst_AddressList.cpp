@@ -60,22 +60,23 @@ void TestAddressList::splitAddressList_data()
             << QStringLiteral("Team: \"Doe, J\" <j@x.de>, K <k@x.de>; l@x.de")
             << QStringList{QStringLiteral("\"Doe, J\" <j@x.de>"), QStringLiteral("K <k@x.de>"),
                            QStringLiteral("l@x.de")};
-    QTest::newRow("two groups")
-            << QStringLiteral("A: a@x.de;, B: b@x.de, c@x.de;")
-            << QStringList{QStringLiteral("a@x.de"), QStringLiteral("b@x.de"),
-                           QStringLiteral("c@x.de")};
+    QTest::newRow("two groups") << QStringLiteral("A: a@x.de;, B: b@x.de, c@x.de;")
+                                << QStringList{QStringLiteral("a@x.de"), QStringLiteral("b@x.de"),
+                                               QStringLiteral("c@x.de")};
     QTest::newRow("group left open runs to the end")
             << QStringLiteral("Friends: a@x.de, b@x.de")
             << QStringList{QStringLiteral("a@x.de"), QStringLiteral("b@x.de")};
     QTest::newRow("quoted group name")
             << QStringLiteral("\"My: Team\": a@x.de;") << QStringList{QStringLiteral("a@x.de")};
     QTest::newRow("colon inside quotes is no group")
-            << QStringLiteral("\"Re: J\" <j@x.de>") << QStringList{QStringLiteral("\"Re: J\" <j@x.de>")};
+            << QStringLiteral("\"Re: J\" <j@x.de>")
+            << QStringList{QStringLiteral("\"Re: J\" <j@x.de>")};
     QTest::newRow("colon inside angle brackets is no group")
             << QStringLiteral("J <mailto:j@x.de>, k@x.de")
             << QStringList{QStringLiteral("J <mailto:j@x.de>"), QStringLiteral("k@x.de")};
     QTest::newRow("colon inside a comment is no group")
-            << QStringLiteral("j@x.de (Attn: J)") << QStringList{QStringLiteral("j@x.de (Attn: J)")};
+            << QStringLiteral("j@x.de (Attn: J)")
+            << QStringList{QStringLiteral("j@x.de (Attn: J)")};
     QTest::newRow("colon after an address is no group")
             << QStringLiteral("j@[IPv6:::1]") << QStringList{QStringLiteral("j@[IPv6:::1]")};
     QTest::newRow("semicolon outside a group is text")
@@ -88,7 +89,8 @@ void TestAddressList::splitAddressList_data()
             << QStringLiteral("G: U <@a.com,@b.com:user@c.com>;")
             << QStringList{QStringLiteral("U <@a.com,@b.com:user@c.com>")};
     QTest::newRow("unclosed route splits")
-            << QStringLiteral("x <@a.com, b@c.d") << QStringList{QStringLiteral("x <@a.com"), QStringLiteral("b@c.d")};
+            << QStringLiteral("x <@a.com, b@c.d")
+            << QStringList{QStringLiteral("x <@a.com"), QStringLiteral("b@c.d")};
     QTest::newRow("white space simplified")
             << QStringLiteral("  A\n\t  Name <a@b.c> ,\n b@c.d  ")
             << QStringList{QStringLiteral("A Name <a@b.c>"), QStringLiteral("b@c.d")};
@@ -153,16 +155,15 @@ void TestAddressList::extractAddress_data()
             << QStringLiteral("A <a@x.de>, B <b@x.de>") << false << QStringLiteral("a@x.de");
     QTest::newRow("list mode quoted comma")
             << QStringLiteral("\"Doe, J\" <j@x.de>") << true << QStringLiteral("j@x.de");
-    QTest::newRow("route address")
-            << QStringLiteral("<@a.com,@b.com:user@c.com>") << false << QStringLiteral("user@c.com");
+    QTest::newRow("route address") << QStringLiteral("<@a.com,@b.com:user@c.com>") << false
+                                   << QStringLiteral("user@c.com");
     QTest::newRow("route address with name")
             << QStringLiteral("U <@a.com:user@c.com>") << false << QStringLiteral("user@c.com");
     QTest::newRow("route address in list mode")
             << QStringLiteral("<@a.com,@b.com:user@c.com>, d@e.f") << true
             << QStringLiteral("user@c.com, d@e.f");
-    QTest::newRow("group in list mode")
-            << QStringLiteral("Group: a@x.com, b@x.com;") << true
-            << QStringLiteral("a@x.com, b@x.com");
+    QTest::newRow("group in list mode") << QStringLiteral("Group: a@x.com, b@x.com;") << true
+                                        << QStringLiteral("a@x.com, b@x.com");
     QTest::newRow("empty group in list mode")
             << QStringLiteral("undisclosed-recipients:;") << true << QString();
     QTest::newRow("one-member group in list mode")

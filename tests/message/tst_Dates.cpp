@@ -141,8 +141,8 @@ void TestDates::parseDate_data()
             << QStringLiteral("Wednesday, April 03, 2002 5:56 AM") << utc(2002, 4, 3, 5, 56);
     QTest::newRow("month first with PM")
             << QStringLiteral("Wednesday, April 03, 2002 5:56 PM") << utc(2002, 4, 3, 17, 56);
-    QTest::newRow("asctime")
-            << QStringLiteral("Fri Nov  1 01:50:58 2002") << utc(2002, 11, 1, 1, 50, 58);
+    QTest::newRow("asctime") << QStringLiteral("Fri Nov  1 01:50:58 2002")
+                             << utc(2002, 11, 1, 1, 50, 58);
     QTest::newRow("mbox separator form")
             << QStringLiteral("Tue Jan  2 10:00:00 2007") << utc(2007, 1, 2, 10, 0);
     QTest::newRow("asctime with zone name")

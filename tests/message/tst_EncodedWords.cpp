@@ -283,12 +283,10 @@ void TestEncodedWords::encodeAddressList_data()
     QTest::newRow("group with members")
             << QStringLiteral("Team: a@x.de, J\u00f6rg <j@x.de>;, b@x.de")
             << QByteArray("Team: <a@x.de>, =?utf-8?q?J=C3=B6rg?= <j@x.de>;, <b@x.de>");
-    QTest::newRow("group name encoded")
-            << QStringLiteral("\u00c9quipe: a@x.de;")
-            << QByteArray("=?utf-8?q?=C3=89quipe?=: <a@x.de>;");
-    QTest::newRow("route address")
-            << QStringLiteral("U <@a.com,@b.com:user@c.com>, d@e.f")
-            << QByteArray("U <user@c.com>, <d@e.f>");
+    QTest::newRow("group name encoded") << QStringLiteral("\u00c9quipe: a@x.de;")
+                                        << QByteArray("=?utf-8?q?=C3=89quipe?=: <a@x.de>;");
+    QTest::newRow("route address") << QStringLiteral("U <@a.com,@b.com:user@c.com>, d@e.f")
+                                   << QByteArray("U <user@c.com>, <d@e.f>");
     QTest::newRow("empty") << QString() << QByteArray();
 }
 

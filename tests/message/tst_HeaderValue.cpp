@@ -155,9 +155,8 @@ void TestHeaderValue::parse_data()
     QTest::newRow("quote inside an unquoted value kept")
             << QStringLiteral("a; f=x\"y") << true << QStringLiteral("a")
             << QStringList{QStringLiteral("f=x\"y")};
-    QTest::newRow("empty quoted value")
-            << QStringLiteral("a; f=\"\"") << true << QStringLiteral("a")
-            << QStringList{QStringLiteral("f=")};
+    QTest::newRow("empty quoted value") << QStringLiteral("a; f=\"\"") << true
+                                        << QStringLiteral("a") << QStringList{QStringLiteral("f=")};
 }
 
 void TestHeaderValue::parse()

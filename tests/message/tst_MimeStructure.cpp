@@ -170,7 +170,8 @@ void TestMimeStructure::leafParts_data()
             << 0x101;
     QTest::newRow("bare text word stays plain text")
             << QByteArray("Content-Type: text; charset=utf-8\n\nx")
-            << QStringList{QStringLiteral("101 text utf-8 [] 2")} << QList<QByteArray>{"x"} << 0x101;
+            << QStringList{QStringLiteral("101 text utf-8 [] 2")} << QList<QByteArray>{"x"}
+            << 0x101;
     QTest::newRow("invalid type with junk after the quoted charset")
             << QByteArray("Content-Type: <html>; charset=\"utf-8\"rn\n\nx")
             << QStringList{QStringLiteral("101 text/plain utf-8 [] 2")} << QList<QByteArray>{"x"}

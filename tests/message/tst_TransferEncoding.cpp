@@ -140,9 +140,8 @@ void TestTransferEncoding::quotedPrintableDecoding_data()
     QTest::newRow("soft break after blanks")
             << QByteArray("a= \t\nb") << false << QByteArray("ab\n");
     QTest::newRow("raw 8-bit kept") << QByteArray("a\xe9z") << false << QByteArray("a\xe9z\n");
-    QTest::newRow("raw UTF-8 kept")
-            << QByteArray("Stuffs\xe2\x80\x99s =E2=80=93 more") << false
-            << QByteArray("Stuffs\xe2\x80\x99s \xe2\x80\x93 more\n");
+    QTest::newRow("raw UTF-8 kept") << QByteArray("Stuffs\xe2\x80\x99s =E2=80=93 more") << false
+                                    << QByteArray("Stuffs\xe2\x80\x99s \xe2\x80\x93 more\n");
     QTest::newRow("raw UTF-8 dash kept")
             << QByteArray("a \xe2\x80\x94 b") << false << QByteArray("a \xe2\x80\x94 b\n");
     QTest::newRow("DEL dropped") << QByteArray("a\x7fz") << false << QByteArray("az\n");
