@@ -17,13 +17,13 @@ struct CorpusFolder
 CorpusFolder corpusFolder(const QString &name);
 
 // In a test function: skips when the corpora were not asked for, fails with
-// the fetch's own words when the corpus is missing, else sets `path`.
-#define QUILLOMAR_REQUIRE_CORPUS(name, path) \
+// the fetch's own words when the corpus is missing, else sets `folder`.
+#define QUILLOMAR_REQUIRE_CORPUS(name, folder) \
     do { \
         const CorpusFolder corpus_ = corpusFolder(name); \
         if (corpus_.notRequested) \
             QSKIP(qPrintable(corpus_.problem)); \
         if (corpus_.path.isEmpty()) \
             QFAIL(qPrintable(corpus_.problem)); \
-        path = corpus_.path; \
+        folder = corpus_.path; \
     } while (false)
