@@ -172,7 +172,9 @@ private slots:
         QVERIFY(QDir(m_directory).removeRecursively());
         QVERIFY(QDir().mkpath(m_directory));
         QFile::remove(mimeAppsList());
-        QVERIFY(instanceFiles().isEmpty());
+        // What a child killed by a failed row left behind.
+        for (const QString &name : instanceFiles())
+            QFile::remove(runtimeDirectory() + QLatin1Char('/') + name);
     }
 
     void handOffDuringStartupQuestionIsCarriedOut_data()
