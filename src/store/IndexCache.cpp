@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include <array>
+#include <utility>
 #include <cstring>
 #include <ctime>
 
@@ -58,7 +59,18 @@ bool readOverviewFile(const QString &path, QByteArray &out)
     out = file.readAll();
     return file.error() == QFile::NoError;
 }
+
+QString &lastWriteError()
+{
+    static QString error;
+    return error;
+}
 } // namespace
+
+QString takeLastIndexWriteError()
+{
+    return std::exchange(lastWriteError(), QString());
+}
 
 void setIndexCacheClock(IndexCacheClock clock)
 {
@@ -345,6 +357,7 @@ bool IndexCacheSlot::writeIndexFile()
     if (!writeFileAtomically(path, data, &error)) {
         // The old index stays in place and the slot stays changed.
         writeGlobalLog(QStringLiteral("Unable to write index: %1").arg(error));
+        lastWriteError() = error;
         return false;
     }
 
@@ -412,6 +425,7 @@ bool IndexCacheSlot::rewriteOverview(const QString &line)
     QString error;
     if (!writeFileAtomically(path, out, &error)) {
         writeGlobalLog(QStringLiteral("Unable to rewrite overview file: %1").arg(error));
+        lastWriteError() = error;
         return false;
     }
     m_overviewLines.clear();

@@ -128,6 +128,11 @@ IndexCacheSlot *loadedIndexSlot(const Group *group);
 
 // Time source of the cache's last-use stamps, seconds since 1970; tests
 // replace it to step over the flush's idle time. Null restores the clock.
+// Why the last index or overview file rewrite failed (the operation, the
+// file and the system's reason), for the store's one failure message;
+// forgotten once taken.
+QString takeLastIndexWriteError();
+
 using IndexCacheClock = quint32 (*)();
 void setIndexCacheClock(IndexCacheClock clock);
 quint32 indexCacheNow();

@@ -3,6 +3,7 @@
 #include "message/Message.h"
 #include "message/MessageStructure.h"
 
+#include "support/Corpora.h"
 #include "support/TestEnvironment.h"
 
 #include <algorithm>
@@ -312,11 +313,11 @@ private:
 
 void TestCorpus::initTestCase()
 {
+    // Both corpora, or a failure in the words of the fetch that missed one.
+    QString folder;
+    QUILLOMAR_REQUIRE_CORPUS(QStringLiteral("python-email"), folder);
+    QUILLOMAR_REQUIRE_CORPUS(QStringLiteral("spamassassin"), folder);
     m_corpus = qEnvironmentVariable("QUILLOMAR_CORPUS_DIR");
-    if (m_corpus.isEmpty() || !QDir(m_corpus).exists()) {
-        QSKIP("QUILLOMAR_CORPUS_DIR is not set or does not exist: run scripts/fetch-corpora.sh "
-              "and point the variable at its folder (scripts/run-tests.sh does both)");
-    }
 }
 
 void TestCorpus::messagesMatchPythonEmail()

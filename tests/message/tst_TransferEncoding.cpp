@@ -30,8 +30,7 @@ QByteArray randomBytes(qsizetype size, quint32 seed)
 std::optional<QByteArray> runTool(const QString &program, const QStringList &arguments,
                                   const QByteArray &input, QString *skipReason)
 {
-    const QString path = QStandardPaths::findExecutable(
-            program, {QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
+    const QString path = QStandardPaths::findExecutable(program);
     if (path.isEmpty()) {
         *skipReason = program + QStringLiteral(" is not installed");
         return std::nullopt;
@@ -78,9 +77,12 @@ else:
 
 bool pythonHasYEnc()
 {
+    // The python3 the PATH names, the same one runTool starts below.
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        return false;
     QProcess process;
-    process.start(QStringLiteral("/usr/bin/python3"),
-                  {QStringLiteral("-c"), QStringLiteral("import yenc")});
+    process.start(python, {QStringLiteral("-c"), QStringLiteral("import yenc")});
     return process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit
             && process.exitCode() == 0;
 }
