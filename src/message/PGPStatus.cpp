@@ -7,6 +7,8 @@
 #include "app/Config.h"
 #include "app/LogFile.h"
 
+#include <cctype>
+
 namespace {
 
 // Only GnuPG's own status lines: its messages and anything a signed text
@@ -29,17 +31,6 @@ bool isBadPassphraseCode(const QString &word)
     bool ok = false;
     const qulonglong value = word.toULongLong(&ok);
     return ok && (value & 0xFFFF) == 11;
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 enum class Escapes { Percent, CStyle };
@@ -86,12 +77,12 @@ QString oneLine(QByteArrayView bytes, Escapes escapes)
         else
             decoded += char(byte);
     };
+    // The byte of two hexadecimal digits at i, -1 when there are none.
     auto hexAt = [&bytes](qsizetype i) {
-        if (i + 1 >= bytes.size())
+        if (i + 1 >= bytes.size() || !std::isxdigit(uchar(bytes.at(i)))
+            || !std::isxdigit(uchar(bytes.at(i + 1))))
             return -1;
-        const int high = hexValue(bytes.at(i));
-        const int low = hexValue(bytes.at(i + 1));
-        return high < 0 || low < 0 ? -1 : high * 16 + low;
+        return int(uchar(QByteArray::fromHex(bytes.sliced(i, 2).toByteArray()).at(0)));
     };
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const char c = bytes.at(i);
