@@ -296,8 +296,8 @@ bool PGP::encrypt(QByteArray &data, const QString &user, const QStringList &reci
     if (startOperation(tr("Unable to encrypt message - %1"), user, sign, pass, parent) != 0)
         return false;
     // The names GnuPG gets: an identity's GnuPG user id stands for its
-    // address, the sender's and a recipient's alike.
-    // Each name then stands for the one usable key that claims it.
+    // address, the sender's and a recipient's alike; each name then stands
+    // for the one usable key that claims it.
     QStringList names{gnupgName(gnupgUserFor(user))};
     for (const QString &recipient : recipients)
         names << gnupgName(gnupgUserFor(recipient));
