@@ -1,4 +1,5 @@
 #include "app/Config.h"
+#include "app/SafeFile.h"
 #include "message/Message.h"
 #include "store/BinRecord.h"
 #include "store/Group.h"
@@ -54,7 +55,7 @@ enum class Operation {
     DeleteFolder,
 };
 
-constexpr int InitialCount = 150;
+constexpr int InitialCount = 100;
 constexpr int PoolCount = 2000;
 constexpr int KillsPerOperation = 20;
 
@@ -105,6 +106,14 @@ Corpus loadCorpus(int wanted)
         add(crashTestMessage(n));
     return corpus;
 }
+
+// A killed process leaves what it wrote in the page cache: syncing matters
+// for power cuts only, and skipping it keeps hundreds of restarts quick.
+class NoSyncOperations : public FileOperations
+{
+public:
+    int fsync(int) override { return 0; }
+};
 
 int g_reportFd = -1;
 
@@ -218,6 +227,11 @@ void lockAll(Group *group, bool locked, int &operations)
                     fail("delete");
                 flushNow(operations, 20);
             }
+            // Written out before the messages come back: a deletion lost to
+            // the kill beside a new store of the same text would be two
+            // messages, rightly.
+            if (!flushAllGroups(true))
+                fail("flush");
             for (const QByteArray &text : initial.texts) {
                 if (folder->storeRawMessage(text, false, nullptr, 0, 0, false, false, false, 0, 0,
                                             false)
@@ -308,6 +322,7 @@ class tst_OperationKills : public QObject
 
 private:
     MessageBoxRecorder m_boxes;
+    NoSyncOperations m_noSync;
     Corpus m_initial;
     Corpus m_pool;
     QHash<QString, QByteArray> m_expected;
@@ -348,6 +363,7 @@ private:
             QCOMPARE(group->messageCount(), int(articles.size()));
             QCOMPARE(group->unreadCount(), unread);
             QCOMPARE(group->flaggedCount(), flagged);
+            QHash<qint32, QByteArray> texts;
             for (const qint32 article : std::as_const(articles)) {
                 const QByteArray text = group->messageData(article, true);
                 const QString where = QStringLiteral("%1:%2").arg(group->name()).arg(article);
@@ -357,6 +373,16 @@ private:
                 QVERIFY2(text == m_expected.value(id), qPrintable(where + QStringLiteral(" ") + id));
                 census.total[id] += 1;
                 census.byGroup[group->id()][id] += 1;
+                texts.insert(article, text);
+            }
+            // A record the index names but the bin calls dead reads back now
+            // and is gone after the next compaction (the daily tidy's).
+            QVERIFY(group->compactAllBins());
+            for (const qint32 article : std::as_const(articles)) {
+                QVERIFY2(group->messageData(article, true) == texts.value(article),
+                         qPrintable(QStringLiteral("%1:%2 after compaction")
+                                            .arg(group->name())
+                                            .arg(article)));
             }
         }
         if (repairsExpected) {
@@ -388,6 +414,7 @@ private:
 private slots:
     void initTestCase()
     {
+        FileOperations::setCurrent(&m_noSync);
         QVERIFY(loadConfig(false));
         const Corpus all = loadCorpus(InitialCount + PoolCount);
         m_initial.texts = all.texts.mid(0, InitialCount);
@@ -397,6 +424,8 @@ private slots:
         for (qsizetype i = 0; i < all.texts.size(); ++i)
             m_expected.insert(all.ids.at(i), all.texts.at(i));
     }
+
+    void cleanupTestCase() { FileOperations::setCurrent(nullptr); }
 
     void killedAnywhereInside_data()
     {
@@ -466,7 +495,7 @@ private slots:
                 runOperation(operation, folderId, otherId, m_initial, m_pool);
             }
             ::close(fds[1]);
-            ::usleep(useconds_t(random->bounded(5000, 200000)));
+            ::usleep(useconds_t(random->bounded(5000, 250000)));
             ::kill(child, SIGKILL);
             int status = 0;
             QCOMPARE(::waitpid(child, &status, 0), child);
