@@ -64,6 +64,16 @@ public:
     // lowest moves to the next live one (0 when none).
     bool markEntryRemoved(qsizetype position);
 
+    // Drops an entry whose record no longer exists anywhere (start-up
+    // recovery): removed at the next write, without a header to rewrite.
+    void forgetEntry(qsizetype position)
+    {
+        m_entries[position].flags |= IndexEntry::Removed;
+        m_entries[position].flags &= ~quint32(IndexEntry::Modified);
+        m_changed = true;
+        m_removals = true;
+    }
+
     // Writes the index file through its "~" companion; only live entries
     // after removals. False when the new file is not in place (the old file
     // stays and the slot stays changed).
