@@ -1,9 +1,10 @@
 #include "app/BoxPresenter.h"
 
 #include "app/ApplicationTitle.h"
+#include "app/QuitState.h"
+#include "app/Warnings.h"
 
 #include <QList>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -20,39 +21,9 @@ MessageBoxHandler &handler()
     return installed;
 }
 
-struct HeldBox
-{
-    BoxIcon kind;
-    QString title;
-    QString text;
-    QString informativeText;
-};
-
-int &deferralDepth()
-{
-    static int depth = 0;
-    return depth;
-}
-
-QList<HeldBox> &heldBoxes()
-{
-    static QList<HeldBox> boxes;
-    return boxes;
-}
-
 void writeToStandardError(const QString &text)
 {
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-}
-
-void showHeldBoxes()
-{
-    // A box shown here may open a modal loop in which a new deferral
-    // starts: whatever it holds back waits for its own turn.
-    while (!BoxDeferral::isActive() && !heldBoxes().isEmpty()) {
-        const HeldBox box = heldBoxes().takeFirst();
-        showMessageBox(box.kind, box.title, box.text, box.informativeText, nullptr);
-    }
 }
 } // namespace
 
@@ -110,29 +81,16 @@ std::optional<MessageBoxAnswer> answerByHandler(const QString &text, const QStri
     return answer;
 }
 
-BoxDeferral::BoxDeferral()
-{
-    ++deferralDepth();
-}
-
-BoxDeferral::~BoxDeferral()
-{
-    if (--deferralDepth() == 0 && !heldBoxes().isEmpty())
-        QTimer::singleShot(0, [] { showHeldBoxes(); });
-}
-
-bool BoxDeferral::isActive()
-{
-    return deferralDepth() > 0;
-}
-
 void showMessageBox(BoxIcon kind, const QString &title, const QString &text,
                     const QString &informativeText, QWidget *parent)
 {
-    if (BoxDeferral::isActive()) {
-        // The parent may be gone by the time the box shows: held boxes are
-        // modal on the application.
-        heldBoxes().append(HeldBox{kind, title, text, informativeText});
+    // On the way out nobody is left to close a box, and the quit must end
+    // whatever the disk says; in a timer step or socket slot a box would
+    // stop the work behind it: the text is reported instead.
+    if (isQuitRequested() || UnattendedScope::isActive()) {
+        reportFailure(informativeText.isEmpty() ? text
+                                                : text + QLatin1Char(' ') + informativeText,
+                      UnattendedScope::topic());
         return;
     }
     if (handler()) {
@@ -190,10 +148,9 @@ int askQuestion3(QWidget *parent, const QString &text, const QString &button1,
 {
     if (checked)
         *checked = false;
-    if (BoxDeferral::isActive()) {
-        writeToStandardError(text);
+    // A question during a quit ends as if escaped, without waiting.
+    if (isQuitRequested())
         return 0;
-    }
     if (const auto answer
         = answerByHandler(text, button1, button2, button3, checkText, defaultButton)) {
         if (checked)

@@ -38,7 +38,10 @@ using MessageBoxHandler = std::function<MessageBoxAnswer(const MessageBoxRequest
 // Shows the messages and asks the questions of every layer. The windows
 // install the program's real boxes at start-up; without one (tools and tests
 // that run without windows) messages go to the standard error and questions
-// are answered as if closed without a button. The parent is only passed
+// are answered as if closed without a button. Once a quit is requested, and
+// while an UnattendedScope lives (a timer step, a socket slot), no box
+// opens: the text is reported (app/Warnings.h) and a question during a quit
+// ends as if escaped. The parent is only passed
 // through: it is the window a box is modal on, null for the application.
 class BoxPresenter
 {
@@ -72,22 +75,6 @@ const MessageBoxHandler &messageBoxHandler();
 std::optional<MessageBoxAnswer> answerByHandler(const QString &text, const QString &button1,
                                                 const QString &button2, const QString &button3,
                                                 const QString &checkText, int defaultButton);
-
-// While at least one lives (a socket slot, a timer step, the quit sequence
-// running), one-button boxes are held back and shown in order from the
-// event loop once the last one is gone, so no modal loop opens inside them.
-// A question asked meanwhile cannot wait: it is answered as closed without
-// a button, and the text goes to the standard error.
-class BoxDeferral
-{
-public:
-    BoxDeferral();
-    ~BoxDeferral();
-    BoxDeferral(const BoxDeferral &) = delete;
-    BoxDeferral &operator=(const BoxDeferral &) = delete;
-
-    static bool isActive();
-};
 
 // One-button boxes: a finished sentence (already translated, arguments filled
 // in) shown unchanged with one OK button. They block until the box is closed.

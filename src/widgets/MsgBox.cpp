@@ -1,5 +1,6 @@
 #include "widgets/MsgBox.h"
 
+#include "app/QuitState.h"
 #include "widgets/QuestionBoxLayout.h"
 
 #include <QCheckBox>
@@ -69,8 +70,11 @@ int MsgBox::ask3(QWidget *parent, const QString &text, const QString &button1,
 {
     if (checked)
         *checked = false;
-    if (const auto answer = answerByHandler(text, button1, button2, button3,
-                                                               checkText, defaultButton)) {
+    // A question during a quit ends as if escaped, without waiting.
+    if (isQuitRequested())
+        return 0;
+    if (const auto answer
+        = answerByHandler(text, button1, button2, button3, checkText, defaultButton)) {
         if (checked)
             *checked = answer->checked;
         return answer->button;

@@ -56,8 +56,8 @@ int kQPromptBox::ask3(QWidget *parent, const QString &text, const QString &butto
 {
     if (checked)
         *checked = false;
-    if (const auto answer = answerByHandler(text, button1, button2, button3,
-                                                               checkText, defaultButton)) {
+    if (const auto answer
+        = answerByHandler(text, button1, button2, button3, checkText, defaultButton)) {
         if (checked)
             *checked = answer->checked;
         return answer->button;

@@ -1,5 +1,6 @@
 #include "app/BoxPresenter.h"
 #include "app/Config.h"
+#include "app/Warnings.h"
 #include "store/Group.h"
 #include "store/StoreObserver.h"
 
@@ -242,27 +243,26 @@ private slots:
                               QStringLiteral("ask Move? [&Yes||&Cancel] 3")}));
     }
 
-    // While a socket slot or timer step runs, a box waits for the event
-    // loop; a question cannot wait and is answered as closed.
-    void boxesWaitOutADeferral()
+    // While a timer step or socket slot runs, no box opens: the store's
+    // warning is reported into the queue the one-second timer shows.
+    void unattendedWorkReportsInsteadOfShowing()
     {
+        pendingWarnings.clear();
+        const int article = store(false);
+        QVERIFY(m_folder->setLocked(article, true));
         {
-            BoxDeferral outer;
-            {
-                BoxDeferral inner;
-                showWarning(QStringLiteral("first"));
-            }
-            showInformation(QStringLiteral("second"));
-            QCOMPARE(askQuestion3(nullptr, QStringLiteral("go on?"), QStringLiteral("&Yes"),
-                                  QStringLiteral("&No"), QString(), QString(), nullptr),
-                     0);
-            QVERIFY(m_recorder->texts().isEmpty());
+            UnattendedScope scope;
+            QVERIFY(!m_folder->checkNotLocked(article));
         }
         QVERIFY(m_recorder->texts().isEmpty());
-        QTRY_COMPARE(m_recorder->texts(),
-                     (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
-        QCOMPARE(m_recorder->requests().at(0).icon, BoxIcon::Warning);
-        QCOMPARE(m_recorder->requests().at(1).icon, BoxIcon::Information);
+        QCOMPARE(pendingWarnings,
+                 QStringList{QStringLiteral(
+                         "This operation may not be performed on a locked message")});
+        pendingWarnings.clear();
+
+        // Outside the scope the box shows again.
+        QVERIFY(!m_folder->checkNotLocked(article));
+        QCOMPARE(m_recorder->texts().size(), 1);
     }
 };
 
