@@ -21,6 +21,7 @@
 #include "mainwindow/NewMail.h"
 #include "message/PGP.h"
 #include "protocols/FetcherControl.h"
+#include "settings/AccountDialogsInstall.h"
 #include "store/Group.h"
 #include "store/GroupCatalogue.h"
 #include "store/GroupRegistry.h"
@@ -174,6 +175,7 @@ bool Tovrel::initialise(const QString &startupMessage)
         return false;
     setWindowIcon(namedIcon(QStringLiteral("smalllogo")));
 
+    installAccountDialogs();
     if (!Identity::loadAll(false) || !Account::loadAll(false))
         return false;
     if (!loadMessageStore())

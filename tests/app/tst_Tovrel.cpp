@@ -145,6 +145,14 @@ private slots:
         config.write("AskDefaultMailClient=false\nAskDefaultNewsClient=false\nTrimLogs=5\nend\n");
         config.close();
 
+        // Identities and accounts of an earlier run, so the first-start
+        // wizard and questions stay away.
+        QVERIFY(writeFileBytes(configDirectory() + QStringLiteral("/Identities/Index"),
+                               "1\n1\tMe\tme@example.org\t\t\t\tF1\nend\n",
+                               MissingDirectories::Create));
+        QVERIFY(writeFileBytes(configDirectory() + QStringLiteral("/Accounts/Index"), "2\nend\n",
+                               MissingDirectories::Create));
+
         MessageBoxRecorder boxes;
         const qsizetype before = URL::requests().size();
         QVERIFY(app()->initialise(Tovrel::buildStartupMessage(
