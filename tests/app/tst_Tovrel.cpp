@@ -3,6 +3,7 @@
 #include "app/TextUtils.h"
 #include "app/Tovrel.h"
 #include "mainwindow/MainWindow.h"
+#include "support/ConfigFiles.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
@@ -147,11 +148,7 @@ private slots:
 
         // Identities and accounts of an earlier run, so the first-start
         // wizard and questions stay away.
-        QVERIFY(writeFileBytes(configDirectory() + QStringLiteral("/Identities/Index"),
-                               "1\n1\tMe\tme@example.org\t\t\t\tF1\nend\n",
-                               MissingDirectories::Create));
-        QVERIFY(writeFileBytes(configDirectory() + QStringLiteral("/Accounts/Index"), "2\nend\n",
-                               MissingDirectories::Create));
+        QVERIFY(writeEarlierRunStores());
 
         MessageBoxRecorder boxes;
         const qsizetype before = URL::requests().size();

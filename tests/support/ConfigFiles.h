@@ -46,3 +46,13 @@ inline void removeConfigFolder(const QString &name)
 {
     QDir(configPathOrEmpty(name, true)).removeRecursively();
 }
+
+// The identity and account catalogues of an earlier run (one primary
+// identity, no accounts but ids already issued), so a start-up neither runs
+// the New Identity Wizard nor asks for the first accounts.
+inline bool writeEarlierRunStores()
+{
+    return writeConfigFile(QStringLiteral("Identities/Index"),
+                           "1\n1\tMe\tme@example.org\t\t\t\tF1\nend\n")
+            && writeConfigFile(QStringLiteral("Accounts/Index"), "2\nend\n");
+}
