@@ -504,7 +504,10 @@ private slots:
                 runOperation(operation, folderId, otherId, m_initial, m_pool);
             }
             ::close(fds[1]);
-            ::usleep(useconds_t(random->bounded(2000, 120000)));
+            // The first store of a child opens its files: give it time to
+            // finish some even on a loaded machine.
+            ::usleep(useconds_t(operation == Operation::Store ? random->bounded(50000, 400000)
+                                                              : random->bounded(2000, 120000)));
             ::kill(child, SIGKILL);
             int status = 0;
             QCOMPARE(::waitpid(child, &status, 0), child);
