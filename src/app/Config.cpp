@@ -34,7 +34,7 @@ Store &store()
     return s;
 }
 
-QString tr(const char *text)
+QString configTr(const char *text)
 {
     return QCoreApplication::translate("Tovrel", text);
 }
@@ -252,7 +252,7 @@ bool loadConfig(bool fromBackup)
             return loadConfig(true);
         break;
     case ReadResult::Unreadable:
-        showWarning(tr("Unable to read configuration file"));
+        showWarning(configTr("Unable to read configuration file"));
         return false;
     case ReadResult::Incomplete:
         // A save cut short leaves no "end": the backup holds the last good
@@ -262,7 +262,7 @@ bool loadConfig(bool fromBackup)
         break;
     case ReadResult::Complete:
         if (!fromBackup && !writeFileAtomically(path + QStringLiteral(".backup"), content))
-            showWarning(tr("Unable to backup config file"));
+            showWarning(configTr("Unable to backup config file"));
         break;
     }
     store().dirty = false;
@@ -284,7 +284,7 @@ bool saveConfig(bool force)
     if (path.isEmpty() || !writeFileAtomically(path, serialise(), &error)) {
         if (!error.isEmpty())
             qWarning("Config save failed: %s", qPrintable(error));
-        showWarning(tr("Unable to write configuration file"));
+        showWarning(configTr("Unable to write configuration file"));
         return false;
     }
     s.dirty = false;

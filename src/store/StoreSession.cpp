@@ -38,7 +38,7 @@ struct RecoveredId
     QString messageId;
 };
 
-QString tr(const char *text)
+QString sessionTr(const char *text)
 {
     return QCoreApplication::translate("StoreSession", text);
 }
@@ -121,7 +121,7 @@ bool recoverGroup(Group *group, QList<RecoveredId> &ids)
     if (found.isEmpty())
         return true;
 
-    writeGlobalLog(tr("Recovering %1 messages of group %2...")
+    writeGlobalLog(sessionTr("Recovering %1 messages of group %2...")
                            .arg(found.size())
                            .arg(group->displayName(true, false)));
     // The index must stay in ascending order; records numbered below its
@@ -192,7 +192,7 @@ bool noteUnflushedStore()
     const QString path = storeMarkerPath();
     QString error;
     if (path.isEmpty() || !writeFileAtomically(path, QByteArray("unflushed\n"), &error)) {
-        showWarning(tr("Unable to write store marker file")
+        showWarning(sessionTr("Unable to write store marker file")
                     + (error.isEmpty() ? QString() : QStringLiteral(" - ") + error));
         return false;
     }
@@ -225,7 +225,7 @@ bool recoverUnflushedStore()
     if (!storeNeedsRecovery())
         return true;
     BusyCursor busy;
-    writeGlobalLog(tr("The store was not flushed when the program last ended; recovering..."));
+    writeGlobalLog(sessionTr("The store was not flushed when the program last ended; recovering..."));
     // The marker stays until the flush below succeeded, so that a crash
     // during the recovery recovers again.
     markerPresent = true;
@@ -256,7 +256,7 @@ bool recoverUnflushedStore()
 
     if (!flushAllGroups(true))
         ok = false;
-    writeGlobalLog(tr("Recovery complete"));
+    writeGlobalLog(sessionTr("Recovery complete"));
     return ok;
 }
 
