@@ -29,6 +29,7 @@
 #include "store/GroupCatalogue.h"
 #include "store/MessageIdDatabase.h"
 #include "store/StoreMaintenance.h"
+#include "store/StoreSession.h"
 #include "widgets/MsgBox.h"
 
 #include <QApplication>
@@ -335,6 +336,32 @@ QString throughput(double seconds, qsizetype count, double megabytes)
             .arg(megabytes / seconds, 7, 'f', 1);
 }
 
+// The folders' own consistency check over what the run leaves: nothing
+// flagged for repair, and every message of every folder reads back from the
+// record its index entry names.
+bool checkFolders()
+{
+    int messages = 0;
+    for (Group *group : Group::registry()) {
+        for (const int article : group->allArticles()) {
+            if (group->messageData(article, true).isEmpty()) {
+                std::printf("check: article %d of %s does not read back\n", article,
+                            qPrintable(group->name()));
+                return false;
+            }
+            ++messages;
+        }
+    }
+    for (const Group *group : Group::registry()) {
+        if (group->hasFlag(Group::NeedsRepair)) {
+            std::printf("check: %s needs repair\n", qPrintable(group->name()));
+            return false;
+        }
+    }
+    std::printf("check: %d messages read back, no folder needs repair\n", messages);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -494,5 +521,10 @@ int main(int argc, char **argv)
         std::printf("move: FAILED\n");
     if (!benchCompact(compressedGroup))
         std::printf("compact: FAILED\n");
-    return 0;
+    // The run ends as a quit does, so that a kept store opens clean.
+    if (!flushAllGroups(true) || storeNeedsRecovery()) {
+        std::printf("final flush: FAILED\n");
+        return 1;
+    }
+    return checkFolders() ? 0 : 1;
 }

@@ -20,6 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     (void)parseDate(text);
     (void)parseDate(QString::fromLatin1(bytes));
     (void)splitAddressList(text);
+    (void)splitAddressGroups(text);
+    (void)encodeAddressList(text, QStringLiteral("utf-8"));
     (void)extractAddress(text, true);
     (void)extractDisplayName(text, true, true);
     (void)isValidAddress(text);

@@ -2,15 +2,19 @@
 
 #include "app/ConfigDirectory.h"
 #include "app/SafeFile.h"
+#include "app/Warnings.h"
 #include "widgets/MsgBox.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 
 #include <array>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -151,6 +155,25 @@ ReadResult readFile(const QString &path, QByteArray *content)
     return ReadResult::Incomplete;
 }
 
+// A damaged file with no good backup: moved aside under the name followed
+// by ".damaged" (replacing an older one), so that the next save does not
+// write the defaults over the user's only copy of the settings.
+void keepDamagedFile(const QString &path)
+{
+    const QString kept = path + QStringLiteral(".damaged");
+    if (FileOperations::current().rename(QFile::encodeName(path), QFile::encodeName(kept)) != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        queueWarning(configTr("The configuration file %1 is damaged and could not be kept (%2); the "
+                        "default settings are in use")
+                             .arg(path, reason));
+        return;
+    }
+    syncDirectory(QFileInfo(path).absolutePath());
+    queueWarning(configTr("The configuration file was damaged and has been kept as %1; the default "
+                    "settings are in use")
+                         .arg(kept));
+}
+
 } // namespace
 
 const ConfigOption &configOption(Cfg::Key key)
@@ -254,12 +277,28 @@ bool loadConfig(bool fromBackup)
     case ReadResult::Unreadable:
         showWarning(configTr("Unable to read configuration file"));
         return false;
-    case ReadResult::Incomplete:
-        // A save cut short leaves no "end": the backup holds the last good
-        // values, read over whatever this file did give.
-        if (!fromBackup)
-            return loadConfig(true);
+    case ReadResult::Incomplete: {
+        if (fromBackup)
+            break;
+        // No "end": the backup holds the last good values, read over
+        // whatever this file did give. Without a complete backup nothing
+        // read can be trusted (the file may be cut short or garbage): keep
+        // it for the user and go on with the defaults.
+        QByteArray backup;
+        switch (readFile(path + QStringLiteral(".backup"), &backup)) {
+        case ReadResult::Complete:
+            break;
+        case ReadResult::Unreadable:
+            showWarning(configTr("Unable to read configuration file"));
+            return false;
+        case ReadResult::Missing:
+        case ReadResult::Incomplete:
+            resetConfigDefaults();
+            keepDamagedFile(path);
+            break;
+        }
         break;
+    }
     case ReadResult::Complete:
         if (!fromBackup && !writeFileAtomically(path + QStringLiteral(".backup"), content))
             showWarning(configTr("Unable to backup config file"));

@@ -43,7 +43,15 @@ SingleApplication::SingleApplication(int &argc, char **argv, const QString &key)
     : QApplication(argc, argv), m_key(key)
 { }
 
-SingleApplication::~SingleApplication() = default;
+SingleApplication::~SingleApplication()
+{
+    // The socket file goes before the lock: once the lock is free a new
+    // instance may listen under the same name, and closing our server after
+    // that would remove the newcomer's socket.
+    delete m_server;
+    m_server = nullptr;
+    m_lock.reset();
+}
 
 QString SingleApplication::serverNameFor(const QString &key)
 {

@@ -10,6 +10,8 @@
 #include "app/DefaultClient.h"
 #include "app/LogFile.h"
 #include "app/ProductInfo.h"
+#include "app/QuitState.h"
+#include "app/Registry.h"
 #include "app/TemporaryFiles.h"
 #include "app/TextUtils.h"
 #include "app/UpdateCheck.h"
@@ -31,9 +33,11 @@
 #include "widgets/IconRegistry.h"
 #include "widgets/MsgBox.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
@@ -47,7 +51,6 @@
 
 QPointer<MainWindow> mainWindow;
 QPointer<NewMail> newMailWindow;
-QStringList pendingWarnings;
 quint32 savedForegroundLockTimeout = 0;
 
 namespace {
@@ -65,6 +68,7 @@ void sigtermHandler(int)
     if (!g_applicationAlive.load()) {
         ::_exit(0);
     }
+    noteTerminationRequest();
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(g_sigtermPipe[1], &byte, 1);
 }
@@ -73,6 +77,10 @@ void sigtermHandler(int)
 Tovrel::Tovrel(int &argc, char **argv)
     : SingleApplication(argc, argv, QStringLiteral("drovantel-Tovrel-Qt"))
 {
+    // First of all: from here on a SIGTERM ends the run in order, even in
+    // the middle of the start-up, and never leaves the lock files behind.
+    g_applicationAlive.store(true);
+    installSigtermHandler();
     setApplicationTitle(QStringLiteral("Quillomar"));
     setApplicationName(QStringLiteral("Quillomar"));
     // The named system mutex of the run: held while this process lives, so
@@ -82,12 +90,49 @@ Tovrel::Tovrel(int &argc, char **argv)
     m_mutex->setStaleLockTime(0);
     if (!m_mutex->tryLock(0))
         m_mutex.reset();
-    g_applicationAlive.store(true);
 }
 
 Tovrel::~Tovrel()
 {
     g_applicationAlive.store(false);
+}
+
+int Tovrel::run()
+{
+    const QString message = buildStartupMessage(arguments().mid(1));
+    const QStringList words = message.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+
+    if (words.contains(QLatin1String("-spadreinstall"))) {
+        if (!registerDefaultClient(true)) {
+            showWarning(
+                    QCoreApplication::translate("main", "Failed to create registry entries (%1)")
+                            .arg(lastRegistryResult));
+            return 1;
+        }
+        return 0;
+    }
+    if (words.contains(QLatin1String("-spadshowicons")))
+        return 0;
+    if (words.contains(QLatin1String("-spadhideicons"))) {
+        showHideIconsMessage();
+        return 0;
+    }
+
+    if (sendMessage(message, 5000))
+        return 0;
+    if (!initialise(message)) {
+        for (const QString &held : std::as_const(m_heldMessages))
+            reportFailure(tr("A request handed over by a later start was not carried out: %1")
+                                  .arg(held));
+        if (!isQuitRequested())
+            return 1;
+        // SIGTERM during the start-up: what was loaded is saved as at any
+        // quit, and the listener and lock files go with the application.
+        slotAboutToQuit();
+        return m_quitFailed ? 1 : 0;
+    }
+    const int result = exec();
+    return result == 0 && m_quitFailed ? 1 : result;
 }
 
 QString Tovrel::buildStartupMessage(const QStringList &arguments)
@@ -152,6 +197,39 @@ void Tovrel::processMessage(const QString &message)
                 request.attachments, nullptr, nullptr, nullptr);
 }
 
+QList<StartupStep> &Tovrel::startupSteps()
+{
+    static QList<StartupStep> steps{
+            {"createStoreDirectories", [] { return createStoreDirectories(); }},
+            {"loadConfig", [] { return loadConfig(false); }},
+            {"loadIcons",
+             [] {
+                 if (!loadIcons())
+                     return false;
+                 QApplication::setWindowIcon(namedIcon(QStringLiteral("smalllogo")));
+                 return true;
+             }},
+            {"Identity::loadAll", [] { return Identity::loadAll(false); }},
+            {"Account::loadAll", [] { return Account::loadAll(false); }},
+            {"loadMessageStore",
+             [] {
+                 if (!loadMessageStore())
+                     return false;
+                 // Groups it cannot recover are flagged for the repair of the
+                 // first tick.
+                 recoverUnflushedStore();
+                 return true;
+             }},
+            {"loadFilters", [] { return loadFilters(false); }},
+            {"loadJunkData", [] { return loadJunkData(); }},
+            {"loadContacts", [] { return loadContacts(false); }},
+            {"MailingList::loadAll", [] { return MailingList::loadAll(false); }},
+            {"URL::loadURLs", [] { return URL::loadURLs(false); }},
+            {"loadCalendar", [] { return loadCalendar(); }},
+    };
+    return steps;
+}
+
 bool Tovrel::initialise(const QString &startupMessage)
 {
     // Our plug-ins join Qt's own search path; Qt's plug-ins (TLS back-ends,
@@ -160,31 +238,28 @@ bool Tovrel::initialise(const QString &startupMessage)
     const QString plugins = programDir + QStringLiteral("/Plugins");
     addLibraryPath(QFileInfo(plugins).isDir() ? plugins : programDir);
 
+    m_startingUp = true;
+    const auto started = qScopeGuard([this] { m_startingUp = false; });
+
+    // Connected before listening: a later start is told its message was
+    // taken as soon as the listener reads it, so from then on it must be
+    // kept, even while a start-up question is still open.
+    connect(this, &SingleApplication::messageReceived, this, &Tovrel::slotHandOff,
+            Qt::UniqueConnection);
     listen(true);
 
     // There is no foreground-lock time-out to lift here: windows come to the
     // front with raise() and activateWindow().
     savedForegroundLockTimeout = 0;
 
-    if (!createStoreDirectories())
-        return false;
-    if (!loadConfig(false))
-        return false;
-    if (!loadIcons())
-        return false;
-    setWindowIcon(namedIcon(QStringLiteral("smalllogo")));
-
-    if (!Identity::loadAll(false) || !Account::loadAll(false))
-        return false;
-    if (!loadMessageStore())
-        return false;
-    // Groups it cannot recover are flagged for the repair of the first tick.
-    recoverUnflushedStore();
-    if (!loadFilters(false) || !loadJunkData())
-        return false;
-    if (!loadContacts(false) || !MailingList::loadAll(false) || !URL::loadURLs(false))
-        return false;
-    if (!loadCalendar())
+    // Each loader may show a box, and a SIGTERM may come while one is open:
+    // the start-up then stops before the next step.
+    for (const StartupStep &step : std::as_const(startupSteps())) {
+        if (isQuitRequested() || !step.run())
+            return false;
+        m_loaded.insert(step.name);
+    }
+    if (isQuitRequested())
         return false;
 
     createPGP();
@@ -198,16 +273,30 @@ bool Tovrel::initialise(const QString &startupMessage)
         showWarning(tr("Failed to create registry entries"));
         return false;
     }
+    if (isQuitRequested())
+        return false;
 
-    connect(this, &QCoreApplication::aboutToQuit, this, &Tovrel::slotAboutToQuit);
-    auto *timer = new QTimer(this);
-    connect(timer, &QTimer::timeout, this, &Tovrel::slotTimeout);
-    timer->start(1000);
-    connect(this, &SingleApplication::messageReceived, this, &Tovrel::processMessage);
+    connect(this, &QCoreApplication::aboutToQuit, this, &Tovrel::slotAboutToQuit,
+            Qt::UniqueConnection);
+    m_timer = new QTimer(this);
+    connect(m_timer, &QTimer::timeout, this, &Tovrel::slotTimeout);
+    m_timer->start(1000);
+    m_started = true;
     processMessage(startupMessage);
+    // What later starts handed over meanwhile, in the order it came.
+    while (!m_heldMessages.isEmpty())
+        processMessage(m_heldMessages.takeFirst());
     if (configBool(Cfg::CheckForUpdates))
         checkForUpdates(false);
     return true;
+}
+
+void Tovrel::slotHandOff(const QString &message)
+{
+    if (m_started)
+        processMessage(message);
+    else
+        m_heldMessages.append(message);
 }
 
 void createMainWindow()
@@ -268,16 +357,16 @@ QList<ScheduledStep> &Tovrel::periodicSteps()
 QList<ScheduledStep> &Tovrel::quitSteps()
 {
     static QList<ScheduledStep> steps{
-            {"flushAllGroups", [] { flushAllGroups(true); }},
-            {"Account::saveAll", [] { Account::saveAll(true); }},
-            {"Identity::saveAll", [] { Identity::saveAll(true); }},
-            {"saveConfig", [] { (void)saveConfig(true); }},
-            {"saveFilters", [] { saveFilters(); }},
-            {"MailingList::saveAll", [] { MailingList::saveAll(true); }},
-            {"saveContacts", [] { saveContacts(true); }},
-            {"saveCalendar", [] { saveCalendar(true); }},
-            {"URL::saveURLs", [] { URL::saveURLs(true); }},
-            {"saveJunkData", [] { saveJunkData(true); }},
+            {"flushAllGroups", [] { flushAllGroups(true); }, "loadMessageStore"},
+            {"Account::saveAll", [] { Account::saveAll(true); }, "Account::loadAll"},
+            {"Identity::saveAll", [] { Identity::saveAll(true); }, "Identity::loadAll"},
+            {"saveConfig", [] { (void)saveConfig(true); }, "loadConfig"},
+            {"saveFilters", [] { saveFilters(); }, "loadFilters"},
+            {"MailingList::saveAll", [] { MailingList::saveAll(true); }, "MailingList::loadAll"},
+            {"saveContacts", [] { saveContacts(true); }, "loadContacts"},
+            {"saveCalendar", [] { saveCalendar(true); }, "loadCalendar"},
+            {"URL::saveURLs", [] { URL::saveURLs(true); }, "URL::loadURLs"},
+            {"saveJunkData", [] { saveJunkData(true); }, "loadJunkData"},
             {"removeTemporaryFiles", [] { removeTemporaryFiles(); }},
             {"Spell::saveUserWords", [] { Spell::saveUserWords(); }},
     };
@@ -289,21 +378,44 @@ void Tovrel::slotAboutToQuit()
     if (m_quitDone)
         return;
     m_quitDone = true;
+    // From here on nothing waits for the user: a failed save is logged,
+    // written to standard error and ends the run with a non-zero code, and
+    // no tick comes in between.
+    noteQuitStarted();
+    if (m_timer)
+        m_timer->stop();
+    const int failuresBefore = reportedFailureCount();
 
-    for (const ScheduledStep &step : std::as_const(quitSteps()))
+    for (const ScheduledStep &step : std::as_const(quitSteps())) {
+        if (step.loadedBy && !m_loaded.contains(step.loadedBy))
+            continue;
         step.run();
+    }
     delete newMailWindow.data();
+    m_quitFailed = reportedFailureCount() != failuresBefore;
 }
 
 void Tovrel::slotTimeout()
 {
-    // A warning box runs a nested event loop in which later ticks run this
-    // slot again; each takes its text out of the list before showing it, so
-    // no text is shown twice.
-    while (!pendingWarnings.isEmpty())
+    // A box opened below runs a nested event loop in which later ticks come
+    // here again; they wait for this one to finish instead of saving (and
+    // failing, and opening another box) on top of it.
+    if (m_inTimeout)
+        return;
+    m_inTimeout = true;
+    const auto done = qScopeGuard([this] { m_inTimeout = false; });
+
+    // Texts queued while a box is open are shown by the same loop.
+    while (!pendingWarnings.isEmpty() && !isQuitRequested())
         showWarning(pendingWarnings.takeFirst(), mainWindow);
+    // A SIGTERM that closed the box leaves the saving to the quit sequence.
+    if (isQuitRequested())
+        return;
 
     if (m_tickCount % 5 == 0) {
+        // A save that fails here fails again 5 seconds later: it is
+        // reported once and shown by a later tick, not in a box per retry.
+        const UnattendedScope unattended;
         for (const ScheduledStep &step : std::as_const(periodicSteps()))
             step.run();
     }
@@ -332,8 +444,10 @@ bool installSigtermHandler()
         QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
             char byte;
             [[maybe_unused]] const ssize_t n = ::read(g_sigtermPipe[0], &byte, 1);
-            // No questions: a quit asked by the system saves and ends.
-            QCoreApplication::quit();
+            if (auto *app = qobject_cast<Tovrel *>(QCoreApplication::instance()))
+                app->slotTermination();
+            else
+                QCoreApplication::exit(0);
         });
     }
     struct sigaction action = {};
@@ -341,4 +455,24 @@ bool installSigtermHandler()
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     return ::sigaction(SIGTERM, &action, nullptr) == 0;
+}
+
+void Tovrel::slotTermination()
+{
+    noteTerminationRequest();
+    emit terminationRequested();
+    // No questions: an open box or question is closed as if escaped, so the
+    // code that opened it goes on to the next check of the quit request.
+    while (QWidget *modal = activeModalWidget()) {
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        if (activeModalWidget() == modal)
+            break;
+    }
+    // During the start-up there is no event loop to end yet: the start-up
+    // stops at its next step instead.
+    if (!m_startingUp)
+        QCoreApplication::exit(0);
 }

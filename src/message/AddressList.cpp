@@ -68,39 +68,158 @@ QString mailboxPattern()
 
 } // namespace
 
-QStringList splitAddressList(const QString &text)
+namespace {
+
+enum class ListItem { Element, GroupStart, GroupEnd };
+
+// One pass over a simplified address list. Double quotes protect commas,
+// colons and semicolons (a backslash protects a double quote); commas split
+// elements, also inside parentheses and angle brackets, except inside the
+// route of an obsolete route address ("<@a.com,@b.com:user@c.com>"). RFC
+// 5322 groups ("name: a, b;") are recognised: a colon outside quotes,
+// brackets and comments, after a display name without "@", opens a group,
+// and the next semicolon outside them closes it; a group left open runs to
+// the end. report(kind, text) gets every non-empty element trimmed, and
+// each group's start (with its name) and end.
+template<typename Report>
+void scanAddressList(QStringView s, Report &&report)
 {
-    const QString s = text.simplified();
-    QStringList result;
+    const qsizetype lastClose = s.lastIndexOf(QLatin1Char('>'));
     bool escaped = false;
     bool quoted = false;
+    bool inGroup = false;
+    // Per element:
+    int parentheses = 0;
+    bool inAngle = false;
+    bool inRoute = false;
+    bool addressSeen = false; // an "@" or "<": what comes before no group name
     qsizetype start = 0;
-    const auto addElement = [&](qsizetype end) {
-        const QString element = s.mid(start, end - start).trimmed();
-        if (!element.isEmpty())
-            result.append(element);
+    const auto endElement = [&](qsizetype end, ListItem kind) {
+        const QStringView element = s.sliced(start, end - start).trimmed();
+        if (kind != ListItem::Element || !element.isEmpty())
+            report(kind, element);
+        start = end + 1;
+        parentheses = 0;
+        inAngle = false;
+        inRoute = false;
+        addressSeen = false;
     };
     for (qsizetype i = 0; i < s.size(); ++i) {
         const QChar c = s.at(i);
-        if (c == QLatin1Char('\\') && !escaped) {
+        if (escaped) {
+            escaped = false;
+            continue;
+        }
+        if (c == QLatin1Char('\\')) {
             escaped = true;
             continue;
         }
-        if (c == QLatin1Char(',') && !escaped && !quoted) {
-            addElement(i);
-            start = i + 1;
-        } else if (c == QLatin1Char('"') && !escaped) {
-            quoted = !quoted;
+        if (quoted) {
+            quoted = c != QLatin1Char('"');
+            continue;
         }
-        escaped = false;
+        switch (c.unicode()) {
+        case u'"':
+            quoted = true;
+            break;
+        case u'(':
+            ++parentheses;
+            break;
+        case u')':
+            if (parentheses > 0)
+                --parentheses;
+            break;
+        case u'<':
+            if (!inAngle) {
+                inAngle = true;
+                addressSeen = true;
+                qsizetype next = i + 1;
+                if (next < s.size() && s.at(next) == QLatin1Char(' '))
+                    ++next;
+                inRoute = lastClose > i && next < s.size() && s.at(next) == QLatin1Char('@');
+            }
+            break;
+        case u'>':
+            inAngle = false;
+            inRoute = false;
+            break;
+        case u'@':
+            addressSeen = true;
+            break;
+        case u':':
+            if (inRoute) {
+                inRoute = false;
+            } else if (!inGroup && !inAngle && parentheses == 0 && !addressSeen) {
+                endElement(i, ListItem::GroupStart);
+                inGroup = true;
+            }
+            break;
+        case u';':
+            if (inGroup && !inAngle && parentheses == 0) {
+                endElement(i, ListItem::Element);
+                report(ListItem::GroupEnd, QStringView());
+                inGroup = false;
+            }
+            break;
+        case u',':
+            if (!inRoute)
+                endElement(i, ListItem::Element);
+            break;
+        default:
+            break;
+        }
     }
-    addElement(s.size());
+    endElement(s.size(), ListItem::Element);
+    if (inGroup)
+        report(ListItem::GroupEnd, QStringView());
+}
+
+// Whether list mode has to split the text: it holds more than one element,
+// or a group.
+bool needsSplitting(const QString &text)
+{
+    return text.contains(QLatin1Char(',')) || text.contains(QLatin1Char(':'));
+}
+
+} // namespace
+
+QStringList splitAddressList(const QString &text)
+{
+    QStringList result;
+    scanAddressList(text.simplified(), [&result](ListItem kind, QStringView element) {
+        if (kind == ListItem::Element)
+            result.append(element.toString());
+    });
+    return result;
+}
+
+QList<AddressGroup> splitAddressGroups(const QString &text)
+{
+    QList<AddressGroup> result;
+    bool inGroup = false;
+    scanAddressList(text.simplified(), [&](ListItem kind, QStringView element) {
+        switch (kind) {
+        case ListItem::GroupStart:
+            result.append({element.toString(), true, {}});
+            inGroup = true;
+            break;
+        case ListItem::GroupEnd:
+            inGroup = false;
+            break;
+        case ListItem::Element:
+            if (inGroup)
+                result.last().members.append(element.toString());
+            else
+                result.append({QString(), false, {element.toString()}});
+            break;
+        }
+    });
     return result;
 }
 
 QString extractAddress(const QString &text, bool listMode)
 {
-    if (listMode && text.contains(QLatin1Char(','))) {
+    if (listMode && needsSplitting(text)) {
         QStringList addresses;
         for (const QString &element : splitAddressList(text))
             addresses.append(extractAddress(element, false));
@@ -111,8 +230,17 @@ QString extractAddress(const QString &text, bool listMode)
     const qsizetype open = text.indexOf(QLatin1Char('<'));
     if (open >= 0) {
         const qsizetype close = text.indexOf(QLatin1Char('>'), open + 1);
-        if (close >= 0)
-            return text.mid(open + 1, close - open - 1).trimmed();
+        if (close >= 0) {
+            QStringView address = QStringView(text).sliced(open + 1, close - open - 1).trimmed();
+            // An obsolete route ("@a.com,@b.com:") before the address names
+            // relays to pass through, which no mailer uses any more.
+            if (address.startsWith(QLatin1Char('@'))) {
+                const qsizetype colon = address.indexOf(QLatin1Char(':'));
+                if (colon >= 0)
+                    address = address.sliced(colon + 1).trimmed();
+            }
+            return address.toString();
+        }
     }
     const qsizetype paren = text.indexOf(QLatin1Char('('));
     if (paren >= 0 && text.indexOf(QLatin1Char(')'), paren + 1) >= 0)
@@ -122,7 +250,7 @@ QString extractAddress(const QString &text, bool listMode)
 
 QString extractDisplayName(const QString &text, bool listMode, bool fallback)
 {
-    if (listMode && text.contains(QLatin1Char(','))) {
+    if (listMode && needsSplitting(text)) {
         QStringList names;
         for (const QString &element : splitAddressList(text))
             names.append(extractDisplayName(element, false, true));

@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <array>
+
 namespace {
 
 const char *const weekdayNames[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
@@ -25,25 +27,56 @@ constexpr ZoneName zoneNames[] = {
         {"pst", -480}, {"pdt", -420}, {"bst", 60},   {"cet", 60},   {"cest", 120},
 };
 
+enum DateForm {
+    DayMonthYear, // "2 Jan 2007", "2nd January 07"
+    IsoNumeric, // "2007-01-02"
+    AmericanNumeric, // "01/02/2007", day first when the month would pass 12
+    DashedMonthName, // "02-jan-07"
+    MonthDayYear, // "Nov 01 2002", "April 03, 2002"
+    Asctime, // "Nov  1 01:50:58 2002", the form of mbox separator lines
+    DateFormCount
+};
+
 // Digits are matched as ASCII digits only: other scripts' digits would
-// match \d but could not be read as numbers.
-// The word quantifiers are possessive: what follows them can never be a word
-// character, so giving back characters could not help a match, and on a
+// match \d but could not be read as numbers. A number never starts or ends
+// inside a longer run of digits, a year is never followed by a colon (that
+// is an hour), and a month name is letters only, short or in full: a form
+// matches only where its pieces really are, so "Nov 01 2002" can never be
+// read as day 1 of month 2002. Every quantifier is bounded, so on a
 // megabyte of garbage the search stays linear.
 const QRegularExpression &dateForm(int form)
 {
-    static const QRegularExpression forms[] = {
-            QRegularExpression(QStringLiteral("([0-9]{1,2})(?:st|nd|rd|th)? (\\w++) ([0-9]{2,4})")),
-            QRegularExpression(QStringLiteral("([0-9]{4})[-/.]([0-9]{1,2})[-/.]([0-9]{1,2})")),
-            QRegularExpression(QStringLiteral("([0-9]{1,2})[-/.]([0-9]{1,2})[-/.]([0-9]{1,4})")),
-            QRegularExpression(QStringLiteral("([0-9]{1,2})-(\\w{3})-([0-9]{2,4})")),
-    };
+    static const std::array<QRegularExpression, DateFormCount> forms = [] {
+        const QString month = QStringLiteral(
+                "(jan(?:uary)?|feb(?:ruary)?|mar(?:ch)?|apr(?:il)?|may|june?|july?|aug(?:ust)?"
+                "|sep(?:t(?:ember)?)?|oct(?:ober)?|nov(?:ember)?|dec(?:ember)?)\\.?(?![a-z])");
+        const QString day = QStringLiteral("([0-9]{1,2})(?:st|nd|rd|th)?");
+        const QString year = QStringLiteral("([0-9]{2,4})(?![0-9:])");
+        const QString time = QStringLiteral("[0-9]{1,2}:[0-9]{1,2}(?::[0-9]{1,2})?");
+        return std::array<QRegularExpression, DateFormCount>{
+                QRegularExpression(QStringLiteral("(?<![0-9])") + day + QLatin1Char(' ') + month
+                                   + QStringLiteral(",? ") + year),
+                QRegularExpression(QStringLiteral(
+                        "(?<![0-9])([0-9]{4})[-/.]([0-9]{1,2})[-/.]([0-9]{1,2})(?![0-9])")),
+                QRegularExpression(QStringLiteral(
+                        "(?<![0-9])([0-9]{1,2})[-/.]([0-9]{1,2})[-/.]([0-9]{1,4})(?![0-9])")),
+                QRegularExpression(QStringLiteral("(?<![0-9])([0-9]{1,2})-") + month
+                                   + QLatin1Char('-') + year),
+                QRegularExpression(QStringLiteral("(?<![a-z])") + month + QStringLiteral(",? ")
+                                   + day + QStringLiteral(",? ") + year),
+                // A zone may stand between the time and the year.
+                QRegularExpression(QStringLiteral("(?<![a-z])") + month
+                                   + QStringLiteral(" ([0-9]{1,2}) ") + time
+                                   + QStringLiteral("(?: [a-z]{1,5}| [+-][0-9]{4})? "
+                                                    "([0-9]{4})(?![0-9])")),
+        };
+    }();
     return forms[form];
 }
 
-// Month from a name: the position of its first three characters in the
-// packed table; a name not found counts as January.
-int monthFromName(const QString &name)
+// Month from a name the forms accepted: the position of its first three
+// letters in the packed table.
+int monthFromName(QStringView name)
 {
     static const QString table = QStringLiteral("janfebmaraprmayjunjulaugsepoctnovdec");
     const qsizetype position = table.indexOf(name.left(3));
@@ -75,6 +108,26 @@ int zoneFromName(const QString &s)
         }
     }
     return 0;
+}
+
+// 'a' or 'p' when "am"/"pm" (also "a.m."/"p.m.") stands as a word at
+// position at of s, after at most one blank; 0 otherwise.
+char meridiemAfter(QStringView s, qsizetype at)
+{
+    if (at < s.size() && s.at(at) == QLatin1Char(' '))
+        ++at;
+    if (at >= s.size() || (s.at(at) != QLatin1Char('a') && s.at(at) != QLatin1Char('p')))
+        return 0;
+    const char which = char(s.at(at).unicode());
+    qsizetype next = at + 1;
+    if (next < s.size() && s.at(next) == QLatin1Char('.'))
+        ++next;
+    if (next >= s.size() || s.at(next) != QLatin1Char('m'))
+        return 0;
+    ++next;
+    if (next < s.size() && s.at(next) == QLatin1Char('.'))
+        ++next;
+    return next == s.size() || !isLetter(s.at(next)) ? which : 0;
 }
 
 int referenceYear()
@@ -114,53 +167,63 @@ time_t parseDate(const QString &text)
     int day = 0;
     int month = 0;
     int year = 0;
-    bool found = false;
-    for (int form = 0; form < 4 && !found; ++form) {
-        const QRegularExpressionMatch match = dateForm(form).match(s);
-        if (!match.hasMatch())
-            continue;
-        found = true;
-        switch (form) {
-        case 0:
-            day = match.captured(1).toInt();
-            month = match.captured(2).toInt();
-            if (month == 0)
-                month = monthFromName(match.captured(2));
-            year = match.captured(3).toInt();
-            break;
-        case 1:
-            year = match.captured(1).toInt();
-            month = match.captured(2).toInt();
-            day = match.captured(3).toInt();
-            break;
-        case 2:
-            month = match.captured(1).toInt();
-            day = match.captured(2).toInt();
-            year = match.captured(3).toInt();
-            break;
-        default:
-            day = match.captured(1).toInt();
-            month = monthFromName(match.captured(2));
-            year = match.captured(3).toInt();
-            break;
-        }
-    }
-    if (!found)
+    QRegularExpressionMatch match;
+    int form = 0;
+    while (form < DateFormCount && !(match = dateForm(form).match(s)).hasMatch())
+        ++form;
+    if (form == DateFormCount)
         return 0;
-    // A "month" above 12 can only be the day of a day-first numeric date.
+    const auto number = [&match](int group) { return match.capturedView(group).toInt(); };
+    switch (form) {
+    case DayMonthYear:
+    case DashedMonthName:
+        day = number(1);
+        month = monthFromName(match.capturedView(2));
+        year = number(3);
+        break;
+    case IsoNumeric:
+        year = number(1);
+        month = number(2);
+        day = number(3);
+        break;
+    case AmericanNumeric:
+        month = number(1);
+        day = number(2);
+        year = number(3);
+        break;
+    default: // MonthDayYear, Asctime
+        month = monthFromName(match.capturedView(1));
+        day = number(2);
+        year = number(3);
+        break;
+    }
+    // A numeric "month" above 12 can only be the day of a day-first date.
     if (month > 12)
         std::swap(day, month);
 
     static const QRegularExpression timePattern(
-            QStringLiteral("([0-9]{1,2}):([0-9]{1,2})(?::([0-9]{1,2}))?"));
+            QStringLiteral("(?<![0-9])([0-9]{1,2}):([0-9]{1,2})(?::([0-9]{1,2}))?"));
     const QRegularExpressionMatch time = timePattern.match(s);
     if (!time.hasMatch())
         return 0;
-    int hours = time.captured(1).toInt();
-    const int minutes = time.captured(2).toInt();
-    const int seconds = time.captured(3).toInt();
-    if (hours < 12 && s.contains(QLatin1String("pm")))
-        hours += 12;
+    int hours = time.capturedView(1).toInt();
+    const int minutes = time.capturedView(2).toInt();
+    const int seconds = time.capturedView(3).toInt();
+    // "am" or "pm" counts only as the word right after the time ("3:04pm",
+    // "3:04 PM"): elsewhere the letters are part of a comment or a host
+    // name. 12 AM is midnight and 12 PM noon.
+    switch (meridiemAfter(s, time.capturedEnd(0))) {
+    case 'a':
+        if (hours == 12)
+            hours = 0;
+        break;
+    case 'p':
+        if (hours < 12)
+            hours += 12;
+        break;
+    default:
+        break;
+    }
 
     int zone = 0;
     static const QRegularExpression offsetPattern(QStringLiteral(" ([+-])([0-9]{1,4})"));

@@ -173,26 +173,49 @@ QByteArray encodeWord(const QString &text, const QString &charset)
     return qEncodedWord(text, charset, unstructuredLiteral);
 }
 
-QByteArray encodeAddressList(const QString &list, const QString &charset)
+namespace {
+
+// A display name or group name as it may stand in a header: ASCII unchanged,
+// anything else one encoded word.
+QByteArray encodedPhrase(QString name, const QString &charset)
+{
+    if (!needsEncoding(name))
+        return name.toLatin1();
+    // The quotes only protected the name's specials; the encoded word does
+    // that itself and must not carry them as text.
+    if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')))
+        name = unquoteString(name, true);
+    return qEncodedWord(name, charset, phraseLiteral);
+}
+
+QByteArray encodedMailboxes(const QStringList &elements, const QString &charset)
 {
     QList<QByteArray> items;
-    for (const QString &element : splitAddressList(list)) {
-        QString name = extractDisplayName(element, false, false);
-        const QString address = extractAddress(element, false);
-        QByteArray item;
-        if (needsEncoding(name)) {
-            // The quotes only protected the name's specials; the encoded
-            // word does that itself and must not carry them as text.
-            if (name.size() >= 2 && name.startsWith(QLatin1Char('"'))
-                && name.endsWith(QLatin1Char('"')))
-                name = unquoteString(name, true);
-            item = qEncodedWord(name, charset, phraseLiteral);
-        } else {
-            item = name.toLatin1();
-        }
+    for (const QString &element : elements) {
+        QByteArray item = encodedPhrase(extractDisplayName(element, false, false), charset);
         if (!item.isEmpty())
             item += ' ';
-        item += '<' + address.toLatin1() + '>';
+        item += '<' + extractAddress(element, false).toLatin1() + '>';
+        items.append(item);
+    }
+    return joinByteArrays(items, ", ");
+}
+
+} // namespace
+
+QByteArray encodeAddressList(const QString &list, const QString &charset)
+{
+    // Groups stay groups: "undisclosed-recipients:;" must come out as it
+    // went in, not vanish or turn into an address.
+    QList<QByteArray> items;
+    for (const AddressGroup &entry : splitAddressGroups(list)) {
+        QByteArray item = encodedMailboxes(entry.members, charset);
+        if (entry.isGroup) {
+            QByteArray group = encodedPhrase(entry.name, charset) + ':';
+            if (!item.isEmpty())
+                group += ' ' + item;
+            item = group + ';';
+        }
         items.append(item);
     }
     return joinByteArrays(items, ", ");

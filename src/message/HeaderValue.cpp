@@ -128,6 +128,30 @@ QMap<QString, QString> joinContinuations(const QMap<QString, QString> &params)
     return result;
 }
 
+// A parameter's value with backslash escapes resolved. A quoted value is
+// the quoted string alone: mailers write junk after the closing quote
+// ('charset="utf-8"rn'), and an unclosed quote runs to the end of the
+// value. Either way the quote characters never become part of the value.
+QString parameterValue(QStringView text)
+{
+    const bool quoted = text.startsWith(QLatin1Char('"'));
+    QString result;
+    result.reserve(text.size());
+    bool literalNext = false;
+    for (qsizetype i = quoted ? 1 : 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (!literalNext && c == QLatin1Char('\\')) {
+            literalNext = true;
+            continue;
+        }
+        if (quoted && !literalNext && c == QLatin1Char('"'))
+            break;
+        literalNext = false;
+        result += c;
+    }
+    return result;
+}
+
 } // namespace
 
 bool HeaderValue::parse(const QString &text)
@@ -146,7 +170,7 @@ bool HeaderValue::parse(const QString &text)
         if (equals < 0)
             continue;
         const QString name = piece.left(equals).trimmed().toLower();
-        const QString parameter = unquoteString(piece.mid(equals + 1).trimmed(), true);
+        const QString parameter = parameterValue(QStringView(piece).sliced(equals + 1).trimmed());
         if (name.contains(QLatin1Char('*')))
             anyStarred = true;
         params.insert(name, parameter);

@@ -151,6 +151,7 @@ void Message::assignFields(Source &&other)
     m_pgpSignatureTested = other.m_pgpSignatureTested;
     m_pgpSignatureGood = other.m_pgpSignatureGood;
     m_pgpSigner = std::forward<Source>(other).m_pgpSigner;
+    m_pgpStatus = std::forward<Source>(other).m_pgpStatus;
     m_account = std::forward<Source>(other).m_account;
     m_remoteId = other.m_remoteId;
     m_identityId = other.m_identityId;

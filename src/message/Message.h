@@ -251,8 +251,16 @@ public:
     // Inserts header lines after the last header line of the stored bytes;
     // the working text goes back to the stored bytes.
     void addHeaderLines(const QByteArray &lines);
-    // The user id of the signer of a good signature; empty otherwise.
+    // The user id of the signer of a good signature (one line); empty
+    // otherwise. A good state alone does not say the signer is who the
+    // message claims: show pgpStatus(), which says so when it is not.
     QString pgpSigner() const { return m_pgpSigner; }
+    // What the signature check found, for the user: "Good signature from
+    // %1" only when the key is certified and claims the sender's address;
+    // otherwise what is wrong (key not certified, with its fingerprint;
+    // signed by another address; key expired or revoked; bad signature).
+    // Empty while no signature was checked.
+    QString pgpStatus() const { return m_pgpStatus; }
 
     qint32 partKind(int n) const;
     QString partName(int n) const;
@@ -297,6 +305,8 @@ private:
     void splitHeader();
     bool parseLayers(bool rebuild, bool doPGP, int depth);
     bool processPgp(int depth);
+    // Sets the flags, signer and status from a verification's outcome.
+    void setSignatureVerdict(bool tested, bool good);
     const MessagePart *mimePart(int n) const;
     void copyFieldsFrom(const Message &other);
     template<typename Source>
@@ -314,6 +324,7 @@ private:
     bool m_pgpSignatureTested = false;
     bool m_pgpSignatureGood = false;
     QString m_pgpSigner;
+    QString m_pgpStatus;
     QPointer<Account> m_account;
     quint32 m_remoteId = 0;
     int m_identityId = 0;

@@ -317,6 +317,7 @@ void Message::addHeaderLines(const QByteArray &lines)
     // that runs again decides the marks anew.
     setPgpFlags(false, false, false);
     m_pgpSigner.clear();
+    m_pgpStatus.clear();
     if (hadStructure)
         (void)parse(true, true);
 }

@@ -6,6 +6,7 @@
 #include "message/Message.h"
 
 #include "app/Config.h"
+#include "message/AddressList.h"
 #include "message/MessageLookups.h"
 #include "message/MessageStructure.h"
 #include "message/MessageText.h"
@@ -94,13 +95,15 @@ bool Message::processPgp(int depth)
 
     if (structure.pgpSigned
         && (structure.kind != KindMultipartSigned || structure.parts.size() == 2)) {
-        setPgpFlags(true, false, false);
-        m_pgpSigner.clear();
+        setSignatureVerdict(false, false);
         const bool verifying = configBool(Cfg::VerifySigs) && available;
         bool tested = false;
         bool good = false;
-        QString signer;
         QByteArray text;
+        // What remains of a clear-signed text may hold anything the signer
+        // did not sign, armour included: it is shown, never taken as
+        // another layer whose verdict or plaintext would stand in for it.
+        bool moreLayers = true;
         if (structure.kind == KindMultipartSigned) {
             const QByteArray signedBytes = decodePart(m_working, structure.parts.at(0), true, true);
             const QByteArray signature = decodePart(m_working, structure.parts.at(1), false, false);
@@ -109,7 +112,7 @@ bool Message::processPgp(int depth)
             if (signedBytes.isEmpty() || signature.trimmed().isEmpty())
                 return false;
             if (verifying)
-                tested = pgp->verify(signedBytes, good, signature, false, nullptr, &signer);
+                tested = pgp->verify(signedBytes, good, signature, false, nullptr);
             text = headerLinesWithoutContentFields(m_working, m_bodyOffset) + '\n' + signedBytes;
         } else {
             if (structure.parts.isEmpty())
@@ -119,7 +122,7 @@ bool Message::processPgp(int depth)
             if (whole.isEmpty())
                 return true;
             if (verifying)
-                tested = pgp->verify(whole, good, QByteArray(), false, nullptr, &signer);
+                tested = pgp->verify(whole, good, QByteArray(), false, nullptr);
             QByteArray header = partHeaderBytes(m_working, part);
             if (part.transferEncoding == EncodingQuotedPrintable
                 || part.transferEncoding == EncodingBase64)
@@ -129,9 +132,8 @@ bool Message::processPgp(int depth)
             const QByteArray body = decodePart(m_working, part, false, false);
             // Armour seen where this part does not hold it (a preamble):
             // nothing to take off, and parsing again would find the same.
-            if (!body.contains("-----BEGIN PGP SIGNED MESSAGE-----")) {
-                setPgpFlags(true, tested, tested && good);
-                m_pgpSigner = tested && good ? signer : QString();
+            if (!containsOpenPgpArmour(body)) {
+                setSignatureVerdict(tested, good);
                 return true;
             }
             const QByteArray replacement = header + stripClearSignature(body, true) + '\n';
@@ -139,15 +141,15 @@ bool Message::processPgp(int depth)
             const qsizetype end = qMin<qsizetype>(qsizetype(part.bodyStart) + part.bodyLength,
                                                   m_working.size());
             text = m_working.first(start) + replacement + m_working.mid(qMax(start, end));
+            moreLayers = false;
         }
-        setPgpFlags(true, tested, tested && good);
-        m_pgpSigner = tested && good ? signer : QString();
+        setSignatureVerdict(tested, good);
         // A text that stays the same would be found signed again forever
         // (armour seen where no part holds it).
         if (text == m_working)
             return true;
         setWorkingText(text);
-        return parseLayers(true, true, depth + 1);
+        return parseLayers(true, moreLayers, depth + 1);
     }
 
     if (structure.pgpEncrypted && available) {
@@ -184,18 +186,15 @@ bool Message::processPgp(int depth)
         }
         const int result = pgp->decrypt(data, keyName, nullptr);
         if (result == 0) {
-            // A signature inside the encryption that GnuPG found good.
+            // A signature inside the encryption: a correct one, or one by a
+            // revoked key, which is a verdict too.
             const PGPSignatureInfo signature = pgp->lastSignature();
-            if (signature.good) {
-                setPgpFlags(true, true, true);
-                m_pgpSigner = signature.userId.isEmpty() ? signature.fingerprint : signature.userId;
-            }
+            if (signature.good || signature.keyRevoked)
+                setSignatureVerdict(true, signature.good);
         } else if (result == PGP::ResultBadSignature) {
-            setPgpFlags(true, true, false);
-            m_pgpSigner.clear();
+            setSignatureVerdict(true, false);
         } else if (result == PGP::ResultNoPublicKey) {
-            setPgpFlags(true, false, false);
-            m_pgpSigner.clear();
+            setSignatureVerdict(false, false);
         } else {
             return false;
         }
@@ -219,11 +218,9 @@ bool Message::checkSignature(QWidget *parent)
     PGP *pgp = PGP::instance();
     if (!structure.pgpSigned || !pgp || !pgp->isAvailable())
         return true;
-    setPgpFlags(true, false, false);
-    m_pgpSigner.clear();
+    setSignatureVerdict(false, false);
     bool tested = false;
     bool good = false;
-    QString signer;
     if (structure.kind == KindMultipartSigned) {
         if (structure.parts.size() < 2)
             return false;
@@ -231,16 +228,31 @@ bool Message::checkSignature(QWidget *parent)
         const QByteArray signature = decodePart(m_stored, structure.parts.at(1), false, false);
         if (signedBytes.isEmpty() || signature.trimmed().isEmpty())
             return false;
-        tested = pgp->verify(signedBytes, good, signature, true, parent, &signer);
+        tested = pgp->verify(signedBytes, good, signature, true, parent);
     } else {
         if (structure.parts.isEmpty())
             return false;
         const QByteArray text = decodePart(m_stored, structure.parts.first(), true, false);
         if (text.isEmpty())
             return false;
-        tested = pgp->verify(text, good, QByteArray(), true, parent, &signer);
+        tested = pgp->verify(text, good, QByteArray(), true, parent);
     }
-    setPgpFlags(true, tested, tested && good);
-    m_pgpSigner = tested && good ? signer : QString();
+    setSignatureVerdict(tested, good);
     return true;
+}
+
+void Message::setSignatureVerdict(bool tested, bool good)
+{
+    setPgpFlags(true, tested, tested && good);
+    m_pgpSigner.clear();
+    m_pgpStatus.clear();
+    const PGP *pgp = PGP::instance();
+    if (!tested || !pgp)
+        return;
+    QStringList fromAddresses = extractAddresses(from());
+    fromAddresses.removeAll(QString());
+    QString signer;
+    m_pgpStatus = PGP::signatureStatus(pgp->lastSignature(), fromAddresses, &signer);
+    if (good)
+        m_pgpSigner = signer;
 }

@@ -87,6 +87,12 @@ QString stripEncodedBlocks(const QString &text)
     return out;
 }
 
+// "type/subtype": a type with no "/" or several is no media type at all.
+bool isMediaType(QStringView type)
+{
+    return type.count(QLatin1Char('/')) == 1;
+}
+
 } // namespace
 
 void MessageStructure::parseContentType(const QString &value, MessagePart &part,
@@ -94,7 +100,14 @@ void MessageStructure::parseContentType(const QString &value, MessagePart &part,
 {
     if (!part.contentType.parse(value))
         return;
-    const QString type = part.contentType.value.toLower();
+    QString type = part.contentType.value.toLower();
+    // RFC 2045 section 5.2: a type that is no "type/subtype" ("<html>", a
+    // word cut off before its "/") is read as text/plain, so the text shows
+    // instead of hiding as unknown data. The declared charset still counts.
+    // The bare top-level words stay what they have always been taken for.
+    if (!isMediaType(type) && type != QLatin1String("text") && type != QLatin1String("multipart")
+        && type != QLatin1String("message"))
+        type = QStringLiteral("text/plain");
     part.contentType.value = type;
     if (part.name.isEmpty()) {
         const QString name = part.contentType.param(QStringLiteral("name"));

@@ -289,6 +289,11 @@ void MessageStructure::parse(QByteArrayView input)
     if (!closed) {
         if (kind == 0)
             kind = current.kind;
+        // Cut off inside its header (no blank line, no final LF): every
+        // line read was a header line, so the part has no body. Taking the
+        // header as body would show it as the part's text.
+        if (headerMode)
+            current.bodyStart = clamp(size);
         current.bodyLength = qint32(qMax<qsizetype>(0, qMin(end, size) - current.bodyStart));
         parts.append(current);
     }

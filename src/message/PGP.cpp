@@ -21,60 +21,9 @@ PGP::PassphrasePrompt g_prompt;
 std::function<QDateTime()> g_clock;
 PGPIdentityLookups g_identityLookups;
 
-// Only GnuPG's own status lines: its messages and anything a signed text
-// could make it print never start with this.
-const QLatin1String statusPrefix("[GNUPG:] ");
-
 QDateTime now()
 {
     return g_clock ? g_clock() : QDateTime::currentDateTimeUtc();
-}
-
-// The words of a status line after the prefix; empty for any other line.
-QStringList statusWords(const QString &line)
-{
-    if (!line.startsWith(statusPrefix))
-        return QStringList();
-    return line.mid(statusPrefix.size()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-}
-
-// Status texts are UTF-8 with "%XX" escapes; the output was read as Latin-1
-// so each byte is one character.
-QString statusText(const QString &latin1)
-{
-    return QString::fromUtf8(QByteArray::fromPercentEncoding(latin1.toLatin1()));
-}
-
-// GnuPG's error values carry the source in the high bits; the low 16 bits
-// are the error code. 11 is "bad passphrase", which loopback mode reports
-// only in ERROR and FAILURE lines.
-bool isBadPassphraseCode(const QString &word)
-{
-    bool ok = false;
-    const qulonglong value = word.toULongLong(&ok);
-    return ok && (value & 0xFFFF) == 11;
-}
-
-// The C-style escapes of a colon-listing field ("\x3a" for a colon), read
-// back to UTF-8 text.
-QString colonFieldText(const QString &field)
-{
-    const QByteArray bytes = field.toLatin1();
-    QByteArray out;
-    out.reserve(bytes.size());
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (bytes.at(i) == '\\' && i + 3 < bytes.size() && bytes.at(i + 1) == 'x') {
-            bool ok = false;
-            const int value = bytes.mid(i + 2, 2).toInt(&ok, 16);
-            if (ok) {
-                out.append(char(value));
-                i += 3;
-                continue;
-            }
-        }
-        out.append(bytes.at(i));
-    }
-    return QString::fromUtf8(out);
 }
 
 bool askPassphrase(const QString &user, QWidget *parent, QString *passphrase)
@@ -277,70 +226,6 @@ void PGP::slotLaunchProcessError(QProcess::ProcessError error)
     m_process = nullptr;
 }
 
-int PGP::statusResult(const QString &output) const
-{
-    const QStringList lines = output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    const bool log = configBool(Cfg::LogGnuPGOutput);
-    const QString rule = QStringLiteral("GNUPG:--------------------------------------------------");
-    if (log)
-        writeGlobalLog(rule);
-    int result = 0;
-    for (const QString &line : lines) {
-        if (log)
-            writeGlobalLog(QStringLiteral("GNUPG: ") + line);
-        const QStringList words = statusWords(line);
-        if (words.isEmpty())
-            continue;
-        const QString &keyword = words.first();
-        if (keyword == QLatin1String("NO_SECKEY"))
-            result = ResultNoSecretKey;
-        else if (keyword == QLatin1String("NO_PUBKEY"))
-            result = ResultNoPublicKey;
-        else if (keyword == QLatin1String("BAD_PASSPHRASE"))
-            result = ResultBadPassphrase;
-        else if (keyword == QLatin1String("INV_RECP"))
-            result = ResultInvalidRecipient;
-        else if (keyword == QLatin1String("BADSIG"))
-            result = ResultBadSignature;
-        else if ((keyword == QLatin1String("ERROR") || keyword == QLatin1String("FAILURE"))
-                 && words.size() >= 3 && isBadPassphraseCode(words.last()))
-            result = ResultBadPassphrase;
-    }
-    if (log)
-        writeGlobalLog(rule);
-    return result;
-}
-
-PGPSignatureInfo PGP::signatureInfo(const QString &output)
-{
-    PGPSignatureInfo info;
-    bool bad = false;
-    for (const QString &line : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QStringList words = statusWords(line.trimmed());
-        if (words.isEmpty())
-            continue;
-        const QString &keyword = words.first();
-        if (keyword == QLatin1String("GOODSIG") && words.size() >= 2) {
-            info.good = true;
-            // "GOODSIG <long key id> <user id>": the user id may hold blanks.
-            const QString rest = line.trimmed().mid(statusPrefix.size());
-            const qsizetype afterKeyword = rest.indexOf(QLatin1Char(' '));
-            const qsizetype afterKey = rest.indexOf(QLatin1Char(' '), afterKeyword + 1);
-            if (afterKey > 0 && info.userId.isEmpty())
-                info.userId = statusText(rest.mid(afterKey + 1).trimmed());
-        } else if (keyword == QLatin1String("VALIDSIG") && words.size() >= 2) {
-            info.good = true;
-            if (info.fingerprint.isEmpty())
-                info.fingerprint = words.at(1);
-        } else if (keyword == QLatin1String("BADSIG") || keyword == QLatin1String("ERRSIG")) {
-            bad = true;
-        }
-    }
-    if (bad)
-        info.good = false;
-    return info;
-}
-
 QString PGP::errorText(int code) const
 {
     switch (code) {
@@ -364,6 +249,8 @@ QString PGP::errorText(int code) const
         return tr("Another GnuPG operation is still running");
     case ResultTimedOut:
         return tr("GnuPG did not finish in time");
+    case ResultRevokedKey:
+        return tr("The key that made the signature has been revoked");
     default:
         return tr("A GnuPG error has occurred (%1)").arg(m_exitResult);
     }
@@ -425,7 +312,7 @@ void PGP::slotListKeysProcessExited(int exitCode, QProcess::ExitStatus exitStatu
     auto *process = qobject_cast<PGPProcess *>(sender());
     if (!process || process != m_process)
         return;
-    parseKeyListing(process->takeOutput());
+    m_keys = parseKeyListing(process->takeOutput());
     m_process = nullptr;
 }
 
@@ -437,38 +324,6 @@ void PGP::slotListKeysProcessError(QProcess::ProcessError error)
     if (!process || process != m_process)
         return;
     m_process = nullptr;
-}
-
-void PGP::parseKeyListing(const QString &listing)
-{
-    // "pub" starts a key; its "fpr" record follows at once (a later "fpr"
-    // belongs to a subkey), and GnuPG 2 puts the names in "uid" records.
-    PGPKey *current = nullptr;
-    bool fingerprintOpen = false;
-    for (QString line : listing.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        line.remove(QLatin1Char('\r'));
-        const QStringList fields = line.split(QLatin1Char(':'));
-        if (line.startsWith(QLatin1String("pub"))) {
-            current = nullptr;
-            if (fields.size() < 10)
-                continue;
-            m_keys.append(PGPKey{colonFieldText(fields.at(9)), fields.at(4), QString()});
-            current = &m_keys.last();
-            fingerprintOpen = true;
-        } else if (!current) {
-            continue;
-        } else if (fields.first() == QLatin1String("fpr")) {
-            if (fingerprintOpen && fields.size() >= 10)
-                current->fingerprint = fields.at(9);
-            fingerprintOpen = false;
-        } else if (fields.first() == QLatin1String("uid")) {
-            fingerprintOpen = false;
-            if (current->userId.isEmpty() && fields.size() >= 10)
-                current->userId = colonFieldText(fields.at(9));
-        } else {
-            fingerprintOpen = false;
-        }
-    }
 }
 
 QString PGP::gnupgUserFor(const QString &address) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "message/ClearSignedText.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -15,6 +17,18 @@ class Identity;
 class PGPProcess;
 class QWidget;
 
+// How sure GnuPG is that a key or user id belongs to whom it names, from
+// its own certifications and the owner trust the user gave; ordered.
+enum class PGPValidity { Unknown, Never, Marginal, Full, Ultimate };
+
+// One user id of a key with its validity.
+struct PGPUserId
+{
+    QString text; // one line: control characters shown escaped
+    PGPValidity validity = PGPValidity::Unknown;
+    bool revoked = false;
+};
+
 // One public key of the keyring as the colon listing gives it.
 struct PGPKey
 {
@@ -23,6 +37,13 @@ struct PGPKey
     // Names exactly one key: deleting and exporting use it, since a key id
     // or a user id may match several keys.
     QString fingerprint;
+    PGPValidity validity = PGPValidity::Unknown;
+    bool revoked = false;
+    bool expired = false;
+    bool disabled = false;
+    // The key has a usable encryption (sub)key.
+    bool canEncrypt = false;
+    QList<PGPUserId> userIds;
 };
 
 struct CachedPassphrase
@@ -31,15 +52,32 @@ struct CachedPassphrase
     QDateTime stored;
 };
 
-// The verdict on the signatures found in GnuPG's status lines.
+// The verdict on the signatures found in GnuPG's status lines. The details
+// are those of the first signature; a bad one anywhere spoils the verdict.
 struct PGPSignatureInfo
 {
-    // GOODSIG or VALIDSIG was reported, and no BADSIG.
+    // A correct signature (GOODSIG, EXPKEYSIG, EXPSIG or VALIDSIG) by a key
+    // that is not revoked, and no BADSIG, ERRSIG or REVKEYSIG.
     bool good = false;
-    // The signer's user id as the GOODSIG line names it; empty without one.
+    // REVKEYSIG: the signature is correct but its key was revoked, which
+    // may mean the key was stolen: not good.
+    bool keyRevoked = false;
+    // EXPKEYSIG / EXPSIG: correct, but made by an expired key or expired.
+    bool keyExpired = false;
+    bool signatureExpired = false;
+    // GnuPG's TRUST_* line for the key (or the keyring's, when that was
+    // newer): below Marginal nobody the user trusts certified the key.
+    PGPValidity validity = PGPValidity::Unknown;
+    // The signer's user id as the signature line names it, one line; empty
+    // without one.
     QString userId;
-    // The fingerprint of the signing key from the VALIDSIG line.
+    // The fingerprint of the signing key's primary key, from VALIDSIG.
     QString fingerprint;
+    // Every user id of the signing key, from the keyring; filled by the
+    // operations for a good signature.
+    QList<PGPUserId> keyUserIds;
+
+    bool isCertified() const { return validity >= PGPValidity::Marginal; }
 };
 
 // What the driver asks of the identities, which are built on top of the
@@ -79,6 +117,7 @@ public:
         ResultNoPublicKey = 7,
         ResultBusy = 8, // another GnuPG run is in progress
         ResultTimedOut = 9, // the run was killed after timeout()
+        ResultRevokedKey = 10, // a correct signature by a revoked key
         ResultNoPassphrase = 1000, // decrypt only; nothing is shown
         ResultTemporaryFile = 1001, // decrypt only
     };
@@ -111,8 +150,19 @@ public:
     // line winning; 0 when none does. Only lines that start with
     // "[GNUPG:] " count. With LogGnuPGOutput the lines are also logged.
     int statusResult(const QString &output) const;
-    // GOODSIG / VALIDSIG / BADSIG of the status lines.
+    // The signature lines of the status output.
     static PGPSignatureInfo signatureInfo(const QString &output);
+    // What to tell the user about a verdict, with the signer it names
+    // (signer, when given): "Good signature from %1" only for a correct
+    // signature by a certified key that claims one of the sender's
+    // addresses (fromAddresses, the bare addresses of the From header),
+    // else the verdict with what is wrong with it.
+    static QString signatureStatus(const PGPSignatureInfo &info, const QStringList &fromAddresses,
+                                   QString *signer = nullptr);
+    // Text GnuPG gave with "%XX" (status lines) or "\xXX" (colon listings)
+    // escapes, read for display as one line: escapes that stand for
+    // control characters stay visible instead of being decoded.
+    static QString displayText(const QString &escaped);
     // The user text of a result code.
     QString errorText(int code) const;
 
@@ -125,6 +175,12 @@ public:
     // The public keys of the keyring; the previous list while another run
     // is in progress.
     QList<PGPKey> listKeys();
+    // The keys GnuPG finds for a name (as "--recipient" would take it); with
+    // refreshTrust an outdated trust database is brought up to date first,
+    // so the validities are current. Empty when none or when busy.
+    QList<PGPKey> keysFor(const QString &name, bool refreshTrust);
+    // Reads a "--with-colons" key listing.
+    static QList<PGPKey> parseKeyListing(const QString &listing);
 
     // The GnuPG user to sign or encrypt as for an address: the matching
     // identity's GnuPG user id when one is set, else the address itself.
@@ -140,14 +196,19 @@ public:
     bool clearSign(QByteArray &text, const QString &user, QWidget *parent);
     // True when a verdict was reached; good tells which. An empty signature
     // means the data is clear-signed. signer (when given) receives the
-    // signer's user id of a good signature.
+    // signer's user id of a good signature; lastSignature() has the rest.
+    // A signature by a revoked key is a verdict: not good.
     bool verify(const QByteArray &data, bool &good, const QByteArray &signature, bool showErrors,
                 QWidget *parent, QString *signer = nullptr);
     // The run result, ResultNoPassphrase or ResultTemporaryFile. On 0, 6
     // and 7 the data is replaced by the plaintext.
     int decrypt(QByteArray &data, const QString &user, QWidget *parent);
     // Converts data to CRLF in place and on success replaces it by the
-    // armoured ciphertext.
+    // armoured ciphertext. Refused (data unchanged) when the sender's or a
+    // recipient's name is claimed by more than one usable key: GnuPG would
+    // pick one of them silently. A name that is a fingerprint or key id
+    // (an identity's GnuPG user id can be one) picks exactly one key; a
+    // name one usable key claims is given to GnuPG as its fingerprint.
     bool encrypt(QByteArray &data, const QString &user, const QStringList &recipients, bool sign,
                  QWidget *parent);
     // The keyring operations: true on success. Keys are fingerprints
@@ -202,7 +263,13 @@ private:
                  const QString &passphrase);
     void prepare(PGPProcess *process) const;
     void finishRun(int exitResult);
-    void parseKeyListing(const QString &listing);
+    // Fills the signing key's user ids (and a newer validity) into a
+    // correct signature's details.
+    void addSignerDetails(PGPSignatureInfo &info);
+    // Replaces each name that exactly one usable key claims by that key's
+    // fingerprint. Empty on success; else the failure text naming the keys
+    // of the first name that more than one usable key claims.
+    QString pickKeys(QStringList &names);
     QString operationDirectoryBase() const;
     // The first step of an operation: refused with failure ("Unable to sign
     // message - %1" and the like) while another run is in progress, then,
@@ -230,14 +297,3 @@ private:
 
 // Makes the driver at start-up; its result is not tested.
 PGP *createPGP();
-
-// The signed text of clear-signed text: armour lines, armour headers and
-// signature blocks go, dash-escaping is undone. Lines outside every signed
-// block are not covered by any signature: with markUnsigned they are put
-// between the lines of unsignedTextStart() and unsignedTextEnd(), so they
-// are never shown as signed. unsignedFound (when given) tells whether there
-// were any such lines that are not blank.
-QByteArray stripClearSignature(const QByteArray &text, bool markUnsigned = false,
-                               bool *unsignedFound = nullptr);
-QByteArray unsignedTextStart();
-QByteArray unsignedTextEnd();

@@ -8,7 +8,6 @@
 #include "app/Config.h"
 #include "app/SafeFile.h"
 #include "app/TemporaryFiles.h"
-#include "message/MessageText.h"
 #include "widgets/MsgBox.h"
 
 #include <QFile>
@@ -124,6 +123,15 @@ bool writeInput(const WorkFiles &files, const QByteArray &data, QWidget *parent)
     return false;
 }
 
+// A key id or fingerprint (GnuPG's "0x" and "!" forms too): it names one
+// key, so no other key can be picked in its place.
+bool namesOneKey(const QString &text)
+{
+    static const QRegularExpression pattern(
+            QStringLiteral("^(?:0[xX])?(?:[0-9A-Fa-f]{16}|[0-9A-Fa-f]{40}|[0-9A-Fa-f]{64})!?$"));
+    return pattern.match(text).hasMatch();
+}
+
 bool isFingerprint(const QString &text)
 {
     static const QRegularExpression pattern(
@@ -218,9 +226,14 @@ bool PGP::verify(const QByteArray &data, bool &good, const QByteArray &signature
     const int result = run(m_program, arguments, QString());
     m_lastSignature = signatureInfo(m_output);
     if (result == 0) {
-        // A zero exit alone is no verdict: only GOODSIG or VALIDSIG say
-        // that a signature was checked and found good.
+        // A zero exit alone is no verdict: only a signature line says that
+        // a signature was checked.
+        if (m_lastSignature.keyRevoked) {
+            warn(tr("Unable to verify signature - %1").arg(errorText(ResultRevokedKey)), parent);
+            return true;
+        }
         if (m_lastSignature.good) {
+            addSignerDetails(m_lastSignature);
             good = true;
             if (signer) {
                 *signer = m_lastSignature.userId.isEmpty() ? m_lastSignature.fingerprint
@@ -265,6 +278,8 @@ int PGP::decrypt(QByteArray &data, const QString &user, QWidget *parent)
     }
     if (result != 0)
         m_lastSignature.good = false;
+    else if (m_lastSignature.good)
+        addSignerDetails(m_lastSignature);
     QByteArray bytes;
     if (!files.read("out", bytes)) {
         warn(tr("Unable to read temporary file"), parent);
@@ -280,11 +295,23 @@ bool PGP::encrypt(QByteArray &data, const QString &user, const QStringList &reci
     QString pass;
     if (startOperation(tr("Unable to encrypt message - %1"), user, sign, pass, parent) != 0)
         return false;
+    // The names GnuPG gets: an identity's GnuPG user id stands for its
+    // address, the sender's and a recipient's alike; each name then stands
+    // for the one usable key that claims it.
+    QStringList names{gnupgName(gnupgUserFor(user))};
+    for (const QString &recipient : recipients)
+        names << gnupgName(gnupgUserFor(recipient));
+    const QString ambiguous = pickKeys(names);
+    if (!ambiguous.isEmpty()) {
+        warn(tr("Unable to encrypt message - %1").arg(ambiguous), parent);
+        return false;
+    }
+    const QString gnupgUser = names.takeFirst();
+    const QStringList &recipientNames = names;
     data = toCrlf(data);
     const WorkFiles files(operationDirectoryBase());
     if (!writeInput(files, data, parent))
         return false;
-    const QString gnupgUser = gnupgName(gnupgUserFor(user));
     QStringList arguments = commonArguments();
     if (sign)
         arguments += passphraseArguments();
@@ -293,8 +320,8 @@ bool PGP::encrypt(QByteArray &data, const QString &user, const QStringList &reci
     if (sign)
         arguments << QStringLiteral("--local-user") << gnupgUser;
     arguments << QStringLiteral("--encrypt-to") << gnupgUser;
-    for (const QString &recipient : recipients)
-        arguments << QStringLiteral("--recipient") << gnupgName(recipient);
+    for (const QString &name : std::as_const(recipientNames))
+        arguments << QStringLiteral("--recipient") << name;
     if (sign)
         arguments << QStringLiteral("--sign");
     if (configBool(Cfg::AlwaysTrust))
@@ -370,98 +397,64 @@ bool PGP::deleteKey(const QString &fingerprint)
     return run(m_program, arguments, QString()) == 0;
 }
 
-QByteArray unsignedTextStart()
+QList<PGPKey> PGP::keysFor(const QString &name, bool refreshTrust)
 {
-    return QByteArrayLiteral("----- Text not covered by the signature -----");
+    if (m_process || name.trimmed().isEmpty())
+        return QList<PGPKey>();
+    QStringList arguments;
+    // Listing keys brings an outdated trust database up to date unless told
+    // not to; the validities read afterwards are current.
+    if (!refreshTrust)
+        arguments << QStringLiteral("--no-auto-check-trustdb");
+    arguments << QStringLiteral("--batch") << QStringLiteral("--no-tty")
+              << QStringLiteral("--with-colons") << QStringLiteral("--list-keys")
+              << QStringLiteral("--") << name;
+    // A name without keys ends with an error: the listing is then empty.
+    run(m_program, arguments, QString());
+    return parseKeyListing(m_output);
 }
 
-QByteArray unsignedTextEnd()
+void PGP::addSignerDetails(PGPSignatureInfo &info)
 {
-    return QByteArrayLiteral("----- End of text not covered by the signature -----");
+    if (info.fingerprint.isEmpty())
+        return;
+    for (const PGPKey &key : keysFor(info.fingerprint, true)) {
+        if (key.fingerprint.compare(info.fingerprint, Qt::CaseInsensitive) != 0)
+            continue;
+        info.keyUserIds = key.userIds;
+        // With the trust database out of date (as after a key was made or
+        // imported) the verification reports no validity at all; the
+        // listing has brought it up to date.
+        if (!key.revoked && !key.expired && key.validity > info.validity)
+            info.validity = key.validity;
+        return;
+    }
 }
 
-QByteArray stripClearSignature(const QByteArray &text, bool markUnsigned, bool *unsignedFound)
+QString PGP::pickKeys(QStringList &names)
 {
-    if (unsignedFound)
-        *unsignedFound = false;
-    const QList<QByteArray> lines = splitLines(text, true);
-    QList<QByteArray> kept;
-    // Lines met outside every signed block, held until the run ends so that
-    // a run of blank lines needs no marks.
-    QList<QByteArray> outside;
-    bool outsideHasText = false;
-    bool sawBlock = false;
-    // Text with no signed block at all is left as it is: there is no
-    // signature it could be mistaken to be covered by.
-    auto endOutsideRun = [&] {
-        if (outsideHasText && markUnsigned && sawBlock) {
-            kept.append(unsignedTextStart());
-            kept += outside;
-            kept.append(unsignedTextEnd());
-        } else {
-            kept += outside;
-        }
-        if (outsideHasText && unsignedFound)
-            *unsignedFound = true;
-        outside.clear();
-        outsideHasText = false;
-    };
-
-    bool armourHeader = false;
-    bool skipNext = false;
-    bool inSignature = false;
-    bool inSigned = false; // between the begin line and the signature
-    for (const QByteArray &line : lines) {
-        if (skipNext) {
-            skipNext = false;
+    QMap<QString, QString> picked; // name -> the fingerprint it stands for
+    for (QString &name : names) {
+        if (name.isEmpty() || namesOneKey(name))
             continue;
+        if (!picked.contains(name)) {
+            QStringList usable;
+            QString fingerprint;
+            for (const PGPKey &key : keysFor(name, false)) {
+                if (!key.canEncrypt || key.revoked || key.expired || key.disabled)
+                    continue;
+                usable << tr("%1 (%2)").arg(key.fingerprint, key.userId);
+                fingerprint = key.fingerprint;
+            }
+            if (usable.size() > 1) {
+                return tr("More than one key in the keyring claims %1: %2")
+                        .arg(name, usable.join(QLatin1String(", ")));
+            }
+            // GnuPG itself takes the first key that matches, even one it
+            // then cannot use: the usable one is named by its fingerprint.
+            picked.insert(name, usable.isEmpty() ? name : fingerprint);
         }
-        if (line.startsWith("-----BEGIN PGP SIGNED MESSAGE-----")) {
-            sawBlock = true;
-            endOutsideRun();
-            armourHeader = true;
-            inSigned = true;
-            continue;
-        }
-        if (armourHeader && line.toLower().startsWith("hash: ")) {
-            armourHeader = false;
-            skipNext = true;
-            continue;
-        }
-        if (line.startsWith("-----BEGIN PGP SIGNATURE-----")) {
-            armourHeader = false;
-            inSignature = true;
-            inSigned = false;
-            continue;
-        }
-        if (line.startsWith("-----END PGP SIGNATURE-----")) {
-            armourHeader = false;
-            inSignature = false;
-            continue;
-        }
-        armourHeader = false;
-        if (inSignature)
-            continue;
-        const QByteArray plain = line.startsWith("- ") ? line.mid(2) : line;
-        if (inSigned) {
-            kept.append(plain);
-        } else {
-            outside.append(plain);
-            if (!plain.trimmed().isEmpty())
-                outsideHasText = true;
-        }
+        name = picked.value(name);
     }
-    endOutsideRun();
-
-    QByteArray out;
-    bool started = false;
-    for (const QByteArray &line : std::as_const(kept)) {
-        if (!started && line.isEmpty())
-            continue;
-        if (started)
-            out.append('\n');
-        out.append(line);
-        started = true;
-    }
-    return out;
+    return QString();
 }

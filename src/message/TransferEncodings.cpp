@@ -86,10 +86,13 @@ QByteArray decodeQuotedPrintable(QByteArrayView bytes, bool headerMode)
                 }
                 // "=" and exactly one byte: the "=" goes, the byte is read
                 // normally on the next round.
-            } else if ((u >= 0x21 && u <= 0x7E) || c == ' ' || c == '\t') {
+            } else if ((u >= 0x21 && u <= 0x7E) || u >= 0x80 || c == ' ' || c == '\t') {
+                // Raw 8-bit bytes may not appear in encoded text, yet large
+                // senders put unencoded UTF-8 there; a robust decoder keeps
+                // them (RFC 2045 section 6.7), or the characters are lost.
                 out.append(c);
             }
-            // Anything else may not appear in encoded text and is dropped.
+            // Control characters other than TAB are dropped.
         }
         if (!headerMode && !softBreak)
             out.append('\n');

@@ -337,6 +337,11 @@ public:
     // Reads the record at recordOffset of an open bin: the text, or empty
     // (warnings unless quiet). An invalid header flags the group for repair.
     QByteArray readBinMessage(QIODevice &binFile, quint32 recordOffset, bool quiet);
+    // The same for the record an index entry names; a record of another
+    // article, or with other sizes, is damage too: empty, the group flagged
+    // for repair, "Message record in bin file does not match the index"
+    // unless quiet.
+    QByteArray readBinMessage(QIODevice &binFile, const IndexEntry &entry, bool quiet);
     // Replaces the entry part of the record header at entry.recordOffset of
     // a bin opened for reading and writing.
     bool rewriteBinHeader(QIODevice &binFile, const IndexEntry &entry);
@@ -866,6 +871,13 @@ private:
 
     // ---- repair, consistency and tidying ----
     bool recoverBin(int bin, bool includeRemoved, RepairResult &result);
+
+    // ---- bin files ----
+    QByteArray readCheckedBinMessage(QIODevice &binFile, quint32 recordOffset,
+                                     const IndexEntry *expected, bool quiet);
+    // A message's new record has been appended: the index takes newEntry
+    // and is written, and only then is the old record marked removed.
+    bool supersedeRecord(const IndexEntry &oldEntry, const IndexEntry &newEntry);
     bool renumberOverview(QList<QPair<int, QString>> *renumbered);
 
     // ---- deleting, renaming and exporting groups ----

@@ -32,7 +32,7 @@ QByteArray Group::messageData(int article, bool quiet)
     const IndexEntry entry = *found;
     if (!openBinFile(entry.bin, false))
         return {};
-    return readBinMessage(*m_cachedBin, entry.recordOffset, false);
+    return readBinMessage(*m_cachedBin, entry, false);
 }
 
 bool Group::requestBody(int article)
@@ -176,7 +176,9 @@ bool Group::compactAllBins()
         if (!compactBin(bin))
             return false;
     }
-    return true;
+    // The moved records' new offsets reach the index file at once rather
+    // than at the next idle flush (the daily tidy does not flush after it).
+    return flushIndex(true);
 }
 
 void Group::diskUsage(qint64 &stored, qint64 &onDisk, qint64 &uncompressed)

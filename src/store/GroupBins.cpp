@@ -3,10 +3,12 @@
 #include "store/Group.h"
 
 #include "app/Config.h"
+#include "app/LogFile.h"
 #include "app/SafeFile.h"
 #include "store/BinRecord.h"
 #include "store/IndexCache.h"
 #include "store/IndexEntry.h"
+#include "store/StoreSession.h"
 #include "widgets/MsgBox.h"
 
 #include <QFile>
@@ -72,6 +74,17 @@ bool writeBinRecord(Group *group, QIODevice &file, const QByteArray &text, Index
 
 QByteArray Group::readBinMessage(QIODevice &binFile, quint32 recordOffset, bool quiet)
 {
+    return readCheckedBinMessage(binFile, recordOffset, nullptr, quiet);
+}
+
+QByteArray Group::readBinMessage(QIODevice &binFile, const IndexEntry &entry, bool quiet)
+{
+    return readCheckedBinMessage(binFile, entry.recordOffset, &entry, quiet);
+}
+
+QByteArray Group::readCheckedBinMessage(QIODevice &binFile, quint32 recordOffset,
+                                        const IndexEntry *expected, bool quiet)
+{
     if (!binFile.seek(qint64(recordOffset))) {
         if (!quiet)
             showWarning(QStringLiteral("Unable to seek to message in bin file"));
@@ -87,6 +100,25 @@ QByteArray Group::readBinMessage(QIODevice &binFile, quint32 recordOffset, bool 
         setFlag(NeedsRepair, true);
         if (!quiet)
             showWarning(QStringLiteral("Message has invalid header in bin file"));
+        return {};
+    }
+    // An entry left pointing at an old offset (a crash between moving
+    // records and writing the index) finds another message's record there:
+    // handing out those bytes would show, reply to or forward the wrong
+    // mail. The record must be the entry's own, with the sizes it names.
+    if (expected
+        && (header.articleNumber() != expected->articleNumber
+            || header.storedSize() != expected->storedSize
+            || header.originalSize() != expected->originalSize)) {
+        setFlag(NeedsRepair, true);
+        writeGlobalLog(QStringLiteral("Record at %1 of Bin%2 of group %3 holds article %4, not %5")
+                               .arg(recordOffset)
+                               .arg(expected->bin)
+                               .arg(displayName(false, false))
+                               .arg(header.articleNumber())
+                               .arg(expected->articleNumber));
+        if (!quiet)
+            showWarning(QStringLiteral("Message record in bin file does not match the index"));
         return {};
     }
     return readBinRecord(binFile, header, quiet);
@@ -158,15 +190,29 @@ bool Group::moveToBin(int article, int bin)
     IndexEntry newEntry = *entry;
     newEntry.bin = bin;
 
+    if (!noteUnflushedStore())
+        return false;
     if (!openBinFile(bin, true) || !cachedBin())
         return false;
     if (!writeBinRecord(this, *cachedBin(), text, newEntry))
         return false;
+    return supersedeRecord(oldEntry, newEntry);
+}
+
+bool Group::supersedeRecord(const IndexEntry &oldEntry, const IndexEntry &newEntry)
+{
     if (!updateEntry(newEntry)) {
         showWarning(QStringLiteral("Unable to update index"));
         return false;
     }
-    // Only now that the index names the new record may the old one die.
+    // The old record may die only once the index file names the new one:
+    // killed in between, the index on disk would name a removed record, and
+    // compaction would throw the only copy away. A kill after this write
+    // leaves two live-looking records, which start-up recovery settles by
+    // the index.
+    IndexCacheSlot *slot = indexSlot();
+    if (!slot || !slot->flush(false, false))
+        return false;
     return updateBinHeader(oldEntry);
 }
 
@@ -279,6 +325,11 @@ bool Group::compactBin(int bin)
         QFile::remove(target.fileName());
         return true;
     }
+    // Until the index is written again, the entries of the moved records
+    // name their old offsets; the marker makes the next start check them
+    // against the bin should this process die in between.
+    if (!noteUnflushedStore())
+        return false;
     if (!replaceFileAtomically(target.fileName(), path)) {
         showWarning(QStringLiteral("Unable to update bin file"));
         return false;

@@ -11,6 +11,7 @@
 #include "folders/GroupViewer.h"
 #include "protocols/imap/IMAPFetcher.h"
 #include "store/IndexEntry.h"
+#include "store/StoreSession.h"
 #include "widgets/MsgBox.h"
 
 int Group::copyMessage(int article, Group *target, bool move)
@@ -82,7 +83,20 @@ int Group::copyMessage(int article, Group *target, bool move)
     message.setScore(source.score);
     message.setIdentityId(source.identity);
     message.setRemoteId(source.remoteId);
-    const int copied = target->storeMessage(message, 0);
+    // The number the target's store gives next. A move is noted before the
+    // copy exists: a kill that leaves both the copy and the source is then
+    // settled at the next start by removing the source.
+    int number = 0;
+    if (move) {
+        // Loading the target's index raises its highest number to the last
+        // entry's, as the store would.
+        if (!target->indexSlot())
+            return 0;
+        number = target->highestArticle() + 1;
+        if (!noteMoveIntent(id(), article, target->id(), number))
+            return 0;
+    }
+    const int copied = target->storeMessage(message, number);
     // -1: a newsgroup already holds the article. Nothing was stored here,
     // so a move must not go on to delete the only copy.
     if (copied <= 0)

@@ -1,6 +1,7 @@
 #include "store/GroupRegistry.h"
 
 #include "accounts/Account.h"
+#include "app/Warnings.h"
 #include "store/Group.h"
 #include "store/GroupCatalogue.h"
 #include "store/MessageIdDatabase.h"
@@ -25,6 +26,9 @@ bool ensureDefaultFolders()
             {"Sent mail", Group::SentMailType}, {"Sent news", Group::SentNewsType},
             {"Junk", Group::JunkType},
     };
+    // A store that cannot be written fails the same way for every folder
+    // made here: one message for all of them.
+    const UnattendedScope unattended("store");
     for (const auto &folder : folders) {
         if (!Group::findOrCreate(QString::fromLatin1(folder.name), folder.type, nullptr, true,
                                  true))

@@ -442,7 +442,7 @@ bool Group::replaceMessage(int article, const QByteArray &text, bool updateSumma
         return false;
     if (!openBinFile(newEntry.bin, true) || !writeBinRecord(this, *m_cachedBin, newText, newEntry))
         return false;
-    if (!updateBinHeader(oldEntry) || !updateEntry(newEntry))
+    if (!supersedeRecord(oldEntry, newEntry))
         return false;
 
     if (updateSummary) {

@@ -4,11 +4,13 @@
 #include "app/LogFile.h"
 #include "app/SafeFile.h"
 #include "store/Group.h"
+#include "store/StoreSession.h"
 
 #include <QDateTime>
 #include <QFile>
 
 #include <array>
+#include <utility>
 #include <cstring>
 #include <ctime>
 
@@ -58,7 +60,18 @@ bool readOverviewFile(const QString &path, QByteArray &out)
     out = file.readAll();
     return file.error() == QFile::NoError;
 }
+
+QString &lastWriteError()
+{
+    static QString error;
+    return error;
+}
 } // namespace
+
+QString takeLastIndexWriteError()
+{
+    return std::exchange(lastWriteError(), QString());
+}
 
 void setIndexCacheClock(IndexCacheClock clock)
 {
@@ -345,6 +358,7 @@ bool IndexCacheSlot::writeIndexFile()
     if (!writeFileAtomically(path, data, &error)) {
         // The old index stays in place and the slot stays changed.
         writeGlobalLog(QStringLiteral("Unable to write index: %1").arg(error));
+        lastWriteError() = error;
         return false;
     }
 
@@ -412,6 +426,7 @@ bool IndexCacheSlot::rewriteOverview(const QString &line)
     QString error;
     if (!writeFileAtomically(path, out, &error)) {
         writeGlobalLog(QStringLiteral("Unable to rewrite overview file: %1").arg(error));
+        lastWriteError() = error;
         return false;
     }
     m_overviewLines.clear();
@@ -473,11 +488,24 @@ bool IndexCacheSlot::flush(bool discard, bool tidyMode)
         writeGlobalLog(QStringLiteral("Flushing index for group %1...")
                                .arg(owner->displayName(false, false)));
         if (m_changed) {
+            // Headers first, then the index, then the overview: a kill
+            // between any two leaves headers at least as new as the index
+            // (recovery settles a removal the index does not know yet), and
+            // never an index entry whose overview line is already gone.
+            // The marker makes the next start check this group's files.
+            if (!noteUnflushedStore())
+                return false;
             flushing = true;
             BusyCursor busy;
-            bool ok = !m_removals || rewriteOverview(QString());
-            ok = ok && writeModifiedHeaders(tidyMode);
-            ok = ok && writeIndexFile();
+            const bool removals = m_removals;
+            bool ok = writeModifiedHeaders(tidyMode) && writeIndexFile();
+            if (ok && removals && !rewriteOverview(QString())) {
+                // The index is written; the next flush retries the overview
+                // (its extra lines name no live message meanwhile).
+                m_changed = true;
+                m_removals = true;
+                ok = false;
+            }
             flushing = false;
             if (!ok)
                 return false;

@@ -64,6 +64,16 @@ public:
     // lowest moves to the next live one (0 when none).
     bool markEntryRemoved(qsizetype position);
 
+    // Drops an entry whose record no longer exists anywhere (start-up
+    // recovery): removed at the next write, without a header to rewrite.
+    void forgetEntry(qsizetype position)
+    {
+        m_entries[position].flags |= IndexEntry::Removed;
+        m_entries[position].flags &= ~quint32(IndexEntry::Modified);
+        m_changed = true;
+        m_removals = true;
+    }
+
     // Writes the index file through its "~" companion; only live entries
     // after removals. False when the new file is not in place (the old file
     // stays and the slot stays changed).
@@ -128,6 +138,11 @@ IndexCacheSlot *loadedIndexSlot(const Group *group);
 
 // Time source of the cache's last-use stamps, seconds since 1970; tests
 // replace it to step over the flush's idle time. Null restores the clock.
+// Why the last index or overview file rewrite failed (the operation, the
+// file and the system's reason), for the store's one failure message;
+// forgotten once taken.
+QString takeLastIndexWriteError();
+
 using IndexCacheClock = quint32 (*)();
 void setIndexCacheClock(IndexCacheClock clock);
 quint32 indexCacheNow();

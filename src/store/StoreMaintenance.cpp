@@ -9,12 +9,24 @@
 #include "store/MessageIdDatabase.h"
 #include "store/StoreSession.h"
 
+#include "app/Warnings.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
 bool flushAllGroups(bool force)
 {
     const quint32 now = indexCacheNow();
     // A copy: flushing never creates or destroys groups, but the registry
     // must not be walked while something else could change it.
     const QList<Group *> groups = Group::registry();
+    // Every group is tried even after one failed, so that what can still be
+    // written is (the quit sequence has no later chance). Nobody waits on a
+    // flush (the timer, the quit, the end of a transfer): what fails is
+    // reported, one message for the whole store rather than one per folder.
+    const UnattendedScope unattended("store");
+    QStringList unsaved;
+    (void)takeLastIndexWriteError();
     for (Group *group : groups) {
         const bool flushed = group->flushIndex(force);
         if (force || now - group->lastFileUse() >= 6) {
@@ -22,17 +34,28 @@ bool flushAllGroups(bool force)
             group->closeOverviewFile();
         }
         if (!flushed)
-            return false;
+            unsaved.append(group->displayName(true, false));
     }
+    if (!unsaved.isEmpty()) {
+        const QString reason = takeLastIndexWriteError();
+        reportFailure(QCoreApplication::translate("Group",
+                                                  "Unable to write the index of %n folder(s) "
+                                                  "(%1)",
+                                                  nullptr, int(unsaved.size()))
+                              .arg(unsaved.join(QStringLiteral(", ")))
+                              + (reason.isEmpty() ? QString() : QStringLiteral(" - ") + reason),
+                      "store");
+    }
+    bool ok = unsaved.isEmpty();
     if (!writeGroupsIndex())
-        return false;
+        ok = false;
     if (!writeMessageIdIndex(force))
-        return false;
+        ok = false;
     // Everything the store holds in memory is on disk now: a start after
     // this has nothing to recover.
-    if (force)
+    if (ok && force)
         noteStoreFlushed();
-    return true;
+    return ok;
 }
 
 bool checkGroupConsistency()

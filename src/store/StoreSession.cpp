@@ -15,14 +15,31 @@
 #include "widgets/MsgBox.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFileInfo>
+#include <QHash>
 #include <QMap>
+#include <QSet>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace {
 
 // Whether this process has created the marker and not removed it since; the
 // marker is looked at on disk only once per session.
 bool markerPresent = false;
+// Append handle on the marker for the lines of moves; -1 when closed.
+int markerFd = -1;
+
+void closeMarkerFd()
+{
+    if (markerFd >= 0)
+        ::close(markerFd);
+    markerFd = -1;
+}
 
 struct RecoveredRecord
 {
@@ -45,16 +62,32 @@ QString sessionTr(const char *text)
 
 // Records in a bin that was last written before the group's index file was
 // written are all listed in it (an entry joins the in-memory index in the
-// same store that writes its record), so only newer bins are walked.
+// same store that writes its record), so only newer bins are walked for
+// records the index lacks.
 bool binMayHoldUnlisted(const QFileInfo &bin, const QFileInfo &index)
 {
     return !index.exists() || bin.lastModified() >= index.lastModified();
 }
 
+// One record of a listed article, wherever it lies.
+struct RecordCopy
+{
+    int bin = 0;
+    quint32 offset = 0;
+    BinHeader header;
+
+    bool isDead() const
+    {
+        return (header.flags() & (IndexEntry::Removed | IndexEntry::Unreadable)) != 0;
+    }
+};
+
 // Walks one bin and collects the live records whose article numbers the
-// index lacks. A torn record at the end (a write cut off) is cut away
-// first, so that the next record appended starts on a record boundary.
-bool collectUnlisted(Group *group, int bin, QMap<qint32, RecoveredRecord> &found)
+// index lacks and, with copies, where every record of a listed article
+// lies. A torn record at the end (a write cut off) is cut away first, so
+// that the next record appended starts on a record boundary.
+bool collectRecords(Group *group, int bin, QMap<qint32, RecoveredRecord> &found,
+                    QHash<qint32, QList<RecordCopy>> *copies)
 {
     const QString path = group->binPath(bin);
     group->closeCachedBin(bin);
@@ -73,7 +106,10 @@ bool collectUnlisted(Group *group, int bin, QMap<qint32, RecoveredRecord> &found
         IndexCacheSlot *slot = findIndexSlot(group);
         if (!slot)
             return false;
-        if (dead || article <= 0 || slot->find(article) >= 0 || found.contains(article)) {
+        const bool listed = article > 0 && slot->find(article) >= 0;
+        if (listed && copies)
+            (*copies)[article].append({bin, scanner.position(), header});
+        if (dead || article <= 0 || listed || found.contains(article)) {
             scanner.skipData();
             continue;
         }
@@ -99,7 +135,106 @@ bool collectUnlisted(Group *group, int bin, QMap<qint32, RecoveredRecord> &found
     return true;
 }
 
-bool recoverGroup(Group *group, QList<RecoveredId> &ids)
+// The entry of a record as it lies: its header with its own place.
+IndexEntry entryOfCopy(const RecordCopy &copy)
+{
+    IndexEntry entry = IndexEntry::fromBytes(copy.header.entry());
+    entry.bin = copy.bin;
+    entry.recordOffset = copy.offset;
+    entry.flags &= ~quint32(IndexEntry::Modified);
+    return entry;
+}
+
+// Checks every index entry against the records the bins hold, as the index
+// is on disk after a kill: a multi-file change cut off in the middle leaves
+// entries naming an old offset (compaction), a record its header calls
+// removed (a deletion whose index was not written yet), or two records of
+// one article (a record moved to another bin). Mends what it finds:
+// - an entry whose record is not at its offset follows the article's live
+//   record elsewhere;
+// - an entry whose record is removed and has no other copy gets it back
+//   (the deletion had not reached the index: the message stays);
+// - an entry whose message is nowhere is dropped;
+// and collects the live-looking records the index does not name, to be
+// marked removed once the index is on disk.
+bool checkEntries(Group *group, const QHash<qint32, QList<RecordCopy>> &copies,
+                  QList<IndexEntry> &superseded, bool &changed)
+{
+    IndexCacheSlot *slot = findIndexSlot(group);
+    if (!slot)
+        return false;
+    const QString name = group->displayName(true, false);
+    QList<IndexEntry> revived;
+    for (qsizetype i = 0; i < slot->count(); ++i) {
+        const IndexEntry entry = slot->entryAt(i);
+        if (entry.isRemoved() || entry.isLink())
+            continue;
+        const QList<RecordCopy> list = copies.value(entry.articleNumber);
+        qsizetype atEntry = -1;
+        qsizetype live = -1;
+        bool stranger = false;
+        for (qsizetype c = 0; c < list.size(); ++c) {
+            const RecordCopy &copy = list.at(c);
+            if (copy.bin == entry.bin && copy.offset == entry.recordOffset) {
+                atEntry = c;
+            } else if (entryOfCopy(copy).storedTime != entry.storedTime) {
+                // Another message under the same number (numbers made
+                // twice before a crash): only the repair may sort that out.
+                stranger = true;
+            } else if (!copy.isDead() && live < 0) {
+                live = c;
+            }
+        }
+        if (stranger) {
+            group->setFlag(Group::NeedsRepair, true);
+            continue;
+        }
+        qsizetype keep = -1;
+        if (atEntry >= 0 && !list.at(atEntry).isDead()
+            && list.at(atEntry).header.storedSize() == entry.storedSize
+            && list.at(atEntry).header.originalSize() == entry.originalSize) {
+            keep = atEntry;
+        } else if (live >= 0) {
+            keep = live;
+            slot->replaceEntry(i, entryOfCopy(list.at(live)));
+            changed = true;
+            writeGlobalLog(sessionTr("Recovery: article %1 of group %2 found at Bin%3 offset %4")
+                                   .arg(entry.articleNumber)
+                                   .arg(name)
+                                   .arg(list.at(live).bin)
+                                   .arg(list.at(live).offset));
+        } else if (atEntry >= 0
+                   && (list.at(atEntry).header.flags() & IndexEntry::Unreadable) == 0) {
+            keep = atEntry;
+            IndexEntry alive = entryOfCopy(list.at(atEntry));
+            alive.flags &= ~quint32(IndexEntry::Removed);
+            revived.append(alive);
+        } else if (atEntry < 0) {
+            slot->forgetEntry(i);
+            changed = true;
+            writeGlobalLog(sessionTr("Recovery: article %1 of group %2 has no record; dropped")
+                                   .arg(entry.articleNumber)
+                                   .arg(name));
+        } else {
+            keep = atEntry; // unreadable: left for the repair
+        }
+        for (qsizetype c = 0; c < list.size(); ++c) {
+            if (c != keep && (list.at(c).header.flags() & IndexEntry::Removed) == 0) {
+                IndexEntry dead = entryOfCopy(list.at(c));
+                dead.flags |= IndexEntry::Removed;
+                superseded.append(dead);
+            }
+        }
+    }
+    // The index already lists these: their headers may say so at once.
+    for (const IndexEntry &alive : std::as_const(revived)) {
+        if (!group->updateBinHeader(alive))
+            return false;
+    }
+    return true;
+}
+
+bool recoverGroup(Group *group, QList<RecoveredId> &ids, bool checkAll)
 {
     // Loading the index also raises the group's highest article number to
     // the last entry's, which the catalogue may not have caught up with.
@@ -111,24 +246,31 @@ bool recoverGroup(Group *group, QList<RecoveredId> &ids)
 
     const QFileInfo index(group->indexPath());
     QMap<qint32, RecoveredRecord> found;
+    QHash<qint32, QList<RecordCopy>> copies;
     for (int bin = 0; bin < 32; ++bin) {
         const QFileInfo info(group->binPath(bin));
-        if (!info.exists() || info.size() == 0 || !binMayHoldUnlisted(info, index))
+        if (!info.exists() || info.size() == 0
+            || (!checkAll && !binMayHoldUnlisted(info, index)))
             continue;
-        if (!collectUnlisted(group, bin, found))
+        if (!collectRecords(group, bin, found, checkAll ? &copies : nullptr))
             return false;
     }
-    if (found.isEmpty())
+    bool changed = false;
+    QList<IndexEntry> superseded;
+    if (checkAll && !checkEntries(group, copies, superseded, changed))
+        return false;
+    if (found.isEmpty() && !changed && superseded.isEmpty())
         return true;
 
-    writeGlobalLog(sessionTr("Recovering %1 messages of group %2...")
-                           .arg(found.size())
-                           .arg(group->displayName(true, false)));
+    if (!found.isEmpty())
+        writeGlobalLog(sessionTr("Recovering %1 messages of group %2...")
+                               .arg(found.size())
+                               .arg(group->displayName(true, false)));
     // The index must stay in ascending order; records numbered below its
     // last entry can only be put back by rebuilding it from the bins.
-    if (found.firstKey() <= lastListed) {
+    if (!found.isEmpty() && found.firstKey() <= lastListed) {
         group->setFlag(Group::NeedsRepair, true);
-        return true;
+        found.clear();
     }
     // Lines of the unlisted records may already stand in the overview file;
     // keep only those of listed messages, then append one line per record.
@@ -139,12 +281,104 @@ bool recoverGroup(Group *group, QList<RecoveredId> &ids)
             return false;
         ids.append({group->id(), it.key(), it->messageId});
     }
-    if (found.lastKey() > group->highestArticle())
+    if (!found.isEmpty() && found.lastKey() > group->highestArticle())
         group->setHighestArticle(found.lastKey());
     if (!group->flushIndex(true))
         return false;
+    // Only now that the index names the records to keep may the others die:
+    // left live, a repair would bring each back as a second message.
+    for (const IndexEntry &dead : std::as_const(superseded)) {
+        if (!group->updateBinHeader(dead))
+            return false;
+    }
     // Loading the written index again recounts the group.
     return findIndexSlot(group) != nullptr;
+}
+
+// A move's copy is stored before its source is removed; both reach their
+// index files only at their groups' flushes. The marker file keeps one
+// line per move since the last complete flush, written before the copy:
+//   move <source group id> <source article> <target group id> <target article>
+struct MoveIntent
+{
+    int sourceGroup = 0;
+    int sourceArticle = 0;
+    int targetGroup = 0;
+    int targetArticle = 0;
+};
+
+QList<MoveIntent> readMoveIntents(const QString &path)
+{
+    QList<MoveIntent> intents;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return intents;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() != 5 || words.at(0) != "move")
+            continue; // the first line, or one cut off by the kill
+        MoveIntent intent{words.at(1).toInt(), words.at(2).toInt(), words.at(3).toInt(),
+                          words.at(4).toInt()};
+        if (intent.sourceGroup > 0 && intent.sourceArticle > 0 && intent.targetGroup > 0
+            && intent.targetArticle > 0)
+            intents.append(intent);
+    }
+    return intents;
+}
+
+QByteArray readQuietly(Group *group, int article)
+{
+    const std::optional<IndexEntry> entry = group->findEntry(article, false);
+    if (!entry || entry->isLink() || !group->openBinFile(entry->bin, false) || !group->cachedBin())
+        return {};
+    return group->readBinMessage(*group->cachedBin(), *entry, true);
+}
+
+// A move whose copy made it into the target, byte for byte, is finished by
+// removing the source; one whose copy is missing leaves the source alone.
+// The copy may have moved on since (moved back, or on to a third group, its
+// own removal written): the chain of later moves is followed to wherever
+// the message now lives.
+void finishMoves(const QList<MoveIntent> &intents)
+{
+    QHash<QPair<int, int>, QPair<int, int>> next;
+    for (const MoveIntent &intent : intents)
+        next.insert({intent.sourceGroup, intent.sourceArticle},
+                    {intent.targetGroup, intent.targetArticle});
+
+    for (const MoveIntent &intent : intents) {
+        Group *source = Group::byId(intent.sourceGroup);
+        if (!source)
+            continue;
+        const std::optional<IndexEntry> entry = source->findEntry(intent.sourceArticle, false);
+        if (!entry || entry->isLink() || entry->hasFlag(IndexEntry::Locked))
+            continue;
+        const QByteArray text = readQuietly(source, intent.sourceArticle);
+        if (text.isEmpty())
+            continue;
+        QPair<int, int> node{intent.targetGroup, intent.targetArticle};
+        QSet<QPair<int, int>> visited{{intent.sourceGroup, intent.sourceArticle}};
+        bool copyLives = false;
+        while (!visited.contains(node)) {
+            visited.insert(node);
+            Group *holder = Group::byId(node.first);
+            if (holder && holder->hasMessage(node.second)
+                && readQuietly(holder, node.second) == text) {
+                copyLives = true;
+                break;
+            }
+            const auto it = next.constFind(node);
+            if (it == next.cend())
+                break;
+            node = *it;
+        }
+        if (!copyLives)
+            continue;
+        const IndexEntry removed = *entry;
+        source->notifyMessageDeleted(&removed);
+        (void)source->markRemoved(intent.sourceArticle);
+    }
 }
 
 // A line cut off in the middle would run into the next one appended.
@@ -200,12 +434,38 @@ bool noteUnflushedStore()
     return true;
 }
 
+bool noteMoveIntent(int sourceGroup, int sourceArticle, int targetGroup, int targetArticle)
+{
+    if (!noteUnflushedStore())
+        return false;
+    const QString path = storeMarkerPath();
+    if (markerFd < 0 && !path.isEmpty())
+        markerFd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const QByteArray line = "move " + QByteArray::number(sourceGroup) + ' '
+            + QByteArray::number(sourceArticle) + ' ' + QByteArray::number(targetGroup) + ' '
+            + QByteArray::number(targetArticle) + '\n';
+    // One write: a kill leaves the line whole or cut off, and a cut-off
+    // line is ignored (the copy it announces was not begun).
+    ssize_t written = -1;
+    if (markerFd >= 0) {
+        do
+            written = ::write(markerFd, line.constData(), size_t(line.size()));
+        while (written < 0 && errno == EINTR);
+    }
+    if (written != line.size()) {
+        showWarning(sessionTr("Unable to write store marker file"));
+        return false;
+    }
+    return true;
+}
+
 void noteStoreFlushed()
 {
     // A marker this session neither made nor adopted by recovering belongs
     // to a run that still has to be recovered.
     if (!markerPresent)
         return;
+    closeMarkerFd();
     const QString path = storeMarkerPath();
     if (!path.isEmpty() && QFile::exists(path) && !QFile::remove(path))
         return;
@@ -230,15 +490,31 @@ bool recoverUnflushedStore()
     // during the recovery recovers again.
     markerPresent = true;
 
+    // Every group whose files changed since the marker was made (less a
+    // little for coarse file times) has its index checked against its bins.
+    const QString markerPath = storeMarkerPath();
+    const QDateTime since = QFileInfo(markerPath).lastModified().addSecs(-2);
+    const auto touched = [&since](Group *group) {
+        if (QFileInfo(group->indexPath()).lastModified() >= since)
+            return true;
+        for (int bin = 0; bin < 32; ++bin) {
+            const QFileInfo info(group->binPath(bin));
+            if (info.exists() && info.lastModified() >= since)
+                return true;
+        }
+        return false;
+    };
+
     bool ok = true;
     QList<RecoveredId> ids;
     const QList<Group *> groups = Group::registry();
     for (Group *group : groups) {
-        if (!recoverGroup(group, ids)) {
+        if (!recoverGroup(group, ids, touched(group))) {
             group->setFlag(Group::NeedsRepair, true);
             ok = false;
         }
     }
+    finishMoves(readMoveIntents(markerPath));
 
     // The snapshot of the message-ID database predates what the journal
     // gained since; the journal is the complete record.
@@ -262,5 +538,6 @@ bool recoverUnflushedStore()
 
 void resetStoreSession()
 {
+    closeMarkerFd();
     markerPresent = false;
 }

@@ -13,7 +13,11 @@
 // flush, and removed by the next complete flush. When a start finds it,
 // recoverUnflushedStore brings every record the bins hold beyond a group's
 // index back into the index and the overview file, puts their Message-IDs
-// back into the message-ID database, and flushes.
+// back into the message-ID database, checks the index of every group
+// changed since the marker was made against the records of its bins
+// (mending entries that name a wrong or dead record, marking records the
+// index superseded as removed), finishes the moves the marker lists, and
+// flushes.
 
 // The marker's path; empty when the configuration directory cannot be used.
 QString storeMarkerPath();
@@ -22,6 +26,12 @@ QString storeMarkerPath();
 // is not there yet. False after "Unable to write store marker file" when
 // it cannot be created; the store must not write then.
 bool noteUnflushedStore();
+
+// Called by a move before its copy is stored: notes the move in the marker
+// (made when missing), so that a start after a kill that left both the
+// copy and the source finishes the move instead of keeping both. False
+// after "Unable to write store marker file"; the move must not go on then.
+bool noteMoveIntent(int sourceGroup, int sourceArticle, int targetGroup, int targetArticle);
 
 // Called after a complete flush: removes the marker.
 void noteStoreFlushed();

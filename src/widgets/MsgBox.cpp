@@ -1,5 +1,7 @@
 #include "widgets/MsgBox.h"
 
+#include "app/QuitState.h"
+#include "app/Warnings.h"
 #include "widgets/QuestionBoxLayout.h"
 
 #include <QCheckBox>
@@ -15,6 +17,15 @@ void setMessageBoxHandler(MessageBoxHandler handler)
 void showMessageBox(QMessageBox::Icon kind, const QString &title, const QString &text,
                     const QString &informativeText, QWidget *parent)
 {
+    // On the way out nobody is left to close a box, and the quit must end
+    // whatever the disk says; in a timer step a box would stop the timer's
+    // work behind it: the text is reported instead.
+    if (isQuitRequested() || UnattendedScope::isActive()) {
+        reportFailure(informativeText.isEmpty() ? text
+                                                : text + QLatin1Char(' ') + informativeText,
+                      UnattendedScope::topic());
+        return;
+    }
     if (const MessageBoxHandler &handler = QuestionBoxLayout::installedHandler()) {
         MessageBoxRequest request;
         request.icon = kind;
@@ -134,6 +145,9 @@ int MsgBox::ask3(QWidget *parent, const QString &text, const QString &button1,
 {
     if (checked)
         *checked = false;
+    // A question during a quit ends as if escaped, without waiting.
+    if (isQuitRequested())
+        return 0;
     if (const auto answer = QuestionBoxLayout::answerByHandler(text, button1, button2, button3,
                                                                checkText, defaultButton)) {
         if (checked)

@@ -1,6 +1,7 @@
 #include "app/Config.h"
 #include "app/ConfigDirectory.h"
 #include "app/SafeFile.h"
+#include "app/Warnings.h"
 #include "support/FailingFileOperations.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
@@ -287,6 +288,72 @@ private slots:
         QCOMPARE(configInt(Cfg::TrimLogs), 77);
         // The damaged file is not copied over the good backup.
         QCOMPARE(readFileBytes(backupPath()), QByteArray("FetchConcurrency=3\nTrimLogs=77\nend\n"));
+    }
+
+    void damagedFileWithoutGoodBackupIsKeptAside_data()
+    {
+        QTest::addColumn<QByteArray>("damaged");
+        QTest::addColumn<QByteArray>("backup"); // empty: no backup file
+        static const char binary[] = "\x7f" "ELF\x02\x01\x01\0\0\0FetchConcurrency=9\xff\xfe\n"
+                                     "\0\x01TrimLogs=77\n\x90\x90";
+        const QByteArray garbage(binary, sizeof(binary) - 1);
+        QTest::newRow("no end line, no backup")
+                << QByteArray("FetchConcurrency=9\nTrimLogs=77\nQuotePrefix=#\n") << QByteArray();
+        QTest::newRow("binary garbage, no backup") << garbage << QByteArray();
+        QTest::newRow("zero bytes, no backup") << QByteArray() << QByteArray();
+        QTest::newRow("no end line, backup without end either")
+                << QByteArray("FetchConcurrency=9\nTrimLogs=77\n") << QByteArray("TrimLogs=12\n");
+    }
+
+    // The user's only copy of the settings is kept for them, they are told
+    // once, and the program goes on with the defaults.
+    void damagedFileWithoutGoodBackupIsKeptAside()
+    {
+        QFETCH(QByteArray, damaged);
+        QFETCH(QByteArray, backup);
+        const QString kept = m_path + QStringLiteral(".damaged");
+        QVERIFY(writeFileBytes(kept, "an older damaged copy"));
+        QVERIFY(writeFileBytes(m_path, damaged));
+        if (!backup.isEmpty())
+            QVERIFY(writeFileBytes(backupPath(), backup));
+        pendingWarnings.clear();
+
+        MessageBoxRecorder boxes;
+        QVERIFY(loadConfig(false));
+        QVERIFY(boxes.requests().isEmpty()); // told through the queue, not a box
+        QCOMPARE(pendingWarnings.size(), 1);
+        QVERIFY2(pendingWarnings.first().contains(kept), qPrintable(pendingWarnings.first()));
+        QCOMPARE(readFileBytes(kept), damaged);
+        QVERIFY(!QFile::exists(m_path));
+        QCOMPARE(configInt(Cfg::FetchConcurrency), 5);
+        QCOMPARE(configInt(Cfg::TrimLogs), 1024);
+        QCOMPARE(configString(Cfg::QuotePrefix), QStringLiteral("> "));
+        QVERIFY(!isConfigDirty());
+
+        // Saving a change later writes a new file and leaves the kept one.
+        setConfigInt(Cfg::FetchConcurrency, 2);
+        QVERIFY(saveConfig(true));
+        QVERIFY(readFileBytes(m_path).contains("FetchConcurrency=2\n"));
+        QCOMPARE(readFileBytes(kept), damaged);
+        pendingWarnings.clear();
+        QFile::remove(kept);
+    }
+
+    void damagedFileThatCannotBeKeptIsReported()
+    {
+        QVERIFY(writeFileBytes(m_path, "FetchConcurrency=9\n"));
+        pendingWarnings.clear();
+        FailingFileOperations failing(FailingFileOperations::Rename, EROFS);
+        FileOperations::setCurrent(&failing);
+        const bool loaded = loadConfig(false);
+        FileOperations::setCurrent(nullptr);
+        QVERIFY(loaded);
+        QCOMPARE(pendingWarnings.size(), 1);
+        QVERIFY2(pendingWarnings.first().contains(QStringLiteral("could not be kept")),
+                 qPrintable(pendingWarnings.first()));
+        QCOMPARE(configInt(Cfg::FetchConcurrency), 5);
+        QCOMPARE(readFileBytes(m_path), QByteArray("FetchConcurrency=9\n"));
+        pendingWarnings.clear();
     }
 
     void valuesOfDamagedFileStayWhereBackupIsSilent()

@@ -3,6 +3,7 @@
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 // Drives the one-second timer's slot by hand and records which periodic
@@ -92,6 +93,54 @@ private slots:
         QCOMPARE(shown,
                  (QStringList{QStringLiteral("early"), QStringLiteral("next"),
                               QStringLiteral("late")}));
+    }
+
+    // The box of one tick runs a nested event loop; a tick that comes in it
+    // must not save (and fail, and open its own box) on top of the first.
+    void tickInsideABoxRunsNothing()
+    {
+        while (app()->tickCount() % 5 != 0)
+            app()->slotTimeout();
+        QStringList nestedCalls;
+        int nestedTickCount = -1;
+        setMessageBoxHandler([&](const MessageBoxRequest &) {
+            m_calls.clear();
+            app()->slotTimeout();
+            nestedCalls = m_calls;
+            nestedTickCount = app()->tickCount();
+            return MessageBoxAnswer{1, false};
+        });
+        const int before = app()->tickCount();
+        pendingWarnings << QStringLiteral("open");
+        app()->slotTimeout();
+        setMessageBoxHandler({});
+        QCOMPARE(nestedTickCount, before);
+        QCOMPARE(nestedCalls, QStringList());
+        // The outer tick did its own work after the box.
+        QVERIFY(m_calls.contains(QStringLiteral("flushAllGroups")));
+        QCOMPARE(app()->tickCount(), before + 1);
+    }
+
+    // A save that fails on every fifth tick: no box from inside the step,
+    // one warning shown by the next tick, none for the retries.
+    void failingSaveIsShownOnceByALaterTick()
+    {
+        const QString text = QStringLiteral("Unable to write the test store");
+        Tovrel::periodicSteps().append({"failingSave", [text] { showWarning(text); }});
+        const auto restore = qScopeGuard([] { Tovrel::periodicSteps().removeLast(); });
+        MessageBoxRecorder boxes;
+        while (app()->tickCount() % 5 != 0)
+            app()->slotTimeout();
+
+        app()->slotTimeout();
+        QVERIFY(boxes.requests().isEmpty());
+        QCOMPARE(pendingWarnings, QStringList{text});
+        app()->slotTimeout();
+        QCOMPARE(boxes.texts(), QStringList{text});
+        for (int tick = 0; tick < 10; ++tick)
+            app()->slotTimeout();
+        QCOMPARE(boxes.texts(), QStringList{text});
+        QVERIFY(pendingWarnings.isEmpty());
     }
 };
 

@@ -68,11 +68,22 @@ public:
     QString generateKey(const QString &name, const QString &email,
                         const QString &passphrase = QString()) const
     {
+        return generateKeyAt(name, email, passphrase, {}, "0");
+    }
+
+    // The same, made at a faked time (gpg's "20200101T000000" form; the
+    // key's creation) and expiring as expiry says ("0", "1d", ...).
+    QString generateKeyAt(const QString &name, const QString &email, const QString &passphrase,
+                          const QString &fakedTime, const QByteArray &expiry) const
+    {
         QByteArray parameters = "Key-Type: eddsa\nKey-Curve: ed25519\n"
                                 "Subkey-Type: ecdh\nSubkey-Curve: cv25519\n"
                                 "Name-Real: "
-                + name.toUtf8() + "\nName-Email: " + email.toUtf8() + "\nExpire-Date: 0\n";
+                + name.toUtf8() + "\nName-Email: " + email.toUtf8() + "\nExpire-Date: " + expiry
+                + '\n';
         QStringList arguments{QStringLiteral("--batch")};
+        if (!fakedTime.isEmpty())
+            arguments << QStringLiteral("--faked-system-time") << fakedTime;
         if (passphrase.isEmpty()) {
             parameters += "%no-protection\n";
         } else {
@@ -84,7 +95,92 @@ public:
         arguments << QStringLiteral("--generate-key");
         if (gpg(arguments, parameters) != 0)
             return QString();
-        return fingerprint(email);
+        return newestFingerprint();
+    }
+
+    // A key without a passphrase whose user id is exactly userId, which may
+    // hold what a parameter file cannot (a line break). Its fingerprint.
+    QString generateRawKey(const QString &userId) const
+    {
+        if (gpg({QStringLiteral("--batch"), QStringLiteral("--passphrase"), QString(),
+                 QStringLiteral("--quick-generate-key"), userId, QStringLiteral("ed25519"),
+                 QStringLiteral("sign"), QStringLiteral("never")})
+            != 0)
+            return QString();
+        return newestFingerprint();
+    }
+
+    // The fingerprint of the key made last (the listing keeps the order in
+    // which keys came).
+    QString newestFingerprint() const
+    {
+        QByteArray listing;
+        gpg({QStringLiteral("--batch"), QStringLiteral("--with-colons"),
+             QStringLiteral("--list-keys")},
+            QByteArray(), &listing);
+        QString last;
+        bool primary = false;
+        for (const QByteArray &line : listing.split('\n')) {
+            if (line.startsWith("pub:"))
+                primary = true;
+            else if (line.startsWith("fpr:") && primary)
+                last = QString::fromLatin1(line.split(':').value(9));
+            if (!line.startsWith("pub:"))
+                primary = false;
+        }
+        return last;
+    }
+
+    QByteArray exportKey(const QString &fingerprint) const
+    {
+        QByteArray key;
+        gpg({QStringLiteral("--batch"), QStringLiteral("--armor"), QStringLiteral("--export"),
+             fingerprint},
+            QByteArray(), &key);
+        return key;
+    }
+
+    bool importKey(const QByteArray &key) const
+    {
+        return gpg({QStringLiteral("--batch"), QStringLiteral("--import")}, key) == 0;
+    }
+
+    // Revokes a key of this home with the certificate gpg made with it.
+    bool revokeKey(const QString &fingerprint) const
+    {
+        QFile file(m_directory.filePath(QStringLiteral("openpgp-revocs.d/") + fingerprint
+                                        + QStringLiteral(".rev")));
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        // The stored certificate is disarmed with a leading colon.
+        QByteArray certificate = file.readAll();
+        certificate.replace(":-----BEGIN PGP PUBLIC KEY BLOCK-----",
+                            "-----BEGIN PGP PUBLIC KEY BLOCK-----");
+        return importKey(certificate);
+    }
+
+    // Clear-signs text as the key with that fingerprint, at a faked time
+    // when one is given.
+    QByteArray clearSign(const QByteArray &text, const QString &fingerprint,
+                         const QString &fakedTime = QString()) const
+    {
+        QStringList arguments{QStringLiteral("--batch"), QStringLiteral("--local-user"),
+                              fingerprint};
+        if (!fakedTime.isEmpty())
+            arguments << QStringLiteral("--faked-system-time") << fakedTime;
+        arguments << QStringLiteral("--clearsign");
+        QByteArray signedText;
+        if (gpg(arguments, text, &signedText) != 0)
+            return QByteArray();
+        return signedText;
+    }
+
+    // Makes the user trust the key's owner ultimately, as with their own.
+    bool trustUltimately(const QString &fingerprint) const
+    {
+        return gpg({QStringLiteral("--batch"), QStringLiteral("--import-ownertrust")},
+                   fingerprint.toLatin1() + ":6:\n")
+                == 0;
     }
 
     QString fingerprint(const QString &email) const

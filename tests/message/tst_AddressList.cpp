@@ -14,6 +14,7 @@ class TestAddressList : public QObject
 private slots:
     void splitAddressList_data();
     void splitAddressList();
+    void splitAddressGroups();
     void extractAddress_data();
     void extractAddress();
     void extractDisplayName_data();
@@ -46,9 +47,50 @@ void TestAddressList::splitAddressList_data()
     QTest::newRow("parentheses do not protect")
             << QStringLiteral("x (y, z)")
             << QStringList{QStringLiteral("x (y"), QStringLiteral("z)")};
-    QTest::newRow("group syntax splits")
-            << QStringLiteral("team: a@b.c, d@e.f;")
-            << QStringList{QStringLiteral("team: a@b.c"), QStringLiteral("d@e.f;")};
+    // A group gives its members, an empty group none.
+    QTest::newRow("group gives its members")
+            << QStringLiteral("Group: a@x.com, b@x.com;")
+            << QStringList{QStringLiteral("a@x.com"), QStringLiteral("b@x.com")};
+    QTest::newRow("empty group gives nothing")
+            << QStringLiteral("undisclosed-recipients:;") << QStringList();
+    QTest::newRow("empty group between addresses")
+            << QStringLiteral("a@x.com, undisclosed-recipients: ;, B <b@x.com>")
+            << QStringList{QStringLiteral("a@x.com"), QStringLiteral("B <b@x.com>")};
+    QTest::newRow("group with named members, then an address")
+            << QStringLiteral("Team: \"Doe, J\" <j@x.de>, K <k@x.de>; l@x.de")
+            << QStringList{QStringLiteral("\"Doe, J\" <j@x.de>"), QStringLiteral("K <k@x.de>"),
+                           QStringLiteral("l@x.de")};
+    QTest::newRow("two groups") << QStringLiteral("A: a@x.de;, B: b@x.de, c@x.de;")
+                                << QStringList{QStringLiteral("a@x.de"), QStringLiteral("b@x.de"),
+                                               QStringLiteral("c@x.de")};
+    QTest::newRow("group left open runs to the end")
+            << QStringLiteral("Friends: a@x.de, b@x.de")
+            << QStringList{QStringLiteral("a@x.de"), QStringLiteral("b@x.de")};
+    QTest::newRow("quoted group name")
+            << QStringLiteral("\"My: Team\": a@x.de;") << QStringList{QStringLiteral("a@x.de")};
+    QTest::newRow("colon inside quotes is no group")
+            << QStringLiteral("\"Re: J\" <j@x.de>")
+            << QStringList{QStringLiteral("\"Re: J\" <j@x.de>")};
+    QTest::newRow("colon inside angle brackets is no group")
+            << QStringLiteral("J <mailto:j@x.de>, k@x.de")
+            << QStringList{QStringLiteral("J <mailto:j@x.de>"), QStringLiteral("k@x.de")};
+    QTest::newRow("colon inside a comment is no group")
+            << QStringLiteral("j@x.de (Attn: J)")
+            << QStringList{QStringLiteral("j@x.de (Attn: J)")};
+    QTest::newRow("colon after an address is no group")
+            << QStringLiteral("j@[IPv6:::1]") << QStringList{QStringLiteral("j@[IPv6:::1]")};
+    QTest::newRow("semicolon outside a group is text")
+            << QStringLiteral("a@x.de; b@x.de") << QStringList{QStringLiteral("a@x.de; b@x.de")};
+    // The commas of an obsolete route do not split.
+    QTest::newRow("route address")
+            << QStringLiteral("<@a.com,@b.com:user@c.com>, d@e.f")
+            << QStringList{QStringLiteral("<@a.com,@b.com:user@c.com>"), QStringLiteral("d@e.f")};
+    QTest::newRow("route address in a group")
+            << QStringLiteral("G: U <@a.com,@b.com:user@c.com>;")
+            << QStringList{QStringLiteral("U <@a.com,@b.com:user@c.com>")};
+    QTest::newRow("unclosed route splits")
+            << QStringLiteral("x <@a.com, b@c.d")
+            << QStringList{QStringLiteral("x <@a.com"), QStringLiteral("b@c.d")};
     QTest::newRow("white space simplified")
             << QStringLiteral("  A\n\t  Name <a@b.c> ,\n b@c.d  ")
             << QStringList{QStringLiteral("A Name <a@b.c>"), QStringLiteral("b@c.d")};
@@ -66,6 +108,23 @@ void TestAddressList::splitAddressList()
     QFETCH(QString, text);
     QFETCH(QStringList, expected);
     QCOMPARE(::splitAddressList(text), expected);
+}
+
+void TestAddressList::splitAddressGroups()
+{
+    const QList<AddressGroup> entries = ::splitAddressGroups(
+            QStringLiteral("a@x.de, Team: B <b@x.de>, c@x.de;, undisclosed-recipients:;"));
+    QCOMPARE(entries.size(), 3);
+    QCOMPARE(entries.at(0).isGroup, false);
+    QCOMPARE(entries.at(0).name, QString());
+    QCOMPARE(entries.at(0).members, QStringList{QStringLiteral("a@x.de")});
+    QCOMPARE(entries.at(1).isGroup, true);
+    QCOMPARE(entries.at(1).name, QStringLiteral("Team"));
+    QCOMPARE(entries.at(1).members,
+             (QStringList{QStringLiteral("B <b@x.de>"), QStringLiteral("c@x.de")}));
+    QCOMPARE(entries.at(2).isGroup, true);
+    QCOMPARE(entries.at(2).name, QStringLiteral("undisclosed-recipients"));
+    QCOMPARE(entries.at(2).members, QStringList());
 }
 
 void TestAddressList::extractAddress_data()
@@ -96,6 +155,19 @@ void TestAddressList::extractAddress_data()
             << QStringLiteral("A <a@x.de>, B <b@x.de>") << false << QStringLiteral("a@x.de");
     QTest::newRow("list mode quoted comma")
             << QStringLiteral("\"Doe, J\" <j@x.de>") << true << QStringLiteral("j@x.de");
+    QTest::newRow("route address") << QStringLiteral("<@a.com,@b.com:user@c.com>") << false
+                                   << QStringLiteral("user@c.com");
+    QTest::newRow("route address with name")
+            << QStringLiteral("U <@a.com:user@c.com>") << false << QStringLiteral("user@c.com");
+    QTest::newRow("route address in list mode")
+            << QStringLiteral("<@a.com,@b.com:user@c.com>, d@e.f") << true
+            << QStringLiteral("user@c.com, d@e.f");
+    QTest::newRow("group in list mode") << QStringLiteral("Group: a@x.com, b@x.com;") << true
+                                        << QStringLiteral("a@x.com, b@x.com");
+    QTest::newRow("empty group in list mode")
+            << QStringLiteral("undisclosed-recipients:;") << true << QString();
+    QTest::newRow("one-member group in list mode")
+            << QStringLiteral("G: A <a@x.com>;") << true << QStringLiteral("a@x.com");
 }
 
 void TestAddressList::extractAddress()
@@ -127,6 +199,12 @@ void TestAddressList::extractDisplayName_data()
     QTest::newRow("quotes kept in list mode")
             << QStringLiteral("\"Doe, J\" <j@x.de>, K <k@x.de>, l@x.de") << true << false
             << QStringLiteral("\"Doe, J\", K, l@x.de");
+    QTest::newRow("group in list mode gives member names")
+            << QStringLiteral("Team: A <a@x.de>, b@x.de;, undisclosed-recipients:;") << true
+            << false << QStringLiteral("A, b@x.de");
+    QTest::newRow("route address alone gives the address")
+            << QStringLiteral("<@a.com,@b.com:user@c.com>") << false << false
+            << QStringLiteral("user@c.com");
     QTest::newRow("unclosed angle falls back")
             << QStringLiteral("Name <box") << false << true << QStringLiteral("Name <box");
     QTest::newRow("empty") << QString() << false << true << QString();
@@ -143,6 +221,13 @@ void TestAddressList::extractDisplayName()
 
 void TestAddressList::extractAddressesKeepsEmptyResults()
 {
+    // Group names are nobody to write to: recipients (and a reply to all)
+    // are the members only.
+    QCOMPARE(::extractAddresses(QStringLiteral("undisclosed-recipients:;")), QStringList());
+    QCOMPARE(::extractAddresses(QStringLiteral("Group: a@x.com, B <b@x.com>;, "
+                                               "<@a.com,@b.com:user@c.com>")),
+             (QStringList{QStringLiteral("a@x.com"), QStringLiteral("b@x.com"),
+                          QStringLiteral("user@c.com")}));
     QCOMPARE(::extractAddresses(QStringLiteral("A <a@x.de>, <>, ,b@x.de (B)")),
              (QStringList{QStringLiteral("a@x.de"), QString(), QStringLiteral("b@x.de")}));
     QCOMPARE(::extractAddresses(QString()), QStringList());

@@ -3,6 +3,7 @@
 #include "message/Message.h"
 #include "message/MessageStructure.h"
 
+#include "support/Corpora.h"
 #include "support/TestEnvironment.h"
 
 #include <algorithm>
@@ -68,8 +69,6 @@ const Prescribed prescribed[] = {
          "without them"},
         {"from", "spamassassin/spam-1/00210.050ffd105bd4e006771ee63cabc59978.txt",
          "the first \"<\" decides, also inside quotes: '\"<Karen Duarte\" <box>'"},
-        {"from", "spamassassin/spam-2/00916.018fdcfbee3a549dc675f169a1243e16.txt",
-         "the name is the text before the first \"<\"; Python reads \"qvaC:\" as a group"},
         {"from", "spamassassin/spam-2/00011.bd8c904d9f7b161a813d222230214d50.txt",
          "the name is the text before the first \"<\", also when it looks like an address"},
         {"from", "spamassassin/spam-2/00557.01f1bd4d6e5236e78268f10a498c4aba.txt",
@@ -129,12 +128,9 @@ const Prescribed prescribed[] = {
          "line end)"},
         {"text", "spamassassin/spam-2/01064.50715ffeb13446500895836b77fcee09.txt",
          "quoted-printable: a \"=\" before two non-hexadecimal bytes consumes them"},
-        {"text", "spamassassin/spam-2/00695.f79afe1f94217d0a2e6f983caf011b49.txt",
-         "quoted-printable: a raw 8-bit byte in a quoted-printable body is dropped"},
-        {"text", "spamassassin/spam-2/00774.bb00990ae11efeabd677cc2935f2281f.txt",
-         "quoted-printable: a raw 8-bit byte in a quoted-printable body is dropped"},
         {"text", "spamassassin/spam-2/01386.9398d616dfc3d67fb10e95d911768b39.txt",
-         "quoted-printable: a raw 8-bit byte in a quoted-printable body is dropped"},
+         "quoted-printable: a \"=\" followed by only one byte is dropped (\"codcategoria=8\" "
+         "gives \"codcategoria8\")"},
         {"text", "python-email/msg_19.txt",
          "the header runs to the first empty line: the first line, which is no header field, "
          "and its continuation line are the header, so the body starts after them; Python "
@@ -317,11 +313,11 @@ private:
 
 void TestCorpus::initTestCase()
 {
+    // Both corpora, or a failure in the words of the fetch that missed one.
+    QString folder;
+    QUILLOMAR_REQUIRE_CORPUS(QStringLiteral("python-email"), folder);
+    QUILLOMAR_REQUIRE_CORPUS(QStringLiteral("spamassassin"), folder);
     m_corpus = qEnvironmentVariable("QUILLOMAR_CORPUS_DIR");
-    if (m_corpus.isEmpty() || !QDir(m_corpus).exists()) {
-        QSKIP("QUILLOMAR_CORPUS_DIR is not set or does not exist: run scripts/fetch-corpora.sh "
-              "and point the variable at its folder (scripts/run-tests.sh does both)");
-    }
 }
 
 void TestCorpus::messagesMatchPythonEmail()

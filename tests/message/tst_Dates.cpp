@@ -104,14 +104,51 @@ void TestDates::parseDate_data()
     QTest::newRow("ordinal th") << QStringLiteral("4th Apr 2007 10:00") << utc(2007, 4, 4, 10, 0);
     QTest::newRow("noon pm stays")
             << QStringLiteral("2 Jan 2007 12:30 pm") << utc(2007, 1, 2, 12, 30);
-    QTest::newRow("am changes nothing")
-            << QStringLiteral("2 Jan 2007 12:30 am") << utc(2007, 1, 2, 12, 30);
-    QTest::newRow("numeric month in words form")
-            << QStringLiteral("2 10 2007 10:00") << utc(2007, 10, 2, 10, 0);
-    QTest::newRow("unknown month name is january")
-            << QStringLiteral("2 Foo 2007 10:00") << utc(2007, 1, 2, 10, 0);
+    QTest::newRow("12 am is midnight")
+            << QStringLiteral("2 Jan 2007 12:30 am") << utc(2007, 1, 2, 0, 30);
+    QTest::newRow("12 am with seconds and zone")
+            << QStringLiteral("Fri, 1 Nov 2002 12:30:00 AM -0500") << utc(2002, 11, 1, 5, 30);
+    QTest::newRow("pm right after the time")
+            << QStringLiteral("2 Jan 2007 3:04pm") << utc(2007, 1, 2, 15, 4);
+    QTest::newRow("PM after a blank")
+            << QStringLiteral("2 Jan 2007 3:04 PM") << utc(2007, 1, 2, 15, 4);
+    QTest::newRow("p.m. with dots")
+            << QStringLiteral("2 Jan 2007 3:04 p.m.") << utc(2007, 1, 2, 15, 4);
+    QTest::newRow("am keeps morning hours")
+            << QStringLiteral("2 Jan 2007 3:04 AM") << utc(2007, 1, 2, 3, 4);
+    QTest::newRow("pm inside a comment is no afternoon")
+            << QStringLiteral("Fri, 1 Nov 2002 01:50:58 +0000 (via tmpmail relay)")
+            << utc(2002, 11, 1, 1, 50, 58);
+    QTest::newRow("pm as a later word is no afternoon")
+            << QStringLiteral("2 Jan 2007 3:04 +0000 (sent 5 pm)") << utc(2007, 1, 2, 3, 4);
+    QTest::newRow("pm glued to a later word is no afternoon")
+            << QStringLiteral("2 Jan 2007 3:04 pmt") << utc(2007, 1, 2, 3, 4);
     QTest::newRow("every month name")
             << QStringLiteral("2 Dec 2007 10:00") << utc(2007, 12, 2, 10, 0);
+    QTest::newRow("month name in full")
+            << QStringLiteral("2 September 2007 10:00") << utc(2007, 9, 2, 10, 0);
+    QTest::newRow("month name with a dot")
+            << QStringLiteral("2 Sept. 2007 10:00") << utc(2007, 9, 2, 10, 0);
+
+    // The month name before the day.
+    QTest::newRow("month first two digit year")
+            << QStringLiteral("Fri, Nov 01 02 01:50:58") << utc(2002, 11, 1, 1, 50, 58);
+    QTest::newRow("month first full year")
+            << QStringLiteral("Fri, Nov 01 2002 01:50:58 +0000") << utc(2002, 11, 1, 1, 50, 58);
+    QTest::newRow("month first hour is no year")
+            << QStringLiteral("Fri, Nov 01 02 15:50:58 +0000") << utc(2002, 11, 1, 15, 50, 58);
+    QTest::newRow("month first with commas and AM")
+            << QStringLiteral("Wednesday, April 03, 2002 5:56 AM") << utc(2002, 4, 3, 5, 56);
+    QTest::newRow("month first with PM")
+            << QStringLiteral("Wednesday, April 03, 2002 5:56 PM") << utc(2002, 4, 3, 17, 56);
+    QTest::newRow("asctime") << QStringLiteral("Fri Nov  1 01:50:58 2002")
+                             << utc(2002, 11, 1, 1, 50, 58);
+    QTest::newRow("mbox separator form")
+            << QStringLiteral("Tue Jan  2 10:00:00 2007") << utc(2007, 1, 2, 10, 0);
+    QTest::newRow("asctime with zone name")
+            << QStringLiteral("Tue Jan  2 10:00:00 EST 2007") << utc(2007, 1, 2, 15, 0);
+    QTest::newRow("asctime with numeric zone")
+            << QStringLiteral("Tue Jan  2 10:00:00 +0100 2007") << utc(2007, 1, 2, 9, 0);
 
     QTest::newRow("iso") << QStringLiteral("2007-01-02 10:00") << utc(2007, 1, 2, 10, 0);
     QTest::newRow("iso slashes") << QStringLiteral("2007/1/2 10:00:30")
@@ -211,7 +248,14 @@ void TestDates::unreadableDatesGiveZero_data()
     QTest::newRow("word") << QStringLiteral("yesterday");
     QTest::newRow("date without time") << QStringLiteral("2 Jan 2007");
     QTest::newRow("time without date") << QStringLiteral("10:00:00 +0000");
-    QTest::newRow("mbox separator form") << QStringLiteral("Tue Jan  2 10:00:00 2007");
+    // A text that fits no form exactly gives no date, never one built from
+    // the wrong pieces.
+    QTest::newRow("unknown month name") << QStringLiteral("2 Foo 2007 10:00");
+    QTest::newRow("digits where the month name belongs") << QStringLiteral("2 10 2007 10:00");
+    QTest::newRow("month name inside a word") << QStringLiteral("2 Janx 2007 10:00");
+    QTest::newRow("hour where the year belongs") << QStringLiteral("Fri, 1 Nov 01:50:58 2002");
+    QTest::newRow("year run into more digits") << QStringLiteral("2 Jan 200712 10:00");
+    QTest::newRow("day run out of more digits") << QStringLiteral("123 Jan 2007 10:00");
     QTest::newRow("colons only") << QStringLiteral("::::");
     QTest::newRow("other script digits") << QStringLiteral("٢ jan ٢٠٠٧ ١٠:٠٠");
 }

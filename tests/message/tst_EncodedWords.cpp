@@ -275,8 +275,18 @@ void TestEncodedWords::encodeAddressList_data()
             << QStringLiteral("\"M\u00fcller, Hans\" <m@x.de>")
             << QByteArray("=?utf-8?q?M=C3=BCller=2C_Hans?= <m@x.de>");
     QTest::newRow("phrase specials")
-            << QStringLiteral("\u00e9!*+-/=?_.:; <m@x.de>")
+            << QStringLiteral("\"\u00e9!*+-/=?_.:;\" <m@x.de>")
             << QByteArray("=?utf-8?q?=C3=A9!*+-/=3D=3F=5F=2E=3A=3B?= <m@x.de>");
+    // Groups stay groups; their names are phrases like display names.
+    QTest::newRow("empty group kept")
+            << QStringLiteral("undisclosed-recipients:;") << QByteArray("undisclosed-recipients:;");
+    QTest::newRow("group with members")
+            << QStringLiteral("Team: a@x.de, J\u00f6rg <j@x.de>;, b@x.de")
+            << QByteArray("Team: <a@x.de>, =?utf-8?q?J=C3=B6rg?= <j@x.de>;, <b@x.de>");
+    QTest::newRow("group name encoded") << QStringLiteral("\u00c9quipe: a@x.de;")
+                                        << QByteArray("=?utf-8?q?=C3=89quipe?=: <a@x.de>;");
+    QTest::newRow("route address") << QStringLiteral("U <@a.com,@b.com:user@c.com>, d@e.f")
+                                   << QByteArray("U <user@c.com>, <d@e.f>");
     QTest::newRow("empty") << QString() << QByteArray();
 }
 

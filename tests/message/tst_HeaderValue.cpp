@@ -133,9 +133,30 @@ void TestHeaderValue::parse_data()
     QTest::newRow("empty") << QString() << false << QString() << QStringList();
     QTest::newRow("separators only")
             << QStringLiteral(";;;") << false << QString() << QStringList();
+    // An unclosed quote runs to the end of the value, and the quote
+    // character is no part of it.
     QTest::newRow("unclosed quote")
             << QStringLiteral("a; b=\"x; c=d") << true << QStringLiteral("a")
-            << QStringList{QStringLiteral("b=\"x; c=d")};
+            << QStringList{QStringLiteral("b=x; c=d")};
+    QTest::newRow("unclosed quote in a file name")
+            << QStringLiteral("attachment; filename=\"report.pdf") << true
+            << QStringLiteral("attachment") << QStringList{QStringLiteral("filename=report.pdf")};
+    // Junk after the closing quote is ignored: the value is the quoted string.
+    QTest::newRow("junk after the closing quote")
+            << QStringLiteral("text/html; charset=\"utf-8\"rn") << true
+            << QStringLiteral("text/html") << QStringList{QStringLiteral("charset=utf-8")};
+    QTest::newRow("junk after the closing quote, then a parameter")
+            << QStringLiteral("text/plain; charset=\"iso-8859-1\" x; format=flowed") << true
+            << QStringLiteral("text/plain")
+            << QStringList{QStringLiteral("charset=iso-8859-1"), QStringLiteral("format=flowed")};
+    QTest::newRow("escaped quote inside, junk after")
+            << QStringLiteral("a; f=\"x\\\"y\"z") << true << QStringLiteral("a")
+            << QStringList{QStringLiteral("f=x\"y")};
+    QTest::newRow("quote inside an unquoted value kept")
+            << QStringLiteral("a; f=x\"y") << true << QStringLiteral("a")
+            << QStringList{QStringLiteral("f=x\"y")};
+    QTest::newRow("empty quoted value") << QStringLiteral("a; f=\"\"") << true
+                                        << QStringLiteral("a") << QStringList{QStringLiteral("f=")};
 }
 
 void TestHeaderValue::parse()

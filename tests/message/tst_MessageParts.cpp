@@ -362,6 +362,7 @@ void TestMessageParts::stripClearSignature_data()
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<bool>("mark");
     QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<bool>("unsignedFound");
     const QByteArray block = "-----BEGIN PGP SIGNED MESSAGE-----\n"
                              "Hash: SHA256\n"
                              "\n"
@@ -370,21 +371,81 @@ void TestMessageParts::stripClearSignature_data()
                              "-----BEGIN PGP SIGNATURE-----\n"
                              "\n"
                              "iQEzBAEBCAAdFiEE\n"
+                             "=AbCd\n"
                              "-----END PGP SIGNATURE-----\n";
-    QTest::newRow("dash-escaped") << block << false << QByteArray("-dash\ntext");
-    QTest::newRow("header lines stay") << QByteArray("Content-Type: text/plain\n\n")
-                    + block << false << QByteArray("Content-Type: text/plain\n\n-dash\ntext");
-    QTest::newRow("unmarked outside text") << QByteArray("before\n") + block + "after\n"
-                                           << false << QByteArray("before\n-dash\ntext\nafter");
+    const QByteArray start = unsignedTextStart() + '\n';
+    const QByteArray end = '\n' + unsignedTextEnd();
+    QTest::newRow("dash-escaped") << block << false << QByteArray("-dash\ntext") << false;
+    QTest::newRow("header lines stay")
+            << QByteArray("Content-Type: text/plain\n\n") + block << false
+            << QByteArray("Content-Type: text/plain\n\n-dash\ntext") << true;
+    QTest::newRow("unmarked outside text")
+            << QByteArray("before\n") + block + "after\n"
+            << false << QByteArray("before\n-dash\ntext\nafter") << true;
     QTest::newRow("marked outside text")
             << QByteArray("before\n\n") + block + "\nafter\n"
             << true
-            << QByteArray("----- Text not covered by the signature -----\nbefore\n\n"
-                          "----- End of text not covered by the signature -----\n-dash\ntext\n"
-                          "----- Text not covered by the signature -----\n\nafter\n"
-                          "----- End of text not covered by the signature -----");
+            << QByteArray(start + "before\n" + end + "\n-dash\ntext\n" + start + "\nafter" + end)
+            << true;
     QTest::newRow("blank lines need no marks") << QByteArray("\n") + block + "\n\n"
-                                               << true << QByteArray("-dash\ntext");
+                                               << true << QByteArray("-dash\ntext") << false;
+    QTest::newRow("no armour: left as it is")
+            << QByteArray("-----BEGIN PGP SIGNED MESSAGE-----x\nplain\n") << true
+            << QByteArray("-----BEGIN PGP SIGNED MESSAGE-----x\nplain") << true;
+
+    // Armour lines are only those GnuPG reads; the rest is text.
+    QTest::newRow("junk after the begin dashes before the block")
+            << QByteArray("-----BEGIN PGP SIGNED MESSAGE-----x\nEVIL\n") + block << true
+            << QByteArray(start + "-----BEGIN PGP SIGNED MESSAGE-----x\nEVIL" + end
+                          + "\n-dash\ntext")
+            << true;
+    QTest::newRow("junk after the begin dashes after the block")
+            << block + "-----BEGIN PGP SIGNED MESSAGE-----x\nEVIL\n"
+            << true
+            << QByteArray("-dash\ntext\n" + start + "-----BEGIN PGP SIGNED MESSAGE-----x\nEVIL"
+                          + end)
+            << true;
+    QTest::newRow("blanks after the dashes")
+            << QByteArray(block)
+                       .replace("MESSAGE-----\n", "MESSAGE----- \t\n")
+                       .replace("SIGNATURE-----\n", "SIGNATURE-----\t \n")
+            << true << QByteArray("-dash\ntext") << false;
+    QTest::newRow("any five dashes end the signed text")
+            << QByteArray(block).replace("-----BEGIN PGP SIGNATURE-----\n",
+                                         "----- x\nEVIL: header\n")
+            << true << QByteArray("-dash\ntext\n" + start + "----- x\nEVIL: header" + end) << true;
+    QTest::newRow("four dashes do not")
+            << QByteArray("-----BEGIN PGP SIGNED MESSAGE-----\n\n----x\nmore\n"
+                          "-----BEGIN PGP SIGNATURE-----\n\nAAAA\n-----END PGP SIGNATURE-----\n")
+            << true << QByteArray("----x\nmore") << false;
+    QTest::newRow("standard armour headers are not text")
+            << QByteArray(block).replace("-----BEGIN PGP SIGNATURE-----\n",
+                                         "-----BEGIN PGP SIGNATURE-----\nVersion: 1\n"
+                                         "Comment: c\n")
+            << true << QByteArray("-dash\ntext") << false;
+    QTest::newRow("other header in the signature")
+            << QByteArray(block).replace("-----BEGIN PGP SIGNATURE-----\n",
+                                         "-----BEGIN PGP SIGNATURE-----\nEVIL: header\n")
+            << true << QByteArray("-dash\ntext\n" + start + "EVIL: header" + end) << true;
+    QTest::newRow("text after the checksum")
+            << QByteArray(block).replace("=AbCd\n", "=AbCd\nEVIL text\n") << true
+            << QByteArray("-dash\ntext\n" + start + "EVIL text" + end) << true;
+    QTest::newRow("junk after the end dashes")
+            << QByteArray(block).replace("-----END PGP SIGNATURE-----\n",
+                                         "-----END PGP SIGNATURE-----x\nEVIL\n")
+            << true
+            << QByteArray("-dash\ntext\n" + start + "-----END PGP SIGNATURE-----x\nEVIL" + end)
+            << true;
+    QTest::newRow("a second block is not covered")
+            << block + block << true << QByteArray("-dash\ntext\n" + start + block.chopped(1) + end)
+            << true;
+    QTest::newRow("other armour first covers nothing")
+            << QByteArray("-----BEGIN PGP MESSAGE-----\n\nAAAA\n-----END PGP MESSAGE-----\n")
+                    + block
+            << true
+            << QByteArray(start + "-----BEGIN PGP MESSAGE-----\n\nAAAA\n-----END PGP MESSAGE-----\n"
+                          + block.chopped(1) + end)
+            << true;
 }
 
 void TestMessageParts::stripClearSignature()
@@ -392,11 +453,10 @@ void TestMessageParts::stripClearSignature()
     QFETCH(QByteArray, text);
     QFETCH(bool, mark);
     QFETCH(QByteArray, expected);
-    bool found = false;
+    QFETCH(bool, unsignedFound);
+    bool found = !unsignedFound;
     QCOMPARE(::stripClearSignature(text, mark, &found), expected);
-    QCOMPARE(found,
-             expected.contains("before") || expected.contains("after")
-                     || expected.contains("Content-Type"));
+    QCOMPARE(found, unsignedFound);
 }
 
 void TestMessageParts::inlineSignatureMarksUnsignedText()

@@ -125,6 +125,8 @@ void TestMessagePgp::multipartSigned()
     QVERIFY(message.parse(true, true));
     QCOMPARE(message.pgpState(), 2);
     QCOMPARE(message.pgpSigner(), QStringLiteral("Alice Example <alice@example.org>"));
+    QCOMPARE(message.pgpStatus(),
+             QStringLiteral("Good signature from Alice Example <alice@example.org>"));
     QCOMPARE(message.partCount(), 2);
     QCOMPARE(message.textOfPart(0, true, false), QStringLiteral("Hello Bob."));
     QCOMPARE(message.partName(2), QStringLiteral("a.bin"));
@@ -140,6 +142,8 @@ void TestMessagePgp::multipartSignedTampered()
     QVERIFY(message.parse(true, true));
     QCOMPARE(message.pgpState(), 3);
     QVERIFY(message.pgpSigner().isEmpty());
+    QCOMPARE(message.pgpStatus(),
+             QStringLiteral("The signature does not match the message content"));
     QCOMPARE(message.textOfPart(0, true, false), QStringLiteral("Pay 99 EUR.\n"));
 
     // Without VerifySigs the layer still goes, unverified.
@@ -206,6 +210,8 @@ void TestMessagePgp::inlineEncryptedAndSigned()
     QCOMPARE(message.textOfPart(0, true, false), QStringLiteral("Inline secret, signed.\n"));
     QCOMPARE(message.pgpState(), 2);
     QCOMPARE(message.pgpSigner(), QStringLiteral("Alice Example <alice@example.org>"));
+    QCOMPARE(message.pgpStatus(),
+             QStringLiteral("Good signature from Alice Example <alice@example.org>"));
 }
 
 void TestMessagePgp::decryptionFailureKeepsText()

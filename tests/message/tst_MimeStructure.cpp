@@ -125,9 +125,69 @@ void TestMimeStructure::leafParts_data()
             << QByteArray("Content-Type: text/plain; charset=x-no-such-charset\n\nx")
             << QStringList{QStringLiteral("104 text/plain x-no-such-charset [] 2")}
             << QList<QByteArray>{"x"} << 0x104;
+    // A header with no blank line after it and no final LF is all header:
+    // its lines never show as the body.
     QTest::newRow("no blank line")
             << QByteArray("Subject: x\nstill header") << QStringList{QStringLiteral("101   [] 2")}
-            << QList<QByteArray>{"Subject: x\nstill header"} << 0x101;
+            << QList<QByteArray>{""} << 0x101;
+    QTest::newRow("header cut off without final LF")
+            << QByteArray("Return-Path: <bounce@example.org>\nContent-Type: text/html\n"
+                          "Subject: Delivery failed")
+            << QStringList{QStringLiteral("102 text/html iso-8859-1 [] 2")} << QList<QByteArray>{""}
+            << 0x102;
+    QTest::newRow("header ended by the final LF")
+            << QByteArray("Subject: x\nContent-Type: text/html\n")
+            << QStringList{QStringLiteral("102 text/html iso-8859-1 [] 2")} << QList<QByteArray>{""}
+            << 0x102;
+    QTest::newRow("part cut off inside its header")
+            << QByteArray("Content-Type: multipart/mixed; boundary=b\n\n--b\n\none\n--b\n"
+                          "Content-Type: text/html; charset=utf-8\nContent-Disposition: inl")
+            << QStringList{QStringLiteral("101   [] 2"), QStringLiteral("102 text/html utf-8 [] 2")}
+            << QList<QByteArray>{"one", ""} << 0x602;
+    QTest::newRow("part cut off inside a folded field")
+            << QByteArray("Content-Type: multipart/mixed; boundary=b\n\n--b\n"
+                          "Content-Type: text/plain;\n charset=utf-8")
+            << QStringList{QStringLiteral("101 text/plain utf-8 [] 2")} << QList<QByteArray>{""}
+            << 0x602;
+
+    // A Content-Type that is no "type/subtype" reads as text/plain.
+    QTest::newRow("angle-bracketed type")
+            << QByteArray("Content-Type: <html>\n\n<p>hi</p>\n")
+            << QStringList{QStringLiteral("101 text/plain iso-8859-1 [] 2")}
+            << QList<QByteArray>{"<p>hi</p>\n"} << 0x101;
+    QTest::newRow("type without slash keeps its charset")
+            << QByteArray("Content-Type: html; charset=UTF-8\n\nx")
+            << QStringList{QStringLiteral("101 text/plain UTF-8 [] 2")} << QList<QByteArray>{"x"}
+            << 0x101;
+    QTest::newRow("type cut off before its slash")
+            << QByteArray("Content-Type: multipart/mixed; boundary=b\n\n--b\n"
+                          "Content-Type: applica\n\nshown\n--b--\n")
+            << QStringList{QStringLiteral("101 text/plain iso-8859-1 [] 2")}
+            << QList<QByteArray>{"shown"} << 0x602;
+    QTest::newRow("type with two slashes")
+            << QByteArray("Content-Type: text/html/x; charset=koi8-r\n\nx")
+            << QStringList{QStringLiteral("101 text/plain koi8-r [] 2")} << QList<QByteArray>{"x"}
+            << 0x101;
+    QTest::newRow("bare text word stays plain text")
+            << QByteArray("Content-Type: text; charset=utf-8\n\nx")
+            << QStringList{QStringLiteral("101 text utf-8 [] 2")} << QList<QByteArray>{"x"}
+            << 0x101;
+    QTest::newRow("invalid type with junk after the quoted charset")
+            << QByteArray("Content-Type: <html>; charset=\"utf-8\"rn\n\nx")
+            << QStringList{QStringLiteral("101 text/plain utf-8 [] 2")} << QList<QByteArray>{"x"}
+            << 0x101;
+
+    // Quoted parameter values end at their closing quote; an unclosed one
+    // runs to the end of the value.
+    QTest::newRow("junk after the quoted charset")
+            << QByteArray("Content-Type: text/html; charset=\"utf-8\"rn\n\nx")
+            << QStringList{QStringLiteral("102 text/html utf-8 [] 2")} << QList<QByteArray>{"x"}
+            << 0x102;
+    QTest::newRow("file name with an unclosed quote")
+            << QByteArray("Content-Type: application/pdf\n"
+                          "Content-Disposition: attachment; filename=\"report.pdf\n\nx")
+            << QStringList{QStringLiteral("202 application/pdf  [report.pdf] 2")}
+            << QList<QByteArray>{"x"} << 0x202;
     QTest::newRow("empty text") << QByteArray() << QStringList{QStringLiteral("101   [] 2")}
                                 << QList<QByteArray>{""} << 0x101;
     QTest::newRow("mixed with alternative")

@@ -32,7 +32,10 @@ private slots:
     // Status lines and result codes.
     void statusResult_data();
     void statusResult();
-    void signatureInfoNamesTheSigner();
+    void signatureInfo_data();
+    void signatureInfo();
+    void signatureStatus_data();
+    void signatureStatus();
     void errorTexts();
 
     // Running a program.
@@ -230,19 +233,188 @@ void TestPGP::statusResult()
     QCOMPARE(m_pgp->statusResult(output), result);
 }
 
-void TestPGP::signatureInfoNamesTheSigner()
+void TestPGP::signatureInfo_data()
 {
-    const PGPSignatureInfo good = PGP::signatureInfo(QStringLiteral(
-            "[GNUPG:] NEWSIG\n[GNUPG:] GOODSIG 0123456789ABCDEF J\xc3\xb6rg %25 <j@example.org>\n"
-            "[GNUPG:] VALIDSIG AAAA 2024-01-01\n"));
-    QVERIFY(good.good);
-    QCOMPARE(good.userId, QStringLiteral("J\u00f6rg % <j@example.org>"));
-    QCOMPARE(good.fingerprint, QStringLiteral("AAAA"));
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<bool>("good");
+    QTest::addColumn<QString>("userId");
+    QTest::addColumn<QString>("fingerprint");
+    QTest::addColumn<int>("validity");
+    QTest::addColumn<QString>("flags"); // r revoked, e key expired, s signature expired
 
-    const PGPSignatureInfo bad
-            = PGP::signatureInfo(QStringLiteral("[GNUPG:] GOODSIG 01 A\n[GNUPG:] BADSIG 02 B\n"));
-    QVERIFY(!bad.good);
-    QVERIFY(!PGP::signatureInfo(QStringLiteral("gpg: GOODSIG 01 A\n")).good);
+    const auto v = [](PGPValidity validity) { return int(validity); };
+    QTest::newRow("good, escapes decoded")
+            << QStringLiteral("[GNUPG:] NEWSIG\n[GNUPG:] GOODSIG 0123456789ABCDEF J\xc3\xb6rg "
+                              "%25 <j@example.org>\n[GNUPG:] VALIDSIG AAAA 2024-01-01\n"
+                              "[GNUPG:] TRUST_FULLY 0 pgp\n")
+            << true << QStringLiteral("J\u00f6rg % <j@example.org>") << QStringLiteral("AAAA")
+            << v(PGPValidity::Full) << QString();
+    QTest::newRow("subkey: the primary key's fingerprint")
+            << QStringLiteral("[GNUPG:] GOODSIG 01 A\n[GNUPG:] VALIDSIG SUB 2024-01-01 1 0 4 0 22 "
+                              "8 01 PRIMARY\n[GNUPG:] TRUST_ULTIMATE 0 pgp\n")
+            << true << QStringLiteral("A") << QStringLiteral("PRIMARY") << v(PGPValidity::Ultimate)
+            << QString();
+    QTest::newRow("line break in the user id stays escaped")
+            << QStringLiteral("[GNUPG:] GOODSIG 01 Eve%0A[GNUPG:] GOODSIG 02 Alice%0D%09x\n")
+            << true << QStringLiteral("Eve\\x0A[GNUPG:] GOODSIG 02 Alice\\x0D\\x09x") << QString()
+            << v(PGPValidity::Unknown) << QString();
+    QTest::newRow("characters that break or turn a line")
+            << QStringLiteral("[GNUPG:] GOODSIG 01 a\xc2\x85"
+                              "b\xe2\x80\xa8"
+                              "c\xe2\x80\xae"
+                              "d\x7f"
+                              "\n")
+            << true << QStringLiteral("a\\u0085b\\u2028c\\u202Ed\\x7F") << QString()
+            << v(PGPValidity::Unknown) << QString();
+    QTest::newRow("not certified") << QStringLiteral("[GNUPG:] GOODSIG 01 A\n[GNUPG:] VALIDSIG F\n"
+                                                     "[GNUPG:] TRUST_UNDEFINED 0 pgp\n")
+                                   << true << QStringLiteral("A") << QStringLiteral("F")
+                                   << v(PGPValidity::Unknown) << QString();
+    QTest::newRow("never trusted")
+            << QStringLiteral("[GNUPG:] GOODSIG 01 A\n[GNUPG:] TRUST_NEVER 0 pgp\n") << true
+            << QStringLiteral("A") << QString() << v(PGPValidity::Never) << QString();
+    QTest::newRow("marginal") << QStringLiteral(
+            "[GNUPG:] GOODSIG 01 A\n[GNUPG:] TRUST_MARGINAL 0 pgp\n")
+                              << true << QStringLiteral("A") << QString()
+                              << v(PGPValidity::Marginal) << QString();
+    QTest::newRow("revoked key is not good")
+            << QStringLiteral("[GNUPG:] REVKEYSIG 01 R\n[GNUPG:] VALIDSIG F\n[GNUPG:] KEYREVOKED\n")
+            << false << QStringLiteral("R") << QStringLiteral("F") << v(PGPValidity::Unknown)
+            << QStringLiteral("r");
+    QTest::newRow("expired key stays correct")
+            << QStringLiteral("[GNUPG:] EXPKEYSIG 01 X\n[GNUPG:] VALIDSIG F\n") << true
+            << QStringLiteral("X") << QStringLiteral("F") << v(PGPValidity::Unknown)
+            << QStringLiteral("e");
+    QTest::newRow("expired signature stays correct")
+            << QStringLiteral("[GNUPG:] EXPSIG 01 X\n[GNUPG:] VALIDSIG F\n") << true
+            << QStringLiteral("X") << QStringLiteral("F") << v(PGPValidity::Unknown)
+            << QStringLiteral("s");
+    QTest::newRow("a bad signature spoils a good one")
+            << QStringLiteral("[GNUPG:] GOODSIG 01 A\n[GNUPG:] BADSIG 02 B\n") << false
+            << QStringLiteral("A") << QString() << v(PGPValidity::Unknown) << QString();
+    QTest::newRow("a revoked second signature spoils the first")
+            << QStringLiteral("[GNUPG:] NEWSIG\n[GNUPG:] GOODSIG 01 A\n[GNUPG:] TRUST_FULLY 0\n"
+                              "[GNUPG:] NEWSIG\n[GNUPG:] REVKEYSIG 02 B\n"
+                              "[GNUPG:] TRUST_ULTIMATE 0\n")
+            << false << QStringLiteral("A") << QString() << v(PGPValidity::Full)
+            << QStringLiteral("r");
+    QTest::newRow("an unchecked signature spoils it")
+            << QStringLiteral("[GNUPG:] GOODSIG 01 A\n[GNUPG:] ERRSIG 02 1 2 3 4 9\n") << false
+            << QStringLiteral("A") << QString() << v(PGPValidity::Unknown) << QString();
+    QTest::newRow("GnuPG's messages are not status lines")
+            << QStringLiteral("gpg: GOODSIG 01 A\n") << false << QString() << QString()
+            << v(PGPValidity::Unknown) << QString();
+}
+
+void TestPGP::signatureInfo()
+{
+    QFETCH(QString, output);
+    QFETCH(bool, good);
+    QFETCH(QString, userId);
+    QFETCH(QString, fingerprint);
+    QFETCH(int, validity);
+    QFETCH(QString, flags);
+    const PGPSignatureInfo info = PGP::signatureInfo(output);
+    QCOMPARE(info.good, good);
+    QCOMPARE(info.userId, userId);
+    QCOMPARE(info.fingerprint, fingerprint);
+    QCOMPARE(int(info.validity), validity);
+    QCOMPARE(info.keyRevoked, flags.contains(QLatin1Char('r')));
+    QCOMPARE(info.keyExpired, flags.contains(QLatin1Char('e')));
+    QCOMPARE(info.signatureExpired, flags.contains(QLatin1Char('s')));
+}
+
+void TestPGP::signatureStatus_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QStringList>("keyUserIds"); // validity letter, blank, user id
+    QTest::addColumn<QStringList>("from");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("signer");
+
+    const QString good = QStringLiteral("[GNUPG:] GOODSIG 01 Alice <alice@example.org>\n"
+                                        "[GNUPG:] VALIDSIG FPR\n[GNUPG:] TRUST_FULLY 0 pgp\n");
+    const QStringList alice{QStringLiteral("alice@example.org")};
+    QTest::newRow("plain good") << good
+                                << QStringList{QStringLiteral("f Alice <alice@example.org>")}
+                                << alice
+                                << QStringLiteral("Good signature from Alice <alice@example.org>")
+                                << QStringLiteral("Alice <alice@example.org>");
+    QTest::newRow("no From address to compare")
+            << good << QStringList() << QStringList()
+            << QStringLiteral("Good signature from Alice <alice@example.org>")
+            << QStringLiteral("Alice <alice@example.org>");
+    QTest::newRow("another user id of the key matches")
+            << good
+            << QStringList{QStringLiteral("f Alice <alice@example.org>"),
+                           QStringLiteral("f Alice at work <alice@work.example>")}
+            << QStringList{QStringLiteral("alice@work.example")}
+            << QStringLiteral("Good signature from Alice at work <alice@work.example>")
+            << QStringLiteral("Alice at work <alice@work.example>");
+    // A valid key's owner can add any user id to it: only valid ones count.
+    QTest::newRow("unverified user id added to a valid key")
+            << QStringLiteral("[GNUPG:] GOODSIG 01 Boss <boss@example.org>\n"
+                              "[GNUPG:] VALIDSIG FPR\n[GNUPG:] TRUST_FULLY 0 pgp\n")
+            << QStringList{QStringLiteral("- Boss <boss@example.org>"),
+                           QStringLiteral("f Mallory <mallory@example.org>")}
+            << QStringList{QStringLiteral("boss@example.org")}
+            << QStringLiteral("Correct signature from Mallory <mallory@example.org>, but the "
+                              "message was signed by another address than the sender's "
+                              "(boss@example.org)")
+            << QStringLiteral("Mallory <mallory@example.org>");
+    QTest::newRow("revoked user id does not count")
+            << good
+            << QStringList{QStringLiteral("r Alice <alice@example.org>"),
+                           QStringLiteral("f Alice <alice@new.example>")}
+            << alice
+            << QStringLiteral("Correct signature from Alice <alice@new.example>, but the message "
+                              "was signed by another address than the sender's "
+                              "(alice@example.org)")
+            << QStringLiteral("Alice <alice@new.example>");
+    QTest::newRow("marginal is enough")
+            << QString(good).replace(QLatin1String("TRUST_FULLY"), QLatin1String("TRUST_MARGINAL"))
+            << QStringList{QStringLiteral("m Alice <alice@example.org>")} << alice
+            << QStringLiteral("Good signature from Alice <alice@example.org>")
+            << QStringLiteral("Alice <alice@example.org>");
+    QTest::newRow("never trusted is not")
+            << QString(good).replace(QLatin1String("TRUST_FULLY"), QLatin1String("TRUST_NEVER"))
+            << QStringList{QStringLiteral("n Alice <alice@example.org>")} << alice
+            << QStringLiteral("Correct signature from a key that claims to be Alice "
+                              "<alice@example.org>, but the key is not certified (fingerprint FPR)")
+            << QStringLiteral("Alice <alice@example.org>");
+    QTest::newRow("everything wrong at once")
+            << QStringLiteral("[GNUPG:] EXPKEYSIG 01 Alice <alice@example.org>\n"
+                              "[GNUPG:] VALIDSIG FPR\n")
+            << QStringList() << QStringList{QStringLiteral("bob@example.org")}
+            << QStringLiteral("Correct signature from a key that claims to be Alice "
+                              "<alice@example.org>, but the key has expired; the key is not "
+                              "certified (fingerprint FPR); the message was signed by another "
+                              "address than the sender's (bob@example.org)")
+            << QStringLiteral("Alice <alice@example.org>");
+    QTest::newRow("bad") << QStringLiteral("[GNUPG:] BADSIG 01 Alice\n") << QStringList() << alice
+                         << QStringLiteral("The signature does not match the message content")
+                         << QString();
+}
+
+void TestPGP::signatureStatus()
+{
+    QFETCH(QString, output);
+    QFETCH(QStringList, keyUserIds);
+    QFETCH(QStringList, from);
+    QFETCH(QString, status);
+    QFETCH(QString, signer);
+    PGPSignatureInfo info = PGP::signatureInfo(output);
+    for (const QString &entry : keyUserIds) {
+        const PGPKey key
+                = PGP::parseKeyListing(QStringLiteral("pub:f:255:22:01:1::::::scESC:\nuid:")
+                                       + entry.at(0) + QStringLiteral("::::1::H::") + entry.mid(2)
+                                       + QStringLiteral("::::::::::0:\n"))
+                          .value(0);
+        info.keyUserIds += key.userIds;
+    }
+    QString named = QStringLiteral("x");
+    QCOMPARE(PGP::signatureStatus(info, from, &named), status);
+    QCOMPARE(named, signer);
 }
 
 void TestPGP::errorTexts()
@@ -454,6 +626,11 @@ void TestPGP::keyListing()
     QCOMPARE(keys.at(0).fingerprint, QString(40, QLatin1Char('A')));
     QCOMPARE(keys.at(1).userId, QStringLiteral("Name: With Colon <c@example.org>"));
     QCOMPARE(keys.at(1).fingerprint, QString(40, QLatin1Char('C')));
+    QCOMPARE(keys.at(0).validity, PGPValidity::Ultimate);
+    QVERIFY(keys.at(0).canEncrypt);
+    QCOMPARE(keys.at(0).userIds.size(), 1); // the "pub" name is no user id record
+    QCOMPARE(keys.at(0).userIds.first().text, QStringLiteral("Ignored Second"));
+    QCOMPARE(keys.at(1).userIds.first().validity, PGPValidity::Ultimate);
 }
 
 // --- Passphrases ------------------------------------------------------------

@@ -30,8 +30,7 @@ QByteArray randomBytes(qsizetype size, quint32 seed)
 std::optional<QByteArray> runTool(const QString &program, const QStringList &arguments,
                                   const QByteArray &input, QString *skipReason)
 {
-    const QString path = QStandardPaths::findExecutable(
-            program, {QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
+    const QString path = QStandardPaths::findExecutable(program);
     if (path.isEmpty()) {
         *skipReason = program + QStringLiteral(" is not installed");
         return std::nullopt;
@@ -78,9 +77,12 @@ else:
 
 bool pythonHasYEnc()
 {
+    // The python3 the PATH names, the same one runTool starts below.
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        return false;
     QProcess process;
-    process.start(QStringLiteral("/usr/bin/python3"),
-                  {QStringLiteral("-c"), QStringLiteral("import yenc")});
+    process.start(python, {QStringLiteral("-c"), QStringLiteral("import yenc")});
     return process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit
             && process.exitCode() == 0;
 }
@@ -139,7 +141,14 @@ void TestTransferEncoding::quotedPrintableDecoding_data()
             << QByteArray("a \t \nb") << false << QByteArray("a\nb\n");
     QTest::newRow("soft break after blanks")
             << QByteArray("a= \t\nb") << false << QByteArray("ab\n");
-    QTest::newRow("raw 8-bit dropped") << QByteArray("a\xe9z") << false << QByteArray("az\n");
+    QTest::newRow("raw 8-bit kept") << QByteArray("a\xe9z") << false << QByteArray("a\xe9z\n");
+    QTest::newRow("raw UTF-8 kept") << QByteArray("Stuffs\xe2\x80\x99s =E2=80=93 more") << false
+                                    << QByteArray("Stuffs\xe2\x80\x99s \xe2\x80\x93 more\n");
+    QTest::newRow("raw UTF-8 dash kept")
+            << QByteArray("a \xe2\x80\x94 b") << false << QByteArray("a \xe2\x80\x94 b\n");
+    QTest::newRow("DEL dropped") << QByteArray("a\x7fz") << false << QByteArray("az\n");
+    QTest::newRow("header raw 8-bit kept")
+            << QByteArray("caf\xc3\xa9_=C3=A9") << true << QByteArray("caf\xc3\xa9 \xc3\xa9");
     QTest::newRow("control dropped, TAB kept")
             << QByteArray("a\x01\tb") << false << QByteArray("a\tb\n");
     QTest::newRow("empty") << QByteArray() << false << QByteArray();

@@ -135,6 +135,8 @@ private slots:
 
     // group operations
     void readingAnInvalidHeaderFlagsRepair();
+    void readingAnotherMessagesRecordFails_data();
+    void readingAnotherMessagesRecordFails();
     void headerRewriteKeepsMagicAndRefusesOtherArticle();
     void compactionDropsDeadRecordsAndKeepsLiveOnes();
     void compactionOfFullyAccountedBinChangesNothing();
@@ -489,6 +491,50 @@ void TestBinFiles::readingAnInvalidHeaderFlagsRepair()
     QVERIFY(group->readBinMessage(file, 0, false).isEmpty());
     QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Message has invalid header in bin file")});
     QVERIFY(group->hasFlag(Group::NeedsRepair));
+}
+
+void TestBinFiles::readingAnotherMessagesRecordFails_data()
+{
+    QTest::addColumn<int>("article");
+    QTest::addColumn<int>("pointAt"); // the article whose record the entry names
+    QTest::addColumn<int>("storedSizeDelta");
+    QTest::addColumn<int>("originalSizeDelta");
+    // An entry left at an old offset after compaction: the offset now holds
+    // the next message, and reading must not hand out its text.
+    QTest::newRow("offset of the next message") << 2 << 3 << 0 << 0;
+    QTest::newRow("offset of an earlier message") << 3 << 1 << 0 << 0;
+    QTest::newRow("own record, other stored size") << 2 << 2 << 1 << 1;
+    QTest::newRow("own record, other original size") << 1 << 1 << 0 << -1;
+}
+
+void TestBinFiles::readingAnotherMessagesRecordFails()
+{
+    QFETCH(int, article);
+    QFETCH(int, pointAt);
+    QFETCH(int, storedSizeDelta);
+    QFETCH(int, originalSizeDelta);
+    Group *group = newGroup(QStringLiteral("Stale %1").arg(QLatin1String(QTest::currentDataTag())));
+    const QList<IndexEntry> entries
+            = storeTexts(group, {"first message\n", compressibleText(40), "third message\n"});
+    QCOMPARE(entries.size(), 3);
+    QCOMPARE(group->messageData(article, true).isEmpty(), false);
+
+    IndexEntry stale = entries.at(article - 1);
+    stale.recordOffset = entries.at(pointAt - 1).recordOffset;
+    stale.storedSize = entries.at(pointAt - 1).storedSize + quint32(storedSizeDelta);
+    stale.originalSize = entries.at(pointAt - 1).originalSize + quint32(originalSizeDelta);
+    QVERIFY(group->updateEntry(stale));
+
+    MessageBoxRecorder boxes;
+    QCOMPARE(group->messageData(article, false), QByteArray());
+    QCOMPARE(boxes.texts(),
+             QStringList{QStringLiteral("Message record in bin file does not match the index")});
+    QVERIFY(group->hasFlag(Group::NeedsRepair));
+    // The other messages still read their own texts.
+    for (const IndexEntry &entry : entries) {
+        if (entry.articleNumber != article)
+            QVERIFY(!group->messageData(entry.articleNumber, true).isEmpty());
+    }
 }
 
 void TestBinFiles::headerRewriteKeepsMagicAndRefusesOtherArticle()

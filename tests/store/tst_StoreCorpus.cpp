@@ -8,6 +8,7 @@
 #include "store/StoreMaintenance.h"
 #include "store/StoreSession.h"
 
+#include "support/Corpora.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
 
@@ -29,11 +30,8 @@ class tst_StoreCorpus : public QObject
 private slots:
     void wholeCorpusRoundTrip()
     {
-        const QByteArray corpus = qgetenv("QUILLOMAR_CORPUS_DIR");
-        if (corpus.isEmpty())
-            QSKIP("QUILLOMAR_CORPUS_DIR is not set; fetch the corpora with "
-                  "scripts/fetch-corpora.sh and point it there");
-        const QString dir = QString::fromLocal8Bit(corpus) + QStringLiteral("/spamassassin");
+        QString dir;
+        QUILLOMAR_REQUIRE_CORPUS(QStringLiteral("spamassassin"), dir);
         QStringList files;
         QDirIterator it(dir, {QStringLiteral("*.txt")}, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext())

@@ -1,0 +1,151 @@
+// The program's own run (Tovrel::run, exactly what main does) with hooks on
+// standard input and output, for tests that drive a real process through
+// its start-up and quit.
+//
+// Written to standard output, one line each:
+//   "box <text>"       a box or question is open (line breaks as "\n"); it
+//                      stays open until an "answer" line or a SIGTERM comes
+//   "opened <url>"     the URL handler was asked to open url
+//   "done <command>"   a command below has been carried out
+// Read from standard input, one line each:
+//   "answer <n>"       ends the open box with button n (0: none)
+//   "set <Key>=<value>" changes a configuration key (not saved)
+//   "fail-writes <substring>" from now on every whole-file write, sync and
+//                      rename of a path holding substring fails with EROFS
+//   "touch-store"      marks the folder catalogue changed
+// RUN_WITH_HOOKS_FAIL_WRITES in the environment does "fail-writes" with its
+// value before the start-up.
+#include "app/Config.h"
+#include "app/SafeFile.h"
+#include "app/Tovrel.h"
+#include "store/Group.h"
+#include "support/FailingFileOperations.h"
+#include "viewer/URL.h"
+#include "widgets/MsgBox.h"
+
+#include <QEventLoop>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+void say(const QString &line)
+{
+    QString text = line;
+    text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    std::printf("%s\n", text.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+struct Hooks
+{
+    QPointer<QEventLoop> openBox;
+    int answer = 0;
+    std::unique_ptr<FailingFileOperations> failing;
+    QByteArray input;
+};
+
+void setKey(const QString &assignment)
+{
+    const qsizetype equals = assignment.indexOf(QLatin1Char('='));
+    const int key = findConfigKey(assignment.left(equals).toLatin1());
+    if (equals < 0 || key < 0)
+        return;
+    const QString value = assignment.mid(equals + 1);
+    switch (configOption(Cfg::Key(key)).type) {
+    case ConfigType::Text:
+        setConfigString(Cfg::Key(key), value);
+        break;
+    case ConfigType::Integer:
+        setConfigInt(Cfg::Key(key), value.toInt());
+        break;
+    case ConfigType::Boolean:
+        setConfigBool(Cfg::Key(key), value == QLatin1String("true"));
+        break;
+    }
+}
+
+void runCommand(Hooks &hooks, const QString &line)
+{
+    const QString command = line.section(QLatin1Char(' '), 0, 0);
+    const QString argument = line.section(QLatin1Char(' '), 1);
+    if (command == QLatin1String("answer")) {
+        hooks.answer = argument.toInt();
+        if (hooks.openBox)
+            hooks.openBox->quit();
+    } else if (command == QLatin1String("set")) {
+        setKey(argument);
+    } else if (command == QLatin1String("fail-writes")) {
+        hooks.failing = std::make_unique<FailingFileOperations>(
+                FailingFileOperations::Open | FailingFileOperations::Write
+                        | FailingFileOperations::Sync | FailingFileOperations::Rename,
+                EROFS);
+        hooks.failing->setPathFilter(argument.toLocal8Bit());
+        FileOperations::setCurrent(hooks.failing.get());
+    } else if (command == QLatin1String("touch-store")) {
+        Group::markCatalogueDirty();
+    } else {
+        return;
+    }
+    say(QStringLiteral("done ") + command);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication::setDesktopSettingsAware(true);
+    Tovrel app(argc, argv);
+    Hooks hooks;
+
+    setMessageBoxHandler([&](const MessageBoxRequest &request) {
+        say(QStringLiteral("box ") + request.text);
+        QEventLoop loop;
+        hooks.openBox = &loop;
+        hooks.answer = 0;
+        // A real box ends with the run too: the program closes it.
+        QObject::connect(&app, &Tovrel::terminationRequested, &loop, &QEventLoop::quit);
+        loop.exec();
+        return MessageBoxAnswer{hooks.answer, false};
+    });
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char buffer[4096];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            input.setEnabled(false);
+            return;
+        }
+        hooks.input.append(buffer, n);
+        qsizetype end;
+        while ((end = hooks.input.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(hooks.input.left(end));
+            hooks.input.remove(0, end + 1);
+            runCommand(hooks, line);
+        }
+    });
+
+    QTimer urls;
+    qsizetype told = 0;
+    QObject::connect(&urls, &QTimer::timeout, [&] {
+        const QList<URL::Request> &requests = URL::requests();
+        for (; told < requests.size(); ++told)
+            say(QStringLiteral("opened ") + requests.at(told).url);
+    });
+    urls.start(20);
+
+    const QString failAtStart = qEnvironmentVariable("RUN_WITH_HOOKS_FAIL_WRITES");
+    if (!failAtStart.isEmpty())
+        runCommand(hooks, QStringLiteral("fail-writes ") + failAtStart);
+
+    const int code = app.run();
+    FileOperations::setCurrent(nullptr);
+    return code;
+}

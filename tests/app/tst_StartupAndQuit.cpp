@@ -1,0 +1,375 @@
+#include "app/ConfigDirectory.h"
+#include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <csignal>
+#include <functional>
+
+namespace {
+
+// The program's own run with hooks (tests/app/helpers/run_with_hooks.cpp):
+// it tells what boxes it shows and what it opens, and takes commands.
+class Child
+{
+public:
+    explicit Child(const QStringList &arguments = {},
+                   const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+    {
+        m_process.setProcessEnvironment(environment);
+        m_process.start(QStringLiteral(QUILLOMAR_TEST_HELPERS "/run_with_hooks"), arguments);
+    }
+
+    ~Child()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    // Waits for the first line from index `from` on that starts with
+    // prefix and holds part; returns its index, or -1 after the time-out.
+    qsizetype waitForLine(const QString &prefix, const QString &part = QString(),
+                          int milliseconds = 20000, qsizetype from = 0)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            for (qsizetype i = from; i < m_lines.size(); ++i) {
+                if (m_lines.at(i).startsWith(prefix) && m_lines.at(i).contains(part))
+                    return i;
+            }
+            const qint64 left = milliseconds - clock.elapsed();
+            if (left <= 0 || m_process.state() == QProcess::NotRunning)
+                return -1;
+            m_process.waitForReadyRead(int(qMin<qint64>(left, 200)));
+            readLines();
+        }
+    }
+
+    void send(const QByteArray &command) { m_process.write(command + '\n'); }
+
+    // Sends a command and waits until the child has carried it out.
+    bool run(const QByteArray &command)
+    {
+        send(command);
+        const qsizetype before = m_lines.size();
+        return waitForLine(QStringLiteral("done ") + QString::fromLatin1(command.split(' ').first()),
+                           QString(), 20000, before)
+                >= 0;
+    }
+
+    void terminate() { ::kill(pid_t(m_process.processId()), SIGTERM); }
+
+    // True when the child ended by itself within the time.
+    bool endsWithin(int milliseconds)
+    {
+        const bool ended = m_process.waitForFinished(milliseconds);
+        readLines();
+        return ended && m_process.exitStatus() == QProcess::NormalExit;
+    }
+
+    int exitCode() const { return m_process.exitCode(); }
+    QByteArray standardError() { return m_process.readAllStandardError(); }
+    const QStringList &lines() const { return m_lines; }
+    QStringList linesStartingWith(const QString &prefix) const
+    {
+        QStringList found;
+        for (const QString &line : m_lines) {
+            if (line.startsWith(prefix))
+                found.append(line);
+        }
+        return found;
+    }
+
+private:
+    void readLines()
+    {
+        m_pending += m_process.readAllStandardOutput();
+        qsizetype end;
+        while ((end = m_pending.indexOf('\n')) >= 0) {
+            m_lines.append(QString::fromUtf8(m_pending.left(end)));
+            m_pending.remove(0, end + 1);
+        }
+    }
+
+    QProcess m_process;
+    QByteArray m_pending;
+    QStringList m_lines;
+};
+
+QString runtimeDirectory()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+}
+
+// The listener's socket and lock and the run's own lock file.
+QStringList instanceFiles()
+{
+    return QDir(runtimeDirectory())
+            .entryList({QStringLiteral("drovantel-Tovrel*")},
+                       QDir::Files | QDir::System | QDir::Hidden);
+}
+
+// Every file of the configuration directory with its bytes.
+QMap<QString, QByteArray> directoryContents(const QString &directory)
+{
+    QMap<QString, QByteArray> contents;
+    QDirIterator it(directory, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        contents.insert(QDir(directory).relativeFilePath(path), readFileBytes(path));
+    }
+    return contents;
+}
+
+bool finishesWithin(QProcess &process, int milliseconds)
+{
+    return process.waitForFinished(milliseconds) && process.exitStatus() == QProcess::NormalExit;
+}
+
+QString mimeAppsList()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+            + QStringLiteral("/mimeapps.list");
+}
+
+} // namespace
+
+// Real processes of the program through their start-up and quit when
+// something goes wrong: a question open while a later start hands over,
+// SIGTERM in the middle of the start-up, a damaged configuration file and a
+// store that can no longer be written.
+class TestStartupAndQuit : public QObject
+{
+    Q_OBJECT
+
+private:
+    QString m_directory;
+
+    void writeConfig(const QByteArray &content)
+    {
+        QVERIFY(writeFileBytes(configStorePath(), content));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_directory = configDirectory();
+        QVERIFY(!m_directory.isEmpty());
+    }
+
+    void init()
+    {
+        QVERIFY(QDir(m_directory).removeRecursively());
+        QVERIFY(QDir().mkpath(m_directory));
+        QFile::remove(mimeAppsList());
+        // What a child killed by a failed row left behind.
+        for (const QString &name : instanceFiles())
+            QFile::remove(runtimeDirectory() + QLatin1Char('/') + name);
+    }
+
+    void handOffDuringStartupQuestionIsCarriedOut_data()
+    {
+        QTest::addColumn<QList<QStringList>>("handOffs");
+        QTest::addColumn<QStringList>("opened");
+        QTest::newRow("mailto url")
+                << QList<QStringList>{{QStringLiteral("-url"),
+                                       QStringLiteral("mailto:a@example.org")}}
+                << QStringList{QStringLiteral("mailto:a@example.org")};
+        QTest::newRow("two hand-offs keep their order")
+                << QList<QStringList>{{QStringLiteral("-url"),
+                                       QStringLiteral("mailto:a@example.org")},
+                                      {QStringLiteral("-email"), QStringLiteral("b@example.org")}}
+                << QStringList{QStringLiteral("mailto:a@example.org"),
+                               QStringLiteral("mailto:b@example.org")};
+    }
+
+    // The later start is told its message was taken while the first still
+    // asks its start-up question; the first carries it out once started.
+    void handOffDuringStartupQuestionIsCarriedOut()
+    {
+        QFETCH(QList<QStringList>, handOffs);
+        QFETCH(QStringList, opened);
+        writeConfig("AskDefaultNewsClient=false\nend\n");
+
+        Child first;
+        QVERIFY(first.waitForLine(QStringLiteral("box "), QStringLiteral("default mail client"))
+                >= 0);
+        for (const QStringList &arguments : handOffs) {
+            QProcess second;
+            second.start(QStringLiteral(QUILLOMAR_BINARY), arguments);
+            QVERIFY(finishesWithin(second, 15000));
+            QCOMPARE(second.exitCode(), 0);
+        }
+        // Held, not lost and not yet acted on: start-up is not complete.
+        first.waitForLine(QStringLiteral("opened "), QString(), 500);
+        QVERIFY(first.linesStartingWith(QStringLiteral("opened ")).isEmpty());
+
+        first.send("answer 2");
+        QVERIFY(first.waitForLine(QStringLiteral("opened "), opened.last()) >= 0);
+        QStringList urls;
+        for (const QString &line : first.linesStartingWith(QStringLiteral("opened ")))
+            urls.append(line.mid(7));
+        QCOMPARE(urls, opened);
+
+        first.terminate();
+        QVERIFY(first.endsWithin(10000));
+        QCOMPARE(first.exitCode(), 0);
+    }
+
+    void sigtermDuringStartupQuestionEndsInOrder_data()
+    {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<QString>("question");
+        QTest::newRow("mail client question")
+                << QByteArray("AskDefaultNewsClient=false\nend\n")
+                << QStringLiteral("default mail client");
+        QTest::newRow("news client question")
+                << QByteArray("AskDefaultMailClient=false\nend\n")
+                << QStringLiteral("default news client");
+    }
+
+    void sigtermDuringStartupQuestionEndsInOrder()
+    {
+        QFETCH(QByteArray, config);
+        QFETCH(QString, question);
+        writeConfig(config);
+
+        Child child;
+        QVERIFY(child.waitForLine(QStringLiteral("box "), question) >= 0);
+        QVERIFY(!instanceFiles().isEmpty());
+        // A change made before the signal must reach the file.
+        QVERIFY(child.run("set TrimLogs=4321"));
+        child.terminate();
+        QVERIFY(child.endsWithin(10000));
+        QCOMPARE(child.exitCode(), 0);
+
+        QCOMPARE(child.linesStartingWith(QStringLiteral("box ")).size(), 1);
+        QCOMPARE(instanceFiles(), QStringList());
+        const QByteArray saved = readFileBytes(configStorePath());
+        QVERIFY(saved.contains("TrimLogs=4321\n"));
+        QVERIFY(saved.endsWith("end\n"));
+        // The unanswered question counts as declined.
+        QVERIFY(!QFile::exists(mimeAppsList()));
+    }
+
+    void damagedConfigWithoutBackupIsKeptAndReportedOnce_data()
+    {
+        QTest::addColumn<QByteArray>("damaged");
+        QTest::newRow("no end line")
+                << QByteArray("AskDefaultMailClient=false\nAskDefaultNewsClient=false\n"
+                              "TrimLogs=77\n");
+        static const char binary[] = "\x7f" "ELF\x02\x01\x01\0\0\0AskDefaultMailClient=false\n"
+                                     "\xff\xfe\x90\x90\0end";
+        QTest::newRow("binary garbage") << QByteArray(binary, sizeof(binary) - 1);
+        QTest::newRow("zero bytes") << QByteArray();
+    }
+
+    void damagedConfigWithoutBackupIsKeptAndReportedOnce()
+    {
+        QFETCH(QByteArray, damaged);
+        writeConfig(damaged);
+
+        Child child({QStringLiteral("-url"), QStringLiteral("mailto:started@example.org")});
+        // Defaults in use: both default-client questions are asked.
+        QVERIFY(child.waitForLine(QStringLiteral("box "), QStringLiteral("default mail client"))
+                >= 0);
+        child.send("answer 2");
+        QVERIFY(child.waitForLine(QStringLiteral("box "), QStringLiteral("default news client"))
+                >= 0);
+        child.send("answer 2");
+        QVERIFY(child.waitForLine(QStringLiteral("opened mailto:started@example.org")) >= 0);
+        const QString kept = configStorePath() + QStringLiteral(".damaged");
+        QVERIFY(child.waitForLine(QStringLiteral("box "), kept) >= 0);
+        child.send("answer 1");
+        // Told once: later ticks do not repeat it.
+        QTest::qWait(2500);
+        child.terminate();
+        QVERIFY(child.endsWithin(10000));
+        QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(child.linesStartingWith(QStringLiteral("box ")).size(), 3);
+        QCOMPARE(readFileBytes(kept), damaged);
+    }
+
+    // Every folder made at a first start fails alike: one message for the
+    // whole store, and none more for the flushes that fail after it.
+    void storeUnwritableFromTheStartIsOneMessage()
+    {
+        writeConfig("AskDefaultMailClient=false\nAskDefaultNewsClient=false\nend\n");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("RUN_WITH_HOOKS_FAIL_WRITES"),
+                           m_directory + QStringLiteral("/Groups/"));
+
+        Child child({QStringLiteral("-url"), QStringLiteral("mailto:started@example.org")},
+                    environment);
+        QVERIFY(child.waitForLine(QStringLiteral("opened mailto:started@example.org")) >= 0);
+        QVERIFY(child.waitForLine(QStringLiteral("box "), QStringLiteral("Unable to write")) >= 0);
+        child.send("answer 1");
+        // Past the next five-second flush, which fails again.
+        QTest::qWait(7000);
+        QCOMPARE(child.linesStartingWith(QStringLiteral("box ")).size(), 1);
+
+        child.terminate();
+        QVERIFY(child.endsWithin(10000));
+        QVERIFY(child.exitCode() != 0);
+        const QByteArray errors = child.standardError();
+        QCOMPARE(errors.count("Unable to write group details to group"), 1);
+        QVERIFY2(errors.contains("Unable to write groups file"), errors.constData());
+    }
+
+    void unwritableStoreDoesNotHoldUpTheQuit_data()
+    {
+        QTest::addColumn<bool>("waitForWarning");
+        QTest::newRow("SIGTERM at once") << false;
+        QTest::newRow("SIGTERM while the timer's warning is open") << true;
+    }
+
+    // Nothing can be written any more (as root, through the file-operations
+    // seam): the quit still ends, says why on standard error and exits with
+    // a failure, and every file stays as it was.
+    void unwritableStoreDoesNotHoldUpTheQuit()
+    {
+        QFETCH(bool, waitForWarning);
+        writeConfig("AskDefaultMailClient=false\nAskDefaultNewsClient=false\nend\n");
+
+        Child child({QStringLiteral("-url"), QStringLiteral("mailto:started@example.org")});
+        QVERIFY(child.waitForLine(QStringLiteral("opened mailto:started@example.org")) >= 0);
+        // The first tick writes the new store's catalogue.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_directory + QStringLiteral("/Groups/Index")),
+                                 15000);
+        QVERIFY(child.run("fail-writes " + QFile::encodeName(m_directory)));
+        QVERIFY(child.run("touch-store"));
+        QVERIFY(child.run("set TrimLogs=99"));
+        const QMap<QString, QByteArray> before = directoryContents(m_directory);
+
+        if (waitForWarning) {
+            QVERIFY(child.waitForLine(QStringLiteral("box "), QStringLiteral("Unable to write"))
+                    >= 0);
+        }
+        QElapsedTimer clock;
+        clock.start();
+        child.terminate();
+        QVERIFY(child.endsWithin(10000));
+        QVERIFY(clock.elapsed() < 10000);
+        QVERIFY(child.exitCode() != 0);
+        const QByteArray errors = child.standardError();
+        QVERIFY2(errors.contains("Unable to write groups file"), errors.constData());
+        QVERIFY2(errors.contains("Unable to write configuration file"), errors.constData());
+        // Each text once, however often it was tried.
+        QCOMPARE(errors.count("Unable to write groups file"), 1);
+        QCOMPARE(directoryContents(m_directory), before);
+        QCOMPARE(instanceFiles(), QStringList());
+    }
+};
+
+QUILLOMAR_TEST_MAIN(TestStartupAndQuit)
+#include "tst_StartupAndQuit.moc"

@@ -1,0 +1,616 @@
+#include "app/Config.h"
+#include "app/SafeFile.h"
+#include "message/Message.h"
+#include "store/BinRecord.h"
+#include "store/Group.h"
+#include "store/GroupCatalogue.h"
+#include "store/GroupTidy.h"
+#include "store/IndexCache.h"
+#include "store/IndexEntry.h"
+#include "store/MessageIdDatabase.h"
+#include "store/StoreMaintenance.h"
+#include "store/StoreSession.h"
+
+#include "store/helpers/CrashTestMessages.h"
+#include "support/MessageBoxRecorder.h"
+#include "support/TestEnvironment.h"
+#include "support/TestStore.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Every store operation killed part-way: a forked child runs the operation
+// over and over on a folder of real messages and is killed with SIGKILL at a
+// random moment; the test then starts the store as the program does (load,
+// start-up recovery, the first consistency check) and checks that every
+// message is there as often as the operation allows, byte for byte under
+// its own article, with the folder's counts agreeing with its index.
+
+namespace {
+
+enum class Operation {
+    Store,
+    Flag,
+    Move,
+    Copy,
+    DeleteToWasteBasket,
+    DeleteForGood,
+    Lock,
+    Unlock,
+    Compact,
+    Tidy,
+    Repair,
+    RenameFolder,
+    DeleteFolder,
+};
+
+constexpr int InitialCount = 100;
+constexpr int PoolCount = 2000;
+constexpr int KillsPerOperation = 20;
+
+struct Corpus
+{
+    // Texts as the store keeps them, and their Message-IDs.
+    QList<QByteArray> texts;
+    QList<QString> ids;
+};
+
+QString idOf(const QByteArray &text)
+{
+    return Message(text).messageId(false, true, false);
+}
+
+// The SpamAssassin corpus when QUILLOMAR_CORPUS_DIR names it, else the
+// generated crash-test messages: messages with a Message-ID of their own.
+Corpus loadCorpus(int wanted)
+{
+    Corpus corpus;
+    QSet<QString> seen;
+    const auto add = [&](const QByteArray &raw) {
+        const QByteArray text = Message(raw).rawData();
+        const QString id = idOf(text);
+        if (id.isEmpty() || text.isEmpty() || seen.contains(id))
+            return;
+        seen.insert(id);
+        corpus.texts.append(text);
+        corpus.ids.append(id);
+    };
+    const QString dir = qEnvironmentVariable("QUILLOMAR_CORPUS_DIR")
+            + QStringLiteral("/spamassassin");
+    if (!qEnvironmentVariableIsEmpty("QUILLOMAR_CORPUS_DIR") && QDir(dir).exists()) {
+        QStringList files;
+        QDirIterator it(dir, {QStringLiteral("*.txt")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files.append(it.next());
+        files.sort();
+        for (const QString &path : std::as_const(files)) {
+            if (corpus.texts.size() >= wanted)
+                break;
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly))
+                add(file.readAll());
+        }
+    }
+    for (int n = 0; corpus.texts.size() < wanted; ++n)
+        add(crashTestMessage(n));
+    return corpus;
+}
+
+// A killed process leaves what it wrote in the page cache: syncing matters
+// for power cuts only, and skipping it keeps hundreds of restarts quick.
+class NoSyncOperations : public FileOperations
+{
+public:
+    int fsync(int) override { return 0; }
+};
+
+int g_reportFd = -1;
+
+void report(const QByteArray &line)
+{
+    const QByteArray out = line + '\n';
+    (void)!::write(g_reportFd, out.constData(), size_t(out.size()));
+}
+
+[[noreturn]] void fail(const char *what)
+{
+    report(QByteArray("failed ") + what);
+    ::_exit(1);
+}
+
+qint64 farFuture()
+{
+    return QDateTime::currentSecsSinceEpoch() + 30 * 86400;
+}
+
+void flushNow(int &operations, int every)
+{
+    if (++operations % every == 0 && !flushAllGroups(true))
+        fail("flush");
+}
+
+void moveAll(Group *from, Group *to, int &operations)
+{
+    const QList<int> articles = from->allArticles();
+    for (const int article : articles) {
+        if (from->copyMessage(article, to, true) <= 0)
+            fail("move");
+        flushNow(operations, 20);
+    }
+}
+
+void lockAll(Group *group, bool locked, int &operations)
+{
+    const QList<int> articles = group->allArticles();
+    for (const int article : articles) {
+        if (!group->setLocked(article, locked))
+            fail(locked ? "lock" : "unlock");
+        flushNow(operations, 20);
+    }
+}
+
+// The child: runs the operation until it is killed.
+[[noreturn]] void runOperation(Operation operation, int folderId, int otherId,
+                               const Corpus &initial, const Corpus &pool)
+{
+    Group *folder = Group::byId(folderId);
+    Group *other = Group::byId(otherId);
+    if (!folder || !other)
+        fail("folders");
+    int operations = 0;
+    for (int cycle = 0;; ++cycle) {
+        switch (operation) {
+        case Operation::Store:
+            for (int k = 0; k < pool.texts.size(); ++k) {
+                if (messageIdKnown(pool.ids.at(k), true, false))
+                    continue;
+                if (folder->storeRawMessage(pool.texts.at(k), false, nullptr, 0, 0, k % 3 == 0,
+                                            false, k % 5 == 0, 0, 0, false)
+                    <= 0)
+                    fail("store");
+                report("stored " + QByteArray::number(k));
+                flushNow(operations, 25);
+            }
+            for (;;)
+                ::pause();
+        case Operation::Flag:
+            for (const int article : folder->allArticles()) {
+                if (!folder->setFlagged(article, !folder->isFlagged(article))
+                    || !folder->setRead(article, !folder->isRead(article)))
+                    fail("flag");
+                flushNow(operations, 20);
+            }
+            break;
+        case Operation::Move:
+            moveAll(folder, other, operations);
+            moveAll(other, folder, operations);
+            break;
+        case Operation::Copy:
+            report("clearing");
+            for (const int article : other->allArticles()) {
+                if (!other->deleteMessage(article, false, false, true))
+                    fail("clear");
+            }
+            if (!flushAllGroups(true))
+                fail("flush");
+            for (const int article : folder->allArticles()) {
+                if (folder->copyMessage(article, other, false) <= 0)
+                    fail("copy");
+                report("copied " + QByteArray::number(article));
+                flushNow(operations, 20);
+            }
+            break;
+        case Operation::DeleteToWasteBasket: {
+            Group *waste = Group::wasteBasket();
+            for (const int article : folder->allArticles()) {
+                if (!folder->deleteMessage(article, true, false, true))
+                    fail("delete");
+                flushNow(operations, 20);
+            }
+            moveAll(waste, folder, operations);
+            break;
+        }
+        case Operation::DeleteForGood:
+            for (const int article : folder->allArticles()) {
+                if (!folder->deleteMessage(article, false, false, true))
+                    fail("delete");
+                flushNow(operations, 20);
+            }
+            // Written out before the messages come back: a deletion lost to
+            // the kill beside a new store of the same text would be two
+            // messages, rightly.
+            if (!flushAllGroups(true))
+                fail("flush");
+            for (const QByteArray &text : initial.texts) {
+                if (folder->storeRawMessage(text, false, nullptr, 0, 0, false, false, false, 0, 0,
+                                            false)
+                    <= 0)
+                    fail("store");
+                flushNow(operations, 20);
+            }
+            break;
+        case Operation::Lock:
+        case Operation::Unlock: {
+            const bool lockFirst = operation == Operation::Lock;
+            lockAll(folder, lockFirst, operations);
+            lockAll(folder, !lockFirst, operations);
+            break;
+        }
+        case Operation::Compact: {
+            // Every fourth message leaves, so the bins have records to drop.
+            const QList<int> articles = folder->allArticles();
+            for (qsizetype i = cycle % 4; i < articles.size(); i += 4) {
+                if (folder->copyMessage(articles.at(i), other, true) <= 0)
+                    fail("move");
+            }
+            if (!folder->compactAllBins())
+                fail("compact");
+            moveAll(other, folder, operations);
+            if (!other->compactAllBins() || !folder->compactAllBins())
+                fail("compact");
+            break;
+        }
+        case Operation::Tidy:
+            if (cycle == 0)
+                setTidyClock(farFuture);
+            if (!folder->tidy() || !other->tidy())
+                fail("tidy");
+            break;
+        case Operation::Repair:
+            // The folder tree's repair command: flag, then the check.
+            folder->setFlag(Group::NeedsRepair, true);
+            if (!checkGroupConsistency())
+                fail("repair");
+            break;
+        case Operation::RenameFolder:
+            if (!folder->rename(cycle % 2 ? QStringLiteral("Kill") : QStringLiteral("Kill 2")))
+                fail("rename");
+            flushNow(operations, 2);
+            break;
+        case Operation::DeleteFolder: {
+            auto *doomed = new Group(QStringLiteral("Doomed %1").arg(cycle), Group::FolderType,
+                                     nullptr);
+            for (const int article : folder->allArticles()) {
+                if (folder->copyMessage(article, doomed, false) <= 0)
+                    fail("copy");
+                flushNow(operations, 40);
+            }
+            if (!flushAllGroups(true) || !Group::deleteGroup(doomed, false, false))
+                fail("delete folder");
+            flushNow(operations, 1);
+            break;
+        }
+        }
+    }
+}
+
+// Forgets everything the store holds in memory without writing it, as a
+// killed process does.
+void dropStoreFromMemory()
+{
+    for (int i = 0; i < IndexCacheSlot::SlotCount; ++i)
+        indexCacheSlot(i)->clear();
+    Group::clearRegistry();
+    Group::setRegistryLoaded(false);
+    Group::setCatalogueDirty(false);
+    resetStoreSession();
+    resetMessageIdDatabase();
+}
+
+struct Census
+{
+    QHash<QString, int> total;
+    QHash<int, QHash<QString, int>> byGroup;
+};
+
+} // namespace
+
+class tst_OperationKills : public QObject
+{
+    Q_OBJECT
+
+private:
+    MessageBoxRecorder m_boxes;
+    NoSyncOperations m_noSync;
+    Corpus m_initial;
+    Corpus m_pool;
+    QHash<QString, QByteArray> m_expected;
+
+    // Starts the store as the program does after a kill and takes stock.
+    // Fails the test when a message does not read back as its own text or
+    // a folder's counts disagree with its index.
+    void restartAndCount(Census &census, bool repairsExpected)
+    {
+        dropStoreFromMemory();
+        m_boxes.clear();
+        QVERIFY(readGroupsIndex(false));
+        QVERIFY(loadMessageIdDatabase());
+        QVERIFY(recoverUnflushedStore());
+        QVERIFY(!storeNeedsRecovery());
+        if (!repairsExpected) {
+            for (const Group *group : Group::registry())
+                QVERIFY2(!group->hasFlag(Group::NeedsRepair), qPrintable(group->name()));
+        }
+        QVERIFY(checkGroupConsistency());
+        QVERIFY(flushAllGroups(true));
+
+        const QList<Group *> groups = Group::registry();
+        for (Group *group : groups) {
+            QVERIFY2(!group->hasFlag(Group::NeedsRepair), qPrintable(group->name()));
+            IndexCacheSlot *slot = findIndexSlot(group);
+            QVERIFY(slot);
+            QList<qint32> articles;
+            int unread = 0;
+            int flagged = 0;
+            for (const IndexEntry &entry : slot->entries()) {
+                if (entry.isRemoved())
+                    continue;
+                articles.append(entry.articleNumber);
+                unread += entry.hasFlag(IndexEntry::Read) ? 0 : 1;
+                flagged += entry.hasFlag(IndexEntry::Flagged) ? 1 : 0;
+            }
+            QCOMPARE(group->messageCount(), int(articles.size()));
+            QCOMPARE(group->unreadCount(), unread);
+            QCOMPARE(group->flaggedCount(), flagged);
+            QHash<qint32, QByteArray> texts;
+            for (const qint32 article : std::as_const(articles)) {
+                const QByteArray text = group->messageData(article, true);
+                const QString where = QStringLiteral("%1:%2").arg(group->name()).arg(article);
+                QVERIFY2(!text.isEmpty(), qPrintable(where));
+                const QString id = idOf(text);
+                QVERIFY2(m_expected.contains(id), qPrintable(where));
+                QVERIFY2(text == m_expected.value(id), qPrintable(where + QStringLiteral(" ") + id));
+                census.total[id] += 1;
+                census.byGroup[group->id()][id] += 1;
+                texts.insert(article, text);
+            }
+            // A record the index names but the bin calls dead reads back now
+            // and is gone after the next compaction (the daily tidy's).
+            QVERIFY(group->compactAllBins());
+            for (const qint32 article : std::as_const(articles)) {
+                QVERIFY2(group->messageData(article, true) == texts.value(article),
+                         qPrintable(QStringLiteral("%1:%2 after compaction")
+                                            .arg(group->name())
+                                            .arg(article)));
+            }
+        }
+        if (repairsExpected) {
+            for (const QString &text : m_boxes.texts())
+                QVERIFY2(text.startsWith(QStringLiteral("Repair")), qPrintable(text));
+        } else {
+            QCOMPARE(m_boxes.texts(), QStringList());
+        }
+    }
+
+    // A fresh store with the folder "Kill" of the initial messages (some
+    // read, some flagged) and the empty folder "Kill other".
+    void setUpStore(int &folderId, int &otherId)
+    {
+        QVERIFY(startFreshStore());
+        auto *folder = new Group(QStringLiteral("Kill"), Group::FolderType, nullptr);
+        auto *other = new Group(QStringLiteral("Kill other"), Group::FolderType, nullptr);
+        folderId = folder->id();
+        otherId = other->id();
+        for (int i = 0; i < m_initial.texts.size(); ++i) {
+            QVERIFY(folder->storeRawMessage(m_initial.texts.at(i), false, nullptr, 0, 0, i % 3 == 0,
+                                            false, i % 7 == 0, 0, 0, false)
+                    > 0);
+        }
+        QVERIFY(flushAllGroups(true));
+        QVERIFY(!storeNeedsRecovery());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        FileOperations::setCurrent(&m_noSync);
+        QVERIFY(loadConfig(false));
+        const Corpus all = loadCorpus(InitialCount + PoolCount);
+        m_initial.texts = all.texts.mid(0, InitialCount);
+        m_initial.ids = all.ids.mid(0, InitialCount);
+        m_pool.texts = all.texts.mid(InitialCount);
+        m_pool.ids = all.ids.mid(InitialCount);
+        for (qsizetype i = 0; i < all.texts.size(); ++i)
+            m_expected.insert(all.ids.at(i), all.texts.at(i));
+    }
+
+    void cleanupTestCase() { FileOperations::setCurrent(nullptr); }
+
+    void killedAnywhereInside_data()
+    {
+        QTest::addColumn<Operation>("operation");
+        QTest::newRow("store") << Operation::Store;
+        QTest::newRow("flag and mark read") << Operation::Flag;
+        QTest::newRow("move") << Operation::Move;
+        QTest::newRow("copy") << Operation::Copy;
+        QTest::newRow("delete to the waste basket") << Operation::DeleteToWasteBasket;
+        QTest::newRow("delete for good") << Operation::DeleteForGood;
+        QTest::newRow("lock") << Operation::Lock;
+        QTest::newRow("unlock") << Operation::Unlock;
+        QTest::newRow("compact") << Operation::Compact;
+        QTest::newRow("tidy") << Operation::Tidy;
+        QTest::newRow("repair") << Operation::Repair;
+        QTest::newRow("rename folder") << Operation::RenameFolder;
+        QTest::newRow("delete folder") << Operation::DeleteFolder;
+    }
+
+    void killedAnywhereInside()
+    {
+        QFETCH(Operation, operation);
+        int folderId = 0;
+        int otherId = 0;
+        setUpStore(folderId, otherId);
+        if (QTest::currentTestFailed())
+            return;
+        if (operation == Operation::Unlock) {
+            Group *folder = Group::byId(folderId);
+            for (const int article : folder->allArticles())
+                QVERIFY(folder->setLocked(article, true));
+            QVERIFY(flushAllGroups(true));
+        }
+        if (operation == Operation::Tidy) {
+            Group *folder = Group::byId(folderId);
+            Group *other = Group::byId(otherId);
+            folder->setTidyDays(1);
+            folder->setTidyTarget(other);
+            other->setTidyDays(1);
+            other->setTidyTarget(folder);
+            Group::markCatalogueDirty();
+            QVERIFY(flushAllGroups(true));
+        }
+
+        QSet<int> stored; // pool messages the child reported stored
+        QSet<QString> copied; // copies reported since the last clearing
+        auto *random = QRandomGenerator::global();
+        int kills = 0;
+        QElapsedTimer clock;
+        clock.start();
+        for (int round = 0; kills < KillsPerOperation && round < 3 * KillsPerOperation; ++round) {
+            // What the copy reports are source articles: their texts now.
+            QHash<int, QString> sourceIds;
+            if (operation == Operation::Copy) {
+                Group *folder = Group::byId(folderId);
+                for (const int article : folder->allArticles())
+                    sourceIds.insert(article, idOf(folder->messageData(article, true)));
+            }
+
+            int fds[2];
+            QCOMPARE(::pipe2(fds, O_CLOEXEC), 0);
+            const pid_t child = ::fork();
+            QVERIFY(child >= 0);
+            if (child == 0) {
+                ::close(fds[0]);
+                g_reportFd = fds[1];
+                runOperation(operation, folderId, otherId, m_initial, m_pool);
+            }
+            ::close(fds[1]);
+            ::usleep(useconds_t(random->bounded(5000, 250000)));
+            ::kill(child, SIGKILL);
+            int status = 0;
+            QCOMPARE(::waitpid(child, &status, 0), child);
+            QByteArray output;
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+                output.append(buffer, n);
+            ::close(fds[0]);
+            if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+                ++kills;
+
+            for (const QByteArray &line : output.split('\n')) {
+                QVERIFY2(!line.startsWith("failed"), line.constData());
+                if (line.startsWith("stored "))
+                    stored.insert(line.mid(7).toInt());
+                else if (line == "clearing")
+                    copied.clear();
+                else if (line.startsWith("copied "))
+                    copied.insert(sourceIds.value(line.mid(7).toInt()));
+            }
+
+            Census census;
+            restartAndCount(census, operation == Operation::Repair);
+            if (QTest::currentTestFailed())
+                return;
+
+            const QString context = QStringLiteral("after kill %1").arg(kills);
+            for (const QString &id : std::as_const(m_initial.ids)) {
+                const int total = census.total.value(id);
+                const int inFolder = census.byGroup.value(folderId).value(id);
+                switch (operation) {
+                case Operation::DeleteForGood:
+                    QVERIFY2(total <= 1, qPrintable(context + QStringLiteral(": twice ") + id));
+                    break;
+                case Operation::Copy:
+                case Operation::DeleteFolder:
+                    QVERIFY2(inFolder == 1, qPrintable(context + QStringLiteral(": ") + id));
+                    for (const auto &inGroup : std::as_const(census.byGroup))
+                        QVERIFY2(inGroup.value(id) <= 1,
+                                 qPrintable(context + QStringLiteral(": twice ") + id));
+                    break;
+                default:
+                    QVERIFY2(total == 1,
+                             qPrintable(context
+                                        + QStringLiteral(": %1 times %2").arg(total).arg(id)));
+                    break;
+                }
+            }
+            for (const int k : std::as_const(stored))
+                QVERIFY2(census.total.value(m_pool.ids.at(k)) == 1,
+                         qPrintable(context + QStringLiteral(": stored ") + m_pool.ids.at(k)));
+            for (const QString &id : std::as_const(m_pool.ids))
+                QVERIFY(census.total.value(id) <= 1);
+            for (const QString &id : std::as_const(copied))
+                QVERIFY2(census.byGroup.value(otherId).value(id) == 1,
+                         qPrintable(context + QStringLiteral(": copy of ") + id));
+        }
+        QVERIFY2(kills >= KillsPerOperation, qPrintable(QString::number(kills)));
+        qInfo() << kills << "kills in" << clock.elapsed() << "ms";
+        if (operation == Operation::Store)
+            QVERIFY(!stored.isEmpty());
+    }
+
+    // The window the compaction used to leave: the compacted bin renamed
+    // into place, the index on disk still naming the old offsets, and the
+    // process killed before any flush. After recovery every message reads
+    // its own text, and so it does after compacting again.
+    void compactionKilledAfterTheRename()
+    {
+        int folderId = 0;
+        int otherId = 0;
+        setUpStore(folderId, otherId);
+        if (QTest::currentTestFailed())
+            return;
+        Group *folder = Group::byId(folderId);
+        const QList<int> articles = folder->allArticles();
+        // Every third message deleted for good, written out: the bin now
+        // holds dead records before most of the live ones.
+        for (qsizetype i = 0; i < articles.size(); i += 3)
+            QVERIFY(folder->deleteMessage(articles.at(i), false, false, true));
+        QVERIFY(flushAllGroups(true));
+        const int bin = folder->binOf(articles.at(1));
+        QVERIFY(bin > 0);
+
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            Group *inChild = Group::byId(folderId);
+            if (!inChild || !inChild->compactBin(bin))
+                ::_exit(1);
+            ::raise(SIGKILL);
+            ::_exit(2);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+        const auto countAll = [&](int expected) {
+            Census census;
+            restartAndCount(census, false);
+            if (QTest::currentTestFailed())
+                return;
+            QCOMPARE(census.byGroup.value(folderId).size(), expected);
+            for (const int count : census.byGroup.value(folderId))
+                QCOMPARE(count, 1);
+        };
+        const int live = int(articles.size() - (articles.size() + 2) / 3);
+        countAll(live);
+        if (QTest::currentTestFailed())
+            return;
+        folder = Group::byId(folderId);
+        QVERIFY(folder->compactAllBins());
+        countAll(live);
+    }
+};
+
+QUILLOMAR_TEST_MAIN(tst_OperationKills)
+#include "tst_OperationKills.moc"
