@@ -58,7 +58,7 @@ namespace {
 std::atomic<bool> g_applicationAlive{false};
 int g_sigtermPipe[2] = {-1, -1};
 
-QString runtimeDirectory()
+QString instanceLockDirectory()
 {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     return dir.isEmpty() ? QDir::tempPath() : dir;
@@ -86,7 +86,7 @@ Tovrel::Tovrel(int &argc, char **argv)
     setApplicationName(QStringLiteral("Quillomar"));
     // The named system mutex of the run: held while this process lives, so
     // other tools can tell that the program is running. Nothing waits on it.
-    m_mutex = std::make_unique<QLockFile>(runtimeDirectory() + QStringLiteral("/drovantel-Tovrel-")
+    m_mutex = std::make_unique<QLockFile>(instanceLockDirectory() + QStringLiteral("/drovantel-Tovrel-")
                                           + QString::number(::getuid()) + QStringLiteral(".lock"));
     m_mutex->setStaleLockTime(0);
     if (!m_mutex->tryLock(0))
