@@ -30,14 +30,14 @@
 
 namespace {
 
-QString tr(const char *text)
+QString catalogueTr(const char *text)
 {
     return QCoreApplication::translate("Account", text);
 }
 
 const QLatin1String escapedMarker("X1");
 
-int toInt(const QString &text)
+int catalogueToInt(const QString &text)
 {
     bool ok = false;
     const int value = text.toInt(&ok);
@@ -108,20 +108,20 @@ AccountSettings parseLine(const QString &line)
             continue;
         const QString value = field.mid(1);
         switch (field.at(0).unicode()) {
-        case 'A': s.id = toInt(value); break;
-        case 'C': s.connections = toInt(value); break;
-        case 'D': s.incomingGroupId = toInt(value); break;
-        case 'E': s.autoTransferSeconds = toInt(value); break;
+        case 'A': s.id = catalogueToInt(value); break;
+        case 'C': s.connections = catalogueToInt(value); break;
+        case 'D': s.incomingGroupId = catalogueToInt(value); break;
+        case 'E': s.autoTransferSeconds = catalogueToInt(value); break;
         case 'F': s.flags = toUnsigned32(value); break;
         case 'G': s.groupListTime = toUnsigned64(value); break;
-        case 'I': s.identityId = toInt(value); break;
+        case 'I': s.identityId = catalogueToInt(value); break;
         case 'L': s.lastUid = toUnsigned32(value); break;
-        case 'N': s.newGroupsDays = toInt(value); break;
-        case 'P': s.port = toInt(value); break;
-        case 'R': s.refetchCount = toInt(value); break;
-        case 'T': s.type = toInt(value); break;
+        case 'N': s.newGroupsDays = catalogueToInt(value); break;
+        case 'P': s.port = catalogueToInt(value); break;
+        case 'R': s.refetchCount = catalogueToInt(value); break;
+        case 'T': s.type = catalogueToInt(value); break;
         case 'V': s.validity = toUnsigned32(value); break;
-        case 'W': s.chainedAccountId = toInt(value); break;
+        case 'W': s.chainedAccountId = catalogueToInt(value); break;
         case 'H': s.folderHierarchy = text(value); break;
         case 'S': s.delimiter = unquoteString(text(value), true); break;
         default: break;
@@ -146,7 +146,7 @@ void offerFirstAccounts()
             outgoingSettled = true;
     };
     const auto ask = [&](const char *text) {
-        return dialogs.askYesNo && dialogs.askYesNo(tr(text));
+        return dialogs.askYesNo && dialogs.askYesNo(catalogueTr(text));
     };
     while (!outgoingSettled) {
         if (!Account::hasIncomingMailAccount()) {
@@ -183,7 +183,7 @@ ReadResult readCatalogue(const QByteArray &data)
     ReadResult result;
     AccountRegistry &registry = AccountRegistry::instance();
     const QList<QByteArray> lines = data.split('\n');
-    registry.lastIssuedId = lines.isEmpty() ? 0 : toInt(QString::fromUtf8(lines.first()).trimmed());
+    registry.lastIssuedId = lines.isEmpty() ? 0 : catalogueToInt(QString::fromUtf8(lines.first()).trimmed());
     for (qsizetype i = 1; i < lines.size(); ++i) {
         QString line = QString::fromUtf8(lines.at(i));
         if (line.endsWith(QLatin1Char('\r')))
@@ -256,7 +256,7 @@ bool Account::saveAll(bool force)
     data += "end\n";
     QString error;
     if (!writeFileAtomically(path, data, &error)) {
-        accountWarning(tr("Unable to write accounts file") + QLatin1Char('\n') + error);
+        accountWarning(catalogueTr("Unable to write accounts file") + QLatin1Char('\n') + error);
         return false;
     }
     registry.changed = false;
@@ -275,7 +275,7 @@ bool Account::loadAll(bool fromBackup)
     QFile file(path);
     if (file.exists()) {
         if (!file.open(QIODevice::ReadOnly)) {
-            accountWarning(tr("Unable to read accounts file"));
+            accountWarning(catalogueTr("Unable to read accounts file"));
             return false;
         }
         const QByteArray data = file.readAll();
@@ -291,7 +291,7 @@ bool Account::loadAll(bool fromBackup)
                 return loadAll(true);
             if (!registry.clearPasswordsRead
                 && !copyFile(path, path + QLatin1String(".backup"), false))
-                accountWarning(tr("Unable to backup accounts file"));
+                accountWarning(catalogueTr("Unable to backup accounts file"));
         }
     } else if (!fromBackup) {
         return loadAll(true);
@@ -304,7 +304,7 @@ bool Account::loadAll(bool fromBackup)
         QString main = QStringLiteral("Accounts/Index");
         if (configFilePath(main, false) && saveAll(true)
             && !copyFile(main, main + QLatin1String(".backup"), false))
-            accountWarning(tr("Unable to backup accounts file"));
+            accountWarning(catalogueTr("Unable to backup accounts file"));
     }
     if (registry.lastIssuedId == 0 && !hasIncomingMailAccount() && !hasSMTPAccount())
         offerFirstAccounts();

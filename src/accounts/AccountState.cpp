@@ -36,7 +36,7 @@
 
 namespace {
 
-QString tr(const char *text)
+QString accountStateTr(const char *text)
 {
     return QCoreApplication::translate("Account", text);
 }
@@ -158,7 +158,7 @@ bool Account::loadUidls()
     m_uidls = std::make_unique<QList<UidlEntry>>();
     const std::optional<QStringList> tokens = readTokens(uidlsFile());
     if (!tokens) {
-        accountWarning(tr("Unable to read UIDLs file"));
+        accountWarning(accountStateTr("Unable to read UIDLs file"));
         return false;
     }
     if (tokens->isEmpty())
@@ -207,7 +207,7 @@ bool Account::saveUidls(bool drop)
     }
     QString error;
     if (!writeFileAtomically(uidlsFile(), data, &error)) {
-        accountWarning(tr("Unable to write UIDLs file") + QLatin1Char('\n') + error);
+        accountWarning(accountStateTr("Unable to write UIDLs file") + QLatin1Char('\n') + error);
         return false;
     }
     if (drop)
@@ -225,7 +225,7 @@ QString Account::uidlFromFile(quint32 number) const
 {
     const std::optional<QStringList> tokens = readTokens(uidlsFile());
     if (!tokens) {
-        accountWarning(tr("Unable to read UIDLs file"));
+        accountWarning(accountStateTr("Unable to read UIDLs file"));
         return QString();
     }
     for (qsizetype i = 1; i + 1 < tokens->size(); i += 2) {
@@ -244,7 +244,7 @@ bool Account::loadNewsStatus()
     if (!tokens) {
         // No list stays loaded, so no later save can replace the file
         // with an empty one.
-        accountWarning(tr("Unable to read newsgroup status file"));
+        accountWarning(accountStateTr("Unable to read newsgroup status file"));
         return false;
     }
     m_newsStatus = std::make_unique<QList<NewsStatusEntry>>();
@@ -267,7 +267,7 @@ bool Account::lastArticle(const Group *group, int &number)
             break;
         }
     }
-    log(tr("Last message downloaded for %1 was %2")
+    log(accountStateTr("Last message downloaded for %1 was %2")
                 .arg(group->displayName(false, false))
                 .arg(number));
     return true;
@@ -278,7 +278,7 @@ bool Account::setLastArticle(const Group *group, int number, bool force)
     if ((!force && number <= 0) || !group || (!m_newsStatus && !loadNewsStatus()))
         return false;
     const QString name = group->displayName(false, false);
-    log(tr("Remembering last message downloaded for %1 as %2").arg(name).arg(number));
+    log(accountStateTr("Remembering last message downloaded for %1 as %2").arg(name).arg(number));
     for (NewsStatusEntry &entry : *m_newsStatus) {
         if (entry.groupId != group->id())
             continue;
@@ -286,7 +286,7 @@ bool Account::setLastArticle(const Group *group, int number, bool force)
             entry.lastArticle = number;
             return true;
         }
-        log(tr("Ignoring attempt to reset last message fetched for %1 (from %2 to %3)")
+        log(accountStateTr("Ignoring attempt to reset last message fetched for %1 (from %2 to %3)")
                     .arg(name)
                     .arg(entry.lastArticle)
                     .arg(number));
@@ -306,7 +306,7 @@ bool Account::saveNewsStatus()
                 + '\n';
     QString error;
     if (!writeFileAtomically(newsStatusFile(), data, &error)) {
-        accountWarning(tr("Unable to write newsgroup status file") + QLatin1Char('\n') + error);
+        accountWarning(accountStateTr("Unable to write newsgroup status file") + QLatin1Char('\n') + error);
         return false;
     }
     return true;
@@ -318,7 +318,7 @@ void Account::setLastArticleForAll(const Group *group, int number)
         if (!account->isNews())
             continue;
         if (group && (account->m_newsStatus || account->loadNewsStatus())) {
-            account->log(tr("Remembering last message downloaded for %1 as %2")
+            account->log(accountStateTr("Remembering last message downloaded for %1 as %2")
                                  .arg(group->displayName(false, false))
                                  .arg(number));
             auto &list = *account->m_newsStatus;
@@ -354,7 +354,7 @@ bool Account::writeFetchIDs(const QStringList &list, bool deleteList)
     }
     if (!writeFileAtomically(deleteList ? deleteIDsFile() : fetchIDsFile(),
                              list.join(QLatin1Char('\n')).toUtf8() + '\n')) {
-        accountInformation(tr("Unable to write fetch IDs file"));
+        accountInformation(accountStateTr("Unable to write fetch IDs file"));
         return false;
     }
     return true;
@@ -383,7 +383,7 @@ void Account::fetchIDDone(const QString &id, bool retrieved)
 {
     removeFetchID(id, false);
     if (!retrieved)
-        accountInformation(tr("Message %1 could not be retrieved").arg(id));
+        accountInformation(accountStateTr("Message %1 could not be retrieved").arg(id));
 }
 
 void Account::fetchMessagesByID(const QStringList &list, QWidget *parent)
@@ -391,13 +391,13 @@ void Account::fetchMessagesByID(const QStringList &list, QWidget *parent)
     if (list.isEmpty())
         return;
     if (!hasNewsAccount()) {
-        accountMessage(1, tr("There are no news accounts set up to retrieve messages"), parent);
+        accountMessage(1, accountStateTr("There are no news accounts set up to retrieve messages"), parent);
         return;
     }
     const auto &choose = accountDialogs().getFetchAccount;
     Account *account = choose ? choose(list) : nullptr;
     if (account && account->queueFetchIDs(list))
-        accountMessage(1, tr("The message(s) will be retrieved on the account's next fetch"),
+        accountMessage(1, accountStateTr("The message(s) will be retrieved on the account's next fetch"),
                        parent);
 }
 
@@ -426,7 +426,7 @@ bool Account::readGroupList(QStringList &list, bool wholeLines, bool newOnly) co
     if (!file.exists() || file.size() == 0)
         return true;
     if (!file.open(QIODevice::ReadOnly)) {
-        accountWarning(tr("Unable to open account's list of groups"));
+        accountWarning(accountStateTr("Unable to open account's list of groups"));
         return false;
     }
     const QStringList lines
@@ -463,7 +463,7 @@ bool Account::addToGroupList(const QString &line)
     if (!file.exists() || file.size() == 0)
         return true;
     if (!file.open(QIODevice::ReadOnly)) {
-        accountWarning(tr("Unable to open account's list of groups"));
+        accountWarning(accountStateTr("Unable to open account's list of groups"));
         return false;
     }
     QByteArray data = file.readAll();
@@ -472,7 +472,7 @@ bool Account::addToGroupList(const QString &line)
         data += '\n';
     data += line.toUtf8() + '\n';
     if (!writeFileAtomically(path, data)) {
-        accountWarning(tr("Unable to open account's list of groups"));
+        accountWarning(accountStateTr("Unable to open account's list of groups"));
         return false;
     }
     return sortFileLines(path);
@@ -487,7 +487,7 @@ bool Account::removeFromGroupList(const QString &prefix)
     if (!file.exists() || file.size() == 0)
         return true;
     if (!file.open(QIODevice::ReadOnly)) {
-        accountWarning(tr("Unable to open account's list of groups"));
+        accountWarning(accountStateTr("Unable to open account's list of groups"));
         return false;
     }
     const QByteArray wanted = prefix.toUtf8();

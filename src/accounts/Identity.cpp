@@ -17,7 +17,7 @@
 
 namespace {
 
-QString tr(const char *text)
+QString identityTr(const char *text)
 {
     return QCoreApplication::translate("Identity", text);
 }
@@ -90,7 +90,7 @@ void Identity::join(bool saveNow)
     IdentityRegistry &list = state();
     if (m_flags & Primary) {
         if (list.primary) {
-            accountWarning(tr("More than one identity is set as the primary identity"));
+            accountWarning(identityTr("More than one identity is set as the primary identity"));
             m_flags &= ~Primary;
         } else {
             list.primary = this;

@@ -14,12 +14,12 @@
 
 namespace {
 
-QString tr(const char *text)
+QString identityFilesTr(const char *text)
 {
     return QCoreApplication::translate("Identity", text);
 }
 
-int toInt(const QString &text)
+int identityFilesToInt(const QString &text)
 {
     bool ok = false;
     const int value = text.toInt(&ok);
@@ -98,7 +98,7 @@ QString Identity::signature(const QString &name) const
         return QString();
     const std::optional<QString> text = readLines(path);
     if (!text) {
-        accountWarning(tr("Unable to open signature file"));
+        accountWarning(identityFilesTr("Unable to open signature file"));
         return QString();
     }
     return *text;
@@ -108,7 +108,7 @@ bool Identity::writeSignature(const QString &name, const QString &text)
 {
     const QString path = signatureFile(name);
     if (path.isEmpty() || !writeFileAtomically(path, text.toUtf8())) {
-        accountWarning(tr("Unable to write signature file"));
+        accountWarning(identityFilesTr("Unable to write signature file"));
         return false;
     }
     return true;
@@ -150,7 +150,7 @@ QString Identity::taglines() const
     if (!file.exists())
         return QString();
     if (!file.open(QIODevice::ReadOnly)) {
-        accountWarning(tr("Unable to open tagline file"));
+        accountWarning(identityFilesTr("Unable to open tagline file"));
         return QString();
     }
     return QString::fromUtf8(file.readAll());
@@ -160,7 +160,7 @@ bool Identity::writeTaglines(const QString &text)
 {
     const QString path = taglinesFile();
     if (path.isEmpty() || !writeFileAtomically(path, text.toUtf8())) {
-        accountWarning(tr("Unable to open tagline file"));
+        accountWarning(identityFilesTr("Unable to open tagline file"));
         return false;
     }
     return true;
@@ -194,7 +194,7 @@ bool Identity::saveAll(bool force)
     data += "end\n";
     QString error;
     if (!writeFileAtomically(path, data, &error)) {
-        accountWarning(tr("Unable to write identities file") + QLatin1Char('\n') + error);
+        accountWarning(identityFilesTr("Unable to write identities file") + QLatin1Char('\n') + error);
         return false;
     }
     // Written: the timer has nothing to write until the next change.
@@ -218,14 +218,14 @@ bool Identity::loadAll(bool fromBackup)
     int storedLastId = registry.lastIssuedId;
     if (file.exists()) {
         if (!file.open(QIODevice::ReadOnly)) {
-            accountWarning(tr("Unable to read identities file"));
+            accountWarning(identityFilesTr("Unable to read identities file"));
             return false;
         }
         const QList<QByteArray> lines = file.readAll().split('\n');
         file.close();
         clearAll();
         registry.loading = true;
-        registry.lastIssuedId = toInt(QString::fromUtf8(lines.value(0)).trimmed());
+        registry.lastIssuedId = identityFilesToInt(QString::fromUtf8(lines.value(0)).trimmed());
         storedLastId = registry.lastIssuedId;
         bool foundEnd = false;
         for (qsizetype i = 1; i < lines.size(); ++i) {
@@ -251,9 +251,9 @@ bool Identity::loadAll(bool fromBackup)
                     continue;
                 const QString value = field.mid(1);
                 switch (field.at(0).unicode()) {
-                case 'F': flags = toInt(value); break;
-                case 'M': sentMail = toInt(value); break;
-                case 'N': sentNews = toInt(value); break;
+                case 'F': flags = identityFilesToInt(value); break;
+                case 'M': sentMail = identityFilesToInt(value); break;
+                case 'N': sentNews = identityFilesToInt(value); break;
                 case 'H': hostName = unescapeField(value); break;
                 case 'K': gnupgUserId = unescapeField(value); break;
                 default: break;
@@ -262,14 +262,14 @@ bool Identity::loadAll(bool fromBackup)
             // A record without an id takes the next one and reaches the
             // file at the next save; nothing is written while reading.
             new Identity(text(1), text(2), text(3), text(4), text(5), flags, sentMail, sentNews,
-                         hostName, gnupgUserId, toInt(fields.at(0)));
+                         hostName, gnupgUserId, identityFilesToInt(fields.at(0)));
         }
         registry.loading = false;
         if (!fromBackup) {
             if (!foundEnd)
                 return loadAll(true);
             if (!copyFile(path, path + QLatin1String(".backup"), false))
-                accountWarning(tr("Unable to backup identities file"));
+                accountWarning(identityFilesTr("Unable to backup identities file"));
         }
     }
     if (storedLastId == 0) {
