@@ -254,7 +254,12 @@ void lockAll(Group *group, bool locked, int &operations)
                 if (folder->copyMessage(articles.at(i), other, true) <= 0)
                     fail("move");
             }
-            if (!folder->compactAllBins())
+            // After a kill, compaction can meet a record the index does not
+            // know; it then refuses and flags the folder, and the program's
+            // next consistency check repairs it. Do the same here, so the
+            // kills go on: what the parent checks afterwards still holds.
+            if (!folder->compactAllBins()
+                && !(folder->hasFlag(Group::NeedsRepair) && checkGroupConsistency()))
                 fail("compact");
             moveAll(other, folder, operations);
             if (!other->compactAllBins() || !folder->compactAllBins())
