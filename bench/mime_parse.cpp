@@ -1,11 +1,13 @@
 // How fast the message model reads real mail: each message is built, its
 // Subject, From and Date read, its MIME structure built and every text part
 // decoded to a QString. With GMime installed the same work is timed with
-// GMime over the same in-memory messages, as the yardstick.
+// GMime over the same in-memory messages, as the yardstick, the two sides
+// taking turns round by round (BenchRounds).
 //
-//   mime_parse [-r runs] <file or directory>...
+//   mime_parse [-r rounds] <file or directory>...   (at least 5 rounds)
 // Directories are searched recursively for *.txt and *.eml files.
 
+#include "BenchRounds.h"
 #include "message/DateParsing.h"
 #include "message/Message.h"
 #include "message/MessageStructure.h"
@@ -13,7 +15,6 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
@@ -23,7 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <limits>
+#include <optional>
 
 #ifdef QUILLOMAR_HAVE_GMIME
 // GLib names struct members "signals", which Qt defines as a keyword.
@@ -132,31 +133,11 @@ qint64 parseWithGMime(const QList<QByteArray> &messages)
 }
 #endif
 
-struct Timing
+QString throughput(double seconds, qsizetype count, qint64 bytes)
 {
-    double seconds = std::numeric_limits<double>::max();
-    qint64 checksum = 0;
-};
-
-Timing bestOf(int runs, const std::function<qint64()> &work)
-{
-    Timing best;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        const qint64 checksum = work();
-        const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        if (seconds < best.seconds)
-            best = {seconds, checksum};
-    }
-    return best;
-}
-
-void report(const char *name, const Timing &timing, qsizetype count, qint64 bytes)
-{
-    std::printf("%-10s %9.0f messages/s %8.1f MB/s  (best %.3f s, checksum %lld)\n", name,
-                double(count) / timing.seconds, double(bytes) / 1e6 / timing.seconds,
-                timing.seconds, static_cast<long long>(timing.checksum));
+    return QStringLiteral("%1 messages/s %2 MB/s")
+            .arg(double(count) / seconds, 9, 'f', 0)
+            .arg(double(bytes) / 1e6 / seconds, 8, 'f', 1);
 }
 
 } // namespace
@@ -167,11 +148,11 @@ int main(int argc, char **argv)
     QStringList arguments = app.arguments().mid(1);
     int runs = 5;
     if (arguments.size() >= 2 && arguments.first() == QLatin1String("-r")) {
-        runs = std::max(1, arguments.at(1).toInt());
+        runs = arguments.at(1).toInt();
         arguments = arguments.mid(2);
     }
     if (arguments.isEmpty()) {
-        std::fprintf(stderr, "usage: mime_parse [-r runs] <file or directory>...\n");
+        std::fprintf(stderr, "usage: mime_parse [-r rounds] <file or directory>...\n");
         return 2;
     }
     const QList<QByteArray> messages = loadMessages(arguments);
@@ -182,18 +163,33 @@ int main(int argc, char **argv)
     qint64 bytes = 0;
     for (const QByteArray &message : messages)
         bytes += message.size();
-    std::printf("%lld messages, %.1f MB, best of %d runs\n",
-                static_cast<long long>(messages.size()), double(bytes) / 1e6, runs);
 
-    const Timing ours = bestOf(runs, [&] { return parseWithMessage(messages); });
-    report("Quillomar", ours, messages.size(), bytes);
-
+    BenchRounds bench(runs);
+    // Every round must do the same work: a checksum that changes between
+    // rounds means a side is not deterministic and its times not comparable.
+    auto sameEveryRound = [](const std::function<qint64()> &work) {
+        return [work, first = std::optional<qint64>()](int) mutable {
+            const qint64 checksum = work();
+            if (!first)
+                first = checksum;
+            return *first == checksum;
+        };
+    };
+    const int ours = bench.addTimedSide(QStringLiteral("Quillomar"),
+                                        sameEveryRound([&] { return parseWithMessage(messages); }));
 #ifdef QUILLOMAR_HAVE_GMIME
     g_mime_init();
-    const Timing gmime = bestOf(runs, [&] { return parseWithGMime(messages); });
-    report("GMime", gmime, messages.size(), bytes);
-    std::printf("ratio: Quillomar takes %.2fx the time GMime takes\n",
-                ours.seconds / gmime.seconds);
+    const int gmime = bench.addTimedSide(QStringLiteral("GMime"),
+                                         sameEveryRound([&] { return parseWithGMime(messages); }));
+#endif
+    std::printf("%lld messages, %.1f MB, %d rounds, the sides taking turns\n",
+                static_cast<long long>(messages.size()), double(bytes) / 1e6, bench.rounds());
+    if (!bench.run())
+        return 1;
+    bench.print(ours, throughput(bench.median(ours), messages.size(), bytes));
+#ifdef QUILLOMAR_HAVE_GMIME
+    bench.print(gmime, throughput(bench.median(gmime), messages.size(), bytes));
+    bench.printRatio(ours, gmime, QStringLiteral("time ratio Quillomar / GMime"));
     g_mime_shutdown();
 #else
     std::printf("GMime not found at build time: no comparison\n");

@@ -12,6 +12,9 @@ packages=(
     gnupg openssl python3
     # the icon theme the build takes most icons from
     tango-icon-theme
+    # a real Secret Service for the account password tests: the keyring
+    # daemon in a private session bus, and secret-tool to look inside it
+    gnome-keyring dbus libsecret-tools
     # real-world message corpora and the codec tools the tests compare with
     libpython3.11-testsuite sharutils python3-yenc
     # the libFuzzer build of the parsers

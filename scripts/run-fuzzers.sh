@@ -28,7 +28,7 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 
 if ! cmake -S fuzz -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_CXX_COMPILER=clang++ >"$build.configure.log" 2>&1; then
+        -DCMAKE_CXX_COMPILER=clang++ -DQUILLOMAR_UNITY=ON >"$build.configure.log" 2>&1; then
     cat "$build.configure.log"
     echo "fuzz: configuring failed"
     exit 1

@@ -1,43 +1,342 @@
 #include "accounts/Account.h"
 
+#include "accounts/AccountDialogs.h"
+#include "accounts/AccountRegistry.h"
+#include "accounts/Identity.h"
+#include "accounts/PasswordStore.h"
+#include "app/ConfigDirectory.h"
+#include "app/LogFile.h"
 #include "protocols/imap/IMAPFetcher.h"
 #include "protocols/nntp/NNTPFetcher.h"
 #include "protocols/pop3/POPFetcher.h"
 #include "store/Group.h"
 #include "store/ImapFolderConnection.h"
 
-#include <QList>
+#include <QCoreApplication>
+#include <QDir>
 
-namespace {
+Account::Account(const QString &name, int type, const QString &host, int port, const QString &user,
+                 const QString &password, quint32 flags, int autoTransferSeconds, quint32 lastUid,
+                 int connections, quint64 groupListTime, int newGroupsDays, int identityId,
+                 quint32 validity, const QString &folderHierarchy, const QString &delimiter,
+                 int chainedAccountId, int incomingGroupId, int refetchCount, int id)
+    : Account(AccountSettings{name, host, user, password, type, port, lastUid, validity,
+                              autoTransferSeconds, newGroupsDays, id, flags, connections,
+                              groupListTime, identityId, chainedAccountId, folderHierarchy,
+                              delimiter, incomingGroupId, refetchCount})
+{ }
 
-QList<Account *> &accountList()
+Account::Account(const AccountSettings &settings) : m_s(settings)
 {
-    static QList<Account *> list;
-    return list;
+    // A NUL cannot stand in a text file; the setters refuse it, and a
+    // caller of the constructor loses it here.
+    for (QString *text : {&m_s.name, &m_s.host, &m_s.user, &m_s.folderHierarchy, &m_s.delimiter})
+        text->remove(QChar(0));
+    registerAccount(settings.id == 0);
 }
 
-} // namespace
-
-Account::Account(int id, int type, QObject *parent) : QObject(parent), m_id(id), m_type(type)
+Account::Account(int id, int type, QObject *parent) : QObject(parent)
 {
-    accountList().append(this);
+    m_s.id = id;
+    m_s.type = type;
+    registerAccount(id == 0);
+}
+
+void Account::registerAccount(bool saveNow)
+{
+    AccountRegistry &registry = AccountRegistry::instance();
+    if (m_s.id == 0)
+        m_s.id = ++registry.lastIssuedId;
+    registry.accounts.append(this);
+    registry.changed = true;
+
+    // The first default of its kind wins; a later one loses the flag.
+    if (hasFlag(DefaultOfType) && (isSMTP() || isNews())) {
+        Account *&current = isSMTP() ? registry.defaultSend : registry.defaultNews;
+        if (!current)
+            current = this;
+        else
+            m_s.flags &= ~quint32(DefaultOfType);
+    }
+    m_loginKnown = !hasFlag(AskLoginOnce);
+
+    if (!m_s.password.isEmpty())
+        storePasswordInKeyring();
+    else if (registry.loading)
+        readPasswordFromKeyring(); // an empty field: the keyring holds it
+
+    if (saveNow)
+        saveAll();
+    if (const auto &added = accountDialogs().accountManagerAccountAdded)
+        added(this);
 }
 
 Account::~Account()
 {
-    accountList().removeAll(this);
+    if (const auto &deleted = accountDialogs().accountManagerAccountDeleted)
+        deleted(this);
+    emit accountDeleted(this);
+    AccountRegistry &registry = AccountRegistry::instance();
+    registry.accounts.removeAll(this);
+    if (registry.defaultSend == this)
+        registry.defaultSend = nullptr;
+    if (registry.defaultNews == this)
+        registry.defaultNews = nullptr;
+    closeLog();
 }
 
-Account *Account::find(int id)
+void Account::remove()
 {
-    if (id == 0)
-        return nullptr;
-    for (Account *account : std::as_const(accountList())) {
-        if (account->m_id == id)
-            return account;
-    }
-    return nullptr;
+    forgetTransferState(true);
+    QString directory = QStringLiteral("Accounts/%1").arg(m_s.id);
+    if (configFilePath(directory, true))
+        QDir().rmdir(directory); // only when empty
+    // The entry goes with the account; nobody waits for the answer.
+    PasswordStore::current().deletePassword(passwordKey(), nullptr,
+                                            [](PasswordStore::Result) { });
+    delete this;
+    markCatalogueChanged();
+    saveAll();
 }
+
+QString Account::typeName(int type)
+{
+    switch (type) {
+    case OfflineImap:
+        return QCoreApplication::translate("Account", "Mail (Offline IMAP)");
+    case Pop3:
+        return QCoreApplication::translate("Account", "Mail (POP3)");
+    case Nntp:
+        return QCoreApplication::translate("Account", "News (NNTP)");
+    case OnlineImap:
+        return QCoreApplication::translate("Account", "Mail (Online IMAP)");
+    case Smtp:
+        return QCoreApplication::translate("Account", "Outgoing mail (SMTP)");
+    case BatchFile:
+        return QCoreApplication::translate("Account", "Mail (Batch File)");
+    default:
+        return QStringLiteral("None");
+    }
+}
+
+QString Account::iconName(bool disabledVariant) const
+{
+    switch (m_s.type) {
+    case OfflineImap:
+    case Pop3:
+    case OnlineImap:
+    case BatchFile:
+        return disabledVariant ? QStringLiteral("disabledinbox") : QStringLiteral("mbox");
+    case Smtp:
+        return disabledVariant ? QStringLiteral("disabledoutbox") : QStringLiteral("outbox");
+    case Nntp:
+        return disabledVariant ? QStringLiteral("disablednewspaper")
+                               : QStringLiteral("newsgroup");
+    default:
+        return QString();
+    }
+}
+
+int Account::defaultPort(int type, bool encryption, bool startTls, bool submission)
+{
+    const bool atConnect = encryption && !startTls;
+    switch (type) {
+    case OfflineImap:
+    case OnlineImap:
+        return atConnect ? 993 : 143;
+    case Pop3:
+        // POP3 with encryption always encrypts from the start.
+        return encryption ? 995 : 110;
+    case Nntp:
+        return atConnect ? 563 : 119;
+    case Smtp:
+        return atConnect ? 465 : (submission ? 587 : 25);
+    default:
+        return 0;
+    }
+}
+
+Identity *Account::identity() const
+{
+    return Identity::find(m_s.identityId);
+}
+
+bool Account::setText(QString &field, const QString &value)
+{
+    if (value.contains(QChar(0)))
+        return false;
+    field = value;
+    markCatalogueChanged();
+    return true;
+}
+
+bool Account::setName(const QString &name)
+{
+    return setText(m_s.name, name);
+}
+
+bool Account::setHost(const QString &host)
+{
+    return setText(m_s.host, host);
+}
+
+bool Account::setUserName(const QString &user)
+{
+    return setText(m_s.user, user);
+}
+
+bool Account::setFolderHierarchy(const QString &hierarchy)
+{
+    return setText(m_s.folderHierarchy, hierarchy);
+}
+
+bool Account::setDelimiter(const QString &delimiter)
+{
+    return setText(m_s.delimiter, delimiter);
+}
+
+void Account::setType(int type)
+{
+    setNumber(m_s.type, type);
+}
+
+void Account::setPort(int port)
+{
+    setNumber(m_s.port, port);
+}
+
+void Account::setLastUid(quint32 uid)
+{
+    setNumber(m_s.lastUid, uid);
+}
+
+void Account::setValidity(quint32 validity)
+{
+    setNumber(m_s.validity, validity);
+}
+
+void Account::setAutoTransferSeconds(int seconds)
+{
+    setNumber(m_s.autoTransferSeconds, seconds);
+}
+
+void Account::setNewGroupsDays(int days)
+{
+    setNumber(m_s.newGroupsDays, days);
+}
+
+void Account::setConnections(int connections)
+{
+    setNumber(m_s.connections, connections);
+}
+
+void Account::setGroupListTime(quint64 time)
+{
+    setNumber(m_s.groupListTime, time);
+}
+
+void Account::setIdentityId(int id)
+{
+    setNumber(m_s.identityId, id);
+}
+
+void Account::setChainedAccountId(int id)
+{
+    setNumber(m_s.chainedAccountId, id);
+}
+
+void Account::setIncomingGroupId(int id)
+{
+    setNumber(m_s.incomingGroupId, id);
+}
+
+void Account::setRefetchCount(int count)
+{
+    setNumber(m_s.refetchCount, count);
+}
+
+void Account::setFlags(quint32 flags)
+{
+    setNumber(m_s.flags, flags);
+}
+
+void Account::setFlag(quint32 flag, bool on)
+{
+    AccountRegistry &registry = AccountRegistry::instance();
+    if (flag == DefaultOfType && (isSMTP() || isNews())) {
+        Account *&current = isSMTP() ? registry.defaultSend : registry.defaultNews;
+        if (on && current != this) {
+            if (Account *former = current)
+                former->setFlag(DefaultOfType, false);
+            current = this;
+        } else if (!on && current == this) {
+            current = nullptr;
+        }
+    } else if (flag == Disabled && on && m_runningCount > 0) {
+        emit abortFetch();
+    } else if (flag == LogAll && !on) {
+        closeLog();
+    }
+    if (on)
+        m_s.flags |= flag;
+    else
+        m_s.flags &= ~flag;
+    markCatalogueChanged();
+}
+
+// --- Password -------------------------------------------------------------
+
+QString Account::passwordKey() const
+{
+    return QStringLiteral("account-%1").arg(m_s.id);
+}
+
+void Account::setPassword(const QString &password)
+{
+    m_s.password = password;
+    m_passwordPending = false;
+    if (password.isEmpty()) {
+        ++m_passwordGeneration;
+        m_passwordSaving = false;
+        PasswordStore::current().deletePassword(passwordKey(), this,
+                                                [](PasswordStore::Result) { });
+        return;
+    }
+    storePasswordInKeyring();
+}
+
+void Account::storePasswordInKeyring()
+{
+    const int generation = ++m_passwordGeneration;
+    m_passwordSaving = true;
+    PasswordStore::current().writePassword(
+            passwordKey(), m_s.password, this, [this, generation](PasswordStore::Result result) {
+                if (generation != m_passwordGeneration)
+                    return; // a newer password is on its way
+                m_passwordSaving = false;
+                m_passwordStored = result == PasswordStore::Result::Ok;
+                emit passwordSaved(this, m_passwordStored);
+            });
+}
+
+void Account::readPasswordFromKeyring()
+{
+    m_passwordPending = true;
+    const int generation = ++m_passwordGeneration;
+    PasswordStore::current().readPassword(
+            passwordKey(), this,
+            [this, generation](PasswordStore::Result result, const QString &password) {
+                // A password set while the keyring was asked wins.
+                if (generation != m_passwordGeneration)
+                    return;
+                m_passwordPending = false;
+                if (result == PasswordStore::Result::Ok)
+                    m_s.password = password;
+                emit passwordLoaded(this);
+            });
+}
+
+// --- Engines on demand ----------------------------------------------------
 
 POPFetcher *Account::popFetcher() const
 {
@@ -80,26 +379,6 @@ void Account::provideFolderConnections()
             [](Account *account, Group *group, bool select) -> ImapFolderConnection * {
                 return account->onlineFetcher(group, select, 0);
             });
-}
-
-QString Account::uidlFromFile(quint32 sequenceNumber) const
-{
-    return m_uidls.value(sequenceNumber);
-}
-
-void Account::setUidl(quint32 sequenceNumber, const QString &uidl)
-{
-    m_uidls.insert(sequenceNumber, uidl);
-}
-
-bool Account::loadAll(bool)
-{
-    return true;
-}
-
-bool Account::saveAll(bool)
-{
-    return true;
 }
 
 void Account::checkAllFolderPresence() { }

@@ -1,56 +1,247 @@
 #pragma once
 
-#include <QHash>
+#include <QDateTime>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+
+#include <memory>
 
 class Group;
 class IMAPFetcher;
+class Identity;
+class LogFile;
+class LogViewer;
 class NNTPFetcher;
 class POPFetcher;
+class QWidget;
 
-// A mail or news account. So far only the store-wide operations that the
-// start-up, the timer and the quit sequence call.
+// One POP3 unique id the account remembers. The number is local to the
+// account (stored as the remote id of the message's index record) and never
+// sent to a server; seen means the server listed the id during the present
+// transfer, or the message was downloaded in it.
+struct UidlEntry
+{
+    qint32 number = 0;
+    QString uidl;
+    bool seen = false;
+};
+
+// The last article downloaded in one newsgroup: above 0 a server article
+// number, 0 nothing known yet, -1 the newest article, below -1 counted back
+// from the newest.
+struct NewsStatusEntry
+{
+    qint32 groupId = 0;
+    qint32 lastArticle = 0;
+};
+
+// Everything of an account that "Accounts/Index" keeps. Times and sizes
+// are unsigned, so they read right after 2038 and past 2 GiB.
+struct AccountSettings
+{
+    QString name;
+    QString host; // the batch file's path for a batch-file account
+    QString user;
+    QString password; // held in the keyring, never written to the catalogue
+    int type = 0;
+    int port = 0;
+    quint32 lastUid = 0;
+    quint32 validity = 0; // IMAP UIDVALIDITY, or the POP3 mailbox size
+    int autoTransferSeconds = 0;
+    int newGroupsDays = 0;
+    int id = 0;
+    quint32 flags = 0;
+    int connections = 0;
+    quint64 groupListTime = 0; // seconds since 1970; 0 never fetched
+    int identityId = 0;
+    int chainedAccountId = 0;
+    QString folderHierarchy;
+    QString delimiter;
+    int incomingGroupId = 0;
+    int refetchCount = 0;
+};
+
+// A configured source or destination of messages. Every account lives in one
+// process-wide list, in creation order (the catalogue's order after a load),
+// from its construction until it is destroyed, and is kept in the catalogue
+// "Accounts/Index". Its directory "Accounts/<id>" holds its state files and
+// its communication log. Its password lives in the desktop's keyring (see
+// PasswordStore); while no keyring answers it stays in memory only.
 class Account : public QObject
 {
     Q_OBJECT
 public:
-    // Account types.
-    enum Type { OfflineImap = 1, Pop3 = 2, Nntp = 3, OnlineImap = 4, Smtp = 5, BatchFile = 6 };
-    // Account flags.
-    enum Flag : quint32 { Disabled = 0x8, LogAll = 0x10 };
+    enum Type { NoType = 0, OfflineImap = 1, Pop3 = 2, Nntp = 3, OnlineImap = 4, Smtp = 5, BatchFile = 6 };
+    enum Flag : quint32 {
+        DeleteFromServer = 0x1,
+        HeadersOnly = 0x2,
+        DefaultOfType = 0x4,
+        Disabled = 0x8,
+        LogAll = 0x10,
+        AskLoginOnce = 0x40,
+        NoJunkFiltering = 0x80,
+        Encrypt = 0x100,
+        UidlRefused = 0x200,
+        CancelHeadersOnly = 0x400,
+        EncryptAtConnect = 0x800,
+        EncryptedLogin = 0x1000,
+    };
 
-    // A new account joins the process-wide list until it is destroyed.
+    // Creates and registers an account. With id 0 it takes the next id and
+    // the catalogue is written at once.
+    Account(const QString &name, int type, const QString &host, int port, const QString &user,
+            const QString &password, quint32 flags, int autoTransferSeconds, quint32 lastUid,
+            int connections, quint64 groupListTime, int newGroupsDays, int identityId,
+            quint32 validity, const QString &folderHierarchy, const QString &delimiter,
+            int chainedAccountId, int incomingGroupId, int refetchCount, int id);
+    explicit Account(const AccountSettings &settings);
+    // A nameless account of that type with that id, otherwise all 0.
     Account(int id, int type, QObject *parent = nullptr);
     ~Account() override;
 
-    // The account with that id; null for 0 or an unknown id.
+    // Deletes the account with its groups, state files, directory and
+    // keyring entry, and writes the catalogue at once.
+    void remove();
+
+    // --- Lookups over the process-wide list ------------------------------
+    // The first account with that id; none for 0.
     static Account *find(int id);
+    // A copy of the list; sorted by type, then name (plain code order).
+    static QList<Account *> accounts(bool sorted = false);
+    static bool accountLessThan(const Account *a, const Account *b);
+    static Account *defaultSMTPAccount();
+    static Account *defaultNewsAccount();
+    static bool hasNewsAccount();
+    static bool hasIncomingMailAccount();
+    static bool hasSMTPAccount();
+    static Account *findForIdentity(int type, const Identity *identity);
+    static Account *sendAccountForIdentity(const Identity *identity);
+    static Account *bestNewsAccount(int type, const QStringList &groups, bool exact);
+    static Account *newsAccountForGroups(const QString &groups, const Identity *identity,
+                                         bool exact);
 
-    // The identity the account sends with; 0 for none.
-    int identityId() const { return m_identityId; }
-    void setIdentityId(int id) { m_identityId = id; }
-    // The delimiter of IMAP folder paths that the server named; empty
-    // before it named one.
-    QString hierarchyDelimiter() const { return m_hierarchyDelimiter; }
-    void setHierarchyDelimiter(const QString &delimiter) { m_hierarchyDelimiter = delimiter; }
-
-    int id() const { return m_id; }
-    int type() const { return m_type; }
-    quint32 flags() const { return m_flags; }
-    void setFlags(quint32 flags) { m_flags = flags; }
-    bool isDisabled() const { return (m_flags & Disabled) != 0; }
-    bool isOnlineIMAP() const { return m_type == OnlineImap; }
-    static bool isNews(const Account *account) { return account && account->m_type == Nntp; }
-    static bool isMail(const Account *account)
+    // One entry of an account menu: the menus themselves are built by the
+    // windows from these.
+    struct MenuEntry
     {
-        return account && account->m_type != Nntp && account->m_type >= 1 && account->m_type <= 6;
+        int id = 0; // the account id; 0 for "None" and "No logs available"
+        QString text;
+        QString iconName; // empty when the entry has no icon
+    };
+    static QList<MenuEntry> accountMenuEntries(int type, bool addNone, bool includeDisabled);
+    static QList<MenuEntry> logMenuEntries();
+
+    // --- Type and names --------------------------------------------------
+    static QString typeName(int type);
+    QString typeText() const { return typeName(m_s.type); }
+    bool isMail() const { return m_s.type >= 1 && m_s.type <= 6 && m_s.type != Nntp; }
+    bool isIncomingMail() const { return isMail() && m_s.type != Smtp; }
+    bool isSMTP() const { return m_s.type == Smtp; }
+    bool isNews() const { return m_s.type == Nntp; }
+    bool isOnlineIMAP() const { return m_s.type == OnlineImap; }
+    bool isBatch() const { return m_s.type == BatchFile; }
+    bool hasHost() const { return m_s.type != BatchFile; }
+    bool needsGroupList() const
+    {
+        return (m_s.type == Nntp || m_s.type == OnlineImap) && m_s.groupListTime == 0;
     }
+    // The icon registry's name for the account's icon; empty for type 0.
+    QString iconName(bool disabledVariant) const;
+
+    // --- Stored settings ------------------------------------------------
+    const AccountSettings &settings() const { return m_s; }
+    int id() const { return m_s.id; }
+    int type() const { return m_s.type; }
+    QString name() const { return m_s.name; }
+    QString hostName() const { return hasHost() ? m_s.host : QString(); }
+    QString batchFileName() const { return isBatch() ? m_s.host : QString(); }
+    QString userName() const { return m_s.user; }
+    // The password as far as it is known: empty while the keyring has not
+    // answered yet (see isPasswordPending) or when none is stored.
+    QString password() const { return m_s.password; }
+    QString folderHierarchy() const { return m_s.folderHierarchy; }
+    QString delimiter() const { return m_s.delimiter; }
+    QString hierarchyDelimiter() const { return m_s.delimiter; }
+    int port() const { return m_s.port; }
+    quint32 lastUid() const { return m_s.lastUid; }
+    quint32 validity() const { return m_s.validity; }
+    int autoTransferSeconds() const { return m_s.autoTransferSeconds; }
+    int newGroupsDays() const { return m_s.newGroupsDays; }
+    quint32 flags() const { return m_s.flags; }
+    bool hasFlag(quint32 flag) const { return (m_s.flags & flag) != 0; }
+    bool isDisabled() const { return hasFlag(Disabled); }
+    int connections() const { return m_s.connections; }
+    quint64 groupListTime() const { return m_s.groupListTime; }
+    int identityId() const { return m_s.identityId; }
+    Identity *identity() const;
+    int chainedAccountId() const { return m_s.chainedAccountId; }
+    int incomingGroupId() const { return m_s.incomingGroupId; }
+    int refetchCount() const { return m_s.refetchCount; }
+
+    // Text setters refuse a NUL (false, nothing changed); the catalogue
+    // escapes every other character. Each change marks the catalogue.
+    bool setName(const QString &name);
+    bool setHost(const QString &host);
+    bool setUserName(const QString &user);
+    bool setFolderHierarchy(const QString &hierarchy);
+    bool setDelimiter(const QString &delimiter);
+    bool setHierarchyDelimiter(const QString &delimiter) { return setDelimiter(delimiter); }
+    // Keeps the password for the session and stores it in the keyring (an
+    // empty one removes the entry). The catalogue never holds it.
+    void setPassword(const QString &password);
+    void setType(int type);
+    void setPort(int port);
+    void setLastUid(quint32 uid);
+    void setValidity(quint32 validity);
+    void setAutoTransferSeconds(int seconds);
+    void setNewGroupsDays(int days);
+    void setConnections(int connections);
+    void setGroupListTime(quint64 time);
+    void setIdentityId(int id);
+    void setChainedAccountId(int id);
+    void setIncomingGroupId(int id);
+    void setRefetchCount(int count);
+    // One flag bit with the default-account, disable and logging rules.
+    void setFlag(quint32 flag, bool on);
+    // The whole word, without those rules; marks the catalogue.
+    void setFlags(quint32 flags);
+
+    // The keyring's entry name for the account's password.
+    QString passwordKey() const;
+    // True while the keyring has not yet answered the read of the password.
+    bool isPasswordPending() const { return m_passwordPending; }
+    // False when the last keyring write failed: the password then lives in
+    // memory only and is asked again after a restart.
+    bool isPasswordStored() const { return m_passwordStored; }
+    // True while a keyring write of the password has not been answered.
+    bool isPasswordSaving() const { return m_passwordSaving; }
+
+    // The default port of a type and kind of connection.
+    static int defaultPort(int type, bool encryption, bool startTls, bool submission);
+
+    // --- Catalogue -------------------------------------------------------
+    static bool saveAll(bool force = false);
+    static bool loadAll(bool fromBackup);
+    static bool catalogueChanged();
+    static void markCatalogueChanged();
+    static int lastIssuedId();
+    // Destroys every account and forgets the last issued id (a reload
+    // reads it again; tests start afresh).
+    static void clearAll();
+
+    // --- Transfer state (used by the transfer control) -----------------
+    void hold(bool on) { m_holds += on ? 1 : (m_holds > 0 ? -1 : 0); }
+    bool isHeld() const { return m_holds > 0; }
+    int runningCount() const { return m_runningCount; }
+    void adjustRunningCount(int delta) { m_runningCount = qMax(0, m_runningCount + delta); }
+    bool loginKnown() const { return m_loginKnown; }
+    void setLoginKnown(bool known) { m_loginKnown = known; }
 
     // The engines that fetch one message body on demand; null while none is
-    // available (offline, another transfer running, disabled). The transfer
-    // code installs them; until then there are none.
+    // available. The transfer code installs them.
     POPFetcher *popFetcher() const;
     NNTPFetcher *articleFetcher() const;
     IMAPFetcher *onlineFetcher(Group *group, bool select, int selectionOption) const;
@@ -62,43 +253,120 @@ public:
     // account that gets its engine.
     static void provideFolderConnections();
 
-    // The POP3 unique id remembered under a local sequence number; empty
-    // when none.
-    QString uidlFromFile(quint32 sequenceNumber) const;
-    void setUidl(quint32 sequenceNumber, const QString &uidl);
-
-    // Reads "Accounts/Index"; false only after its own message.
-    static bool loadAll(bool fromBackup);
-    // Writes the accounts that changed.
-    static bool saveAll(bool force);
-    // Every online IMAP account opens its lasting connection.
     static void checkAllFolderPresence();
-    // Starts the transfers whose automatic interval has passed (all with true).
     static void autoTransfer(bool allAccounts);
-    // Each account's new-group check when its interval has passed.
     static void checkNewGroups(bool force);
 
-    // The account's display name.
-    QString name() const { return m_name; }
-    void setName(const QString &name) { m_name = name; }
-    // Holds: while at least one is placed no transfer of the account starts.
-    void hold(bool on) { m_holds += on ? 1 : (m_holds > 0 ? -1 : 0); }
-    bool isHeld() const { return m_holds > 0; }
+    // --- Per-account state files -----------------------------------------
+    QString directory() const;
+    QString newsgroupsFile() const;
+    QString newNewsgroupsFile() const;
+    QString foldersFile() const;
+    QString logFile() const;
+    QString uidlsFile() const;
+    QString fetchIDsFile() const;
+    QString deleteIDsFile() const;
+    QString newsStatusFile() const;
+
+    [[nodiscard]] bool loadUidls();
+    // 0 (nothing added) for an id that is not one word of printable
+    // characters, which the file could not keep.
+    int addUidl(const QString &uidl);
+    bool markUidlSeen(const QString &uidl);
+    bool saveUidls(bool drop);
+    void clearUidls();
+    bool uidlsLoaded() const { return m_uidls != nullptr; }
+    const QList<UidlEntry> *uidls() const { return m_uidls.get(); }
+    bool uidlsChanged() const { return m_uidlsChanged; }
+    void setUidlsChanged(bool changed) { m_uidlsChanged = changed; }
+    qint32 lastUidlNumber() const { return m_lastUidlNumber; }
+    QString uidlFromFile(quint32 number) const;
+
+    [[nodiscard]] bool loadNewsStatus();
+    bool lastArticle(const Group *group, int &number);
+    bool setLastArticle(const Group *group, int number, bool force);
+    bool saveNewsStatus();
+    static void setLastArticleForAll(const Group *group, int number);
+    void clearNewsStatus();
+    bool newsStatusLoaded() const { return m_newsStatus != nullptr; }
+
+    QStringList readFetchIDs(bool deleteList) const;
+    // Identifiers holding a TAB, CR, LF or NUL are refused (false, nothing
+    // written): each must stand on one line.
+    bool writeFetchIDs(const QStringList &list, bool deleteList);
+    bool queueFetchIDs(const QStringList &list);
+    void removeFetchID(const QString &id, bool deleteList);
+    void fetchIDDone(const QString &id, bool retrieved);
+    static void fetchMessagesByID(const QStringList &list, QWidget *parent);
+    static void fetchMessageByID(const QString &id, QWidget *parent);
+
+    bool readGroupList(QStringList &list, bool wholeLines, bool newOnly) const;
+    // A line holding CR, LF or NUL is refused (false): it would forge lines.
+    bool addToGroupList(const QString &line);
+    bool removeFromGroupList(const QString &prefix);
+    int countListedGroups(const QStringList &names) const;
+    static bool groupListsChangedSince(int type, bool newList, const QDateTime &time);
+    // One line of "Folders" for a folder name; empty when the name holds CR,
+    // LF or NUL, which no line can carry.
+    static QString folderListLine(const QString &name, bool subscribed);
+
+    void forgetTransferState(bool alsoGroups);
+
+    // --- Communication log -----------------------------------------------
+    void log(const QString &line);
+    bool openLog();
+    void closeLog();
+    void showLog(QWidget *parent);
+    LogFile *logWriter() const { return m_log.get(); }
+    LogViewer *logViewer() const { return m_logViewer; }
 
 signals:
-    // Every running engine of the account stops (emitted to abort).
+    void accountUpdated(Account *account);
+    void accountDeleted(Account *account);
     void abortFetch();
+    // The keyring answered the read of the password (found or not).
+    void passwordLoaded(Account *account);
+    // The keyring answered a write of the password; stored is false when
+    // the password lives in memory only.
+    void passwordSaved(Account *account, bool stored);
+
+public slots:
+    void slotLogViewerClosed();
 
 private:
-    int m_id = 0;
-    int m_type = 0;
-    quint32 m_flags = 0;
+    void registerAccount(bool saveNow);
+    void readPasswordFromKeyring();
+    void storePasswordInKeyring();
+    bool setText(QString &field, const QString &value);
+    template<typename T>
+    void setNumber(T &field, T value)
+    {
+        field = value;
+        markCatalogueChanged();
+    }
+    QString statePath(const QString &file) const;
+    QString groupListPath(bool newOnly) const;
+
+    AccountSettings m_s;
+    bool m_passwordPending = false;
+    bool m_passwordStored = true;
+    bool m_passwordSaving = false;
+    // Counts keyring writes so a late answer to an older one is ignored.
+    int m_passwordGeneration = 0;
+
+    int m_holds = 0;
+    int m_runningCount = 0;
+    bool m_loginKnown = true;
     QPointer<POPFetcher> m_popFetcher;
     QPointer<NNTPFetcher> m_articleFetcher;
     QPointer<IMAPFetcher> m_onlineFetcher;
-    QHash<quint32, QString> m_uidls;
-    int m_identityId = 0;
-    QString m_hierarchyDelimiter;
-    QString m_name;
-    int m_holds = 0;
+
+    qint32 m_lastUidlNumber = 0;
+    std::unique_ptr<QList<UidlEntry>> m_uidls; // null until loaded
+    bool m_uidlsChanged = false;
+    std::unique_ptr<QList<NewsStatusEntry>> m_newsStatus; // null until loaded
+
+    std::unique_ptr<LogFile> m_log; // null until the first logged line
+    LogViewer *m_logViewer = nullptr; // the open window; it deletes itself
+    bool m_logWarned = false; // "Unable to open log file" shown once
 };

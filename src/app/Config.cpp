@@ -38,7 +38,7 @@ Store &store()
     return s;
 }
 
-QString tr(const char *text)
+QString configTr(const char *text)
 {
     return QCoreApplication::translate("Tovrel", text);
 }
@@ -163,13 +163,13 @@ void keepDamagedFile(const QString &path)
     const QString kept = path + QStringLiteral(".damaged");
     if (FileOperations::current().rename(QFile::encodeName(path), QFile::encodeName(kept)) != 0) {
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        queueWarning(tr("The configuration file %1 is damaged and could not be kept (%2); the "
+        queueWarning(configTr("The configuration file %1 is damaged and could not be kept (%2); the "
                         "default settings are in use")
                              .arg(path, reason));
         return;
     }
     syncDirectory(QFileInfo(path).absolutePath());
-    queueWarning(tr("The configuration file was damaged and has been kept as %1; the default "
+    queueWarning(configTr("The configuration file was damaged and has been kept as %1; the default "
                     "settings are in use")
                          .arg(kept));
 }
@@ -275,7 +275,7 @@ bool loadConfig(bool fromBackup)
             return loadConfig(true);
         break;
     case ReadResult::Unreadable:
-        showWarning(tr("Unable to read configuration file"));
+        showWarning(configTr("Unable to read configuration file"));
         return false;
     case ReadResult::Incomplete: {
         if (fromBackup)
@@ -289,7 +289,7 @@ bool loadConfig(bool fromBackup)
         case ReadResult::Complete:
             break;
         case ReadResult::Unreadable:
-            showWarning(tr("Unable to read configuration file"));
+            showWarning(configTr("Unable to read configuration file"));
             return false;
         case ReadResult::Missing:
         case ReadResult::Incomplete:
@@ -301,7 +301,7 @@ bool loadConfig(bool fromBackup)
     }
     case ReadResult::Complete:
         if (!fromBackup && !writeFileAtomically(path + QStringLiteral(".backup"), content))
-            showWarning(tr("Unable to backup config file"));
+            showWarning(configTr("Unable to backup config file"));
         break;
     }
     store().dirty = false;
@@ -323,7 +323,7 @@ bool saveConfig(bool force)
     if (path.isEmpty() || !writeFileAtomically(path, serialise(), &error)) {
         if (!error.isEmpty())
             qWarning("Config save failed: %s", qPrintable(error));
-        showWarning(tr("Unable to write configuration file"));
+        showWarning(configTr("Unable to write configuration file"));
         return false;
     }
     s.dirty = false;

@@ -183,7 +183,7 @@ enum class ConfigType { Text = 1, Integer = 2, Boolean = 3 };
     X(ToolbarMessageViewGroup, Text, "") \
     X(ToolbarMessageViewMain, Text, "") \
     X(ToolbarMessageViewMessage, Text, "") \
-    X(ToolbarSendFormat, Text, "\"BIU<") \
+    X(ToolbarSendFormat, Text, "BIU<|>-bNc") \
     X(ToolbarSendMain, Text, "S DA uRXCV HLrsE T") \
     X(ToolbarStateGroupList, Text, "") \
     X(ToolbarStateGroupViewer, Text, "") \

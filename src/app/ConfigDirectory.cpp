@@ -15,7 +15,7 @@ bool portableMode = false;
 namespace {
 QString g_directory;
 
-QString tr(const char *text)
+QString configDirectoryTr(const char *text)
 {
     return QCoreApplication::translate("Tovrel", text);
 }
@@ -61,7 +61,7 @@ QString configDirectory()
         return g_directory;
     }
 
-    showWarning(tr("Unable to determine configuration directory"));
+    showWarning(configDirectoryTr("Unable to determine configuration directory"));
     return QString();
 }
 
@@ -94,7 +94,7 @@ bool configFilePath(QString &name, bool directoryMode)
                                                    : directory;
     }
     if (!ensureDirectory(wanted)) {
-        showWarning(tr("Unable to create configuration directory - %1").arg(wanted));
+        showWarning(configDirectoryTr("Unable to create configuration directory - %1").arg(wanted));
         return false;
     }
     return true;

@@ -30,7 +30,7 @@ const QByteArray &defaultGroupName()
     return name;
 }
 
-QString tr(const char *text)
+QString defaultClientTr(const char *text)
 {
     return QCoreApplication::translate("DefaultClient", text);
 }
@@ -220,7 +220,7 @@ private:
 
 bool askToMakeDefault(const QString &question)
 {
-    return askQuestion(nullptr, question.arg(productName()), tr("&Make Default"), tr("&No"),
+    return askQuestion(nullptr, question.arg(productName()), defaultClientTr("&Make Default"), defaultClientTr("&No"),
                        QString(), nullptr, 1);
 }
 
@@ -388,7 +388,7 @@ bool registerDefaultClient(bool allUsers)
                 && registration.makeDefaultFor(defaultNewsMimeTypes());
 
     if (!isDefaultMailClient() && configBool(Cfg::AskDefaultMailClient)
-        && askToMakeDefault(tr("%1 is not currently set up as your default mail client.\n"
+        && askToMakeDefault(defaultClientTr("%1 is not currently set up as your default mail client.\n"
                                "Do you want to make it your default?"))) {
         setAppAsDefaultAll(QStringLiteral("Quillomar"));
         if (!registration.makeDefaultFor(defaultMailMimeTypes()))
@@ -396,7 +396,7 @@ bool registerDefaultClient(bool allUsers)
     }
 
     if (!isDefaultNewsClient() && configBool(Cfg::AskDefaultNewsClient)
-        && askToMakeDefault(tr("%1 is not currently set up as your default news client.\n"
+        && askToMakeDefault(defaultClientTr("%1 is not currently set up as your default news client.\n"
                                "Do you want to make it your default?"))) {
         setAppAsDefaultAll(QStringLiteral("Quillomar (News)"));
         if (!registration.makeDefaultFor(defaultNewsMimeTypes()))

@@ -24,6 +24,7 @@
 #include "mainwindow/NewMail.h"
 #include "message/PGP.h"
 #include "protocols/FetcherControl.h"
+#include "settings/AccountDialogsInstall.h"
 #include "store/Group.h"
 #include "store/GroupCatalogue.h"
 #include "store/GroupRegistry.h"
@@ -59,7 +60,7 @@ namespace {
 std::atomic<bool> g_applicationAlive{false};
 int g_sigtermPipe[2] = {-1, -1};
 
-QString runtimeDirectory()
+QString instanceLockDirectory()
 {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     return dir.isEmpty() ? QDir::tempPath() : dir;
@@ -90,7 +91,7 @@ Tovrel::Tovrel(int &argc, char **argv)
     setApplicationName(QStringLiteral("Quillomar"));
     // The named system mutex of the run: held while this process lives, so
     // other tools can tell that the program is running. Nothing waits on it.
-    m_mutex = std::make_unique<QLockFile>(runtimeDirectory() + QStringLiteral("/drovantel-Tovrel-")
+    m_mutex = std::make_unique<QLockFile>(instanceLockDirectory() + QStringLiteral("/drovantel-Tovrel-")
                                           + QString::number(::getuid()) + QStringLiteral(".lock"));
     m_mutex->setStaleLockTime(0);
     if (!m_mutex->tryLock(0))
@@ -257,6 +258,8 @@ bool Tovrel::initialise(const QString &startupMessage)
     // front with raise() and activateWindow().
     savedForegroundLockTimeout = 0;
 
+    // The account code reaches its wizards and boxes through these.
+    installAccountDialogs();
     // Each loader may show a box, and a SIGTERM may come while one is open:
     // the start-up then stops before the next step.
     for (const StartupStep &step : std::as_const(startupSteps())) {

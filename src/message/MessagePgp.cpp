@@ -18,7 +18,7 @@ namespace {
 // claims more layers than this is not processed further.
 constexpr int maxPgpLayers = 16;
 
-bool startsWithNoCase(QByteArrayView text, QByteArrayView prefix)
+bool lineStartsWithNoCase(QByteArrayView text, QByteArrayView prefix)
 {
     return text.size() >= prefix.size()
             && qstrnicmp(text.data(), prefix.size(), prefix.data(), prefix.size()) == 0;
@@ -43,7 +43,7 @@ QByteArray headerLinesWithoutContentFields(const QByteArray &working, qsizetype 
                 kept.append(line);
             continue;
         }
-        skipping = startsWithNoCase(line, "content-");
+        skipping = lineStartsWithNoCase(line, "content-");
         if (line.isEmpty() || skipping)
             continue;
         kept.append(line);
@@ -62,7 +62,7 @@ QByteArray withDecodedTransferEncoding(const QByteArray &header)
     for (const QByteArray &line : std::as_const(lines)) {
         if (isContinuation(line) && skipping)
             continue;
-        skipping = startsWithNoCase(line, "content-transfer-encoding:");
+        skipping = lineStartsWithNoCase(line, "content-transfer-encoding:");
         out.append(skipping ? QByteArrayLiteral("Content-Transfer-Encoding: 8bit") : line);
     }
     return out.join('\n');

@@ -6,7 +6,7 @@
 
 namespace {
 
-inline bool isFoldingWhite(char c)
+inline bool isFoldingWhiteByte(char c)
 {
     return c == ' ' || c == '\t';
 }
@@ -66,7 +66,7 @@ QByteArray unfoldHeaderBlock(const QByteArray &bytes)
         const char c = data[i];
         if (c == '\n') {
             escaped = false;
-            if (i + 1 < size && isFoldingWhite(data[i + 1])) {
+            if (i + 1 < size && isFoldingWhiteByte(data[i + 1])) {
                 if (out.isNull())
                     out.reserve(size);
                 out.append(data + runStart, i - runStart);
@@ -121,17 +121,17 @@ QByteArray findRawHeader(QByteArrayView text, QByteArrayView name)
         }
         if (matched) {
             qsizetype p = pos + name.size();
-            while (p < size && isFoldingWhite(data[p]))
+            while (p < size && isFoldingWhiteByte(data[p]))
                 ++p;
             if (p < size && data[p] == ':') {
                 ++p;
-                while (p < size && isFoldingWhite(data[p]))
+                while (p < size && isFoldingWhiteByte(data[p]))
                     ++p;
                 QByteArray value;
                 for (;;) {
                     const qsizetype lineEnd = lineEndFrom(p);
                     value.append(data + p, lineEnd - p);
-                    if (lineEnd + 1 < size && isFoldingWhite(data[lineEnd + 1])) {
+                    if (lineEnd + 1 < size && isFoldingWhiteByte(data[lineEnd + 1])) {
                         value.append(' ');
                         p = lineEnd + 2;
                         continue;
@@ -148,7 +148,7 @@ QByteArray findRawHeader(QByteArrayView text, QByteArrayView name)
             if (lf >= size)
                 return QByteArray();
             pos = lf + 1;
-            if (pos >= size || !isFoldingWhite(data[pos]))
+            if (pos >= size || !isFoldingWhiteByte(data[pos]))
                 break;
         }
     }

@@ -14,7 +14,7 @@
 
 namespace {
 
-QString tr(const char *text)
+QString encodingFilesTr(const char *text)
 {
     return QCoreApplication::translate("TransferEncodings", text);
 }
@@ -28,7 +28,7 @@ std::optional<QByteArray> readAttachment(const QString &path, QWidget *parent)
         if (file.error() == QFileDevice::NoError)
             return data;
     }
-    showWarning(tr("Unable to attach file '%1'").arg(path), parent);
+    showWarning(encodingFilesTr("Unable to attach file '%1'").arg(path), parent);
     return std::nullopt;
 }
 
@@ -58,12 +58,12 @@ SaveResult offerDecodedFile(const QString &name, const QByteArray &data, bool yE
     QString &directory = lastSaveDirectory(yEnc);
     const QString path
             = askSaveFileName(directory + QLatin1Char('/') + safeAttachmentFileName(name),
-                              tr("All files (*)"), parent, tr("Save As"));
+                              encodingFilesTr("All files (*)"), parent, encodingFilesTr("Save As"));
     if (path.isEmpty())
         return SaveResult::Cancelled;
     directory = QFileInfo(path).absolutePath();
     if (!writeFileAtomically(path, data)) {
-        showWarning(tr("Unable to save decoded file"), parent);
+        showWarning(encodingFilesTr("Unable to save decoded file"), parent);
         return SaveResult::Failed;
     }
     return SaveResult::Saved;

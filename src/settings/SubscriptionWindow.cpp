@@ -1,3 +1,8 @@
 #include "settings/SubscriptionWindow.h"
 
-void refreshSubscriptionWindow() { }
+void SubsWindow::refreshForAccount(Account *) { }
+
+void refreshSubscriptionWindow()
+{
+    SubsWindow::refreshForAccount(nullptr);
+}

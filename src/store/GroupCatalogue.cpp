@@ -17,7 +17,7 @@
 
 namespace {
 
-QString tr(const char *text)
+QString catalogueTr(const char *text)
 {
     return QCoreApplication::translate("Group", text);
 }
@@ -270,7 +270,7 @@ bool Group::writeGroupFile() const
     if (path.isEmpty() || !writeFileAtomically(path, text.toUtf8(), &error)) {
         if (!error.isEmpty())
             qWarning("Group file not written: %s", qPrintable(error));
-        showWarning(tr("Unable to write group details to group"));
+        showWarning(catalogueTr("Unable to write group details to group"));
         return false;
     }
     return true;
@@ -340,7 +340,7 @@ bool writeGroupsIndex()
         // A failed final rename is left to the next flush without a box,
         // like the other stores do; anything before it is shown.
         if (!error.startsWith(QLatin1String("Cannot replace")))
-            showWarning(tr("Unable to write groups file"));
+            showWarning(catalogueTr("Unable to write groups file"));
         return false;
     }
     // Cleared before the IMAP details: a change made while one of their
@@ -393,7 +393,7 @@ bool readGroupsIndex(bool fromBackup)
     if (file.open(QIODevice::ReadOnly))
         data = file.readAll();
     if (!file.isOpen() || file.error() != QFileDevice::NoError) {
-        showWarning(tr("Unable to read groups file"));
+        showWarning(catalogueTr("Unable to read groups file"));
         return false;
     }
     file.close();
@@ -413,7 +413,7 @@ bool readGroupsIndex(bool fromBackup)
             if (QFile::exists(backupPath))
                 return readGroupsIndex(true);
         } else if (!copyFile(mainPath, backupPath, false)) {
-            showWarning(tr("Unable to backup groups file"));
+            showWarning(catalogueTr("Unable to backup groups file"));
         }
     }
 

@@ -36,7 +36,7 @@
 
 namespace {
 
-constexpr int BinCount = 32;
+constexpr int ScannedBinCount = 32;
 
 QString trRepair(const char *text)
 {
@@ -89,7 +89,7 @@ bool renumberBinHeaders(Group *group, QList<NumberedLine> &pairs, const QList<qs
     for (const qsizetype i : std::as_const(order)) {
         NumberedLine &pair = pairs[i];
         const int bin = pair.entry.bin;
-        if (bin < 0 || bin >= BinCount || pair.entry.isLink())
+        if (bin < 0 || bin >= ScannedBinCount || pair.entry.isLink())
             continue;
         if (bin != openBin) {
             file.close();
@@ -259,7 +259,7 @@ bool Group::repair(bool quiet, bool includeRemoved, RepairResult *out)
                 ok = false;
             }
         }
-        for (int bin = 0; ok && bin < BinCount; ++bin) {
+        for (int bin = 0; ok && bin < ScannedBinCount; ++bin) {
             closeCachedBin(bin);
             ok = recoverBin(bin, includeRemoved, result);
         }
@@ -452,7 +452,7 @@ bool Group::clearStore(bool removeGroupFiles)
     };
     addWithCompanion(indexPath());
     addWithCompanion(overviewPath());
-    for (int bin = 0; bin < BinCount; ++bin)
+    for (int bin = 0; bin < ScannedBinCount; ++bin)
         addWithCompanion(binPath(bin));
     QString directoryPath;
     if (removeGroupFiles) {

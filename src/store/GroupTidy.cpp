@@ -49,7 +49,7 @@ bool isTidyable(const IndexEntry &entry, qint64 cutoff, bool onlyRead)
     return cutoff >= 0 && qint64(entry.storedTime) <= cutoff;
 }
 
-int todayNumber()
+int tidyTodayNumber()
 {
     const QDate today = QDateTime::fromSecsSinceEpoch(tidyNow()).date();
     return today.year() * 10000 + today.month() * 100 + today.day();
@@ -175,7 +175,7 @@ bool runDailyTidy(bool force)
 {
     if (isTidyRunning())
         return true;
-    const int today = todayNumber();
+    const int today = tidyTodayNumber();
     if (!force && configInt(Cfg::LastTidy) >= today)
         return true;
     // Recorded first (and saved), so that a tidy that fails, or crashes the

@@ -29,7 +29,7 @@ quint32 systemClock()
     return quint32(std::time(nullptr));
 }
 
-IndexCacheClock g_clock = systemClock;
+IndexCacheClock g_indexClock = systemClock;
 
 // The decimal number an overview line starts with; 0 when none.
 qint32 leadingNumber(const char *p, const char *end)
@@ -75,12 +75,12 @@ QString takeLastIndexWriteError()
 
 void setIndexCacheClock(IndexCacheClock clock)
 {
-    g_clock = clock ? clock : systemClock;
+    g_indexClock = clock ? clock : systemClock;
 }
 
 quint32 indexCacheNow()
 {
-    return g_clock();
+    return g_indexClock();
 }
 
 IndexCacheSlot *indexCacheSlot(int position)

@@ -15,14 +15,14 @@ namespace {
 // newsgroups.
 constexpr std::array<int, 6> StoredFieldPositions = {3, 1, 2, 4, 6, 8};
 constexpr std::array<bool, 6> StoredFieldTruncated = {false, true, true, false, true, true};
-constexpr int FieldCount = 9;
+constexpr int OverviewLineFieldCount = 9;
 
-// Cuts line at TAB into at most FieldCount parts; missing parts stay empty
+// Cuts line at TAB into at most OverviewLineFieldCount parts; missing parts stay empty
 // views and parts after the ninth are ignored.
-void splitFields(QStringView line, std::array<QStringView, FieldCount> &parts)
+void splitFields(QStringView line, std::array<QStringView, OverviewLineFieldCount> &parts)
 {
     qsizetype start = 0;
-    for (int i = 0; i < FieldCount; ++i) {
+    for (int i = 0; i < OverviewLineFieldCount; ++i) {
         if (start > line.size())
             break;
         const qsizetype tab = line.indexOf(QLatin1Char('\t'), start);
@@ -37,7 +37,7 @@ void splitFields(QStringView line, std::array<QStringView, FieldCount> &parts)
 // Cuts an overview line into its fields. A line without any TAB is first
 // unescaped as a whole into storage (its separators were escaped), and the
 // parts view that.
-void splitLine(QStringView line, QString &storage, std::array<QStringView, FieldCount> &parts)
+void splitLine(QStringView line, QString &storage, std::array<QStringView, OverviewLineFieldCount> &parts)
 {
     if (!line.contains(QLatin1Char('\t'))) {
         storage = unescapeField(line.toString(), false);
@@ -114,7 +114,7 @@ qsizetype removeOccurrences(QChar *text, qsizetype length, QStringView id)
 OverviewFields parseOverviewLine(QStringView line, bool truncate)
 {
     QString unescapedLine;
-    std::array<QStringView, FieldCount> parts;
+    std::array<QStringView, OverviewLineFieldCount> parts;
     splitLine(line, unescapedLine, parts);
     auto field = [&](int position, bool cut) {
         QString value = unescapeField(parts[size_t(position)].toString(), false);
@@ -223,7 +223,7 @@ Overview *Overview::fromLine(Group *group, int article, QStringView line, const 
                              bool ownMessageIdRemoved, SummaryArena *arena)
 {
     QString unescapedLine;
-    std::array<QStringView, FieldCount> parts;
+    std::array<QStringView, OverviewLineFieldCount> parts;
     splitLine(line, unescapedLine, parts);
 
     // Unescaping and truncation only ever shorten a field, so the raw

@@ -55,7 +55,7 @@ struct RecoveredId
     QString messageId;
 };
 
-QString tr(const char *text)
+QString sessionTr(const char *text)
 {
     return QCoreApplication::translate("StoreSession", text);
 }
@@ -198,7 +198,7 @@ bool checkEntries(Group *group, const QHash<qint32, QList<RecordCopy>> &copies,
             keep = live;
             slot->replaceEntry(i, entryOfCopy(list.at(live)));
             changed = true;
-            writeGlobalLog(tr("Recovery: article %1 of group %2 found at Bin%3 offset %4")
+            writeGlobalLog(sessionTr("Recovery: article %1 of group %2 found at Bin%3 offset %4")
                                    .arg(entry.articleNumber)
                                    .arg(name)
                                    .arg(list.at(live).bin)
@@ -212,7 +212,7 @@ bool checkEntries(Group *group, const QHash<qint32, QList<RecordCopy>> &copies,
         } else if (atEntry < 0) {
             slot->forgetEntry(i);
             changed = true;
-            writeGlobalLog(tr("Recovery: article %1 of group %2 has no record; dropped")
+            writeGlobalLog(sessionTr("Recovery: article %1 of group %2 has no record; dropped")
                                    .arg(entry.articleNumber)
                                    .arg(name));
         } else {
@@ -263,7 +263,7 @@ bool recoverGroup(Group *group, QList<RecoveredId> &ids, bool checkAll)
         return true;
 
     if (!found.isEmpty())
-        writeGlobalLog(tr("Recovering %1 messages of group %2...")
+        writeGlobalLog(sessionTr("Recovering %1 messages of group %2...")
                                .arg(found.size())
                                .arg(group->displayName(true, false)));
     // The index must stay in ascending order; records numbered below its
@@ -426,7 +426,7 @@ bool noteUnflushedStore()
     const QString path = storeMarkerPath();
     QString error;
     if (path.isEmpty() || !writeFileAtomically(path, QByteArray("unflushed\n"), &error)) {
-        showWarning(tr("Unable to write store marker file")
+        showWarning(sessionTr("Unable to write store marker file")
                     + (error.isEmpty() ? QString() : QStringLiteral(" - ") + error));
         return false;
     }
@@ -453,7 +453,7 @@ bool noteMoveIntent(int sourceGroup, int sourceArticle, int targetGroup, int tar
         while (written < 0 && errno == EINTR);
     }
     if (written != line.size()) {
-        showWarning(tr("Unable to write store marker file"));
+        showWarning(sessionTr("Unable to write store marker file"));
         return false;
     }
     return true;
@@ -485,7 +485,7 @@ bool recoverUnflushedStore()
     if (!storeNeedsRecovery())
         return true;
     BusyCursor busy;
-    writeGlobalLog(tr("The store was not flushed when the program last ended; recovering..."));
+    writeGlobalLog(sessionTr("The store was not flushed when the program last ended; recovering..."));
     // The marker stays until the flush below succeeded, so that a crash
     // during the recovery recovers again.
     markerPresent = true;
@@ -532,7 +532,7 @@ bool recoverUnflushedStore()
 
     if (!flushAllGroups(true))
         ok = false;
-    writeGlobalLog(tr("Recovery complete"));
+    writeGlobalLog(sessionTr("Recovery complete"));
     return ok;
 }
 

@@ -26,7 +26,7 @@ struct SizeLess
 
 using SizedPixmaps = std::map<QSize, std::unique_ptr<QPixmap>, SizeLess>;
 
-struct Registry
+struct IconTable
 {
     std::optional<QString> directory;
     QMap<QString, QString> aliases;
@@ -36,9 +36,9 @@ struct Registry
     std::unordered_map<QString, SizedPixmaps> sized;
 };
 
-Registry &registry()
+IconTable &registry()
 {
-    static Registry r;
+    static IconTable r;
     return r;
 }
 
@@ -220,7 +220,7 @@ QString iconDirectory()
 
 void setIconDirectory(const QString &path)
 {
-    Registry &r = registry();
+    IconTable &r = registry();
     r.directory = path;
     r.aliases.clear();
     r.pixmaps.clear();
@@ -259,7 +259,7 @@ QPixmap *loadPixmap(const QString &name)
 
 QIcon namedIcon(const QString &name)
 {
-    Registry &r = registry();
+    IconTable &r = registry();
     const auto cached = r.icons.constFind(name);
     if (cached != r.icons.cend())
         return *cached;

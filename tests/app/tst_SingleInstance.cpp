@@ -1,6 +1,7 @@
 #include "app/ConfigDirectory.h"
 #include "app/SingleApplication.h"
 #include "app/TextUtils.h"
+#include "support/ConfigFiles.h"
 #include "support/TestEnvironment.h"
 
 #include <QElapsedTimer>
@@ -46,6 +47,7 @@ private slots:
         QFile config(configStorePath());
         QVERIFY(config.open(QIODevice::WriteOnly));
         config.write("AskDefaultMailClient=false\nAskDefaultNewsClient=false\nend\n");
+        QVERIFY(writeEarlierRunStores());
     }
 
     void setupSwitchEndsAtOnce()

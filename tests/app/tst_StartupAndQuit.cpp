@@ -1,4 +1,5 @@
 #include "app/ConfigDirectory.h"
+#include "support/ConfigFiles.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
 
@@ -171,6 +172,7 @@ private slots:
     {
         QVERIFY(QDir(m_directory).removeRecursively());
         QVERIFY(QDir().mkpath(m_directory));
+        QVERIFY(writeEarlierRunStores());
         QFile::remove(mimeAppsList());
         // What a child killed by a failed row left behind.
         for (const QString &name : instanceFiles())

@@ -3,6 +3,7 @@
 #include "app/TextUtils.h"
 #include "app/Tovrel.h"
 #include "mainwindow/MainWindow.h"
+#include "support/ConfigFiles.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
@@ -144,6 +145,10 @@ private slots:
         QVERIFY(config.open(QIODevice::WriteOnly));
         config.write("AskDefaultMailClient=false\nAskDefaultNewsClient=false\nTrimLogs=5\nend\n");
         config.close();
+
+        // Identities and accounts of an earlier run, so the first-start
+        // wizard and questions stay away.
+        QVERIFY(writeEarlierRunStores());
 
         MessageBoxRecorder boxes;
         const qsizetype before = URL::requests().size();

@@ -10,6 +10,7 @@
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
+#include "support/TestStore.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,17 +34,6 @@ QString cataloguePath()
 QString backupPath()
 {
     return cataloguePath() + QStringLiteral(".backup");
-}
-
-// An empty store: no groups, no files, nothing loaded.
-void resetStore()
-{
-    Group::clearRegistry();
-    Group::setRegistryLoaded(false);
-    Group::setCatalogueDirty(false);
-    QDir(groupsDirectory()).removeRecursively();
-    setConfigInt(Cfg::InheritMailbox, 0);
-    setConfigInt(Cfg::InheritFolder, 0);
 }
 
 // The seven default folders in tree order, as a catalogue would list them
@@ -71,6 +61,13 @@ QByteArray plainLine(const QByteArray &name, int id, int type, int parent = 0)
             + "\tI0\tX0\tC\tO\tR\tD0\tS\"\"\tZ\"\"\tt\"\"\n";
 }
 
+// An empty store whose catalogue has not been read yet, as at program start.
+void startUnloadedStore()
+{
+    startEmptyStore();
+    Group::setRegistryLoaded(false);
+}
+
 QStringList registryNames()
 {
     QStringList names;
@@ -94,8 +91,8 @@ class TestGroupCatalogue : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { resetStore(); }
-    void cleanupTestCase() { resetStore(); }
+    void init() { startUnloadedStore(); }
+    void cleanupTestCase() { startUnloadedStore(); }
 
     void firstStartMakesTheDefaultFolders()
     {

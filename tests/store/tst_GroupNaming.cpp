@@ -5,6 +5,7 @@
 #include "store/GroupNaming.h"
 #include "store/GroupRegistry.h"
 #include "support/TestEnvironment.h"
+#include "support/TestStore.h"
 #include "widgets/IconRegistry.h"
 
 #include <QApplication>
@@ -13,15 +14,6 @@
 #include <QTest>
 
 namespace {
-
-void resetStore()
-{
-    Group::clearRegistry();
-    Group::setRegistryLoaded(false);
-    Group::setCatalogueDirty(false);
-    QDir(configDirectory() + QStringLiteral("/Groups")).removeRecursively();
-    Group::setRegistryLoaded(true);
-}
 
 QStringList names(const QList<Group *> &groups)
 {
@@ -38,8 +30,8 @@ class TestGroupNaming : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { resetStore(); }
-    void cleanupTestCase() { resetStore(); }
+    void init() { startEmptyStore(); }
+    void cleanupTestCase() { startEmptyStore(); }
 
     void imapDisplayNames()
     {

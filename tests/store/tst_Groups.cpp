@@ -8,6 +8,7 @@
 #include "store/GroupRegistry.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
+#include "support/TestStore.h"
 #include "support/TestFiles.h"
 
 #include <QApplication>
@@ -20,21 +21,6 @@ namespace {
 QString groupsDirectory()
 {
     return configDirectory() + QStringLiteral("/Groups");
-}
-
-// A loaded, empty registry: groups made now take the special slots and get
-// ids from 1, with the configuration's templates switched off.
-void resetStore()
-{
-    Group::clearRegistry();
-    Group::setRegistryLoaded(false);
-    Group::setCatalogueDirty(false);
-    QDir(groupsDirectory()).removeRecursively();
-    setConfigInt(Cfg::InheritMailbox, 0);
-    setConfigInt(Cfg::InheritFolder, 0);
-    setConfigInt(Cfg::InheritList, 0);
-    setConfigInt(Cfg::InheritNewsgroup, 0);
-    Group::setRegistryLoaded(true);
 }
 
 // A new group as the catalogue reader makes one from a line with G0: own
@@ -52,8 +38,8 @@ class TestGroups : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { resetStore(); }
-    void cleanupTestCase() { resetStore(); }
+    void init() { startEmptyStore(); }
+    void cleanupTestCase() { startEmptyStore(); }
 
     void secondSpecialFolderBecomesAFolder_data()
     {

@@ -1,5 +1,6 @@
 #include "support/TestStore.h"
 
+#include "app/Config.h"
 #include "app/ConfigDirectory.h"
 #include "store/Group.h"
 #include "store/GroupCatalogue.h"
@@ -47,6 +48,16 @@ bool startFreshStore()
     QDir(configDirectory()).removeRecursively();
     resetConfigDirectory();
     return step(createStoreDirectories(), "createStoreDirectories") && loadFromDisk();
+}
+
+void startEmptyStore()
+{
+    forgetRegistry();
+    QDir(configDirectory() + QStringLiteral("/Groups")).removeRecursively();
+    for (Cfg::Key key : {Cfg::InheritMailbox, Cfg::InheritFolder, Cfg::InheritList,
+                         Cfg::InheritNewsgroup})
+        setConfigInt(key, 0);
+    Group::setRegistryLoaded(true);
 }
 
 bool reloadStoreFromDisk()

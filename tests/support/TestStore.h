@@ -6,6 +6,11 @@
 // Throws the whole store away, configuration directory included, and starts
 // an empty one with the default folders.
 bool startFreshStore();
+// Throws the groups away, files included, and leaves an empty registry
+// that counts as loaded, with no default folders and no folder whose
+// settings new groups take over: for tests that build the registry or the
+// catalogue themselves.
+void startEmptyStore();
 // Flushes everything, forgets the store held in memory and loads it from
 // the disk again, as a restart would. Groups are new objects afterwards:
 // look them up again by id.

@@ -1,0 +1,570 @@
+// The files in each account's directory "Accounts/<id>":
+//
+//   "UIDLs"        POP3: line 1 the last sequence number handed out, then
+//                  "<number> <uidl>" per id seen at the last listing or
+//                  downloaded since; read as blank-separated tokens
+//   "NewsStatus"   news: "<group id> <last article>" per group; read as
+//                  tokens; pairs naming no group are dropped
+//   "FetchIDs",    one identifier per line: Message-IDs (news) or UIDLs
+//   "DeleteIDs"    (POP3) to fetch or delete at the next transfer
+//   "Folders"      IMAP: '"<name>" y' or '"<name>" n' (subscribed or not),
+//                  the name through quoteString
+//   "Newsgroups",  news: a group name, alone or followed by blanks or TABs
+//   "NewNewsgroups" and its description, through quoteString without quotes
+//
+// No line may hold a line break: ids and names that would need one are
+// refused where they come in. Every rewrite is atomic; "NewNewsgroups" is
+// only appended to.
+
+#include "accounts/Account.h"
+#include "accounts/AccountDialogs.h"
+#include "accounts/AccountRegistry.h"
+#include "app/ConfigDirectory.h"
+#include "app/FileUtils.h"
+#include "app/LogFile.h"
+#include "app/SafeFile.h"
+#include "app/TextUtils.h"
+#include "store/Group.h"
+#include "store/GroupDeletion.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <optional>
+
+namespace {
+
+QString accountStateTr(const char *text)
+{
+    return QCoreApplication::translate("Account", text);
+}
+
+bool holdsLineBreak(const QString &text)
+{
+    return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'))
+            || text.contains(QChar(0));
+}
+
+// Blank-separated tokens of a whole file; nullopt when it exists but cannot
+// be read, an empty list when it is missing.
+std::optional<QStringList> readTokens(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return QStringList();
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
+    return QString::fromUtf8(file.readAll()).split(whiteSpace, Qt::SkipEmptyParts);
+}
+
+int tokenNumber(const QStringList &tokens, qsizetype index)
+{
+    bool ok = false;
+    const int value = tokens.value(index).toInt(&ok);
+    return ok ? value : 0;
+}
+
+// The lines of a list file, empty ones dropped; nullopt when it exists but
+// cannot be read (after the warning of readTextFileOrWarn).
+std::optional<QStringList> readIdLines(const QString &path)
+{
+    QFile file(path);
+    if (file.exists() && !file.open(QIODevice::ReadOnly)) {
+        (void)readTextFileOrWarn(path, nullptr);
+        return std::nullopt;
+    }
+    file.close();
+    return readTextFileOrWarn(path, nullptr).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// The name at the start of a "Folders" line that begins with a double
+// quote: up to the first quote that no backslash escapes, or to the end of
+// the line when the quote is never closed.
+QString quotedName(const QString &line)
+{
+    qsizetype end = 1;
+    while (end < line.size() && line.at(end) != QLatin1Char('"')) {
+        if (line.at(end) == QLatin1Char('\\'))
+            ++end;
+        ++end;
+    }
+    return unquoteString(line.mid(1, end - 1), false);
+}
+
+} // namespace
+
+// --- Paths ----------------------------------------------------------------
+
+QString Account::directory() const
+{
+    QString path = QStringLiteral("Accounts/%1").arg(m_s.id);
+    (void)configFilePath(path, true); // warns itself; later opens then fail
+    return path;
+}
+
+QString Account::statePath(const QString &file) const
+{
+    return directory() + QLatin1Char('/') + file;
+}
+
+QString Account::newsgroupsFile() const
+{
+    return statePath(QStringLiteral("Newsgroups"));
+}
+
+QString Account::newNewsgroupsFile() const
+{
+    return statePath(QStringLiteral("NewNewsgroups"));
+}
+
+QString Account::foldersFile() const
+{
+    return statePath(QStringLiteral("Folders"));
+}
+
+QString Account::logFile() const
+{
+    return statePath(QStringLiteral("Log"));
+}
+
+QString Account::uidlsFile() const
+{
+    return statePath(QStringLiteral("UIDLs"));
+}
+
+QString Account::fetchIDsFile() const
+{
+    return statePath(QStringLiteral("FetchIDs"));
+}
+
+QString Account::deleteIDsFile() const
+{
+    return statePath(QStringLiteral("DeleteIDs"));
+}
+
+QString Account::newsStatusFile() const
+{
+    return statePath(QStringLiteral("NewsStatus"));
+}
+
+// --- UIDLs ------------------------------------------------------------------
+
+bool Account::loadUidls()
+{
+    clearUidls();
+    m_uidls = std::make_unique<QList<UidlEntry>>();
+    const std::optional<QStringList> tokens = readTokens(uidlsFile());
+    if (!tokens) {
+        accountWarning(accountStateTr("Unable to read UIDLs file"));
+        return false;
+    }
+    if (tokens->isEmpty())
+        return true;
+    m_lastUidlNumber = tokenNumber(*tokens, 0);
+    for (qsizetype i = 1; i + 1 < tokens->size(); i += 2)
+        m_uidls->append({tokenNumber(*tokens, i), tokens->at(i + 1), false});
+    return true;
+}
+
+int Account::addUidl(const QString &uidl)
+{
+    // RFC 1939 section 7: a unique id is 1 to 70 characters 0x21 to 0x7E.
+    // Anything else could split the file's tokens or lines.
+    if (!m_uidls || uidl.isEmpty()
+        || std::any_of(uidl.begin(), uidl.end(),
+                       [](QChar c) { return c.unicode() < 0x21 || c.unicode() > 0x7e; }))
+        return 0;
+    m_uidls->append({++m_lastUidlNumber, uidl, true});
+    return m_lastUidlNumber;
+}
+
+bool Account::markUidlSeen(const QString &uidl)
+{
+    if (!m_uidls)
+        return false;
+    for (UidlEntry &entry : *m_uidls) {
+        if (entry.uidl == uidl) {
+            entry.seen = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Account::saveUidls(bool drop)
+{
+    if (!m_uidlsChanged)
+        return true;
+    QByteArray data = QByteArray::number(m_lastUidlNumber) + '\n';
+    if (m_uidls) {
+        for (const UidlEntry &entry : std::as_const(*m_uidls)) {
+            if (entry.seen)
+                data += QByteArray::number(entry.number) + ' ' + entry.uidl.toUtf8() + '\n';
+        }
+    }
+    QString error;
+    if (!writeFileAtomically(uidlsFile(), data, &error)) {
+        accountWarning(accountStateTr("Unable to write UIDLs file") + QLatin1Char('\n') + error);
+        return false;
+    }
+    if (drop)
+        clearUidls();
+    return true;
+}
+
+void Account::clearUidls()
+{
+    m_uidls.reset();
+    m_uidlsChanged = false;
+}
+
+QString Account::uidlFromFile(quint32 number) const
+{
+    const std::optional<QStringList> tokens = readTokens(uidlsFile());
+    if (!tokens) {
+        accountWarning(accountStateTr("Unable to read UIDLs file"));
+        return QString();
+    }
+    for (qsizetype i = 1; i + 1 < tokens->size(); i += 2) {
+        if (quint32(tokenNumber(*tokens, i)) == number)
+            return tokens->at(i + 1);
+    }
+    return QString();
+}
+
+// --- News status ------------------------------------------------------------
+
+bool Account::loadNewsStatus()
+{
+    m_newsStatus.reset();
+    const std::optional<QStringList> tokens = readTokens(newsStatusFile());
+    if (!tokens) {
+        // No list stays loaded, so no later save can replace the file
+        // with an empty one.
+        accountWarning(accountStateTr("Unable to read newsgroup status file"));
+        return false;
+    }
+    m_newsStatus = std::make_unique<QList<NewsStatusEntry>>();
+    for (qsizetype i = 0; i + 1 < tokens->size(); i += 2) {
+        const int groupId = tokenNumber(*tokens, i);
+        if (Group::byId(groupId))
+            m_newsStatus->append({groupId, tokenNumber(*tokens, i + 1)});
+    }
+    return true;
+}
+
+bool Account::lastArticle(const Group *group, int &number)
+{
+    if (!group || (!m_newsStatus && !loadNewsStatus()))
+        return false;
+    number = 0;
+    for (const NewsStatusEntry &entry : std::as_const(*m_newsStatus)) {
+        if (entry.groupId == group->id()) {
+            number = entry.lastArticle;
+            break;
+        }
+    }
+    log(accountStateTr("Last message downloaded for %1 was %2")
+                .arg(group->displayName(false, false))
+                .arg(number));
+    return true;
+}
+
+bool Account::setLastArticle(const Group *group, int number, bool force)
+{
+    if ((!force && number <= 0) || !group || (!m_newsStatus && !loadNewsStatus()))
+        return false;
+    const QString name = group->displayName(false, false);
+    log(accountStateTr("Remembering last message downloaded for %1 as %2").arg(name).arg(number));
+    for (NewsStatusEntry &entry : *m_newsStatus) {
+        if (entry.groupId != group->id())
+            continue;
+        if (number >= entry.lastArticle || force) {
+            entry.lastArticle = number;
+            return true;
+        }
+        log(accountStateTr("Ignoring attempt to reset last message fetched for %1 (from %2 to %3)")
+                    .arg(name)
+                    .arg(entry.lastArticle)
+                    .arg(number));
+        return false;
+    }
+    m_newsStatus->append({group->id(), number});
+    return true;
+}
+
+bool Account::saveNewsStatus()
+{
+    if (!m_newsStatus)
+        return true;
+    QByteArray data;
+    for (const NewsStatusEntry &entry : std::as_const(*m_newsStatus))
+        data += QByteArray::number(entry.groupId) + ' ' + QByteArray::number(entry.lastArticle)
+                + '\n';
+    QString error;
+    if (!writeFileAtomically(newsStatusFile(), data, &error)) {
+        accountWarning(accountStateTr("Unable to write newsgroup status file") + QLatin1Char('\n') + error);
+        return false;
+    }
+    return true;
+}
+
+void Account::setLastArticleForAll(const Group *group, int number)
+{
+    for (Account *account : accounts(false)) {
+        if (!account->isNews())
+            continue;
+        if (group && (account->m_newsStatus || account->loadNewsStatus())) {
+            account->log(accountStateTr("Remembering last message downloaded for %1 as %2")
+                                 .arg(group->displayName(false, false))
+                                 .arg(number));
+            auto &list = *account->m_newsStatus;
+            auto found = std::find_if(list.begin(), list.end(), [group](const auto &entry) {
+                return entry.groupId == group->id();
+            });
+            if (found != list.end())
+                found->lastArticle = number;
+            else
+                list.append({group->id(), number});
+        }
+        account->saveNewsStatus();
+    }
+}
+
+void Account::clearNewsStatus()
+{
+    m_newsStatus.reset();
+}
+
+// --- Identifiers to fetch or delete ------------------------------------------
+
+QStringList Account::readFetchIDs(bool deleteList) const
+{
+    return readIdLines(deleteList ? deleteIDsFile() : fetchIDsFile()).value_or(QStringList());
+}
+
+bool Account::writeFetchIDs(const QStringList &list, bool deleteList)
+{
+    for (const QString &id : list) {
+        if (holdsLineBreak(id) || id.contains(QLatin1Char('\t')))
+            return false;
+    }
+    if (!writeFileAtomically(deleteList ? deleteIDsFile() : fetchIDsFile(),
+                             list.join(QLatin1Char('\n')).toUtf8() + '\n')) {
+        accountInformation(accountStateTr("Unable to write fetch IDs file"));
+        return false;
+    }
+    return true;
+}
+
+bool Account::queueFetchIDs(const QStringList &list)
+{
+    if (!isNews())
+        return false;
+    // A file that exists but cannot be read is never overwritten with the
+    // new identifiers alone.
+    const std::optional<QStringList> current = readIdLines(fetchIDsFile());
+    return current && writeFetchIDs(*current + list, false);
+}
+
+void Account::removeFetchID(const QString &id, bool deleteList)
+{
+    std::optional<QStringList> current = readIdLines(deleteList ? deleteIDsFile() : fetchIDsFile());
+    if (!current)
+        return;
+    current->removeAll(id);
+    writeFetchIDs(*current, deleteList);
+}
+
+void Account::fetchIDDone(const QString &id, bool retrieved)
+{
+    removeFetchID(id, false);
+    if (!retrieved)
+        accountInformation(accountStateTr("Message %1 could not be retrieved").arg(id));
+}
+
+void Account::fetchMessagesByID(const QStringList &list, QWidget *parent)
+{
+    if (list.isEmpty())
+        return;
+    if (!hasNewsAccount()) {
+        accountMessage(1, accountStateTr("There are no news accounts set up to retrieve messages"), parent);
+        return;
+    }
+    const auto &choose = accountDialogs().getFetchAccount;
+    Account *account = choose ? choose(list) : nullptr;
+    if (account && account->queueFetchIDs(list))
+        accountMessage(1, accountStateTr("The message(s) will be retrieved on the account's next fetch"),
+                       parent);
+}
+
+void Account::fetchMessageByID(const QString &id, QWidget *parent)
+{
+    fetchMessagesByID(QStringList{id}, parent);
+}
+
+// --- Group lists ------------------------------------------------------------
+
+QString Account::groupListPath(bool newOnly) const
+{
+    if (newOnly)
+        return isNews() ? newNewsgroupsFile() : QString();
+    if (m_s.type == OfflineImap || m_s.type == OnlineImap)
+        return foldersFile();
+    return isNews() ? newsgroupsFile() : QString();
+}
+
+bool Account::readGroupList(QStringList &list, bool wholeLines, bool newOnly) const
+{
+    const QString path = groupListPath(newOnly);
+    if (path.isEmpty())
+        return true;
+    QFile file(path);
+    if (!file.exists() || file.size() == 0)
+        return true;
+    if (!file.open(QIODevice::ReadOnly)) {
+        accountWarning(accountStateTr("Unable to open account's list of groups"));
+        return false;
+    }
+    const QStringList lines
+            = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (QString line : lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (line.startsWith(QLatin1Char('"'))) {
+            list.append(quotedName(line));
+            continue;
+        }
+        const QString text = unquoteString(line, false);
+        if (wholeLines) {
+            list.append(text);
+        } else {
+            qsizetype end = 0;
+            while (end < text.size() && text.at(end) != QLatin1Char(' ')
+                   && text.at(end) != QLatin1Char('\t'))
+                ++end;
+            list.append(text.left(end));
+        }
+    }
+    return newOnly ? true : readGroupList(list, wholeLines, true);
+}
+
+bool Account::addToGroupList(const QString &line)
+{
+    if (holdsLineBreak(line))
+        return false;
+    const QString path = groupListPath(false);
+    if (path.isEmpty())
+        return true;
+    QFile file(path);
+    if (!file.exists() || file.size() == 0)
+        return true;
+    if (!file.open(QIODevice::ReadOnly)) {
+        accountWarning(accountStateTr("Unable to open account's list of groups"));
+        return false;
+    }
+    QByteArray data = file.readAll();
+    file.close();
+    if (!data.endsWith('\n'))
+        data += '\n';
+    data += line.toUtf8() + '\n';
+    if (!writeFileAtomically(path, data)) {
+        accountWarning(accountStateTr("Unable to open account's list of groups"));
+        return false;
+    }
+    return sortFileLines(path);
+}
+
+bool Account::removeFromGroupList(const QString &prefix)
+{
+    const QString path = groupListPath(false);
+    if (path.isEmpty())
+        return true;
+    QFile file(path);
+    if (!file.exists() || file.size() == 0)
+        return true;
+    if (!file.open(QIODevice::ReadOnly)) {
+        accountWarning(accountStateTr("Unable to open account's list of groups"));
+        return false;
+    }
+    const QByteArray wanted = prefix.toUtf8();
+    QByteArray kept;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (!line.isEmpty() && !line.startsWith(wanted))
+            kept += line + '\n';
+    }
+    file.close();
+    return writeFileAtomically(path, kept);
+}
+
+int Account::countListedGroups(const QStringList &names) const
+{
+    QString text;
+    for (const QString &path : {newsgroupsFile(), newNewsgroupsFile()}) {
+        if (!QFileInfo::exists(path))
+            continue;
+        text += readTextFileOrWarn(path, nullptr);
+        if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')))
+            text += QLatin1Char('\n'); // a last line without its line feed ends here
+    }
+    if (text.isEmpty())
+        return 0;
+    int count = 0;
+    for (const QString &raw : names) {
+        const QString name = raw.trimmed();
+        if (name.isEmpty())
+            continue;
+        for (const QLatin1Char end : {QLatin1Char(' '), QLatin1Char('\t'), QLatin1Char('\n')}) {
+            if (text.startsWith(name + end) || text.contains(QLatin1Char('\n') + name + end)) {
+                ++count;
+                break;
+            }
+        }
+    }
+    return count;
+}
+
+bool Account::groupListsChangedSince(int type, bool newList, const QDateTime &time)
+{
+    if (type != Nntp)
+        return false;
+    for (Account *account : accounts(false)) {
+        if (account->type() != type)
+            continue;
+        const QFileInfo info(newList ? account->newNewsgroupsFile() : account->newsgroupsFile());
+        if (info.exists() && info.lastModified() > time)
+            return true;
+    }
+    return false;
+}
+
+QString Account::folderListLine(const QString &name, bool subscribed)
+{
+    if (holdsLineBreak(name))
+        return QString();
+    return quoteString(name, true) + (subscribed ? QLatin1String(" y") : QLatin1String(" n"));
+}
+
+// --- Forgetting ---------------------------------------------------------------
+
+void Account::forgetTransferState(bool alsoGroups)
+{
+    if (alsoGroups)
+        deleteGroupsOfAccount(this);
+    clearUidls();
+    clearNewsStatus();
+    closeLog();
+    for (const QString &path : {uidlsFile(), newsgroupsFile(), newNewsgroupsFile(),
+                                newsStatusFile(), foldersFile(), logFile()}) {
+        QFile::remove(path);
+        QFile::remove(path + QLatin1Char('~'));
+    }
+    QFile::remove(LogFile::olderGenerationPath(logFile()));
+    QFile::remove(fetchIDsFile());
+    QFile::remove(deleteIDsFile());
+    m_s.flags &= ~quint32(UidlRefused);
+    markCatalogueChanged();
+}

@@ -1,0 +1,55 @@
+#include "settings/AccountDialogsInstall.h"
+
+#include "accounts/Account.h"
+#include "accounts/AccountDialogs.h"
+#include "app/LogViewer.h"
+#include "app/Tovrel.h"
+#include "mainwindow/MainWindow.h"
+#include "settings/AccountFetchIDDialog.h"
+#include "settings/AccountForm.h"
+#include "settings/IdentityWizard.h"
+#include "settings/SubscriptionWindow.h"
+#include "widgets/MsgBox.h"
+
+#include <QCoreApplication>
+
+void installAccountDialogs()
+{
+    AccountDialogs dialogs;
+    dialogs.showMessage = [](int kind, const QString &text, QWidget *parent) {
+        // Once the timer runs, warnings may come from inside a transfer's
+        // socket slot: the next tick shows them, outside any network code.
+        if (kind == 2 && mainWindow) {
+            pendingWarnings.append(text);
+            return;
+        }
+        showMessage(kind, text, parent);
+    };
+    dialogs.askYesNo = [](const QString &text) {
+        return MsgBox::ask(nullptr, text, QCoreApplication::translate("Account", "&Yes"),
+                           QCoreApplication::translate("Account", "&No"), 1);
+    };
+    dialogs.runAccountWizard = runAccountWizard;
+    dialogs.accountManagerAccountAdded = accountManagerAccountAdded;
+    dialogs.accountManagerAccountDeleted = accountManagerAccountDeleted;
+    dialogs.createIdentity = IdentityWizard::createIdentity;
+    dialogs.identityManagerIdentityAdded = identityManagerIdentityAdded;
+    dialogs.identityManagerIdentityRemoved = identityManagerIdentityRemoved;
+    dialogs.getFetchAccount = AccountFetchIDDialog::getAccount;
+    dialogs.openLogViewer = [](Account *account, QWidget *parent) {
+        auto *viewer = new LogViewer(account->logFile(), parent);
+        QObject::connect(viewer, &LogViewer::logViewerClosed, account,
+                         &Account::slotLogViewerClosed);
+        viewer->setWindowTitle(QCoreApplication::translate("Account", "Log for account '%1'")
+                                       .arg(account->name()));
+        viewer->show();
+        return viewer;
+    };
+    dialogs.raiseLogViewer = [](LogViewer *viewer) {
+        viewer->show();
+        viewer->raise();
+        viewer->activateWindow();
+    };
+    dialogs.refreshSubscriptionWindow = SubsWindow::refreshForAccount;
+    setAccountDialogs(dialogs);
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "widgets/kQDialog.h"
+
+class Account;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QSpinBox;
+
+// The fields an account needs to transfer: the base of the New Account
+// Wizard and of the account editor until their full pages exist.
+class AccountForm : public kQDialog
+{
+    Q_OBJECT
+public:
+    // account: the fields start from it (the editor); none: from the
+    // defaults of presetType (the wizard), with the type selectable.
+    AccountForm(Account *account, int presetType, QWidget *parent);
+
+    int type() const;
+    QString name() const;
+    QString host() const;
+    int port() const;
+    QString userName() const;
+    QString password() const;
+    bool encrypt() const;
+
+private:
+    void slotTypeChanged();
+
+    QComboBox *m_type = nullptr;
+    QLineEdit *m_name = nullptr;
+    QLineEdit *m_host = nullptr;
+    QSpinBox *m_port = nullptr;
+    QLineEdit *m_user = nullptr;
+    QLineEdit *m_password = nullptr;
+    QCheckBox *m_encrypt = nullptr;
+};
+
+// Runs the New Account Wizard modally, preset to a type; the new account
+// (with the next id, written at once) or none when cancelled.
+Account *runAccountWizard(int presetType, QWidget *parent);
+
+// Opens the non-modal account editor for the account.
+void showAccountEditor(Account *account, QWidget *parent);
+
+// The Accounts dialog adds or deletes the account's row when it is open;
+// it does not exist yet, so it is never open.
+void accountManagerAccountAdded(Account *account);
+void accountManagerAccountDeleted(Account *account);
