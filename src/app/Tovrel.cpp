@@ -3,6 +3,7 @@
 #include "accounts/Account.h"
 #include "accounts/Identity.h"
 #include "accounts/MailingList.h"
+#include "addressbook/AddressPicker.h"
 #include "addressbook/ContactStore.h"
 #include "app/Config.h"
 #include "app/ConfigDirectory.h"
@@ -18,6 +19,7 @@
 #include "app/WindowStoreObserver.h"
 #include "calendar/CalendarStore.h"
 #include "composer/Spell.h"
+#include "composer/Templates.h"
 #include "filters/Filters.h"
 #include "filters/JunkData.h"
 #include "mainwindow/MainWindow.h"
@@ -87,6 +89,8 @@ Tovrel::Tovrel(int &argc, char **argv)
     setApplicationTitle(QStringLiteral("Quillomar"));
     m_boxPresenter = std::make_unique<WindowBoxPresenter>();
     m_storeObserver = std::make_unique<WindowStoreObserver>();
+    installTemplateMenu();
+    installAddressBookHooks();
     Account::provideFolderConnections();
     setApplicationName(QStringLiteral("Quillomar"));
     // The named system mutex of the run: held while this process lives, so

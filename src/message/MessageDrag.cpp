@@ -1,6 +1,7 @@
 #include "message/MessageDrag.h"
 
 #include "app/Config.h"
+#include "app/OwnMimeData.h"
 #include "app/TemporaryFiles.h"
 #include "app/TextUtils.h"
 #include "message/Message.h"
@@ -80,6 +81,7 @@ bool writeMessageFile(const QString &path, const QByteArray &bytes)
 
 MessageDrag::MessageDrag(const QList<MessageRef> &messages) : m_messages(messages)
 {
+    markOwnMimeData(this);
     if (m_messages.size() == 1 && m_messages.first().group) {
         const Message message(m_messages.first().group, m_messages.first().articleNumber);
         m_news = message.isNews();
@@ -88,6 +90,31 @@ MessageDrag::MessageDrag(const QList<MessageRef> &messages) : m_messages(message
 }
 
 MessageDrag::~MessageDrag() = default;
+
+std::optional<QList<MessageRef>> MessageDrag::decodeMessageList(const QByteArray &data)
+{
+    constexpr qsizetype refSize = 8;
+    if (data.size() < 4)
+        return std::nullopt;
+    QDataStream stream(data);
+    stream.setVersion(QDataStream::Qt_4_8);
+    quint32 count = 0;
+    stream >> count;
+    // The count is only believed when the bytes that follow hold exactly
+    // that many references; it never sizes anything by itself.
+    if ((data.size() - 4) % refSize != 0 || quint64(count) != quint64((data.size() - 4) / refSize))
+        return std::nullopt;
+    QList<MessageRef> refs;
+    refs.reserve((data.size() - 4) / refSize);
+    for (quint32 i = 0; i < count; ++i) {
+        MessageRef ref;
+        stream >> ref;
+        if (stream.status() != QDataStream::Ok)
+            return std::nullopt;
+        refs.append(ref);
+    }
+    return refs;
+}
 
 QStringList MessageDrag::mimeFormats(bool mail, bool news)
 {

@@ -6,6 +6,8 @@
 #include <QMimeData>
 #include <QStringList>
 
+#include <optional>
+
 // The drag-and-drop and clipboard data of stored messages. Nothing is read
 // from the store or written to disk until a format is asked for, and each
 // request builds its data afresh.
@@ -32,6 +34,12 @@ public:
     // The formats a drag offers, in order; drop targets accept the list
     // with both flags set.
     static QStringList mimeFormats(bool mail, bool news);
+
+    // The references of an "x-tovrel/message-list" payload; none when the
+    // bytes do not hold exactly the count they announce. References to
+    // groups that no longer exist come back without a group. Callers take
+    // it only from data this process made (app/OwnMimeData.h).
+    static std::optional<QList<MessageRef>> decodeMessageList(const QByteArray &data);
 
     QList<MessageRef> messages() const { return m_messages; }
 

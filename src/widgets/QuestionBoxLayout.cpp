@@ -53,6 +53,9 @@ Parts build(kQDialog *dialog, QMessageBox::Icon icon, const QString &text,
     // The trailing line break keeps a blank line between the text and the
     // rows below it.
     auto *textLabel = new QLabel(text + QLatin1Char('\n'), dialog);
+    // Questions quote names and subjects that came from outside; markup in
+    // them must show as written, never be rendered.
+    textLabel->setTextFormat(Qt::PlainText);
     textLabel->setWordWrap(true);
     if (textAlignment)
         textLabel->setAlignment(textAlignment);

@@ -41,6 +41,9 @@ void WindowBoxPresenter::showMessageBox(BoxIcon kind, const QString &title, cons
     if (parent)
         box->setWindowModality(Qt::WindowModal);
     box->setWindowTitle(title);
+    // Messages quote paths, names and server replies: plain text, so markup
+    // in them shows as written instead of being rendered.
+    box->setTextFormat(Qt::PlainText);
     box->setText(text);
     if (!informativeText.isEmpty())
         box->setInformativeText(informativeText);

@@ -1,4 +1,4 @@
-#include "settings/AccountMenus.h"
+#include "widgets/AccountMenus.h"
 
 #include "accounts/Account.h"
 #include "widgets/IconRegistry.h"
