@@ -399,6 +399,12 @@ void ColorPickerPopup::keyPressEvent(QKeyEvent *event)
 
 void ColorPickerPopup::showEvent(QShowEvent *event)
 {
+    focusMarkedCell();
+    QFrame::showEvent(event);
+}
+
+void ColorPickerPopup::focusMarkedCell()
+{
     bool foundSelected = false;
     for (int column = 0; column < m_usedColumns; ++column) {
         for (int row = 0; row < m_widgetAt.size(); ++row) {
@@ -415,7 +421,6 @@ void ColorPickerPopup::showEvent(QShowEvent *event)
         else
             setFocus();
     }
-    QFrame::showEvent(event);
 }
 
 void ColorPickerPopup::hideEvent(QHideEvent *event)
@@ -518,6 +523,9 @@ void QtColorPicker::buttonPressed(bool toggled)
     update();
     m_popup->setFocus();
     m_popup->show();
+    // Opening a pop-up hands the focus to the child that had it when it
+    // last closed (the pop-up itself); the marked cell takes it back.
+    m_popup->focusMarkedCell();
 }
 
 void QtColorPicker::popupClosed()

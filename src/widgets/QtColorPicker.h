@@ -81,6 +81,9 @@ public:
     int columnCount() const;
     const QList<ColorPickerItem *> &items() const { return m_items; }
     ColorPickerButton *colorDialogButton() const { return m_moreButton; }
+    // The marked cell (the last marked one, searching column by column)
+    // takes the focus; else the first cell; else the pop-up.
+    void focusMarkedCell();
 
 signals:
     void selected(const QColor &color);
