@@ -46,6 +46,7 @@ FILE_LAYER = {
     "app/SingleApplication": "ui",
     "app/Tovrel": "ui",
     "app/TovrelInfo": "ui",
+    "app/WindowAccountObserver": "ui",
     "app/WindowStoreObserver": "ui",
     "app/main": "program",
 }

@@ -1,6 +1,7 @@
 #include "accounts/Account.h"
 
 #include "accounts/AccountDialogs.h"
+#include "accounts/AccountObserver.h"
 #include "accounts/AccountRegistry.h"
 #include "accounts/Identity.h"
 #include "accounts/PasswordStore.h"
@@ -69,6 +70,7 @@ void Account::registerAccount(bool saveNow)
         saveAll();
     if (const auto &added = accountDialogs().accountManagerAccountAdded)
         added(this);
+    AccountObserver::notifyAccountCreated(this);
 }
 
 Account::~Account()

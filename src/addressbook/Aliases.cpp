@@ -10,7 +10,7 @@
 
 namespace {
 
-QHash<QString, QString> &aliasTable()
+QHash<QString, QString> &addressAliasTable()
 {
     static QHash<QString, QString> table;
     return table;
@@ -29,8 +29,8 @@ void expandInto(const QString &text, QStringList &out, QSet<QString> &open)
     const QStringList elements = splitAddressList(text);
     for (const QString &element : elements) {
         const QString key = element.trimmed().toLower();
-        const auto found = aliasTable().constFind(key);
-        if (found == aliasTable().cend()) {
+        const auto found = addressAliasTable().constFind(key);
+        if (found == addressAliasTable().cend()) {
             out.append(element);
             continue;
         }
@@ -56,14 +56,14 @@ void setAddressAlias(const QString &name, const QString &addresses)
 {
     const QString key = name.trimmed().toLower();
     if (addresses.trimmed().isEmpty())
-        aliasTable().remove(key);
+        addressAliasTable().remove(key);
     else
-        aliasTable().insert(key, addresses);
+        addressAliasTable().insert(key, addresses);
 }
 
 void clearAddressAliases()
 {
-    aliasTable().clear();
+    addressAliasTable().clear();
     selfReferenceMarks().clear();
 }
 

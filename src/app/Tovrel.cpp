@@ -16,6 +16,7 @@
 #include "app/TemporaryFiles.h"
 #include "app/TextUtils.h"
 #include "app/UpdateCheck.h"
+#include "app/WindowAccountObserver.h"
 #include "app/WindowStoreObserver.h"
 #include "calendar/CalendarStore.h"
 #include "composer/Spell.h"
@@ -89,6 +90,7 @@ Tovrel::Tovrel(int &argc, char **argv)
     setApplicationTitle(QStringLiteral("Quillomar"));
     m_boxPresenter = std::make_unique<WindowBoxPresenter>();
     m_storeObserver = std::make_unique<WindowStoreObserver>();
+    m_accountObserver = std::make_unique<WindowAccountObserver>();
     installTemplateMenu();
     installAddressBookHooks();
     Account::provideFolderConnections();

@@ -16,6 +16,7 @@ class QLockFile;
 class QTimer;
 class WindowBoxPresenter;
 class WindowStoreObserver;
+class WindowAccountObserver;
 
 // The primary main window; null once it is destroyed.
 extern QPointer<MainWindow> mainWindow;
@@ -127,6 +128,7 @@ private:
     std::unique_ptr<WindowBoxPresenter> m_boxPresenter;
     // The windows' subscription to what the store tells them.
     std::unique_ptr<WindowStoreObserver> m_storeObserver;
+    std::unique_ptr<WindowAccountObserver> m_accountObserver;
 };
 
 // (Re)creates and shows the primary main window and reopens its tabs.

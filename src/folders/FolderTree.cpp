@@ -1,3 +1,5 @@
 #include "folders/FolderTree.h"
 
 void addGroupToFolderTrees(Group *) { }
+
+void addAccountToFolderTrees(Account *) { }

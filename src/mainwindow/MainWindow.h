@@ -33,10 +33,15 @@ public:
     void setProgressValue(int value) { m_progressValue = value; }
     int progressValue() const { return m_progressValue; }
 
+    // The number of transfers running in all accounts, for the status bar.
+    void setTransferCount(int count) { m_transferCount = count; }
+    int transferCount() const { return m_transferCount; }
+
 private:
     QLabel *m_status;
     QString m_baseStatus;
     QDateTime m_lastStatus;
     int m_onlineState = -1;
     int m_progressValue = 0;
+    int m_transferCount = 0;
 };

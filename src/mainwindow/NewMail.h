@@ -26,6 +26,11 @@ public:
     void addMessage(Group *group, int article, const QString &from, const QString &subject);
     const QList<Arrival> &arrivals() const { return m_arrivals; }
 
+    // The number of transfers fetching mail now.
+    void setActiveFetches(int count) { m_activeFetches = count; }
+    int activeFetches() const { return m_activeFetches; }
+
 private:
     QList<Arrival> m_arrivals;
+    int m_activeFetches = 0;
 };

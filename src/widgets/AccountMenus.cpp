@@ -9,7 +9,7 @@
 #include <QPixmap>
 
 namespace {
-kQPopupMenu *fill(kQPopupMenu *menu, QWidget *parent, const QList<Account::MenuEntry> &entries)
+kQPopupMenu *fillAccountMenu(kQPopupMenu *menu, QWidget *parent, const QList<Account::MenuEntry> &entries)
 {
     if (menu)
         menu->clear();
@@ -28,12 +28,12 @@ kQPopupMenu *fill(kQPopupMenu *menu, QWidget *parent, const QList<Account::MenuE
 kQPopupMenu *AccountMenus::buildAccountMenu(kQPopupMenu *menu, int type, bool addNone,
                                             QWidget *parent, bool includeDisabled)
 {
-    return fill(menu, parent, Account::accountMenuEntries(type, addNone, includeDisabled));
+    return fillAccountMenu(menu, parent, Account::accountMenuEntries(type, addNone, includeDisabled));
 }
 
 kQPopupMenu *AccountMenus::buildLogMenu(kQPopupMenu *menu, QWidget *parent)
 {
-    return fill(menu, parent, Account::logMenuEntries());
+    return fillAccountMenu(menu, parent, Account::logMenuEntries());
 }
 
 QIcon AccountMenus::icon(const Account *account, bool disabledVariant)

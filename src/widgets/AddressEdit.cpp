@@ -17,7 +17,7 @@ AddressPickerFactory &pickerFactory()
     return factory;
 }
 
-QString expanded(const QString &text)
+QString expandedAddresses(const QString &text)
 {
     return aliasExpander() ? aliasExpander()(text) : text;
 }
@@ -42,7 +42,7 @@ AddressLineEdit::AddressLineEdit(bool writeBack, const QString &text, QWidget *p
 
 QString AddressLineEdit::tidyAddresses(bool writeBack)
 {
-    const QString result = expanded(text());
+    const QString result = expandedAddresses(text());
     if (result != text() && writeBack) {
         setText(result);
         emit addressesChanged(result);
@@ -54,9 +54,9 @@ void AddressLineEdit::focusOutEvent(QFocusEvent *event)
 {
     const QString before = text();
     if (writeBack)
-        setText(expanded(before));
+        setText(expandedAddresses(before));
     QLineEdit::focusOutEvent(event);
-    const QString after = expanded(text());
+    const QString after = expandedAddresses(text());
     if (after != before)
         emit addressesChanged(after);
 }

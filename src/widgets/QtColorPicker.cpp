@@ -171,13 +171,12 @@ void ColorPickerButton::paintEvent(QPaintEvent *event)
     painter.fillRect(contentsRect(), palette().button());
     const QRect r = rect();
     const int offset = frameShadow() == QFrame::Sunken ? 1 : 0;
-    const QPen pen(palette().buttonText(), 1);
-    painter.setPen(pen);
     const int x = r.center().x() + offset;
     const int y = r.center().y() + offset;
-    painter.drawRect(x - 4, y, 0, 0);
-    painter.drawRect(x, y, 0, 0);
-    painter.drawRect(x + 4, y, 0, 0);
+    const QBrush dot = palette().buttonText();
+    painter.fillRect(QRect(x - 4, y, 1, 1), dot);
+    painter.fillRect(QRect(x, y, 1, 1), dot);
+    painter.fillRect(QRect(x + 4, y, 1, 1), dot);
     if (hasFocus()) {
         painter.setPen(QPen(Qt::black, 0, Qt::SolidLine));
         painter.drawRect(0, 0, width() - 1, height() - 1);

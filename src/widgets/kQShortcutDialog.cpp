@@ -156,7 +156,10 @@ void kQShortcutDialog::slotGroupingToggled(bool grouped)
             addMenuItems(nullptr, title->menu(), false);
         }
     }
-    if (!grouped) {
+    if (grouped) {
+        // Every option in sight at once: the list is there to be scanned.
+        m_list->expandAll();
+    } else {
         m_list->sortByColumn(0, m_ungroupedOrder);
         m_list->setSortingEnabled(true);
     }

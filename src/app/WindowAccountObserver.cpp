@@ -1,0 +1,19 @@
+#include "app/WindowAccountObserver.h"
+
+#include "app/Tovrel.h"
+#include "folders/FolderTree.h"
+#include "mainwindow/MainWindow.h"
+#include "mainwindow/NewMail.h"
+
+void WindowAccountObserver::accountCreated(Account *account)
+{
+    addAccountToFolderTrees(account);
+}
+
+void WindowAccountObserver::transferCountsChanged(int running, int incomingMail)
+{
+    if (mainWindow)
+        mainWindow->setTransferCount(running);
+    if (newMailWindow)
+        newMailWindow->setActiveFetches(incomingMail);
+}
