@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QMainWindow>
+#include <QPointer>
 
 class Group;
 class QLabel;
@@ -45,3 +46,6 @@ private:
     int m_progressValue = 0;
     int m_transferCount = 0;
 };
+
+// The primary main window; null once it is destroyed.
+extern QPointer<MainWindow> mainWindow;
