@@ -33,20 +33,11 @@ AddressPicker::AddressPicker(const QString &caption, const QString &addresses, Q
     entryRow->addWidget(remove);
     layout->addLayout(entryRow);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto *ok = new QPushButton(tr("OK"), this);
-    ok->setDefault(true);
-    auto *cancel = new QPushButton(tr("Cancel"), this);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    addOkCancelRow(layout);
 
     connect(add, &QPushButton::clicked, this, &AddressPicker::slotAdd);
     connect(m_entry, &QLineEdit::returnPressed, this, &AddressPicker::slotAdd);
     connect(remove, &QPushButton::clicked, this, &AddressPicker::slotRemove);
-    connect(ok, &QPushButton::clicked, this, &AddressPicker::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 QString AddressPicker::chosenAddresses() const

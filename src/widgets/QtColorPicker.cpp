@@ -108,44 +108,40 @@ void ColorPickerButton::mouseReleaseEvent(QMouseEvent *event)
     emit clicked();
 }
 
+namespace {
+bool isPickerArrow(int key)
+{
+    return key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right;
+}
+
+bool isPickerPress(int key)
+{
+    return key == Qt::Key_Enter || key == Qt::Key_Space || key == Qt::Key_Return;
+}
+} // namespace
+
 void ColorPickerButton::keyPressEvent(QKeyEvent *event)
 {
-    switch (event->key()) {
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_Left:
-    case Qt::Key_Right:
+    if (isPickerArrow(event->key())) {
         // The pop-up moves through the button like through a cell.
         QApplication::sendEvent(parent(), event);
-        break;
-    case Qt::Key_Enter:
-    case Qt::Key_Space:
-    case Qt::Key_Return:
+    } else if (isPickerPress(event->key())) {
         setFrameShadow(QFrame::Sunken);
         update();
-        break;
-    default:
+    } else {
         QFrame::keyPressEvent(event);
     }
 }
 
 void ColorPickerButton::keyReleaseEvent(QKeyEvent *event)
 {
-    switch (event->key()) {
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_Left:
-    case Qt::Key_Right:
+    if (isPickerArrow(event->key())) {
         QApplication::sendEvent(parent(), event);
-        break;
-    case Qt::Key_Enter:
-    case Qt::Key_Space:
-    case Qt::Key_Return:
+    } else if (isPickerPress(event->key())) {
         setFrameShadow(QFrame::Raised);
         repaint();
         emit clicked();
-        break;
-    default:
+    } else {
         QFrame::keyReleaseEvent(event);
     }
 }

@@ -25,3 +25,19 @@ QPushButton *kQDialog::addCloseButtonRow(QBoxLayout *layout)
     layout->addLayout(buttons);
     return close;
 }
+
+QPushButton *kQDialog::addOkCancelRow(QBoxLayout *layout)
+{
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto *ok = new QPushButton(QCoreApplication::translate("kQDialog", "OK"), this);
+    ok->setDefault(true);
+    auto *cancel = new QPushButton(QCoreApplication::translate("kQDialog", "Cancel"), this);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+    // accept() is virtual: the dialogs' own accept runs.
+    QObject::connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    return ok;
+}

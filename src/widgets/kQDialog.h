@@ -16,4 +16,7 @@ public:
     // Ends a read-only window's layout: a sunken rule, then a right-aligned
     // "Close" button that is the default and accepts the dialog.
     QPushButton *addCloseButtonRow(QBoxLayout *layout);
+    // Ends an editing dialog's layout: a right-aligned "OK" (the default,
+    // accepting) and "Cancel" (rejecting). Returns the OK button.
+    QPushButton *addOkCancelRow(QBoxLayout *layout);
 };

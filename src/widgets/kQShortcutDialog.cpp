@@ -96,18 +96,9 @@ kQShortcutDialog::kQShortcutDialog(QMenuBar *menuBar, QWidget *parent)
     layout->addLayout(fields);
 
     layout->addWidget(new kQWindowLine(this));
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto *ok = new QPushButton(tr("OK"), this);
-    ok->setDefault(true);
-    auto *cancel = new QPushButton(tr("Cancel"), this);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    addOkCancelRow(layout);
 
     setWindowTitle(tr("Keyboard Shortcuts"));
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(ok, &QPushButton::clicked, this, &kQShortcutDialog::accept);
     connect(m_list, &QTreeWidget::itemSelectionChanged, this, &kQShortcutDialog::selectionChanged);
     connect(m_shortcut, &QLineEdit::textChanged, this, &kQShortcutDialog::slotShortcutChanged);
     m_list->installEventFilter(this);

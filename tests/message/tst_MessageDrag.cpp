@@ -1,6 +1,7 @@
 #include "message/MessageDrag.h"
 
 #include "app/Config.h"
+#include "app/OwnMimeData.h"
 #include "app/TemporaryFiles.h"
 #include "app/TextUtils.h"
 #include "message/MessageLookups.h"
@@ -37,6 +38,9 @@ private slots:
     void uriListKeepsLongSubjectsInOneComponent();
     void uriListFilesKeptWithTempKeepFiles();
     void plainTextAndSingleMessage();
+    void messageListDecoding_data();
+    void messageListDecoding();
+    void ownDataIsMarked();
 
 private:
     void store(Group *group, int article, const QByteArray &bytes);
@@ -120,6 +124,60 @@ void TestMessageDrag::cleanup()
 void TestMessageDrag::store(Group *group, int article, const QByteArray &bytes)
 {
     m_stored.insert({group, article}, bytes);
+}
+
+void TestMessageDrag::messageListDecoding_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<int>("count"); // -1: refused
+
+    auto payload = [](quint32 count, const QList<QPair<qint32, qint32>> &refs) {
+        QByteArray bytes;
+        QDataStream stream(&bytes, QIODevice::WriteOnly);
+        stream.setVersion(QDataStream::Qt_4_8);
+        stream << count;
+        for (const auto &ref : refs)
+            stream << ref.first << ref.second;
+        return bytes;
+    };
+    QTest::newRow("two references") << payload(2, {{m_inbox.id(), 5}, {999, 7}}) << 2;
+    QTest::newRow("none") << payload(0, {}) << 0;
+    QTest::newRow("huge count with few bytes") << payload(0xffffffffu, {{1, 5}}) << -1;
+    QTest::newRow("count smaller than the bytes") << payload(1, {{1, 5}, {1, 6}}) << -1;
+    QTest::newRow("torn reference") << payload(1, {{1, 5}}).left(9) << -1;
+    QTest::newRow("shorter than the count field") << QByteArray("\0\0", 2) << -1;
+}
+
+void TestMessageDrag::messageListDecoding()
+{
+    QFETCH(QByteArray, payload);
+    QFETCH(int, count);
+    const auto refs = MessageDrag::decodeMessageList(payload);
+    if (count < 0) {
+        QVERIFY(!refs);
+        return;
+    }
+    QVERIFY(refs);
+    QCOMPARE(refs->size(), count);
+    if (count == 2) {
+        QCOMPARE(refs->at(0).group, &m_inbox);
+        QCOMPARE(refs->at(0).articleNumber, 5);
+        QCOMPARE(refs->at(1).group, nullptr); // no group 999
+    }
+}
+
+void TestMessageDrag::ownDataIsMarked()
+{
+    store(&m_inbox, 1, mailMessage);
+    const MessageDrag drag({MessageRef(&m_inbox, 1)});
+    QVERIFY(isOwnMimeData(&drag));
+    QVERIFY(!hasForeignPrivateFormat(&drag));
+    QMimeData foreign;
+    foreign.setData(QStringLiteral("x-tovrel/message-list"), drag.data(QStringLiteral("x-tovrel/message-list")));
+    QVERIFY(hasForeignPrivateFormat(&foreign));
+    QMimeData plain;
+    plain.setText(QStringLiteral("hello"));
+    QVERIFY(!hasForeignPrivateFormat(&plain));
 }
 
 void TestMessageDrag::formats_data()
