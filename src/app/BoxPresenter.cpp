@@ -142,9 +142,9 @@ void showMessage(int kind, const QString &text, QWidget *parent)
     }
 }
 
-int askQuestion3(QWidget *parent, const QString &text, const QString &button1,
-                 const QString &button2, const QString &button3, const QString &checkText,
-                 bool *checked, int defaultButton)
+std::optional<int> answerWithoutBox(const QString &text, const QString &button1,
+                                    const QString &button2, const QString &button3,
+                                    const QString &checkText, bool *checked, int defaultButton)
 {
     if (checked)
         *checked = false;
@@ -157,6 +157,16 @@ int askQuestion3(QWidget *parent, const QString &text, const QString &button1,
             *checked = answer->checked;
         return answer->button;
     }
+    return std::nullopt;
+}
+
+int askQuestion3(QWidget *parent, const QString &text, const QString &button1,
+                 const QString &button2, const QString &button3, const QString &checkText,
+                 bool *checked, int defaultButton)
+{
+    if (const auto answer = answerWithoutBox(text, button1, button2, button3, checkText, checked,
+                                             defaultButton))
+        return *answer;
     BoxPresenter *asking = presenter();
     if (!asking) {
         writeToStandardError(text);

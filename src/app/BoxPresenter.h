@@ -75,6 +75,12 @@ const MessageBoxHandler &messageBoxHandler();
 std::optional<MessageBoxAnswer> answerByHandler(const QString &text, const QString &button1,
                                                 const QString &button2, const QString &button3,
                                                 const QString &checkText, int defaultButton);
+// What a question is answered without a box: 0 (as if escaped) once a quit
+// is requested, else an installed handler's answer; nothing when a box must
+// ask. *checked (may be null) is cleared, or set from the handler's answer.
+std::optional<int> answerWithoutBox(const QString &text, const QString &button1,
+                                    const QString &button2, const QString &button3,
+                                    const QString &checkText, bool *checked, int defaultButton);
 
 // One-button boxes: a finished sentence (already translated, arguments filled
 // in) shown unchanged with one OK button. They block until the box is closed.

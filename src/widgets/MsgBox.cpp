@@ -1,6 +1,5 @@
 #include "widgets/MsgBox.h"
 
-#include "app/QuitState.h"
 #include "widgets/QuestionBoxLayout.h"
 
 #include <QCheckBox>
@@ -68,17 +67,9 @@ int MsgBox::ask3(QWidget *parent, const QString &text, const QString &button1,
                  const QString &button2, const QString &button3, const QString &checkText,
                  bool *checked, int defaultButton)
 {
-    if (checked)
-        *checked = false;
-    // A question during a quit ends as if escaped, without waiting.
-    if (isQuitRequested())
-        return 0;
-    if (const auto answer
-        = answerByHandler(text, button1, button2, button3, checkText, defaultButton)) {
-        if (checked)
-            *checked = answer->checked;
-        return answer->button;
-    }
+    if (const auto answer = answerWithoutBox(text, button1, button2, button3, checkText, checked,
+                                             defaultButton))
+        return *answer;
 
     // On the heap behind a guard: deleting the parent during exec() would
     // otherwise delete a box that lives on our stack.
