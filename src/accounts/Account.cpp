@@ -6,9 +6,6 @@
 #include "accounts/PasswordStore.h"
 #include "app/ConfigDirectory.h"
 #include "app/LogFile.h"
-#include "protocols/imap/IMAPFetcher.h"
-#include "protocols/nntp/NNTPFetcher.h"
-#include "protocols/pop3/POPFetcher.h"
 #include "store/Group.h"
 #include "store/ImapFolderConnection.h"
 
@@ -333,51 +330,6 @@ void Account::readPasswordFromKeyring()
                 if (result == PasswordStore::Result::Ok)
                     m_s.password = password;
                 emit passwordLoaded(this);
-            });
-}
-
-// --- Engines on demand ----------------------------------------------------
-
-POPFetcher *Account::popFetcher() const
-{
-    return m_popFetcher.data();
-}
-
-NNTPFetcher *Account::articleFetcher() const
-{
-    return m_articleFetcher.data();
-}
-
-IMAPFetcher *Account::onlineFetcher(Group *group, bool, int) const
-{
-    // No folder connection for a disabled account, nor for a group that
-    // waits for its repair.
-    if (isDisabled() || (group && group->hasFlag(Group::NeedsRepair)))
-        return nullptr;
-    return m_onlineFetcher.data();
-}
-
-void Account::setPopFetcher(POPFetcher *fetcher)
-{
-    m_popFetcher = fetcher;
-}
-
-void Account::setArticleFetcher(NNTPFetcher *fetcher)
-{
-    m_articleFetcher = fetcher;
-}
-
-void Account::setOnlineFetcher(IMAPFetcher *fetcher)
-{
-    m_onlineFetcher = fetcher;
-    provideFolderConnections();
-}
-
-void Account::provideFolderConnections()
-{
-    ImapFolderConnection::setProvider(
-            [](Account *account, Group *group, bool select) -> ImapFolderConnection * {
-                return account->onlineFetcher(group, select, 0);
             });
 }
 
