@@ -39,7 +39,8 @@ FOLDER_LAYER = {
 }
 
 # app/ holds the core and, until they find a folder of their own, the
-# application object and a few windows; they belong to the windows' layer.
+# application object and a few windows; they belong to the windows' layer,
+# and so do the transfer windows in protocols/.
 FILE_LAYER = {
     "app/LogViewer": "ui",
     "app/LogViewerWidget": "ui",
@@ -48,6 +49,11 @@ FILE_LAYER = {
     "app/TovrelInfo": "ui",
     "app/WindowStoreObserver": "ui",
     "app/main": "program",
+    # The transfer windows sit beside the engines they show; they are windows.
+    "protocols/FetcherControl": "ui",
+    "protocols/FetcherErrorList": "ui",
+    "protocols/FetcherErrorListItem": "ui",
+    "protocols/FetcherStatus": "ui",
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z0-9_]+)/([A-Za-z0-9_/]+\.h)"')

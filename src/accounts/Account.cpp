@@ -73,6 +73,9 @@ Account::~Account()
     if (const auto &deleted = accountDialogs().accountManagerAccountDeleted)
         deleted(this);
     emit accountDeleted(this);
+    // The "Errors" row and the remembered errors go with the account.
+    delete m_errorRow.data();
+    m_transferErrors.clear();
     AccountRegistry &registry = AccountRegistry::instance();
     registry.accounts.removeAll(this);
     if (registry.defaultSend == this)
@@ -333,8 +336,4 @@ void Account::readPasswordFromKeyring()
             });
 }
 
-void Account::checkAllFolderPresence() { }
 
-void Account::autoTransfer(bool) { }
-
-void Account::checkNewGroups(bool) { }

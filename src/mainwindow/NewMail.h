@@ -26,6 +26,12 @@ public:
     void addMessage(Group *group, int article, const QString &from, const QString &subject);
     const QList<Arrival> &arrivals() const { return m_arrivals; }
 
+    // Incoming mail transfers running; at 0 the next new message is
+    // announced afresh.
+    void setActiveFetches(int count);
+    int activeFetches() const { return m_activeFetches; }
+
 private:
+    int m_activeFetches = 0;
     QList<Arrival> m_arrivals;
 };
