@@ -113,10 +113,15 @@ bool DovecotServer::start(Certificate certificate)
     for (auto it = m_users.cbegin(); it != m_users.cend(); ++it)
         passwd += it.key().toUtf8() + ":{PLAIN}" + it.value().toUtf8() + "::::::\n";
     QString error;
-    if (!writeFileAtomically(base() + QStringLiteral("/passwd"), passwd, &error)) {
+    const QString passwdPath = base() + QStringLiteral("/passwd");
+    if (!writeFileAtomically(passwdPath, passwd, &error)) {
         setError(error);
         return false;
     }
+    // Dovecot's authentication process reads it as its own unprivileged
+    // user.
+    QFile::setPermissions(passwdPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                              | QFile::ReadOther);
 
     QList<quint16> ports;
     for (const char *name : {"pop3", "pop3s", "imap", "imaps"}) {
@@ -158,25 +163,30 @@ bool DovecotServer::deliver(const QString &user, const QByteArray &message, cons
 
 QList<QByteArray> DovecotServer::messages(const QString &user, const QString &mailbox)
 {
-    // One record per message: "text:" and the message, records separated
-    // by a form feed line (doveadm's "flow" formatter would fold them).
-    QByteArray out;
+    // "<guid> <uid>" per message in mailbox order, then each text on its
+    // own, so no message text can be mistaken for a record boundary.
+    QByteArray list;
     if (!runTool(QStringLiteral("doveadm"),
-                 {QStringLiteral("-c"), configPath(), QStringLiteral("-f"),
-                  QStringLiteral("pager"), QStringLiteral("fetch"), QStringLiteral("-u"), user,
-                  QStringLiteral("text"), QStringLiteral("mailbox"), mailbox},
-                 QByteArray(), &out))
+                 {QStringLiteral("-c"), configPath(), QStringLiteral("search"), QStringLiteral("-u"),
+                  user, QStringLiteral("mailbox"), mailbox, QStringLiteral("all")},
+                 QByteArray(), &list))
         return {};
     QList<QByteArray> result;
-    for (QByteArray record : out.split('\f')) {
-        if (record.startsWith('\n'))
-            record.remove(0, 1);
-        if (!record.startsWith("text:"))
+    for (const QByteArray &line : list.split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() < 2)
             continue;
-        record.remove(0, 5);
-        if (record.startsWith('\n'))
-            record.remove(0, 1);
-        result.append(record);
+        QByteArray text;
+        if (!runTool(QStringLiteral("doveadm"),
+                     {QStringLiteral("-c"), configPath(), QStringLiteral("-f"), QStringLiteral("pager"),
+                      QStringLiteral("fetch"), QStringLiteral("-u"), user, QStringLiteral("text"),
+                      QStringLiteral("mailbox"), mailbox, QStringLiteral("uid"),
+                      QString::fromLatin1(words.at(1))},
+                     QByteArray(), &text))
+            return {};
+        if (text.startsWith("text:\n"))
+            text.remove(0, 6);
+        result.append(text);
     }
     return result;
 }

@@ -44,9 +44,8 @@ enum PopState {
 // What the log shows in place of a password or an APOP digest.
 const QString Masked = QStringLiteral("********");
 
-// The plain POP3 port: no server speaks TLS first there, so an encrypted
-// account on it upgrades with STLS (RFC 2595) instead.
-const int PlainPop3Port = 110;
+// The port of POP3 over TLS from the first byte (RFC 8314).
+const int ImplicitTlsPop3Port = 995;
 
 QString popTr(const char *text)
 {
@@ -149,9 +148,16 @@ void POPFetcher::connectToServer()
     Account *account = this->account();
     if (!account)
         return;
+    // Encryption from the first byte when asked for, and on the port that
+    // only speaks TLS (accounts made before the upgrade existed carry only
+    // the encryption flag there); otherwise the plain connection is
+    // upgraded with STLS (RFC 2595) before anything else is sent, as for
+    // the other protocols.
     const bool encrypt = account->hasFlag(Account::Encrypt);
-    m_startTls = encrypt && account->port() == PlainPop3Port;
-    m_tlsAtConnect = encrypt && !m_startTls;
+    m_tlsAtConnect = encrypt
+            && (account->hasFlag(Account::EncryptAtConnect)
+                || account->port() == ImplicitTlsPop3Port);
+    m_startTls = encrypt && !m_tlsAtConnect;
     openConnection(m_tlsAtConnect, configInt(Cfg::POPTimeout));
 }
 
