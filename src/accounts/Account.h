@@ -356,6 +356,8 @@ public:
     // 0 (nothing added) for an id that is not one word of printable
     // characters, which the file could not keep.
     int addUidl(const QString &uidl);
+    // Whether addUidl would keep the id.
+    static bool isStorableUidl(const QString &uidl);
     bool markUidlSeen(const QString &uidl);
     bool saveUidls(bool drop);
     void clearUidls();

@@ -33,6 +33,11 @@ Fetcher::~Fetcher()
     g_liveFetchers.removeAll(this);
 }
 
+Account *Fetcher::account() const
+{
+    return m_account.data();
+}
+
 bool Fetcher::isFinished() const
 {
     return false;
@@ -57,6 +62,11 @@ void Fetcher::log(const QString &text)
 {
     if (m_account)
         m_account->log(QStringLiteral("(%1) %2").arg(m_id).arg(text));
+}
+
+bool Fetcher::isLogging() const
+{
+    return m_account && m_account->hasFlag(Account::LogAll);
 }
 
 int Fetcher::activeCount()

@@ -58,7 +58,7 @@ public:
     virtual void abort();
 
     // Null once the account object has been destroyed.
-    Account *account() const { return m_account.data(); }
+    Account *account() const;
     int id() const { return m_id; }
     FetcherStatusRow *statusRow() const { return m_statusRow; }
     int state() const { return m_state; }
@@ -69,6 +69,9 @@ public:
     // "(<id>) <text>" into the account's communication log, which writes it
     // only when the account logs its communication.
     void log(const QString &text);
+    // True when the account writes its communication log, so callers can
+    // skip building lines nobody writes (message bodies are many lines).
+    bool isLogging() const;
 
     // Live engines that are not idle; asked before quitting.
     static int activeCount();

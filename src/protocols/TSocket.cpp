@@ -86,10 +86,8 @@ bool TSocket::startClientEncryption()
     const bool clean = m_readPos >= m_buffer.size() && m_socket->bytesAvailable() == 0;
     m_buffer.clear();
     m_readPos = 0;
-    if (!clean) {
-        m_socket->abort();
+    if (!clean)
         return false;
-    }
     m_socket->startClientEncryption();
     return true;
 }

@@ -47,10 +47,10 @@ public:
 
     // Starts the TLS handshake on the open connection (STARTTLS), at most
     // once per connection and never on one that began with TLS (true then,
-    // nothing done). False, with the connection closed, when the server has
-    // already sent bytes after its go-ahead: they came in clear and must not
-    // be read as if protected. Every buffered byte is dropped before the
-    // handshake starts.
+    // nothing done). False when the server has already sent bytes after its
+    // go-ahead: they came in clear and must not be read as if protected, so
+    // the caller ends the connection. Every buffered byte is dropped before
+    // the handshake starts.
     [[nodiscard]] bool startClientEncryption();
     bool isEncryptionStarted() const { return m_encryptionStarted; }
     // True once the handshake has finished and the connection is protected.

@@ -3,6 +3,7 @@
 #include "protocols/Fetcher.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QPointer>
@@ -64,7 +65,9 @@ private:
 
     void connectToServer();
     void failPop(AccountFetchReason reason, const QString &text);
+    void handleLine(const QByteArray &line, bool positive);
     void handleGreeting(const QByteArray &line);
+    void logIn();
     void sendUser();
     void loggedIn();
     void handleStat(const QByteArray &line);
@@ -73,13 +76,15 @@ private:
     void handleListLine(const QByteArray &line);
     void fetchNext();
     void queueRequestedIds();
-    void appendMessageLine(const QByteArray &line);
+    bool appendMessageLine(const QByteArray &line);
     void messageReceived();
     void deleteNext();
     void quit();
+    void quitReplied();
     void nextRequest();
+    void handleRequestUidlLine(const QByteArray &line);
     void requestedMessageReceived();
-    bool hasPendingRequests() const;
+    bool requestsLeft() const;
 
     int m_mode = 0; // 1 transfer, 2 body requests
     QPointer<Group> m_targetGroup;
@@ -96,14 +101,21 @@ private:
     // Every listed unique id, known or new, to its message number: the
     // requested ids are matched against the whole listing.
     QHash<QString, int> m_numbersByUidl;
+    QHash<int, QString> m_uidlsByNumber;
     QList<int> m_fetchList;
     QList<int> m_deleteList;
     // Requested ids in hand: fetched or deleted ones leave their file once
     // the server has done the work.
     QHash<int, QString> m_requestedFetches;
+    QHash<int, QString> m_requestedDeletes;
     QStringList m_deletedIds;
-    bool m_listingComplete = false;
+    bool m_requestsQueued = false;
+    // A pass over the whole listing ran; only then may the mailbox size be
+    // kept (and only without failures, deletions or requests left).
+    bool m_passRan = false;
+    bool m_deletedAny = false;
     int m_failures = 0;
+    int m_lastPercent = -1;
 
     int m_currentNumber = 0;
     QString m_currentUidl;
