@@ -38,18 +38,19 @@ FOLDER_LAYER = {
     "calendar": "ui",
 }
 
-# app/ holds the core and, until they find a folder of their own, the
-# application object and a few windows; they belong to the windows' layer,
-# and so do the transfer windows in protocols/.
+# app/ holds the core and, until they find a folder of their own, a few
+# windows, which belong to the windows' layer; so do the transfer windows in
+# protocols/, which sit beside the engines they show. The application object
+# and the observer that hands store events to the windows wire every layer
+# together at start-up, so they sit with the entry point.
 FILE_LAYER = {
     "app/LogViewer": "ui",
     "app/LogViewerWidget": "ui",
     "app/SingleApplication": "ui",
-    "app/Tovrel": "ui",
+    "app/Tovrel": "program",
     "app/TovrelInfo": "ui",
-    "app/WindowStoreObserver": "ui",
+    "app/WindowStoreObserver": "program",
     "app/main": "program",
-    # The transfer windows sit beside the engines they show; they are windows.
     "protocols/FetcherControl": "ui",
     "protocols/FetcherErrorList": "ui",
     "protocols/FetcherErrorListItem": "ui",
