@@ -72,6 +72,11 @@ Account::~Account()
 {
     if (const auto &deleted = accountDialogs().accountManagerAccountDeleted)
         deleted(this);
+    // Its engines would otherwise run on with nobody to end and delete
+    // them; the hold keeps their ends from starting anything for it.
+    m_holds = 1 << 20;
+    if (m_runningCount > 0)
+        emit abortFetch();
     emit accountDeleted(this);
     // The "Errors" row and the remembered errors go with the account.
     delete m_errorRow.data();

@@ -449,6 +449,9 @@ private:
     int m_passwordGeneration = 0;
 
     void endEngine(Fetcher *engine);
+    // endEngine, transferEnded and the group-list end steps; false when the
+    // account went away meanwhile.
+    bool finishEngine(Fetcher *engine);
     void groupListEnded();
     bool startEngine(int use, Group *group, Group *owner, bool receive, bool full, quint64 since);
     bool transferOne(bool send, bool receive);

@@ -278,17 +278,22 @@ void Account::groupListEnded()
     }
 }
 
-void Account::slotFetchComplete(Fetcher *engine, bool again)
+bool Account::finishEngine(Fetcher *engine)
 {
-    // Nothing opens a box from here: it runs inside an engine's socket slot.
-    const UnattendedScope unattended;
     const QPointer<Account> self = this;
     endEngine(engine);
     transferEnded(true);
     if (!self)
-        return;
+        return false; // a queued transfer removed the account
     groupListEnded();
-    if (again)
+    return true;
+}
+
+void Account::slotFetchComplete(Fetcher *engine, bool again)
+{
+    // Nothing opens a box from here: it runs inside an engine's socket slot.
+    const UnattendedScope unattended;
+    if (finishEngine(engine) && again)
         transfer(true, true);
 }
 
@@ -314,12 +319,8 @@ void Account::slotFetchError(Fetcher *engine, AccountFetchReason reason, const Q
 void Account::slotGroupListFetched(Fetcher *engine)
 {
     const UnattendedScope unattended;
-    const QPointer<Account> self = this;
-    endEngine(engine);
-    transferEnded(true);
-    if (!self)
+    if (!finishEngine(engine))
         return;
-    groupListEnded();
     if (const auto &refresh = accountDialogs().refreshSubscriptionWindow)
         refresh(isNews() ? nullptr : this);
 }

@@ -458,6 +458,18 @@ private slots:
         QCOMPARE(b->userName(), u"me"_s);
     }
 
+    void removedAccountEndsItsEngines()
+    {
+        auto *gone = new Account(0, Account::Pop3);
+        gone->transfer(true, true);
+        QPointer<ControlledFetcher> engine = ControlledFetcher::live().value(0);
+        QVERIFY(engine);
+        delete gone;
+        settle();
+        QVERIFY(engine.isNull());
+        QCOMPARE(Account::activeAccountCount(), 0);
+    }
+
 private:
     Account *add(int type)
     {
