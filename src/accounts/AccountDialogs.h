@@ -7,7 +7,7 @@
 
 class Account;
 class Identity;
-class LogViewer;
+class LogLineSink;
 class QWidget;
 
 // What the account and identity code asks of the windows: boxes, the
@@ -35,9 +35,9 @@ struct AccountDialogs
     std::function<Account *(const QStringList &messageIds)> getFetchAccount;
     // Builds, titles and shows the log window of an account, connected to
     // its slotLogViewerClosed; the window or none.
-    std::function<LogViewer *(Account *account, QWidget *parent)> openLogViewer;
+    std::function<LogLineSink *(Account *account, QWidget *parent)> openLogViewer;
     // Shows and raises a log window that is open already.
-    std::function<void(LogViewer *viewer)> raiseLogViewer;
+    std::function<void(LogLineSink *viewer)> raiseLogViewer;
     // The modal login dialog "Please provide login details for account
     // '%1'", holding the account while it is open; false when cancelled.
     // user and password come back empty when left empty; remember is the
