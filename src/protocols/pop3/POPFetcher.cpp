@@ -185,11 +185,15 @@ void POPFetcher::connectedToServer()
 void POPFetcher::lineReceived(const QByteArray &rawLine)
 {
     Account *account = this->account();
-    if (!account || !m_targetGroup) {
+    const int current = state();
+    // A transfer needs its folder throughout; a body request only while it
+    // fetches for the group that asked.
+    const bool needsGroup = m_mode == 1 || current == RequestRetrSent
+            || current == RequestMessageLines;
+    if (!account || (needsGroup && !m_targetGroup)) {
         failPop(FetchAborted, QString());
         return;
     }
-    const int current = state();
     if (current == MessageLines || current == RequestMessageLines) {
         if (isLogging())
             log(QStringLiteral("<<<< ") + QString::fromUtf8(chomp(rawLine)));
@@ -535,29 +539,22 @@ void POPFetcher::queueRequestedIds()
     // Without unique ids nothing can be matched; the requests wait.
     if (account->hasFlag(Account::UidlRefused) || m_uidlsByNumber.isEmpty())
         return;
-    const QStringList fetchIds = account->readFetchIDs(false);
-    for (const QString &id : fetchIds) {
-        const auto found = m_numbersByUidl.constFind(id);
-        if (found == m_numbersByUidl.cend()) {
-            // Not on the server any more: nothing can ever fetch it.
-            account->removeFetchID(id, false);
-            continue;
+    const auto queue = [&](bool deleteList, QList<int> &numbers, QHash<int, QString> &requested) {
+        const QStringList ids = account->readFetchIDs(deleteList);
+        for (const QString &id : ids) {
+            const auto found = m_numbersByUidl.constFind(id);
+            if (found == m_numbersByUidl.cend()) {
+                // Not on the server any more: nothing can ever handle it.
+                account->removeFetchID(id, deleteList);
+                continue;
+            }
+            if (!numbers.contains(*found))
+                numbers.append(*found);
+            requested.insert(*found, id);
         }
-        if (!m_fetchList.contains(*found))
-            m_fetchList.append(*found);
-        m_requestedFetches.insert(*found, id);
-    }
-    const QStringList deleteIds = account->readFetchIDs(true);
-    for (const QString &id : deleteIds) {
-        const auto found = m_numbersByUidl.constFind(id);
-        if (found == m_numbersByUidl.cend()) {
-            account->removeFetchID(id, true);
-            continue;
-        }
-        if (!m_deleteList.contains(*found))
-            m_deleteList.append(*found);
-        m_requestedDeletes.insert(*found, id);
-    }
+    };
+    queue(false, m_fetchList, m_requestedFetches);
+    queue(true, m_deleteList, m_requestedDeletes);
     m_index = 0;
     m_total = int(m_fetchList.size());
 }
