@@ -9,6 +9,7 @@
 #include "app/ConfigValues.h"
 #include "app/DefaultClient.h"
 #include "app/LogFile.h"
+#include "app/LogViewer.h"
 #include "app/ProductInfo.h"
 #include "app/QuitState.h"
 #include "app/Registry.h"
@@ -52,7 +53,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-QPointer<MainWindow> mainWindow;
 QPointer<NewMail> newMailWindow;
 quint32 savedForegroundLockTimeout = 0;
 

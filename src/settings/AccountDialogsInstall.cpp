@@ -3,7 +3,7 @@
 #include "accounts/Account.h"
 #include "accounts/AccountDialogs.h"
 #include "app/LogViewer.h"
-#include "app/Tovrel.h"
+#include "app/Warnings.h"
 #include "mainwindow/MainWindow.h"
 #include "settings/AccountFetchIDDialog.h"
 #include "settings/AccountForm.h"
@@ -43,9 +43,10 @@ void installAccountDialogs()
         viewer->setWindowTitle(QCoreApplication::translate("Account", "Log for account '%1'")
                                        .arg(account->name()));
         viewer->show();
-        return viewer;
+        return static_cast<LogLineSink *>(viewer);
     };
-    dialogs.raiseLogViewer = [](LogViewer *viewer) {
+    dialogs.raiseLogViewer = [](LogLineSink *sink) {
+        auto *viewer = static_cast<LogViewer *>(sink);
         viewer->show();
         viewer->raise();
         viewer->activateWindow();
