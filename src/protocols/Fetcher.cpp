@@ -174,7 +174,10 @@ void Fetcher::sendCommand(const QString &command, const QString &loggedForm)
 
 void Fetcher::restartTimer()
 {
-    if (m_timeoutMs > 0)
+    if (m_timeoutMs <= 0)
+        return;
+    m_lastActivity.start();
+    if (!m_timer->isActive())
         m_timer->start(m_timeoutMs);
 }
 
@@ -254,6 +257,11 @@ void Fetcher::slotTimeout()
 {
     if (m_state == 0)
         return;
+    const qint64 quiet = m_lastActivity.isValid() ? m_lastActivity.elapsed() : m_timeoutMs;
+    if (quiet < m_timeoutMs) {
+        m_timer->start(int(m_timeoutMs - quiet));
+        return;
+    }
     UnattendedScope unattended;
     responseTimedOut();
 }

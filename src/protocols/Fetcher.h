@@ -3,6 +3,7 @@
 #include "accounts/AccountFetchReason.h"
 
 #include <QAbstractSocket>
+#include <QElapsedTimer>
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -153,6 +154,10 @@ private:
     TSocket *m_socket = nullptr;
     QTimer *m_timer = nullptr;
     int m_timeoutMs = 0;
+    // When the last command went out or line came in. The timer is not
+    // restarted per line (a message body is thousands of them): when it
+    // fires early it waits again for the rest of the time-out.
+    QElapsedTimer m_lastActivity;
     QString m_host;
     // True while TSocket::connectToHost runs; an error in that call is only
     // recorded and handled after it returns.

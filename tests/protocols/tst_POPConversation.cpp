@@ -262,16 +262,26 @@ private slots:
                  QList<QByteArray>{"Subject: dots\n\n..x\n.\n"});
     }
 
-    void unchangedMailboxStopsAtStat()
+    void stopsAtStat_data()
     {
+        QTest::addColumn<QByteArray>("stat");
+        QTest::newRow("size equal to the one kept after the last complete pass")
+                << QByteArray("+OK 2 1234\r\n");
+        QTest::newRow("empty mailbox") << QByteArray("+OK 0 0\r\n");
+    }
+
+    // Nothing is listed, and the kept size stays as it was.
+    void stopsAtStat()
+    {
+        QFETCH(QByteArray, stat);
         Account *account = makeAccount(0);
         account->setValidity(1234);
-        m_server->setScript(loginSteps()
-                            << Step{"STAT", "+OK 2 1234\r\n"} << quitStep());
+        m_server->setScript(loginSteps() << Step{"STAT", stat} << quitStep());
         FetcherRecorder recorder(startTransfer(account));
         QVERIFY(recorder.waitForEnd());
         QCOMPARE(m_server->mismatch(), QByteArray());
         QVERIFY(recorder.completed());
+        QCOMPARE(account->validity(), 1234u);
     }
 
     // A refused RETR leaves the message on the server, unrecorded, and the

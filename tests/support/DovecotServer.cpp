@@ -161,6 +161,45 @@ bool DovecotServer::deliver(const QString &user, const QByteArray &message, cons
                    message);
 }
 
+bool DovecotServer::fillInbox(const QString &user, const QList<QByteArray> &messages)
+{
+    const passwd *mail = ::getpwnam(MailUser);
+    if (!mail) {
+        setError(QStringLiteral("no user '%1' for the maildirs").arg(QLatin1String(MailUser)));
+        return false;
+    }
+    const QString home = base() + QStringLiteral("/mail/") + user;
+    const QString maildir = home + QStringLiteral("/Maildir");
+    QStringList owned{home, maildir};
+    for (const char *sub : {"cur", "new", "tmp"}) {
+        const QString dir = maildir + QLatin1Char('/') + QLatin1String(sub);
+        if (!QDir().mkpath(dir)) {
+            setError(QStringLiteral("cannot make %1").arg(dir));
+            return false;
+        }
+        owned.append(dir);
+    }
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        // Maildir names sort in delivery order, so the mailbox keeps it.
+        const QString path = maildir
+                + QStringLiteral("/new/%1.M%2P1.quillomar-test").arg(1000000000 + i).arg(i);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(messages.at(i)) != messages.at(i).size()) {
+            setError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+            return false;
+        }
+        file.close();
+        owned.append(path);
+    }
+    for (const QString &path : std::as_const(owned)) {
+        if (::chown(QFile::encodeName(path).constData(), mail->pw_uid, mail->pw_gid) != 0) {
+            setError(QStringLiteral("cannot hand %1 to the mail user").arg(path));
+            return false;
+        }
+    }
+    return true;
+}
+
 QList<QByteArray> DovecotServer::messages(const QString &user, const QString &mailbox)
 {
     // "<guid> <uid>" per message in mailbox order, then each text on its

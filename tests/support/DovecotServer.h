@@ -44,6 +44,10 @@ public:
     // way mail delivery would; false with doveadm's error.
     [[nodiscard]] bool deliver(const QString &user, const QByteArray &message,
                                const QString &mailbox = QStringLiteral("INBOX"));
+    // Puts many messages (LF line ends) into a user's inbox at once, as
+    // maildir files, the way a delivery agent does, without a tool run per
+    // message; false with the reason.
+    [[nodiscard]] bool fillInbox(const QString &user, const QList<QByteArray> &messages);
     // The texts of the messages in a mailbox, in mailbox order; an empty
     // list when doveadm fails (errorString says why).
     QList<QByteArray> messages(const QString &user,

@@ -185,11 +185,15 @@ void POPFetcher::connectedToServer()
 void POPFetcher::lineReceived(const QByteArray &rawLine)
 {
     Account *account = this->account();
-    if (!account || !m_targetGroup) {
+    const int current = state();
+    // A transfer needs its folder throughout; a body request only while it
+    // fetches for the group that asked.
+    const bool needsGroup = m_mode == 1 || current == RequestRetrSent
+            || current == RequestMessageLines;
+    if (!account || (needsGroup && !m_targetGroup)) {
         failPop(FetchAborted, QString());
         return;
     }
-    const int current = state();
     if (current == MessageLines || current == RequestMessageLines) {
         if (isLogging())
             log(QStringLiteral("<<<< ") + QString::fromUtf8(chomp(rawLine)));
@@ -296,7 +300,7 @@ void POPFetcher::handleLine(const QByteArray &line, bool positive)
             return;
         }
         m_lastPercent = -1;
-        if (m_currentSize > 0)
+        if (m_currentSize > 0 && progressDue())
             setStatus(tr("Fetching message %1 of %2 (%3%% of %4)...")
                               .arg(m_index)
                               .arg(m_total)
@@ -535,29 +539,22 @@ void POPFetcher::queueRequestedIds()
     // Without unique ids nothing can be matched; the requests wait.
     if (account->hasFlag(Account::UidlRefused) || m_uidlsByNumber.isEmpty())
         return;
-    const QStringList fetchIds = account->readFetchIDs(false);
-    for (const QString &id : fetchIds) {
-        const auto found = m_numbersByUidl.constFind(id);
-        if (found == m_numbersByUidl.cend()) {
-            // Not on the server any more: nothing can ever fetch it.
-            account->removeFetchID(id, false);
-            continue;
+    const auto queue = [&](bool deleteList, QList<int> &numbers, QHash<int, QString> &requested) {
+        const QStringList ids = account->readFetchIDs(deleteList);
+        for (const QString &id : ids) {
+            const auto found = m_numbersByUidl.constFind(id);
+            if (found == m_numbersByUidl.cend()) {
+                // Not on the server any more: nothing can ever handle it.
+                account->removeFetchID(id, deleteList);
+                continue;
+            }
+            if (!numbers.contains(*found))
+                numbers.append(*found);
+            requested.insert(*found, id);
         }
-        if (!m_fetchList.contains(*found))
-            m_fetchList.append(*found);
-        m_requestedFetches.insert(*found, id);
-    }
-    const QStringList deleteIds = account->readFetchIDs(true);
-    for (const QString &id : deleteIds) {
-        const auto found = m_numbersByUidl.constFind(id);
-        if (found == m_numbersByUidl.cend()) {
-            account->removeFetchID(id, true);
-            continue;
-        }
-        if (!m_deleteList.contains(*found))
-            m_deleteList.append(*found);
-        m_requestedDeletes.insert(*found, id);
-    }
+    };
+    queue(false, m_fetchList, m_requestedFetches);
+    queue(true, m_deleteList, m_requestedDeletes);
     m_index = 0;
     m_total = int(m_fetchList.size());
 }
@@ -570,7 +567,7 @@ void POPFetcher::fetchNext()
         deleteNext();
         return;
     }
-    m_buffer.clear();
+    m_buffer.truncate(0);
     m_received = 0;
     ++m_index;
 
@@ -591,7 +588,7 @@ void POPFetcher::fetchNext()
     m_fetchList.removeAll(number);
     m_currentNumber = number;
     m_currentUidl = m_uidlsByNumber.value(number);
-    m_newMessages.remove(number);
+    m_currentIsNew = m_newMessages.remove(number) > 0;
 
     if (m_headersOnly) {
         m_sizes.remove(number);
@@ -601,6 +598,9 @@ void POPFetcher::fetchNext()
         setState(TopSent);
     } else if (m_sizes.contains(number)) {
         m_currentSize = m_sizes.take(number);
+        // The size from LIST counts CR LF line ends; the stored text is
+        // smaller, so this holds it without growing.
+        m_buffer.reserve(qsizetype(qMin<quint32>(m_currentSize, quint32(TSocket::MaxMessageSize))));
         sendCommand(QStringLiteral("RETR %1").arg(number));
         setState(RetrSent);
     } else {
@@ -609,6 +609,14 @@ void POPFetcher::fetchNext()
         sendCommand(QStringLiteral("LIST %1").arg(number));
         setState(ListOneSent);
     }
+}
+
+bool POPFetcher::progressDue()
+{
+    if (m_lastProgress.isValid() && m_lastProgress.elapsed() < 200)
+        return false;
+    m_lastProgress.start();
+    return true;
 }
 
 bool POPFetcher::appendMessageLine(const QByteArray &line)
@@ -639,8 +647,7 @@ bool POPFetcher::appendMessageLine(const QByteArray &line)
     if (state() == MessageLines && m_currentSize > 0) {
         m_received += length + 2;
         const int percent = int(m_received * 100 / m_currentSize);
-        // Shown as it changes, not per line: the text would be the same.
-        if (percent != m_lastPercent) {
+        if (percent != m_lastPercent && progressDue()) {
             m_lastPercent = percent;
             setStatus(tr("Fetching message %1 of %2 (%3%% of %4)...")
                               .arg(m_index)
@@ -663,7 +670,9 @@ void POPFetcher::messageReceived()
     quint32 remoteId = 0;
     bool newId = false;
     if (!m_currentUidl.isEmpty()) {
-        if (const QList<UidlEntry> *known = account->uidls()) {
+        // Only a requested message can be one the account knows already.
+        const QList<UidlEntry> *known = m_currentIsNew ? nullptr : account->uidls();
+        if (known) {
             for (const UidlEntry &entry : *known) {
                 if (entry.uidl == m_currentUidl) {
                     remoteId = quint32(entry.number);
@@ -682,7 +691,7 @@ void POPFetcher::messageReceived()
         failPop(FetchLocalFailure, QString());
         return;
     }
-    m_buffer.clear();
+    m_buffer.truncate(0);
     // The store may have run filters that removed the account.
     account = this->account();
     if (!account) {

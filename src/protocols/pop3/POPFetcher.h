@@ -3,6 +3,7 @@
 #include "protocols/Fetcher.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -77,6 +78,7 @@ private:
     void fetchNext();
     void queueRequestedIds();
     bool appendMessageLine(const QByteArray &line);
+    bool progressDue();
     void messageReceived();
     void deleteNext();
     void quit();
@@ -116,6 +118,10 @@ private:
     bool m_deletedAny = false;
     int m_failures = 0;
     int m_lastPercent = -1;
+    // The progress text changes at most a few times a second: formatting it
+    // for every line would cost more than receiving the line.
+    QElapsedTimer m_lastProgress;
+    bool m_currentIsNew = false;
 
     int m_currentNumber = 0;
     QString m_currentUidl;
