@@ -3,6 +3,7 @@
 #include "accounts/Account.h"
 #include "accounts/Identity.h"
 #include "accounts/MailingList.h"
+#include "accounts/TransferWindows.h"
 #include "addressbook/AddressPicker.h"
 #include "addressbook/ContactStore.h"
 #include "app/Config.h"
@@ -26,8 +27,12 @@
 #include "filters/JunkData.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/NewMail.h"
+#include "mainwindow/BatchImport.h"
 #include "message/PGP.h"
 #include "protocols/FetcherControl.h"
+#include "protocols/FetcherErrorList.h"
+#include "protocols/FetcherStatus.h"
+#include "protocols/TransferEngineMakers.h"
 #include "settings/AccountDialogsInstall.h"
 #include "store/Group.h"
 #include "store/GroupCatalogue.h"
@@ -266,6 +271,8 @@ bool Tovrel::initialise(const QString &startupMessage)
 
     // The account code reaches its wizards and boxes through these.
     installAccountDialogs();
+    installTransferWindows();
+    installTransferEngines();
     // Each loader may show a box, and a SIGTERM may come while one is open:
     // the start-up then stops before the next step.
     for (const StartupStep &step : std::as_const(startupSteps())) {
@@ -489,4 +496,18 @@ void Tovrel::slotTermination()
     // stops at its next step instead.
     if (!m_startingUp)
         QCoreApplication::exit(0);
+}
+
+void installTransferWindows()
+{
+    TransferWindows windows;
+    windows.createErrorRow = [](Account *account, const QString &text) -> QObject * {
+        return FetcherStatus::createForAccount(FetcherControl::instance(), account, text);
+    };
+    windows.addError = [](const TransferError &error) {
+        if (FetcherErrorList *list = FetcherErrorList::instance())
+            list->addError(error);
+    };
+    windows.readBatchFile = readBatchFile;
+    setTransferWindows(windows);
 }
