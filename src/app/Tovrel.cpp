@@ -3,6 +3,7 @@
 #include "accounts/Account.h"
 #include "accounts/Identity.h"
 #include "accounts/MailingList.h"
+#include "addressbook/Contact.h"
 #include "addressbook/ContactStore.h"
 #include "app/Config.h"
 #include "app/ConfigDirectory.h"
@@ -18,6 +19,8 @@
 #include "app/WindowStoreObserver.h"
 #include "calendar/CalendarStore.h"
 #include "composer/Spell.h"
+#include "filterui/FilterManager.h"
+#include "filters/FilterServices.h"
 #include "filters/Filters.h"
 #include "filters/JunkData.h"
 #include "mainwindow/MainWindow.h"
@@ -226,7 +229,16 @@ QList<StartupStep> &Tovrel::startupSteps()
                  recoverUnflushedStore();
                  return true;
              }},
-            {"loadFilters", [] { return loadFilters(false); }},
+            {"loadFilters",
+             [] {
+                 // The filters reach the windows, the address book and the
+                 // lists through what is installed here.
+                 installFilterManagerNotifications();
+                 installAddressBookServices();
+                 installMailingListFilters();
+                 MailingList::installMessageLookups();
+                 return loadFilters(false);
+             }},
             {"loadJunkData", [] { return loadJunkData(); }},
             {"loadContacts", [] { return loadContacts(false); }},
             {"MailingList::loadAll", [] { return MailingList::loadAll(false); }},

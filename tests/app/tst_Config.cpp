@@ -59,7 +59,8 @@ private slots:
                 QVERIFY2(ok, option.name);
             }
         }
-        QCOMPARE(int(Cfg::KeyCount), 216);
+        // 216 keys of the product plus the three addresses of its users' list.
+        QCOMPARE(int(Cfg::KeyCount), 219);
         QCOMPARE(QByteArray(configOption(Cfg::AlwaysTrust).name), QByteArray("AlwaysTrust"));
         QCOMPARE(QByteArray(configOption(Cfg::WindowTextColour).name),
                  QByteArray("WindowTextColour"));
