@@ -1,5 +1,5 @@
 // Filters run on demand over one large folder: 50 filters of mixed kinds
-// (header texts, regular expressions, size, date, flags, group and account,
+// (header texts, regular expressions, line counts, date, flags, group and account,
 // an address-book action) over N stored messages (100,000 by default),
 // once with 50 filters that the stored summaries answer and once with a
 // mix of which half need the message bytes. Each run is set beside its
@@ -114,10 +114,10 @@ QList<Filter *> mixedFilters(const Group *folder)
         case 0: clauses = {clause("List-Id", 1, QStringLiteral("list%1.example.org").arg(n + 5))}; break;
         case 1: clauses = {clause("Received", 9, QStringLiteral("relay%1\\.example\\.net by nowhere").arg(n % 7))}; break;
         case 2: clauses = {clause("Body", 1, QStringLiteral("the %1 and the %1 of next").arg(QLatin1StringView(words[n % 12])))}; break;
-        case 3: clauses = {clause("Size", 7, QStringLiteral("100000"))}; break;
+        case 3: clauses = {clause("Lines", 7, QStringLiteral("100000"))}; break;
         case 4: clauses = {clause("X-Mailer", 3, QStringLiteral("Mailer %1x").arg(n))}; break;
         default:
-            clauses = {clause("From", 1, QStringLiteral("user%1@host%2.").arg(n * 31 + 1).arg((n * 31 + 1) % 31))};
+            clauses = {clause("Return-Path", 1, QStringLiteral("<user%1@host%2.").arg(n * 31 + 1).arg((n * 31 + 1) % 31))};
             actions = {FilterAction{21, {QStringLiteral("From")}}};
             break;
         }

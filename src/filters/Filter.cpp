@@ -22,6 +22,7 @@ struct FilterListState
     int highestOrdering = 0;
     bool dirty = false;
     bool loading = false;
+    quint64 generation = 0; // raised whenever a filter joins or leaves
 };
 
 FilterListState &filterState()
@@ -104,6 +105,7 @@ Filter::Filter(const QString &name, const QList<FilterClause> &criteria, const G
     m_created = nowSecondsForFilters();
     m_lastUsed = m_created;
     state.filters.append(this);
+    ++state.generation;
     state.dirty = true;
     if (!state.loading)
         (void)saveFilters();
@@ -136,6 +138,7 @@ void Filter::init(int id, const FilterSettings &settings, qint64 lastUsed, qint6
     m_id = id != 0 ? id : state.highestId + 1;
     state.highestId = std::max(state.highestId, m_id);
     state.filters.append(this);
+    ++state.generation;
     state.dirty = true;
     if (id == 0 && !state.loading)
         (void)saveFilters();
@@ -149,6 +152,7 @@ Filter::~Filter()
         removed(this);
     if (m_id > 0) {
         filterState().filters.removeAll(this);
+        ++filterState().generation;
         filterState().dirty = true;
     }
 }
@@ -156,7 +160,8 @@ Filter::~Filter()
 void Filter::setSettings(const FilterSettings &settings)
 {
     m_settings = settings;
-    m_expressions.clear();
+    m_compiled.clear();
+    m_compiledReady = false;
 }
 
 // --- References -------------------------------------------------------------
@@ -272,6 +277,11 @@ void setHighestFilterId(int id)
 int highestFilterOrdering()
 {
     return filterState().highestOrdering;
+}
+
+quint64 filterListGeneration()
+{
+    return filterState().generation;
 }
 
 bool filtersDirty()

@@ -108,18 +108,40 @@ public:
 private:
     void init(int id, const FilterSettings &settings, qint64 lastUsed, qint64 created,
               int ordering);
-    // The clause's expression, compiled once for the life of these
-    // settings; an invalid one is reported once and then finds nothing.
-    const QRegularExpression &expression(const QString &pattern) const;
-    bool clauseResult(const FilterClause &clause, Message &message, const Overview *summary,
-                      FilterMessageTexts &texts, QString &shown, QString &value) const;
+public:
+    // A clause made ready once for the life of these settings: its field
+    // resolved, its value read as a number or date, its expression
+    // compiled (an invalid one reported once, then finding nothing).
+    struct CompiledClause
+    {
+        enum Field {
+            Flags, GroupField, AccountField, IdentityField, Body, Header, Date, Expires,
+            From, Subject, To, Newsgroups, References, MessageId, Size, OtherHeader
+        };
+        Field field = OtherHeader;
+        int conjunction = 0;
+        int op = 0;
+        QString fieldText;       // as written
+        QString value;           // after the date conversion
+        qint64 number = 0;       // value as a 32-bit number, 0 when it is none
+        quint32 mustBeSet = 0;   // flags: state bits required set and clear
+        quint32 mustBeClear = 0;
+        QRegularExpression expression;
+        bool expressionValid = false;
+    };
+
+private:
+    const QList<CompiledClause> &compiledClauses() const;
+    bool clauseResult(const CompiledClause &clause, Message &message, const Overview *summary,
+                      FilterMessageTexts &texts, QString *shown) const;
 
     int m_id = 0;
     qint64 m_lastUsed = 0;
     qint64 m_created = 0;
     int m_ordering = 0;
     FilterSettings m_settings;
-    mutable QHash<QString, QRegularExpression> m_expressions;
+    mutable QList<CompiledClause> m_compiled;
+    mutable bool m_compiledReady = false;
 };
 
 // --- The process-wide list --------------------------------------------------
@@ -137,6 +159,9 @@ void sortFilters();
 int highestFilterId();
 void setHighestFilterId(int id);
 int highestFilterOrdering();
+// Changes whenever a filter joins or leaves the list, so a run that holds
+// pointers to filters knows when to look again whether they still exist.
+quint64 filterListGeneration();
 // The filters file's changed mark.
 bool filtersDirty();
 void setFiltersDirty(bool dirty);

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QSet>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -190,6 +191,25 @@ struct StoredState
     friend bool operator==(const StoredState &, const StoredState &) = default;
 };
 
+// The article's entry when a run with this cutoff and mode visits it: a
+// cutoff leaves out what was stored after it (and, where the group tidies
+// only read messages, the unread ones); mode 1 leaves out read messages
+// that are not flagged.
+std::optional<IndexEntry> visitedEntry(Group *group, int article, time_t cutoff, int mode)
+{
+    std::optional<IndexEntry> entry = group->findEntry(article, true);
+    if (!entry || entry->isRemoved())
+        return std::nullopt;
+    const bool read = entry->hasFlag(IndexEntry::Read);
+    if (cutoff != 0
+        && ((group->hasFlag(Group::TidyOnlyRead) && !read)
+            || qint64(entry->storedTime) > qint64(cutoff)))
+        return std::nullopt;
+    if (mode == 1 && read && !entry->hasFlag(IndexEntry::Flagged))
+        return std::nullopt;
+    return entry;
+}
+
 // Whether a filter's actions read the message's text (a copy stores it, the
 // others write, send or look into it); the rest work on the state alone.
 bool actionsNeedText(const Filter *filter)
@@ -273,26 +293,31 @@ bool runFiltersOverArticles(const QList<Filter *> &filters, Group *group, time_t
         bool summaryOnly;
         bool locked;
         bool log;
+        bool listed; // in the list when the run began: it may be deleted meanwhile
+        bool alive;
     };
     QList<FilterPlan> plans;
     for (Filter *filter : filters) {
         plans.append({filter, filter->usesSummaryFieldsOnly() && !actionsNeedText(filter),
                       filter->hasFlag(FilterSettings::FilterLockedMessages),
-                      filter->hasFlag(FilterSettings::FilterLog)});
+                      filter->hasFlag(FilterSettings::FilterLog), filter->id() > 0, true});
+    }
+    quint64 generation = filterListGeneration();
+    // When some filter reads the bytes anyway, the others take them too:
+    // the full path answers every field the summary answers, and building
+    // the summary as well would only add to each message's cost.
+    const bool bytesAnyway = std::any_of(plans.cbegin(), plans.cend(),
+                                         [](const FilterPlan &plan) { return !plan.summaryOnly; });
+    if (bytesAnyway) {
+        for (FilterPlan &plan : plans)
+            plan.summaryOnly = false;
     }
     while (!articles->isEmpty() && guard) {
         const int article = articles->takeFirst();
         if (FilterRunScope::wasFiled(group, article))
             continue;
-        const std::optional<IndexEntry> entry = group->findEntry(article, true);
-        if (!entry || entry->isRemoved())
-            continue;
-        const bool read = entry->hasFlag(IndexEntry::Read);
-        if (cutoff != 0
-            && ((group->hasFlag(Group::TidyOnlyRead) && !read)
-                || qint64(entry->storedTime) > qint64(cutoff)))
-            continue;
-        if (mode == 1 && read && !entry->hasFlag(IndexEntry::Flagged))
+        const std::optional<IndexEntry> entry = visitedEntry(group, article, cutoff, mode);
+        if (!entry)
             continue;
 
         RunMessage run(group, article);
@@ -300,8 +325,16 @@ bool runFiltersOverArticles(const QList<Filter *> &filters, Group *group, time_t
         state.load(*entry);
         const StoredState before = state;
         Group *destination = group;
-        for (const FilterPlan &plan : std::as_const(plans)) {
-            if (!filterList().contains(plan.filter) && plan.filter->id() > 0)
+        for (qsizetype p = 0; p < plans.size(); ++p) {
+            if (generation != filterListGeneration()) {
+                // An action made or deleted filters: the deleted ones must
+                // not be touched again.
+                generation = filterListGeneration();
+                for (FilterPlan &other : plans)
+                    other.alive = other.alive && (!other.listed || filterList().contains(other.filter));
+            }
+            const FilterPlan &plan = plans.at(p);
+            if (!plan.alive)
                 continue;
             if (entry->hasFlag(IndexEntry::Locked) && !plan.locked)
                 continue;
@@ -394,15 +427,8 @@ bool Filter::applyToArticles(Group *group, MessageListSink *results, time_t cuto
     const bool summaryPath = usesSummaryFieldsOnly();
     while (!articles->isEmpty()) {
         const int article = articles->takeFirst();
-        const std::optional<IndexEntry> entry = group->findEntry(article, true);
-        if (!entry || entry->isRemoved())
-            continue;
-        const bool read = entry->hasFlag(IndexEntry::Read);
-        if (cutoff != 0
-            && ((group->hasFlag(Group::TidyOnlyRead) && !read)
-                || qint64(entry->storedTime) > qint64(cutoff)))
-            continue;
-        if (mode == 1 && read && !entry->hasFlag(IndexEntry::Flagged))
+        const std::optional<IndexEntry> entry = visitedEntry(group, article, cutoff, mode);
+        if (!entry)
             continue;
         RunMessage run(group, article);
         Message *message = summaryPath && run.summary() ? &run.bare() : run.full();

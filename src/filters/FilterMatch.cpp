@@ -97,14 +97,6 @@ bool windowFails(const Value &now, bool hasStart, bool startUpper, const Value &
     return fails;
 }
 
-// Reads a 32-bit signed decimal; anything else counts as 0.
-qint64 clauseNumber(const QString &text)
-{
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok);
-    return ok ? value : 0;
-}
-
 bool fieldIsSummaryField(const QString &lower)
 {
     static const QSet<QString> fields{
@@ -115,21 +107,6 @@ bool fieldIsSummaryField(const QString &lower)
             QStringLiteral("account"),    QStringLiteral("newsgroups"),
             QStringLiteral("references"), QStringLiteral("message-id")};
     return fields.contains(lower);
-}
-
-bool flagsRequirementsHold(const QString &value, const Message &message)
-{
-    const auto require = [&value](QChar on, QChar off, bool state) {
-        if (value.contains(on) && !state)
-            return false;
-        if (value.contains(off) && state)
-            return false;
-        return true;
-    };
-    return require(QLatin1Char('R'), QLatin1Char('r'), message.isRead())
-            && require(QLatin1Char('A'), QLatin1Char('a'), message.isReplied())
-            && require(QLatin1Char('F'), QLatin1Char('f'), message.isFlagged())
-            && require(QLatin1Char('T'), QLatin1Char('t'), message.hasAttachments());
 }
 
 } // namespace
@@ -183,125 +160,252 @@ bool Filter::usesSummaryFieldsOnly() const
     return true;
 }
 
-const QRegularExpression &Filter::expression(const QString &pattern) const
+namespace {
+
+enum StateBit : quint32 { ReadBit = 1, RepliedBit = 2, FlaggedBit = 4, AttachmentsBit = 8 };
+
+quint32 messageStateBits(const Message &message)
 {
-    auto found = m_expressions.constFind(pattern);
-    if (found != m_expressions.constEnd())
-        return *found;
-    QRegularExpression compiled(pattern);
-    if (!compiled.isValid()) {
-        // Reported once per pattern and run, however many messages meet it.
-        static QSet<QString> reported;
-        if (!reported.contains(pattern)) {
-            reported.insert(pattern);
-            reportFailure(matchTr("Filter '%1' has an invalid regular expression '%2': %3")
-                                  .arg(name(), pattern, compiled.errorString()),
-                          "filters");
-        }
-    } else {
-        compiled.optimize();
-    }
-    return *m_expressions.insert(pattern, compiled);
+    quint32 bits = 0;
+    if (message.isRead())
+        bits |= ReadBit;
+    if (message.isReplied())
+        bits |= RepliedBit;
+    if (message.isFlagged())
+        bits |= FlaggedBit;
+    if (message.hasAttachments())
+        bits |= AttachmentsBit;
+    return bits;
 }
 
-bool Filter::clauseResult(const FilterClause &clause, Message &message, const Overview *summary,
-                          FilterMessageTexts &texts, QString &shown, QString &value) const
+Filter::CompiledClause::Field fieldOf(const QString &lower)
 {
-    const QString field = clause.field.toLower();
-    value = clause.value;
-    shown.clear();
-    if (field == QLatin1String("x-tovrel-flags"))
-        return flagsRequirementsHold(clause.value, message);
+    using C = Filter::CompiledClause;
+    static const QHash<QString, C::Field> fields{
+            {QStringLiteral("x-tovrel-flags"), C::Flags},
+            {QStringLiteral("group"), C::GroupField},
+            {QStringLiteral("account"), C::AccountField},
+            {QStringLiteral("identity"), C::IdentityField},
+            {QStringLiteral("body"), C::Body},
+            {QStringLiteral("header"), C::Header},
+            {QStringLiteral("date"), C::Date},
+            {QStringLiteral("expires"), C::Expires},
+            {QStringLiteral("from"), C::From},
+            {QStringLiteral("subject"), C::Subject},
+            {QStringLiteral("to"), C::To},
+            {QStringLiteral("newsgroups"), C::Newsgroups},
+            {QStringLiteral("references"), C::References},
+            {QStringLiteral("message-id"), C::MessageId},
+            {QStringLiteral("size"), C::Size}};
+    return fields.value(lower, C::OtherHeader);
+}
 
+qint64 numberOfView(QStringView text)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    return ok ? value : 0;
+}
+
+// What a clause compares with: a text (viewed where it lives, or kept
+// here) or a number.
+struct ClauseValue
+{
+    QStringView view;
+    QString storage;
+    bool numeric = false;
+    qint64 number = 0;
+
+    void setText(QString text)
+    {
+        storage = std::move(text);
+        view = storage;
+    }
+    void setNumber(qint64 value)
+    {
+        numeric = true;
+        number = value;
+    }
+    QStringView text()
+    {
+        if (numeric && storage.isEmpty()) {
+            storage = QString::number(number);
+            view = storage;
+        }
+        return view;
+    }
+    qint64 asNumber() const { return numeric ? number : numberOfView(view); }
+};
+
+} // namespace
+
+const QList<Filter::CompiledClause> &Filter::compiledClauses() const
+{
+    if (m_compiledReady)
+        return m_compiled;
+    m_compiledReady = true;
+    m_compiled.clear();
+    for (const FilterClause &clause : m_settings.criteria()) {
+        CompiledClause c;
+        c.field = fieldOf(clause.field.toLower());
+        c.conjunction = clause.conjunction;
+        c.op = clause.op;
+        c.fieldText = clause.field;
+        c.value = clause.value;
+        if ((c.field == CompiledClause::Date || c.field == CompiledClause::Expires)
+            && numberOfView(c.value) == 0)
+            c.value = QString::number(qint64(parseDate(c.value)));
+        c.number = numberOfView(c.value);
+        if (c.field == CompiledClause::Flags) {
+            const auto require = [&c, &clause](char on, char off, quint32 bit) {
+                if (clause.value.contains(QLatin1Char(on)))
+                    c.mustBeSet |= bit;
+                if (clause.value.contains(QLatin1Char(off)))
+                    c.mustBeClear |= bit;
+            };
+            require('R', 'r', ReadBit);
+            require('A', 'a', RepliedBit);
+            require('F', 'f', FlaggedBit);
+            require('T', 't', AttachmentsBit);
+        }
+        if ((c.op == 9 || c.op == 10) && c.field != CompiledClause::Flags) {
+            c.expression = QRegularExpression(c.value);
+            c.expressionValid = c.expression.isValid();
+            if (c.expressionValid) {
+                c.expression.optimize();
+            } else {
+                // Reported once per pattern and run, however many messages
+                // and filters meet it.
+                static QSet<QString> reported;
+                if (!reported.contains(c.value)) {
+                    reported.insert(c.value);
+                    reportFailure(matchTr("Filter '%1' has an invalid regular expression '%2': %3")
+                                          .arg(name(), c.value, c.expression.errorString()),
+                                  "filters");
+                }
+            }
+        }
+        m_compiled.append(std::move(c));
+    }
+    return m_compiled;
+}
+
+bool Filter::clauseResult(const CompiledClause &clause, Message &message, const Overview *summary,
+                          FilterMessageTexts &texts, QString *shown) const
+{
+    using C = CompiledClause;
     const bool isOrIsNot = clause.op == 1 || clause.op == 3;
     const bool isNotOrNot = clause.op == 2 || clause.op == 4;
-    if (field == QLatin1String("group")) {
-        const Group *target = Group::byId(int(clauseNumber(clause.value)));
+    switch (clause.field) {
+    case C::Flags: {
+        const quint32 bits = messageStateBits(message);
+        return (bits & clause.mustBeSet) == clause.mustBeSet && (bits & clause.mustBeClear) == 0;
+    }
+    case C::GroupField: {
+        const Group *target = Group::byId(int(clause.number));
         const QList<Group *> groups = message.groups();
-        for (const Group *group : groups)
-            shown += QString::number(group->id());
+        if (shown) {
+            for (const Group *group : groups)
+                *shown += QString::number(group->id());
+        }
         const bool member = target && groups.contains(const_cast<Group *>(target));
         return isOrIsNot ? member : (isNotOrNot ? !member : false);
     }
-    if (field == QLatin1String("account")) {
-        const Account *target = Account::find(int(clauseNumber(clause.value)));
-        const Account *own = message.account();
-        shown = QString::number(own ? own->id() : 0);
+    case C::AccountField:
+    case C::IdentityField: {
+        const bool account = clause.field == C::AccountField;
+        const void *target = account ? static_cast<const void *>(Account::find(int(clause.number)))
+                                     : static_cast<const void *>(Identity::find(int(clause.number)));
+        int ownId = 0;
+        const void *own = nullptr;
+        if (account) {
+            const Account *a = message.account();
+            own = a;
+            ownId = a ? a->id() : 0;
+        } else {
+            const Identity *i = message.replyIdentity(false);
+            own = i;
+            ownId = i ? i->id() : 0;
+        }
+        if (shown)
+            *shown = QString::number(ownId);
         const bool same = target == own;
         return isOrIsNot ? same : (isNotOrNot ? !same : false);
-    }
-    if (field == QLatin1String("identity")) {
-        const Identity *target = Identity::find(int(clauseNumber(clause.value)));
-        const Identity *own = message.replyIdentity(false);
-        shown = QString::number(own ? own->id() : 0);
-        const bool same = target == own;
-        return isOrIsNot ? same : (isNotOrNot ? !same : false);
-    }
-
-    const bool dateField = field == QLatin1String("date") || field == QLatin1String("expires");
-    if (summary) {
-        if (field == QLatin1String("from"))
-            shown = summary->from();
-        else if (field == QLatin1String("subject"))
-            shown = summary->subject();
-        else if (field == QLatin1String("to"))
-            shown = summary->to();
-        else if (field == QLatin1String("newsgroups"))
-            shown = summary->newsgroups();
-        else if (field == QLatin1String("references"))
-            shown = summary->references();
-        else if (field == QLatin1String("message-id"))
-            shown = summary->messageId();
-        else if (field == QLatin1String("date"))
-            shown = QString::number(summary->dateSeconds());
-    } else if (field == QLatin1String("body")) {
-        shown = texts.bodyText();
-    } else if (field == QLatin1String("header")) {
-        shown = texts.headerText();
-    } else if (dateField) {
-        // "expires" compares the time the message names in its Expires
-        // header, like "date" compares the sent time.
-        shown = field == QLatin1String("date")
-                ? QString::number(qint64(message.sentTime()))
-                : QString::number(qint64(parseDate(message.header(clause.field, false, true, true))));
-    } else {
-        shown = message.header(clause.field, false, true, true);
-    }
-    if (dateField && clauseNumber(value) == 0)
-        value = QString::number(qint64(parseDate(value)));
-
-    switch (clause.op) {
-    case 1:
-        return shown.contains(value, Qt::CaseInsensitive);
-    case 2:
-        return !shown.contains(value, Qt::CaseInsensitive);
-    case 3:
-        return shown.toLower() == value.toLower();
-    case 4:
-        return shown.toLower() != value.toLower();
-    case 5:
-        return clauseNumber(shown) < clauseNumber(value);
-    case 6:
-        return clauseNumber(shown) <= clauseNumber(value);
-    case 7:
-        return clauseNumber(shown) > clauseNumber(value);
-    case 8:
-        return clauseNumber(shown) >= clauseNumber(value);
-    case 9:
-    case 10: {
-        const QRegularExpression &pattern = expression(value);
-        const bool found = pattern.isValid() && pattern.match(shown).hasMatch();
-        return clause.op == 9 ? found : !found;
     }
     default:
-        return false;
+        break;
     }
+
+    ClauseValue v;
+    if (summary) {
+        switch (clause.field) {
+        case C::From: v.view = summary->fromView(); break;
+        case C::Subject: v.view = summary->subjectView(); break;
+        case C::To: v.view = summary->toView(); break;
+        case C::Newsgroups: v.view = summary->newsgroupsView(); break;
+        case C::References: v.view = summary->referencesView(); break;
+        case C::MessageId: v.view = summary->messageIdView(); break;
+        case C::Date: v.setNumber(summary->dateSeconds()); break;
+        default: break; // no summary value: empty text
+        }
+    } else {
+        switch (clause.field) {
+        case C::Body: v.view = texts.bodyText(); break;
+        case C::Header: v.view = texts.headerText(); break;
+        case C::Date: v.setNumber(qint64(message.sentTime())); break;
+        case C::Expires:
+            // The time the Expires header names, compared like "date".
+            v.setNumber(qint64(parseDate(message.header(clause.fieldText, false, true, true))));
+            break;
+        default: v.setText(message.header(clause.fieldText, false, true, true)); break;
+        }
+    }
+
+    bool r = false;
+    switch (clause.op) {
+    case 1:
+        r = v.text().contains(clause.value, Qt::CaseInsensitive);
+        break;
+    case 2:
+        r = !v.text().contains(clause.value, Qt::CaseInsensitive);
+        break;
+    case 3:
+        r = v.text().compare(clause.value, Qt::CaseInsensitive) == 0;
+        break;
+    case 4:
+        r = v.text().compare(clause.value, Qt::CaseInsensitive) != 0;
+        break;
+    case 5:
+        r = v.asNumber() < clause.number;
+        break;
+    case 6:
+        r = v.asNumber() <= clause.number;
+        break;
+    case 7:
+        r = v.asNumber() > clause.number;
+        break;
+    case 8:
+        r = v.asNumber() >= clause.number;
+        break;
+    case 9:
+    case 10: {
+        const bool found = clause.expressionValid && clause.expression.match(v.text()).hasMatch();
+        r = clause.op == 9 ? found : !found;
+        break;
+    }
+    default:
+        r = false;
+        break;
+    }
+    if (shown)
+        *shown = v.text().toString();
+    return r;
 }
 
 bool Filter::matchClauses(Message &message, const Overview *summary,
                           FilterMessageTexts *texts) const
 {
-    const QList<FilterClause> clauses = m_settings.criteria();
+    const QList<CompiledClause> &clauses = compiledClauses();
     if (clauses.isEmpty())
         return true;
     FilterMessageTexts ownTexts(message);
@@ -311,9 +415,8 @@ bool Filter::matchClauses(Message &message, const Overview *summary,
     // the header block, which needs no split. A summary answers every field
     // the summary path is chosen for.
     if (!summary) {
-        for (const FilterClause &clause : clauses) {
-            const QString field = clause.field.toLower();
-            if ((field == QLatin1String("body") || field == QLatin1String("header"))
+        for (const CompiledClause &clause : clauses) {
+            if ((clause.field == CompiledClause::Body || clause.field == CompiledClause::Header)
                 && !split.split())
                 return false;
         }
@@ -321,15 +424,14 @@ bool Filter::matchClauses(Message &message, const Overview *summary,
     const bool log = hasFlag(FilterSettings::FilterLog);
     bool result = false;
     for (qsizetype n = 0; n < clauses.size(); ++n) {
-        const FilterClause &clause = clauses.at(n);
+        const CompiledClause &clause = clauses.at(n);
         QString shown;
-        QString value;
-        const bool r = clauseResult(clause, message, summary, split, shown, value);
+        const bool r = clauseResult(clause, message, summary, split, log ? &shown : nullptr);
         if (log) {
             writeGlobalLog(matchTr("%1 - %2: '%3' %4 '%5'")
                                    .arg(r ? QStringLiteral("SUCCESS") : QStringLiteral("FAILURE"),
-                                        clause.field, shown, filterOperatorSymbol(clause.op),
-                                        value));
+                                        clause.fieldText, shown, filterOperatorSymbol(clause.op),
+                                        clause.value));
         }
         if (n == 0) {
             result = r;

@@ -300,6 +300,10 @@ public:
     bool savePart(int n, const QString &fileName, QWidget *parent) const;
     // Saves every part under a free name in the directory; always true.
     bool saveAllParts(const QString &directory) const;
+    // The file name an attachment part is saved under: its own name made one
+    // safe component, with its type's extension when it has none; empty
+    // for a part that is no attachment (an unnamed plain text body).
+    QString attachmentFileName(int n) const;
     // Saves every attachment part inside the directory and nowhere else:
     // each name made one safe component, each file created new (never
     // over an existing file or through a link), its real path checked to

@@ -59,6 +59,26 @@ QString numberedAttachmentName(const QString &name, int n)
 
 } // namespace
 
+QString Message::attachmentFileName(int n) const
+{
+    MessagePart part;
+    EncodedBlock block;
+    bool isMime = false;
+    if (!partInfo(n, part, block, isMime))
+        return QString();
+    if (isMime && part.kind == KindPlainText && part.name.isEmpty())
+        return QString();
+    // One component only: separators, "..", NUL and other controls, leading
+    // dots and over-long names never reach a path.
+    QString name = safeAttachmentFileName(isMime ? part.name : block.name);
+    if (fileExtension(name).isEmpty()) {
+        const QString extension = extensionForMimeType(partContentType(n, false));
+        if (!extension.isEmpty())
+            name = safeAttachmentFileName(name + extension);
+    }
+    return name;
+}
+
 int Message::extractAttachments(const QString &directory) const
 {
     const QString canonicalDirectory = QFileInfo(directory).canonicalFilePath();
@@ -66,21 +86,9 @@ int Message::extractAttachments(const QString &directory) const
         return 0;
     int written = 0;
     for (int n = 1; n <= partCount(); ++n) {
-        MessagePart part;
-        EncodedBlock block;
-        bool isMime = false;
-        if (!partInfo(n, part, block, isMime))
+        const QString name = attachmentFileName(n);
+        if (name.isEmpty())
             continue;
-        if (isMime && part.kind == KindPlainText && part.name.isEmpty())
-            continue;
-        // One component only: separators, "..", NUL and other controls,
-        // leading dots and over-long names never reach the path.
-        QString name = safeAttachmentFileName(isMime ? part.name : block.name);
-        if (fileExtension(name).isEmpty()) {
-            const QString extension = extensionForMimeType(partContentType(n, false));
-            if (!extension.isEmpty())
-                name = safeAttachmentFileName(name + extension);
-        }
         const QByteArray data = partData(n);
         for (int attempt = 0; attempt < 1000; ++attempt) {
             const QString candidate = attempt == 0 ? name : numberedAttachmentName(name, attempt);

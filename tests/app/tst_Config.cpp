@@ -161,11 +161,11 @@ private slots:
         }
         QVERIFY(saveConfig(true));
         const QList<QByteArray> lines = readFileBytes(m_path).split('\n');
-        QCOMPARE(lines.size(), 216 + 2); // the keys, "end" and the empty piece after it
+        QCOMPARE(lines.size(), int(Cfg::KeyCount) + 2); // the keys, "end" and the empty piece after it
         for (int key = 0; key < Cfg::KeyCount; ++key)
             QVERIFY(lines.at(key).startsWith(
                     QByteArray(QByteArray(configOption(Cfg::Key(key)).name) + '=')));
-        QCOMPARE(lines.at(216), QByteArray("end"));
+        QCOMPARE(lines.at(Cfg::KeyCount), QByteArray("end"));
 
         resetConfigDefaults();
         QVERIFY(loadConfig(false));
