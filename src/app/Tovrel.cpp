@@ -5,6 +5,7 @@
 #include "accounts/MailingList.h"
 #include "accounts/TransferWindows.h"
 #include "addressbook/AddressPicker.h"
+#include "addressbook/Contact.h"
 #include "addressbook/ContactStore.h"
 #include "app/Config.h"
 #include "app/ConfigDirectory.h"
@@ -23,6 +24,8 @@
 #include "calendar/CalendarStore.h"
 #include "composer/Spell.h"
 #include "composer/Templates.h"
+#include "filters/FilterServices.h"
+#include "filterui/FilterManager.h"
 #include "filters/Filters.h"
 #include "filters/JunkData.h"
 #include "mainwindow/MainWindow.h"
@@ -237,7 +240,16 @@ QList<StartupStep> &Tovrel::startupSteps()
                  recoverUnflushedStore();
                  return true;
              }},
-            {"loadFilters", [] { return loadFilters(false); }},
+            {"loadFilters",
+             [] {
+                 // The filters reach the windows, the address book and the
+                 // lists through what is installed here.
+                 installFilterManagerNotifications();
+                 installAddressBookServices();
+                 installMailingListFilters();
+                 MailingList::installMessageLookups();
+                 return loadFilters(false);
+             }},
             {"loadJunkData", [] { return loadJunkData(); }},
             {"loadContacts", [] { return loadContacts(false); }},
             {"MailingList::loadAll", [] { return MailingList::loadAll(false); }},
