@@ -97,6 +97,12 @@ int main(int argc, char **argv)
     QTemporaryDir scratch;
     if (!scratch.isValid())
         return 1;
+    // The options at their defaults (threshold, token limit), from a
+    // configuration directory of its own that nothing else reads.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(scratch.path() + QStringLiteral("/data")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(scratch.path() + QStringLiteral("/config")));
+    if (!loadConfig(false))
+        return 1;
 
     Set easyHam1, spam1, easyHam2, hardHam1, spam2;
     if (!loadSet(corpus, QStringLiteral("easy-ham-1"), scratch.path(), easyHam1)

@@ -22,11 +22,13 @@ struct TokenCounts
 
 // Looks tokens up by QStringView as well, so that scoring a header token's
 // bare word ("subject*cheap" falls back to "cheap") needs no new string.
+// Not noexcept on purpose: the standard library then keeps each node's hash,
+// so a look-up compares texts only when the hashes agree.
 struct TokenHash
 {
     using is_transparent = void;
-    size_t operator()(QStringView text) const noexcept { return qHash(text, 0); }
-    size_t operator()(const QString &text) const noexcept { return qHash(QStringView(text), 0); }
+    size_t operator()(QStringView text) const { return qHash(text, 0); }
+    size_t operator()(const QString &text) const { return qHash(QStringView(text), 0); }
 };
 
 struct TokenEqual
