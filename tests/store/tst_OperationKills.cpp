@@ -12,7 +12,6 @@
 #include "store/StoreSession.h"
 
 #include "store/helpers/CrashTestMessages.h"
-#include "support/KilledChild.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
 #include "support/TestStore.h"
@@ -507,19 +506,30 @@ private slots:
                     sourceIds.insert(article, m_idOfText.value(folder->messageData(article, true)));
             }
 
+            int fds[2];
+            QCOMPARE(::pipe2(fds, O_CLOEXEC), 0);
+            const pid_t child = ::fork();
+            QVERIFY(child >= 0);
+            if (child == 0) {
+                ::close(fds[0]);
+                g_reportFd = fds[1];
+                runOperation(operation, folderId, otherId, m_initial, m_pool);
+            }
+            ::close(fds[1]);
             // The first store of a child opens its files: give it time to
             // finish some even on a loaded machine.
-            const KilledChild child = runAndKill(
-                    [&](int reportFd) {
-                        g_reportFd = reportFd;
-                        runOperation(operation, folderId, otherId, m_initial, m_pool);
-                    },
-                    operation == Operation::Store ? random->bounded(50000, 400000)
-                                                  : random->bounded(2000, 120000));
-            QVERIFY(child.started);
-            if (child.killed)
+            ::usleep(useconds_t(operation == Operation::Store ? random->bounded(50000, 400000)
+                                                              : random->bounded(2000, 120000)));
+            ::kill(child, SIGKILL);
+            int status = 0;
+            QCOMPARE(::waitpid(child, &status, 0), child);
+            QByteArray output;
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+                output.append(buffer, n);
+            ::close(fds[0]);
+            if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
                 ++kills;
-            const QByteArray &output = child.output;
 
             for (const QByteArray &line : output.split('\n')) {
                 QVERIFY2(!line.startsWith("failed"), line.constData());
