@@ -28,6 +28,7 @@
 #include "filterui/FilterManager.h"
 #include "filters/Filters.h"
 #include "filters/JunkData.h"
+#include "filters/JunkDecision.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/NewMail.h"
 #include "mainwindow/BatchImport.h"
@@ -250,7 +251,12 @@ QList<StartupStep> &Tovrel::startupSteps()
                  MailingList::installMessageLookups();
                  return loadFilters(false);
              }},
-            {"loadJunkData", [] { return loadJunkData(); }},
+            {"loadJunkData",
+             [] {
+                 // Received mail is judged after its filters ran.
+                 setJunkDecision(isJunk);
+                 return loadJunkData();
+             }},
             {"loadContacts", [] { return loadContacts(false); }},
             {"MailingList::loadAll", [] { return MailingList::loadAll(false); }},
             {"URL::loadURLs", [] { return URL::loadURLs(false); }},
