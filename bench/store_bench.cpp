@@ -21,6 +21,7 @@
 //        store_bench --load <group-id>       (one load, on the store of
 //        $HOME, e.g. one kept by QUILLOMAR_BENCH_KEEP=1)
 
+#include "BenchCorpus.h"
 #include "BenchRounds.h"
 #include "app/Config.h"
 #include "app/BoxPresenter.h"
@@ -36,7 +37,6 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -265,42 +265,6 @@ bool benchCompact(Group *group)
                 "MB -> %.1f MB\n",
                 deleted, int(articles.size()), deleteMs, compactMs, before / 1e6, after / 1e6);
     return true;
-}
-
-QList<QByteArray> buildMessages(const QString &corpusDir, int count)
-{
-    QStringList files;
-    QDirIterator it(corpusDir, {QStringLiteral("*.txt")}, QDir::Files,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files.append(it.next());
-    files.sort();
-    QList<QByteArray> corpus;
-    for (const QString &path : std::as_const(files)) {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
-            corpus.append(file.readAll().replace("\r", ""));
-    }
-    QList<QByteArray> messages;
-    if (corpus.isEmpty())
-        return messages;
-    messages.reserve(count);
-    const QRegularExpression idHeader(QStringLiteral("^message-id:"),
-                                      QRegularExpression::CaseInsensitiveOption
-                                              | QRegularExpression::MultilineOption);
-    for (int i = 0; i < count; ++i) {
-        QByteArray text = corpus.at(i % corpus.size());
-        // The copy's own Message-ID first; an original one is renamed so it
-        // is not read instead.
-        const qsizetype headerEnd = text.indexOf("\n\n");
-        QByteArray head = text.left(headerEnd < 0 ? text.size() : headerEnd);
-        QString headText = QString::fromLatin1(head);
-        headText.replace(idHeader, QStringLiteral("X-Old-Message-ID:"));
-        text = "Message-ID: <" + QByteArray::number(i) + ".bench@quillomar.test>\n"
-                + headText.toLatin1() + text.mid(head.size());
-        messages.append(text);
-    }
-    return messages;
 }
 
 // Stores every message into a new folder with the given compression

@@ -39,8 +39,9 @@ FOLDER_LAYER = {
 }
 
 # app/ holds the core and, until they find a folder of their own, a few
-# windows, which belong to the windows' layer. The application object and
-# the observer that hands store events to the windows wire every layer
+# windows, which belong to the windows' layer; so do the transfer windows in
+# protocols/, which sit beside the engines they show. The application object
+# and the observer that hands store events to the windows wire every layer
 # together at start-up, so they sit with the entry point.
 FILE_LAYER = {
     "app/LogViewer": "ui",
@@ -51,6 +52,10 @@ FILE_LAYER = {
     "app/WindowAccountObserver": "program",
     "app/WindowStoreObserver": "program",
     "app/main": "program",
+    "protocols/FetcherControl": "ui",
+    "protocols/FetcherErrorList": "ui",
+    "protocols/FetcherErrorListItem": "ui",
+    "protocols/FetcherStatus": "ui",
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z0-9_]+)/([A-Za-z0-9_/]+\.h)"')

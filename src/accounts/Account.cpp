@@ -7,9 +7,6 @@
 #include "accounts/PasswordStore.h"
 #include "app/ConfigDirectory.h"
 #include "app/LogFile.h"
-#include "protocols/imap/IMAPFetcher.h"
-#include "protocols/nntp/NNTPFetcher.h"
-#include "protocols/pop3/POPFetcher.h"
 #include "store/Group.h"
 #include "store/ImapFolderConnection.h"
 
@@ -77,7 +74,15 @@ Account::~Account()
 {
     if (const auto &deleted = accountDialogs().accountManagerAccountDeleted)
         deleted(this);
+    // Its engines would otherwise run on with nobody to end and delete
+    // them; the hold keeps their ends from starting anything for it.
+    m_holds = 1 << 20;
+    if (m_runningCount > 0)
+        emit abortFetch();
     emit accountDeleted(this);
+    // The "Errors" row and the remembered errors go with the account.
+    delete m_errorRow.data();
+    m_transferErrors.clear();
     AccountRegistry &registry = AccountRegistry::instance();
     registry.accounts.removeAll(this);
     if (registry.defaultSend == this)
@@ -338,53 +343,4 @@ void Account::readPasswordFromKeyring()
             });
 }
 
-// --- Engines on demand ----------------------------------------------------
 
-POPFetcher *Account::popFetcher() const
-{
-    return m_popFetcher.data();
-}
-
-NNTPFetcher *Account::articleFetcher() const
-{
-    return m_articleFetcher.data();
-}
-
-IMAPFetcher *Account::onlineFetcher(Group *group, bool, int) const
-{
-    // No folder connection for a disabled account, nor for a group that
-    // waits for its repair.
-    if (isDisabled() || (group && group->hasFlag(Group::NeedsRepair)))
-        return nullptr;
-    return m_onlineFetcher.data();
-}
-
-void Account::setPopFetcher(POPFetcher *fetcher)
-{
-    m_popFetcher = fetcher;
-}
-
-void Account::setArticleFetcher(NNTPFetcher *fetcher)
-{
-    m_articleFetcher = fetcher;
-}
-
-void Account::setOnlineFetcher(IMAPFetcher *fetcher)
-{
-    m_onlineFetcher = fetcher;
-    provideFolderConnections();
-}
-
-void Account::provideFolderConnections()
-{
-    ImapFolderConnection::setProvider(
-            [](Account *account, Group *group, bool select) -> ImapFolderConnection * {
-                return account->onlineFetcher(group, select, 0);
-            });
-}
-
-void Account::checkAllFolderPresence() { }
-
-void Account::autoTransfer(bool) { }
-
-void Account::checkNewGroups(bool) { }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "accounts/AccountFetchReason.h"
+#include "accounts/TransferError.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QObject>
@@ -9,6 +12,7 @@
 
 #include <memory>
 
+class Fetcher;
 class Group;
 class IMAPFetcher;
 class Identity;
@@ -232,13 +236,96 @@ public:
     // reads it again; tests start afresh).
     static void clearAll();
 
-    // --- Transfer state (used by the transfer control) -----------------
-    void hold(bool on) { m_holds += on ? 1 : (m_holds > 0 ? -1 : 0); }
+    // --- Transfer control ------------------------------------------------
+    // One request waiting for a free transfer slot.
+    struct QueuedTransfer
+    {
+        QPointer<Account> account;
+        bool send = false;
+        bool receive = false;
+    };
+
+    // Starts a transfer of the account, then of each account of its chain
+    // (send and receive both true for those). Every refusal is silent: held,
+    // quit pending, an error report running, disabled, offline, busy, login
+    // cancelled. Beyond FetchConcurrency accounts transferring at once the
+    // request waits in the queue. Lasting engines (the online IMAP folder
+    // connection, the article and body engines) never count toward that
+    // limit: they stay connected for on-demand work and would otherwise
+    // block every transfer.
+    void transfer(bool send, bool receive);
+    // One engine of the account has ended; with startQueued the queue runs.
+    void transferEnded(bool startQueued);
+    // Holds taken by dialogs and repairs: no transfer and no group-list fetch
+    // starts while one is held. The count may go below 0 and then counts as
+    // not held.
+    void hold(bool on) { m_holds += on ? 1 : -1; }
     bool isHeld() const { return m_holds > 0; }
     int runningCount() const { return m_runningCount; }
     void adjustRunningCount(int delta) { m_runningCount = qMax(0, m_runningCount + delta); }
     bool loginKnown() const { return m_loginKnown; }
     void setLoginKnown(bool known) { m_loginKnown = known; }
+    // The login dialog; true when the user gave the details.
+    bool askLogin();
+    // True when the login details may be used now, after asking if needed.
+    bool ensureLogin();
+    // The folder incoming mail goes to; none for types without one.
+    Group *incomingGroup() const;
+    // A batch-file account's receive step: locks the spool file as mail
+    // delivery agents do, moves its content aside into "Batches" and
+    // imports that copy.
+    void importBatchFile(bool receive);
+    // The next free numbered file in "Batches"; empty when the directory
+    // cannot be made.
+    static QString nextBatchFileName();
+    void fetchGroupList(bool full, bool createInbox);
+    void resetGroupList(bool refetch);
+    Group *nextGroupToFetch();
+    void setPendingGroups(const QList<Group *> &groups);
+    bool createInboxFolder();
+    void checkFolderPresence();
+    // The engine kept connected for on-demand work, or none.
+    Fetcher *lastingFetcher() const { return m_lastingObject ? m_lastingFetcher : nullptr; }
+    // Makes the lasting engine when there is none (login asked when
+    // needed); none when offline, disabled, or the type has none.
+    Fetcher *makeLastingFetcher(bool askForLogin);
+    qint64 lastTransferTime() const { return m_lastTransferTime; }
+    void setLastTransferTime(qint64 time) { m_lastTransferTime = time; }
+    QString lastErrorText() const { return m_lastErrorText; }
+    bool isReportingError() const { return m_errorReportDepth > 0; }
+    bool isGroupListPending() const { return m_groupListPending; }
+    // Engines of transfers and listings now running, the lasting one left out.
+    int transferEngineCount() const;
+
+    static void autoTransfer(bool allAccounts);
+    static void fetchAllMail();
+    static void fetchAllNews();
+    static void sendAll();
+    static void receiveAll();
+    static void checkNewGroups(bool force);
+    static void resetGroupLists(int type);
+    static void deleteNewGroupsFiles(int type);
+    static void checkAllFolderPresence();
+    static void abortAll();
+    // Accounts with a transfer or listing engine running.
+    static int activeAccountCount();
+    static void updateTransferCounts();
+    static QList<QueuedTransfer> transferQueue();
+    // Forgets the queue (tests start afresh).
+    static void clearTransferQueue();
+
+    // --- Transfer errors ---------------------------------------------------
+    // Turns an engine's report into one sentence and hands it to the log,
+    // the warning queue, the error list and the transfer windows. Never
+    // opens a box: it runs inside an engine's socket slot.
+    void reportError(AccountFetchReason reason, const QString &text);
+    // The sentence of a reason; empty for those that carry none.
+    static QString errorSentence(int reason, const QString &accountName, const QString &text);
+    const QList<TransferError> &transferErrors() const { return m_transferErrors; }
+    QObject *errorRow() const { return m_errorRow; }
+    static bool hasErrors();
+    static QList<TransferError> allErrors();
+    static void clearAllErrors();
 
     // The engines that fetch one message body on demand; null while none is
     // available. The transfer code installs them.
@@ -253,9 +340,6 @@ public:
     // account that gets its engine.
     static void provideFolderConnections();
 
-    static void checkAllFolderPresence();
-    static void autoTransfer(bool allAccounts);
-    static void checkNewGroups(bool force);
 
     // --- Per-account state files -----------------------------------------
     QString directory() const;
@@ -272,6 +356,8 @@ public:
     // 0 (nothing added) for an id that is not one word of printable
     // characters, which the file could not keep.
     int addUidl(const QString &uidl);
+    // Whether addUidl would keep the id.
+    static bool isStorableUidl(const QString &uidl);
     bool markUidlSeen(const QString &uidl);
     bool saveUidls(bool drop);
     void clearUidls();
@@ -332,6 +418,14 @@ signals:
 
 public slots:
     void slotLogViewerClosed();
+    // The ends of engines (see transfer): each disconnects the engine and
+    // deletes it later, never inside its own signal.
+    void slotFetchComplete(Fetcher *engine, bool again);
+    void slotFetchError(Fetcher *engine, AccountFetchReason reason, const QString &text, bool fatal);
+    void slotGroupListFetched(Fetcher *engine);
+    void slotCloseFetcher(Fetcher *engine);
+    void slotCloseFetcherError(Fetcher *engine, AccountFetchReason reason, const QString &msg,
+                               bool fatal);
 
 private:
     void registerAccount(bool saveNow);
@@ -354,9 +448,30 @@ private:
     // Counts keyring writes so a late answer to an older one is ignored.
     int m_passwordGeneration = 0;
 
+    void endEngine(Fetcher *engine);
+    // endEngine, transferEnded and the group-list end steps; false when the
+    // account went away meanwhile.
+    bool finishEngine(Fetcher *engine);
+    void groupListEnded();
+    bool startEngine(int use, Group *group, Group *owner, bool receive, bool full, quint64 since);
+    bool transferOne(bool send, bool receive);
+    void deferTransfer(bool send, bool receive);
+
     int m_holds = 0;
     int m_runningCount = 0;
     bool m_loginKnown = true;
+    qint64 m_lastTransferTime = 0;
+    int m_errorReportDepth = 0;
+    QPointer<QObject> m_lastingObject; // the lasting engine as an object
+    Fetcher *m_lastingFetcher = nullptr; // valid while m_lastingObject is
+    QList<QPointer<Group>> m_pendingGroups;
+    QString m_lastErrorText;
+    bool m_groupListFull = false;
+    bool m_groupListPending = false;
+    bool m_createInboxAfterList = false;
+    bool m_transferDeferred = false; // a transfer waits for the event loop to ask the login
+    QList<TransferError> m_transferErrors;
+    QPointer<QObject> m_errorRow; // the "Errors" row of "Transfer Status"
     QPointer<POPFetcher> m_popFetcher;
     QPointer<NNTPFetcher> m_articleFetcher;
     QPointer<IMAPFetcher> m_onlineFetcher;

@@ -38,6 +38,14 @@ struct AccountDialogs
     std::function<LogLineSink *(Account *account, QWidget *parent)> openLogViewer;
     // Shows and raises a log window that is open already.
     std::function<void(LogLineSink *viewer)> raiseLogViewer;
+    // The modal login dialog "Please provide login details for account
+    // '%1'", holding the account while it is open; false when cancelled.
+    // user and password come back empty when left empty; remember is the
+    // "don't ask me again" box.
+    std::function<bool(Account *account, QString &user, QString &password, bool &remember)>
+            askLogin;
+    // The account's editor over parent.
+    std::function<void(Account *account, QWidget *parent)> showAccountEditor;
     // The subscription window of the account (none: the news window)
     // reloads its lists when it is open.
     std::function<void(Account *account)> refreshSubscriptionWindow;

@@ -169,13 +169,18 @@ bool Account::loadUidls()
     return true;
 }
 
-int Account::addUidl(const QString &uidl)
+bool Account::isStorableUidl(const QString &uidl)
 {
     // RFC 1939 section 7: a unique id is 1 to 70 characters 0x21 to 0x7E.
     // Anything else could split the file's tokens or lines.
-    if (!m_uidls || uidl.isEmpty()
-        || std::any_of(uidl.begin(), uidl.end(),
-                       [](QChar c) { return c.unicode() < 0x21 || c.unicode() > 0x7e; }))
+    return !uidl.isEmpty()
+            && std::none_of(uidl.begin(), uidl.end(),
+                            [](QChar c) { return c.unicode() < 0x21 || c.unicode() > 0x7e; });
+}
+
+int Account::addUidl(const QString &uidl)
+{
+    if (!m_uidls || !isStorableUidl(uidl))
         return 0;
     m_uidls->append({++m_lastUidlNumber, uidl, true});
     return m_lastUidlNumber;

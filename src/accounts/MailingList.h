@@ -1,33 +1,133 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
+#include <functional>
+
+class Filter;
 class Group;
 
-// A mailing list bound to a folder; so far only the store-wide load and save.
+// A mailing list the user takes part in: its posting address, the folder
+// holding its messages, the filter that moves incoming list mail there,
+// the subject prefix the list adds and the addresses for subscription
+// requests. Every list lives in one process-wide list (creation order) and
+// in the file "MailingLists".
 class MailingList
 {
 public:
-    // So far a list is its name and the id of its folder (0 for none);
-    // every list made is searched by findByGroup until it is destroyed.
+    enum Flag : int {
+        AddPrefix = 0x2,   // the user's own postings get the prefix
+        StripPrefix = 0x4, // received subjects lose it
+    };
+
+    // Registers the list; id 0 takes a new id and counts as a new list
+    // (the file is marked changed and the windows are told). The filter is
+    // given by id (0 for none): the filters are built beside the lists and
+    // reached through MailingListServices.
+    MailingList(int id, const QString &name, const QString &address,
+                const QString &subscribeAddress, const QString &unsubscribeAddress,
+                const Group *folder, int filterId, int flags,
+                const QString &subjectPrefix);
+    // A list of a name bound to a folder id, as a loaded list without
+    // addresses or filter.
     MailingList(const QString &name, int folderId);
     ~MailingList();
     MailingList(const MailingList &) = delete;
     MailingList &operator=(const MailingList &) = delete;
 
+    int id() const { return m_id; }
     QString name() const { return m_name; }
-    int folderId() const { return m_folderId; }
-    // The first list, in creation order, whose folder is group; null when
-    // none (or for a null group).
+    QString address() const { return m_address; }
+    QString subscribeAddress() const { return m_subscribeAddress; }
+    QString unsubscribeAddress() const { return m_unsubscribeAddress; }
+    int groupId() const { return m_groupId; }
+    int folderId() const { return m_groupId; }
+    int filterId() const { return m_filterId; }
+    QString subjectPrefix() const { return m_subjectPrefix; }
+    int flags() const { return m_flags; }
+    bool hasFlag(int bits) const { return (m_flags & bits) != 0; }
+    // Leaves the file's changed mark to the editor.
+    void setFlag(int bits, bool on) { m_flags = on ? (m_flags | bits) : (m_flags & ~bits); }
+    // The editor's changes; each marks the file changed.
+    void setName(const QString &name);
+    void setAddress(const QString &address);
+    void setSubjectPrefix(const QString &prefix);
+    void setRequestAddresses(const QString &subscribe, const QString &unsubscribe);
+
+    // Deletes the list with its filter and its own mailing-list folder.
+    void remove();
+
+    // The subject without the list's prefix: every " prefix", then every
+    // "prefix ", then every "prefix". An empty prefix stands for one
+    // bracketed tag ("[" text without brackets "]"), never for the text
+    // between two tags.
+    QString stripSubjectPrefix(const QString &subject) const;
+
+    // Opens a compose window for a (un)subscription request. False only
+    // when no outgoing mail account exists (after saying so).
+    bool subscribe() const;
+    bool unsubscribe() const;
+    // Sets up the product's own users' list from the three addresses of
+    // the settings and subscribes to it.
+    static void subscribeUsersList();
+
     static MailingList *findByGroup(const Group *group);
+    static MailingList *findByFilter(int filterId);
+    static MailingList *findByAddress(const QString &address);
+    static MailingList *findInAddressList(const QString &addressList);
+    static QString nameForAddress(const QString &address);
+    static QList<MailingList *> all();
 
     static bool loadAll(bool fromBackup);
+    // Writes the file atomically when it changed (or always with force).
     static bool saveAll(bool force);
+    static bool changed();
+    static void markChanged();
+    static int lastIssuedId();
+    // Deletes every list (tests and reloads).
+    static void deleteAll();
+
+    // Installs the message model's look-ups that the lists answer: whether
+    // an address list names a list and a list folder's subject rule.
+    static void installMessageLookups();
 
 private:
+    void notifyFolderType() const;
+    bool request(const QString &address, bool subscribing) const;
+
+    int m_id = 0;
     QString m_name;
-    int m_folderId = 0;
+    QString m_address;
+    QString m_subscribeAddress;
+    QString m_unsubscribeAddress;
+    int m_groupId = 0;
+    int m_filterId = 0;
+    int m_flags = 0;
+    QString m_subjectPrefix;
 };
 
-// The list's name; empty for null.
 QString mailingListName(const MailingList *list);
+QString mailingListAddress(const MailingList *list);
+QString mailingListSubjectPrefix(const MailingList *list);
+QList<MailingList *> mailingLists();
+
+// What the lists ask of the windows and the address book built above them;
+// empty members do nothing (the windows are closed).
+struct MailingListServices
+{
+    // A compose window mailing the address (compose mode 17).
+    std::function<void(const QString &address)> composeTo;
+    // The mailing-list manager and every open address-book tree.
+    std::function<void(MailingList *list)> listAdded;
+    std::function<void(MailingList *list)> listRemoved;
+    // The filters, kept beside the lists: whether a filter id exists, a
+    // new list filter (And, field "Mailing-List" contains the address,
+    // moving matches into the folder) giving its id, and deleting one.
+    std::function<bool(int filterId)> filterExists;
+    std::function<int(const QString &name, const QString &address, const Group *folder)>
+            createListFilter;
+    std::function<void(int filterId)> deleteFilter;
+};
+void setMailingListServices(const MailingListServices &services);
+const MailingListServices &mailingListServices();

@@ -23,7 +23,8 @@ constexpr std::array<ConfigOption, Cfg::KeyCount> kOptions = {{
         QUILLOMAR_CONFIG_KEYS(QUILLOMAR_CONFIG_ROW)
 #undef QUILLOMAR_CONFIG_ROW
 }};
-static_assert(kOptions.size() == 216, "the key table has 216 rows");
+// The product's 216 keys and the three addresses of its users' list.
+static_assert(kOptions.size() == 219, "the key table has 219 rows");
 
 struct Store
 {

@@ -194,6 +194,9 @@ enum class ConfigType { Text = 1, Integer = 2, Boolean = 3 };
     X(UnflagOnReply, Boolean, "true") \
     X(UseMIMEForMail, Boolean, "true") \
     X(UseMIMEForNews, Boolean, "false") \
+    X(UsersListAddress, Text, "") \
+    X(UsersListSubscribeAddress, Text, "") \
+    X(UsersListUnsubscribeAddress, Text, "") \
     X(UseSystemTray, Boolean, "true") \
     X(UseUUCodeForMail, Boolean, "false") \
     X(UseUUCodeForNews, Boolean, "true") \

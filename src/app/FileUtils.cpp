@@ -4,6 +4,7 @@
 #include "app/Config.h"
 #include "app/ProductInfo.h"
 #include "app/SafeFile.h"
+#include "app/SpoolLock.h"
 #include "app/SystemUtils.h"
 #include "app/TextUtils.h"
 
@@ -17,6 +18,8 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <cerrno>
 
 namespace {
@@ -195,15 +198,53 @@ bool removeDirectoryTree(const QString &path)
     return QDir().rmdir(dir.absolutePath());
 }
 
+namespace {
+// The spool files this process holds, by path.
+std::map<QString, std::unique_ptr<SpoolLock>> &heldSpools()
+{
+    static std::map<QString, std::unique_ptr<SpoolLock>> spools;
+    return spools;
+}
+} // namespace
+
 bool lockFile(const QString &path)
 {
-    Q_UNUSED(path);
+    auto &held = heldSpools();
+    if (held.count(path))
+        return true;
+    auto lock = std::make_unique<SpoolLock>(path);
+    // A delivery holds the lock for moments; a longer hold is left to the
+    // next transfer rather than blocking the program.
+    if (!lock->lock(1000))
+        return false;
+    held.emplace(path, std::move(lock));
     return true;
 }
 
 bool unlockFile(const QString &path)
 {
-    Q_UNUSED(path);
+    return heldSpools().erase(path) > 0;
+}
+
+bool moveLockedFileContent(const QString &path, const QString &target)
+{
+    const auto found = heldSpools().find(path);
+    if (found == heldSpools().end())
+        return false;
+    SpoolLock &lock = *found->second;
+    const std::optional<QByteArray> content = lock.readAll();
+    if (!content)
+        return false;
+    if (content->isEmpty())
+        return true;
+    if (!writeFileAtomically(target, *content))
+        return false;
+    if (!lock.truncate()) {
+        // Imported now and again next time would double every message;
+        // leaving both as they were imports them once, later.
+        QFile::remove(target);
+        return false;
+    }
     return true;
 }
 

@@ -46,10 +46,16 @@ bool sortFileLines(const QString &path);
 // followed. A missing directory gives true.
 bool removeDirectoryTree(const QString &path);
 
-// Exclusive use of a file around the batch-file import; nothing on this
-// platform needs it, so both succeed at once.
-bool lockFile(const QString &path);
+// Exclusive use of a mail spool file around the batch-file import, taken as
+// mail delivery agents take it (see SpoolLock): false when another program
+// keeps it for more than a second. unlockFile releases what lockFile took.
+[[nodiscard]] bool lockFile(const QString &path);
 bool unlockFile(const QString &path);
+// Copies the content of a file locked with lockFile to target (written
+// atomically, mode 0600) and then empties the file in place. Nothing is
+// written for an empty file. False, with the file untouched and no target
+// left behind, when any step fails.
+[[nodiscard]] bool moveLockedFileContent(const QString &path, const QString &target);
 
 // The start directory of file dialogs: the DefaultDirectory option, else the
 // documents folder (created when missing). When there is none, a warning

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+bool exitPending = false;
+
 namespace {
 // Set from the SIGTERM handler, hence a lock-free atomic and nothing more.
 std::atomic<bool> terminationRequested{false};

@@ -15,3 +15,8 @@ bool isQuitRequested();
 // shown in a box.
 void noteQuitStarted();
 bool isQuitting();
+
+// Set while the primary main window asks whether running transfers may be
+// aborted for the exit, and left set when the user chooses to exit: no
+// transfer and no group-list fetch starts meanwhile.
+extern bool exitPending;

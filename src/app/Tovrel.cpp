@@ -3,7 +3,9 @@
 #include "accounts/Account.h"
 #include "accounts/Identity.h"
 #include "accounts/MailingList.h"
+#include "accounts/TransferWindows.h"
 #include "addressbook/AddressPicker.h"
+#include "addressbook/Contact.h"
 #include "addressbook/ContactStore.h"
 #include "app/Config.h"
 #include "app/ConfigDirectory.h"
@@ -22,12 +24,19 @@
 #include "calendar/CalendarStore.h"
 #include "composer/Spell.h"
 #include "composer/Templates.h"
+#include "filters/FilterServices.h"
+#include "filterui/FilterManager.h"
 #include "filters/Filters.h"
 #include "filters/JunkData.h"
+#include "filters/JunkDecision.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/NewMail.h"
+#include "mainwindow/BatchImport.h"
 #include "message/PGP.h"
 #include "protocols/FetcherControl.h"
+#include "protocols/FetcherErrorList.h"
+#include "protocols/FetcherStatus.h"
+#include "protocols/TransferEngineMakers.h"
 #include "settings/AccountDialogsInstall.h"
 #include "store/Group.h"
 #include "store/GroupCatalogue.h"
@@ -232,8 +241,22 @@ QList<StartupStep> &Tovrel::startupSteps()
                  recoverUnflushedStore();
                  return true;
              }},
-            {"loadFilters", [] { return loadFilters(false); }},
-            {"loadJunkData", [] { return loadJunkData(); }},
+            {"loadFilters",
+             [] {
+                 // The filters reach the windows, the address book and the
+                 // lists through what is installed here.
+                 installFilterManagerNotifications();
+                 installAddressBookServices();
+                 installMailingListFilters();
+                 MailingList::installMessageLookups();
+                 return loadFilters(false);
+             }},
+            {"loadJunkData",
+             [] {
+                 // Received mail is judged after its filters ran.
+                 setJunkDecision(isJunk);
+                 return loadJunkData();
+             }},
             {"loadContacts", [] { return loadContacts(false); }},
             {"MailingList::loadAll", [] { return MailingList::loadAll(false); }},
             {"URL::loadURLs", [] { return URL::loadURLs(false); }},
@@ -266,6 +289,8 @@ bool Tovrel::initialise(const QString &startupMessage)
 
     // The account code reaches its wizards and boxes through these.
     installAccountDialogs();
+    installTransferWindows();
+    installTransferEngines();
     // Each loader may show a box, and a SIGTERM may come while one is open:
     // the start-up then stops before the next step.
     for (const StartupStep &step : std::as_const(startupSteps())) {
@@ -489,4 +514,18 @@ void Tovrel::slotTermination()
     // stops at its next step instead.
     if (!m_startingUp)
         QCoreApplication::exit(0);
+}
+
+void installTransferWindows()
+{
+    TransferWindows windows;
+    windows.createErrorRow = [](Account *account, const QString &text) -> QObject * {
+        return FetcherStatus::createForAccount(FetcherControl::instance(), account, text);
+    };
+    windows.addError = [](const TransferError &error) {
+        if (FetcherErrorList *list = FetcherErrorList::instance())
+            list->addError(error);
+    };
+    windows.readBatchFile = readBatchFile;
+    setTransferWindows(windows);
 }

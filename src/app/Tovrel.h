@@ -136,3 +136,8 @@ void createMainWindow();
 // only sets a flag and writes one byte. The application object installs it
 // before anything else, so a SIGTERM during the start-up ends it in order.
 bool installSigtermHandler();
+
+// Lets the transfer control and the engines reach the transfer windows, the
+// main window's online indicator, the new-mail window and the batch-file
+// reader. The start-up calls it before the stores load.
+void installTransferWindows();

@@ -1,38 +1,412 @@
 #include "filters/JunkClassifier.h"
 
+#include "app/Config.h"
+#include "message/Message.h"
+#include "store/Group.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <vector>
+
 namespace {
 
-JunkClassifier &current()
+constexpr quint32 MaxTokenCount = std::numeric_limits<quint32>::max();
+
+void incrementCount(quint32 &count)
+{
+    if (count < MaxTokenCount)
+        ++count;
+}
+
+void decrementCount(quint32 &count)
+{
+    if (count > 0)
+        --count;
+}
+
+// Corrections move a message from one side to the other without touching
+// the raw counters: add the ones correctedCount towards this side, take away
+// the ones correctedCount away from it, never below 0.
+quint32 correctedCount(quint32 raw, quint32 towards, quint32 away)
+{
+    const quint64 sum = quint64(raw) + towards;
+    return sum > away ? quint32(std::min<quint64>(sum - away, MaxTokenCount)) : 0;
+}
+
+double clampProbability(double p)
+{
+    return p > 0.99 ? 0.99 : (p < 0.01 ? 0.01 : p);
+}
+
+bool isBoundMessage(const Message &message)
+{
+    return message.group() && message.articleNumber() != 0;
+}
+
+} // namespace
+
+quint32 JunkClassifier::currentDay()
+{
+    return quint32(QDateTime::currentSecsSinceEpoch() / 86400);
+}
+
+void JunkClassifier::train(const QStringList &tokens, bool junk, quint32 today)
+{
+    incrementCount(m_counters[junk ? JunkMessages : GoodMessages]);
+    for (const QString &token : tokens) {
+        TokenCounts &counts = m_tokens[token];
+        incrementCount(junk ? counts.junk : counts.good);
+        counts.day = today;
+    }
+    m_dirty = true;
+}
+
+void JunkClassifier::untrain(const QStringList &tokens, bool junk)
+{
+    decrementCount(m_counters[junk ? JunkMessages : GoodMessages]);
+    for (const QString &token : tokens) {
+        const auto it = m_tokens.find(QStringView(token));
+        if (it != m_tokens.end())
+            decrementCount(junk ? it->second.junk : it->second.good);
+    }
+    m_dirty = true;
+}
+
+void JunkClassifier::retrain(const QStringList &tokens, bool junk)
+{
+    incrementCount(m_counters[junk ? FalseNegatives : FalsePositives]);
+    for (const QString &token : tokens) {
+        // A token new to the map enters with day 0: it was never learnt.
+        TokenCounts &counts = m_tokens[token];
+        if (junk) {
+            decrementCount(counts.good);
+            incrementCount(counts.junk);
+        } else {
+            decrementCount(counts.junk);
+            incrementCount(counts.good);
+        }
+    }
+    m_dirty = true;
+}
+
+double JunkClassifier::tokenProbability(double good, double junk, double goodMessages,
+                                        double junkMessages)
+{
+    if (good == 0)
+        return 0.99;
+    if (junk == 0)
+        return 0.01;
+    const double b = junk < junkMessages ? junk / junkMessages : 1.0;
+    const double a = good < goodMessages ? good / goodMessages : 1.0;
+    const double u = clampProbability(b / (a + b));
+    const double n = good + junk;
+    return clampProbability((n * u + 0.096) / (n + 0.16));
+}
+
+int JunkClassifier::score(const QStringList &tokens, bool skipNeutral, quint32 today,
+                          Learnt learnt)
+{
+    quint32 goodMessages = m_counters[GoodMessages];
+    quint32 junkMessages = m_counters[JunkMessages];
+    if (learnt == Learnt::AsGood)
+        decrementCount(goodMessages);
+    else if (learnt == Learnt::AsJunk)
+        decrementCount(junkMessages);
+    const double nG = correctedCount(goodMessages, m_counters[FalsePositives],
+                                m_counters[FalseNegatives]);
+    const double nJ = correctedCount(junkMessages, m_counters[FalseNegatives],
+                                m_counters[FalsePositives]);
+    if (nG == 0 || nJ == 0 || tokens.isEmpty())
+        return 0;
+
+    // A learnt message's own tokens carry one vote of its side; a header
+    // token's bare word carries one only when the message holds it too.
+    QSet<QStringView> own;
+    if (learnt != Learnt::No) {
+        own.reserve(tokens.size());
+        for (const QString &token : tokens)
+            own.insert(token);
+    }
+    const auto countsOf = [&](const TokenCounts &counts, QStringView text, double &g, double &j) {
+        quint32 good = counts.good;
+        quint32 junk = counts.junk;
+        if (learnt != Learnt::No && own.contains(text))
+            decrementCount(learnt == Learnt::AsGood ? good : junk);
+        g = good;
+        j = junk;
+        return good != 0 || junk != 0;
+    };
+
+    // The products of many probabilities underflow a double long before a
+    // long message runs out of tokens, which would turn both means into 0;
+    // the sums of logarithms give the same N-th roots without that.
+    const auto pass = [&](bool skip, int &result) {
+        double logP = 0;
+        double logQ = 0;
+        bool combined = false;
+        for (const QString &token : tokens) {
+            double g = 0;
+            double j = 0;
+            auto it = m_tokens.find(QStringView(token));
+            if (it == m_tokens.end() || !countsOf(it->second, token, g, j)) {
+                const qsizetype star = token.indexOf(QLatin1Char('*'));
+                if (star < 0)
+                    continue;
+                const QStringView word = QStringView(token).sliced(star + 1);
+                it = m_tokens.find(word);
+                if (it == m_tokens.end() || !countsOf(it->second, word, g, j))
+                    continue;
+            }
+            it->second.day = today;
+            const double p = tokenProbability(g, j, nG, nJ);
+            if (skip && std::abs(0.5 - p) < 0.43)
+                continue;
+            combined = true;
+            logP += std::log(p);
+            logQ += std::log(1.0 - p);
+        }
+        if (!combined)
+            return false;
+        const double n = double(tokens.size());
+        const double h = 1.0 - std::exp(logQ / n);
+        const double s = 1.0 - std::exp(logP / n);
+        result = int(((h - s) / (h + s) + 1.0) * 50.0);
+        return true;
+    };
+
+    int result = 0;
+    if (pass(skipNeutral, result))
+        return result;
+    if (skipNeutral && pass(false, result))
+        return result;
+    return 0;
+}
+
+void JunkClassifier::count(Counter which)
+{
+    incrementCount(m_counters[which]);
+    m_dirty = true;
+}
+
+quint32 JunkClassifier::effectiveGood() const
+{
+    return correctedCount(m_counters[GoodMessages], m_counters[FalsePositives],
+                     m_counters[FalseNegatives]);
+}
+
+quint32 JunkClassifier::effectiveJunk() const
+{
+    return correctedCount(m_counters[JunkMessages], m_counters[FalseNegatives],
+                     m_counters[FalsePositives]);
+}
+
+void JunkClassifier::clear()
+{
+    m_tokens.clear();
+    m_counters.fill(0);
+    m_dirty = true;
+}
+
+qsizetype JunkClassifier::prune(int maxTokens, quint32 today)
+{
+    const qsizetype before = qsizetype(m_tokens.size());
+    if (maxTokens <= 0 || before < maxTokens)
+        return 0;
+    const double keep = 0.75 * maxTokens;
+
+    // Tokens per day in one pass, instead of one walk over the map per day.
+    qsizetype dayZero = 0;
+    std::map<quint32, qsizetype> perDay;
+    for (const auto &entry : m_tokens) {
+        if (entry.second.day == 0)
+            ++dayZero;
+        else
+            ++perDay[entry.second.day];
+    }
+
+    qsizetype remaining = before - dayZero;
+    bool removeUpTo = false;
+    quint32 lastRemovedDay = 0;
+    bool stopped = false;
+    quint32 stopDay = 0;
+    if (remaining > keep) {
+        for (const auto &[day, count] : perDay) {
+            if (day >= today)
+                break;
+            if (double(remaining - count) < keep) {
+                stopped = true;
+                stopDay = day;
+                break;
+            }
+            remaining -= count;
+            removeUpTo = true;
+            lastRemovedDay = day;
+        }
+    }
+    // Nothing else would go: the oldest day gathered goes on its own, even
+    // when that leaves less than three quarters.
+    const bool onlyStopDay = dayZero == 0 && !removeUpTo && stopped;
+    for (auto it = m_tokens.begin(); it != m_tokens.end();) {
+        const quint32 day = it->second.day;
+        if (day == 0 || (removeUpTo && day <= lastRemovedDay) || (onlyStopDay && day == stopDay))
+            it = m_tokens.erase(it);
+        else
+            ++it;
+    }
+
+    // Everything left is recent (a long run learning more than the bound in
+    // a day): the tokens learnt from the fewest messages say the least, so
+    // they go first, the older ones of a count before the newer.
+    if (qsizetype(m_tokens.size()) > maxTokens) {
+        std::vector<quint64> keys;
+        keys.reserve(m_tokens.size());
+        const auto keyOf = [](const TokenCounts &counts) {
+            const quint64 total = std::min<quint64>(quint64(counts.good) + counts.junk, MaxTokenCount);
+            return (total << 32) | counts.day;
+        };
+        for (const auto &entry : m_tokens)
+            keys.push_back(keyOf(entry.second));
+        auto excess = qsizetype(m_tokens.size()) - qsizetype(keep);
+        std::nth_element(keys.begin(), keys.begin() + (excess - 1), keys.end());
+        const quint64 threshold = keys[size_t(excess - 1)];
+        // Keys below the threshold all go; of those equal to it, as many as
+        // are still needed.
+        qsizetype below = 0;
+        for (const quint64 key : keys)
+            below += key < threshold ? 1 : 0;
+        qsizetype equalToGo = excess - below;
+        for (auto it = m_tokens.begin(); it != m_tokens.end();) {
+            const quint64 key = keyOf(it->second);
+            if (key < threshold || (key == threshold && equalToGo-- > 0))
+                it = m_tokens.erase(it);
+            else
+                ++it;
+        }
+    }
+
+    const qsizetype removed = before - qsizetype(m_tokens.size());
+    if (removed > 0)
+        m_dirty = true;
+    return removed;
+}
+
+QStringList JunkClassifier::sortedTokens() const
+{
+    QStringList list;
+    list.reserve(qsizetype(m_tokens.size()));
+    for (const auto &entry : m_tokens)
+        list.append(entry.first);
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
+JunkClassifier &junkClassifier()
 {
     static JunkClassifier classifier;
     return classifier;
 }
 
-} // namespace
-
-void setJunkClassifier(const JunkClassifier &classifier)
+QStringList junkTokens(Message &message)
 {
-    current() = classifier;
+    return message.classifierTokens(junkClassifier().ignoredHeaders());
 }
 
-const JunkClassifier &junkClassifier()
+void trainJunk(Message &message, bool junk)
 {
-    return current();
+    Group *group = message.group();
+    const bool bound = isBoundMessage(message);
+    if (bound && group->isJunkTrained(message.articleNumber()))
+        return;
+    JunkClassifier &classifier = junkClassifier();
+    classifier.train(junkTokens(message), junk, JunkClassifier::currentDay());
+    // Bounded during the run too, not only when the program starts: a
+    // long run would otherwise grow the map without limit.
+    const int limit = configInt(Cfg::BayesMaxTokens);
+    if (limit > 0 && qsizetype(classifier.tokens().size()) > limit)
+        classifier.prune(limit, JunkClassifier::currentDay());
+    if (bound)
+        group->setJunkTrained(message.articleNumber(), true);
 }
 
-int junkScore(const Message &message)
+void untrainJunk(Message &message, bool junk)
 {
-    return current().score ? current().score(message) : 0;
+    Group *group = message.group();
+    const bool bound = isBoundMessage(message);
+    if (bound && !group->isJunkTrained(message.articleNumber()))
+        return;
+    junkClassifier().untrain(junkTokens(message), junk);
+    if (bound)
+        group->setJunkTrained(message.articleNumber(), false);
 }
 
-void trainJunk(const Message &message, bool asJunk)
+void retrainJunk(Message &message, bool junk)
 {
-    if (current().train)
-        current().train(message, asJunk);
+    if (isBoundMessage(message) && !message.group()->isJunkTrained(message.articleNumber())) {
+        trainJunk(message, junk);
+        return;
+    }
+    junkClassifier().retrain(junkTokens(message), junk);
 }
 
-void untrainJunk(const Message &message, bool asJunk)
+int junkScore(Message &message, bool skipNeutral)
 {
-    if (current().untrain)
-        current().untrain(message, asJunk);
+    JunkClassifier &classifier = junkClassifier();
+    if (classifier.effectiveGood() == 0 || classifier.effectiveJunk() == 0)
+        return 0; // no need to take the message apart
+    return classifier.score(junkTokens(message), skipNeutral, JunkClassifier::currentDay());
+}
+
+int junkScoreOfStored(Message &message, bool learnt, bool learntAsJunk)
+{
+    using Learnt = JunkClassifier::Learnt;
+    const Learnt side = !learnt ? Learnt::No : (learntAsJunk ? Learnt::AsJunk : Learnt::AsGood);
+    return junkClassifier().score(junkTokens(message), true, JunkClassifier::currentDay(), side);
+}
+
+quint32 goodMessageCount(bool effective)
+{
+    const JunkClassifier &classifier = junkClassifier();
+    return effective ? classifier.effectiveGood()
+                     : classifier.counter(JunkClassifier::GoodMessages);
+}
+
+quint32 junkMessageCount(bool effective)
+{
+    const JunkClassifier &classifier = junkClassifier();
+    return effective ? classifier.effectiveJunk()
+                     : classifier.counter(JunkClassifier::JunkMessages);
+}
+
+void nextToken(QString *token, uint *good, uint *junk, bool *more)
+{
+    // A walk lists the tokens as they were when it started, sorted once;
+    // counts are read at each step, and a token pruned meanwhile is passed.
+    static QStringList order;
+    static qsizetype position = 0;
+    const JunkClassifier::TokenMap &map = junkClassifier().tokens();
+    token->clear();
+    *good = 0;
+    *junk = 0;
+    if (map.empty())
+        return;
+    if (!*more) {
+        order = junkClassifier().sortedTokens();
+        position = 0;
+    }
+    while (position < order.size()) {
+        const auto it = map.find(QStringView(order.at(position++)));
+        if (it == map.end())
+            continue;
+        *token = it->first;
+        *good = it->second.good;
+        *junk = it->second.junk;
+        *more = true;
+        return;
+    }
+    order.clear();
+    *more = false;
 }

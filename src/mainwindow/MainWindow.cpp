@@ -1,8 +1,11 @@
 #include "mainwindow/MainWindow.h"
 
+#include "accounts/Account.h"
+#include "app/Config.h"
 #include "app/LogFile.h"
 #include "app/OnlineState.h"
 #include "app/ProductInfo.h"
+#include "protocols/FetcherControl.h"
 
 #include <QLabel>
 #include <QStatusBar>
@@ -10,12 +13,15 @@
 QPointer<MainWindow> mainWindow;
 
 MainWindow::MainWindow(Group *, int, QWidget *parent)
-    : QMainWindow(parent), m_status(new QLabel(this)), m_baseStatus(tr("Ready"))
+    : QMainWindow(parent), m_status(new QLabel(this)), m_online(new QLabel(this)),
+      m_baseStatus(tr("Ready"))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(productName());
     statusBar()->addWidget(m_status, 1);
     m_status->setText(m_baseStatus);
+    statusBar()->addPermanentWidget(m_online);
+    setTransferCount(0);
     resize(900, 600);
 }
 
@@ -62,8 +68,56 @@ void MainWindow::updateOnlineState(bool force)
     if (!force && online == m_onlineState)
         return;
     m_onlineState = online;
-    // Going offline stops the accounts' transfers once they exist; the
-    // indicator and the work-offline action come with the window's menus.
+    setTransferCount(m_transferCount);
+    // Nothing may keep talking to servers once the program is offline.
+    if (!online)
+        Account::abortAll();
+}
+
+void MainWindow::setTransferCount(int running)
+{
+    m_transferCount = running;
+    const QString state = isOnline() ? tr("Online") : tr("Offline");
+    m_online->setText(running > 0 ? QStringLiteral("%1 (%2)").arg(state).arg(running) : state);
+    m_showsErrors = Account::hasErrors();
+    m_online->setToolTip(m_showsErrors ? tr("Transfer errors occurred") : QString());
+}
+
+QString MainWindow::onlineIndicatorText() const
+{
+    return m_online->text();
+}
+
+void MainWindow::slotToolsFetch()
+{
+    if (configBool(Cfg::OpenStatusOnClick))
+        FetcherControl::showWindow(true);
+    Account::autoTransfer(true);
+}
+
+void MainWindow::slotToolsFetchMail()
+{
+    Account::fetchAllMail();
+}
+
+void MainWindow::slotToolsFetchNews()
+{
+    Account::fetchAllNews();
+}
+
+void MainWindow::slotToolsSend()
+{
+    Account::sendAll();
+}
+
+void MainWindow::slotToolsRecv()
+{
+    Account::receiveAll();
+}
+
+void MainWindow::slotShowFetcherStatus()
+{
+    FetcherControl::showWindow(false);
 }
 
 QString MainWindow::statusText() const

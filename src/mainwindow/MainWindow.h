@@ -30,21 +30,38 @@ public:
 
     QString statusText() const;
 
+    // The online indicator: "Online" or "Offline", or "%1 (%2)" with the
+    // number of running engines; its tool tip says when transfer errors
+    // wait in "Transfer Errors".
+    void setTransferCount(int running);
+    QString onlineIndicatorText() const;
+    bool showsTransferErrors() const { return m_showsErrors; }
+
+public slots:
+    // "Send and Receive &All", "Send and Receive &Mail", "Send and Receive
+    // &News", "&Send All", "&Receive All".
+    void slotToolsFetch();
+    void slotToolsFetchMail();
+    void slotToolsFetchNews();
+    void slotToolsSend();
+    void slotToolsRecv();
+    void slotShowFetcherStatus();
+
     // The progress bar of long store operations (exports, loads).
     void setProgressValue(int value) { m_progressValue = value; }
     int progressValue() const { return m_progressValue; }
 
-    // The number of transfers running in all accounts, for the status bar.
-    void setTransferCount(int count) { m_transferCount = count; }
     int transferCount() const { return m_transferCount; }
 
 private:
     QLabel *m_status;
+    QLabel *m_online;
+    int m_transferCount = 0;
+    bool m_showsErrors = false;
     QString m_baseStatus;
     QDateTime m_lastStatus;
     int m_onlineState = -1;
     int m_progressValue = 0;
-    int m_transferCount = 0;
 };
 
 // The primary main window; null once it is destroyed.

@@ -13,3 +13,8 @@ void NewMail::addMessage(Group *group, int article, const QString &from, const Q
         return;
     m_arrivals.append({group->id(), article, from, subject});
 }
+
+void NewMail::setActiveFetches(int count)
+{
+    m_activeFetches = count;
+}

@@ -26,11 +26,12 @@ public:
     void addMessage(Group *group, int article, const QString &from, const QString &subject);
     const QList<Arrival> &arrivals() const { return m_arrivals; }
 
-    // The number of transfers fetching mail now.
-    void setActiveFetches(int count) { m_activeFetches = count; }
+    // Incoming mail transfers running; at 0 the next new message is
+    // announced afresh.
+    void setActiveFetches(int count);
     int activeFetches() const { return m_activeFetches; }
 
 private:
-    QList<Arrival> m_arrivals;
     int m_activeFetches = 0;
+    QList<Arrival> m_arrivals;
 };

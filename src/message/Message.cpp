@@ -156,6 +156,7 @@ void Message::assignFields(Source &&other)
     m_remoteId = other.m_remoteId;
     m_identityId = other.m_identityId;
     m_score = other.m_score;
+    m_colour = other.m_colour;
     m_read = other.m_read;
     m_replied = other.m_replied;
     m_attachments = other.m_attachments;

@@ -196,6 +196,9 @@ public:
     void setIdentityId(int id) { m_identityId = id; }
     int score() const { return m_score; }
     void setScore(int score) { m_score = score; }
+    // The colour filters give the message in lists, 0xRRGGBB; 0 for none.
+    quint32 colour() const { return m_colour; }
+    void setColour(quint32 colour) { m_colour = colour; }
     bool isRead() const { return m_read; }
     void setRead(bool on) { m_read = on; }
     bool isReplied() const { return m_replied; }
@@ -297,6 +300,15 @@ public:
     bool savePart(int n, const QString &fileName, QWidget *parent) const;
     // Saves every part under a free name in the directory; always true.
     bool saveAllParts(const QString &directory) const;
+    // The file name an attachment part is saved under: its own name made one
+    // safe component, with its type's extension when it has none; empty
+    // for a part that is no attachment (an unnamed plain text body).
+    QString attachmentFileName(int n) const;
+    // Saves every attachment part inside the directory and nowhere else:
+    // each name made one safe component, each file created new (never
+    // over an existing file or through a link), its real path checked to
+    // lie in the directory. The number of files written.
+    int extractAttachments(const QString &directory) const;
     // With n 0 the stored bytes unchanged, else a header summary and the
     // part's text in UTF-8; with crlf every LF becomes CRLF.
     bool saveAsText(const QString &fileName, bool crlf, int n) const;
@@ -329,6 +341,7 @@ private:
     quint32 m_remoteId = 0;
     int m_identityId = 0;
     int m_score = 0;
+    quint32 m_colour = 0;
     bool m_read = false;
     bool m_replied = false;
     bool m_attachments = false;

@@ -261,21 +261,9 @@ bool Message::savePart(int n, const QString &fileName, QWidget *parent) const
 bool Message::saveAllParts(const QString &directory) const
 {
     for (int n = 1; n <= partCount(); ++n) {
-        MessagePart part;
-        EncodedBlock block;
-        bool isMime = false;
-        if (!partInfo(n, part, block, isMime))
-            continue;
-        if (isMime && part.kind == KindPlainText && part.name.isEmpty())
-            continue;
-        QString name = safeFileName(isMime ? part.name : block.name);
+        const QString name = attachmentFileName(n);
         if (name.isEmpty())
-            name = trMessage("Untitled");
-        if (fileExtension(name).isEmpty()) {
-            const QString extension = extensionForMimeType(partContentType(n, false));
-            if (!extension.isEmpty())
-                name += extension;
-        }
+            continue;
         const QString path = uniqueFileName(directory + QLatin1Char('/') + name);
         (void)savePart(n, path, nullptr);
     }

@@ -7,6 +7,7 @@
 #include "mainwindow/MainWindow.h"
 #include "settings/AccountFetchIDDialog.h"
 #include "settings/AccountForm.h"
+#include "settings/AccountLogin.h"
 #include "settings/IdentityWizard.h"
 #include "settings/SubscriptionWindow.h"
 #include "widgets/MsgBox.h"
@@ -52,5 +53,15 @@ void installAccountDialogs()
         viewer->activateWindow();
     };
     dialogs.refreshSubscriptionWindow = SubsWindow::refreshForAccount;
+    dialogs.showAccountEditor = showAccountEditor;
+    dialogs.askLogin = [](Account *account, QString &user, QString &password, bool &remember) {
+        AccountLogin login(account, mainWindow);
+        if (login.exec() != QDialog::Accepted)
+            return false;
+        user = login.userName();
+        password = login.password();
+        remember = login.rememberDetails();
+        return true;
+    };
     setAccountDialogs(dialogs);
 }

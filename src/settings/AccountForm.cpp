@@ -102,7 +102,8 @@ Account *runAccountWizard(int presetType, QWidget *parent)
         flags |= Account::HeadersOnly;
     if (form.encrypt()) {
         flags |= Account::Encrypt;
-        if (form.type() == Account::Smtp && form.port() == 465)
+        // The form offers POP3 encryption from the first byte only.
+        if ((form.type() == Account::Smtp && form.port() == 465) || form.type() == Account::Pop3)
             flags |= Account::EncryptAtConnect;
     }
     AccountSettings settings;

@@ -471,6 +471,9 @@ public:
     bool setOriginalGroup(int article, Group *group);
     bool setMessageIdentity(int article, int identity);
     bool setMessageScore(int article, int score);
+    // The colour a filter gave the message (0xRRGGBB, 0 for none).
+    bool setMessageColour(int article, quint32 colour);
+    quint32 messageColour(int article);
     bool setMessageAccount(int article, int account);
 
     // ---- message access, storing and the flush (GroupAccess.cpp, GroupStoring.cpp) ----

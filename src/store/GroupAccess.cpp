@@ -53,7 +53,7 @@ bool Group::requestBody(int article)
         // One connection only, however often the body is asked for.
         disconnect(fetcher, &POPFetcher::messageFetched, this, &Group::slotMessageFetched);
         connect(fetcher, &POPFetcher::messageFetched, this, &Group::slotMessageFetched);
-        return fetcher->fetchMessage(this, article, uidl);
+        return fetcher->requestBody(this, article, uidl);
     }
     case Account::Nntp: {
         NNTPFetcher *fetcher = account->articleFetcher();

@@ -317,6 +317,22 @@ bool Group::setMessageScore(int article, int score)
     });
 }
 
+bool Group::setMessageColour(int article, quint32 colour)
+{
+    return changeEntry(this, article, [&](IndexEntry &entry) {
+        if (entry.colour == colour)
+            return false;
+        entry.colour = colour;
+        return true;
+    });
+}
+
+quint32 Group::messageColour(int article)
+{
+    const std::optional<IndexEntry> entry = findEntry(article, true);
+    return entry ? entry->colour : 0;
+}
+
 bool Group::setMessageAccount(int article, int account)
 {
     bool changed = false;

@@ -404,15 +404,9 @@ int Group::junkProbability(int article)
     const QByteArray text = messageData(article, false);
     if (text.isEmpty())
         return 0;
-    const Message message(text, this, article);
-    // A message the classifier already learnt would vote for itself: take
-    // its training out while it is scored.
-    const bool trained = isJunkTrained(article);
-    const bool asJunk = this == junkFolder();
-    if (trained)
-        untrainJunk(message, asJunk);
-    const int score = junkScore(message);
-    if (trained)
-        trainJunk(message, asJunk);
-    return score;
+    Message message(text, this, article);
+    // A message the classifier already learnt would vote for itself: its
+    // own votes are left out of the score, without learning or forgetting
+    // anything for a row that is only being shown.
+    return junkScoreOfStored(message, isJunkTrained(article), this == junkFolder());
 }

@@ -136,6 +136,7 @@ int Group::storeMessage(const Message &message, int article)
     entry.account = message.account() ? message.account()->id() : 0;
     entry.remoteId = message.remoteId();
     entry.score = message.score();
+    entry.colour = message.colour();
     entry.identity = message.identityId();
     entry.deadline = deadlineSeconds() != 0 ? now + quint32(deadlineSeconds()) : 0;
 
@@ -266,12 +267,14 @@ bool Group::storeIncomingMessage(Group *target, const QByteArray &text, bool hea
     if (!target)
         return true;
 
-    Message stored(text, target, 0, account);
+    // The text as the filters left it: AddHeader may have added lines.
+    Message stored(message.rawData(), target, 0, account);
     stored.setRead(message.isRead());
     stored.setReplied(message.isReplied());
     stored.setFlagged(message.isFlagged());
     stored.setJunk(message.isJunk());
     stored.setScore(message.score());
+    stored.setColour(message.colour());
     stored.setIdentityId(message.identityId());
     stored.setRemoteId(remoteId);
     stored.setHeadersOnly(headersOnly);
@@ -280,8 +283,11 @@ bool Group::storeIncomingMessage(Group *target, const QByteArray &text, bool hea
         return false;
 
     Group *junkFolder = Group::junkFolder();
-    if (target == junkFolder && storedArticle > 0 && originalTarget && originalTarget != target)
-        target->setOriginalGroup(storedArticle, const_cast<Group *>(originalTarget));
+    // The junk decision leaves in the message's group where the filters
+    // would have filed it; that is where "not junk" puts it back.
+    const Group *previous = message.group() ? message.group() : originalTarget;
+    if (target == junkFolder && storedArticle > 0 && previous && previous != target)
+        target->setOriginalGroup(storedArticle, const_cast<Group *>(previous));
     if (learn && storedArticle > 0) {
         Message trained(text, target, storedArticle, account);
         trainJunk(trained, target == junkFolder);
@@ -369,6 +375,7 @@ bool Group::storeNewsArticle(const QByteArray &text, bool headersOnly, Account *
         fresh.setFlagged(message.isFlagged());
         fresh.setJunk(false);
         fresh.setScore(message.score());
+        fresh.setColour(message.colour());
         fresh.setIdentityId(message.identityId());
         fresh.setRemoteId(remote);
         fresh.setHeadersOnly(headersOnly);

@@ -8,8 +8,8 @@ static_assert(std::is_trivially_copyable_v<IndexEntry>);
 static_assert(std::is_standard_layout_v<IndexEntry>);
 
 namespace {
-// The sixteen fields as 32-bit words in file order.
-constexpr int FieldCount = 16;
+// The seventeen fields as 32-bit words in file order.
+constexpr int FieldCount = 17;
 
 quint32 *words(IndexEntry &entry)
 {
@@ -55,6 +55,6 @@ void IndexEntry::fromFileOrder(IndexEntry *entries, qsizetype count)
             for (int i = 0; i < FieldCount; ++i)
                 w[i] = qFromLittleEndian(w[i]);
         }
-        entry.reserved[0] = entry.reserved[1] = entry.reserved[2] = entry.reserved[3] = 0;
+        entry.reserved[0] = entry.reserved[1] = entry.reserved[2] = 0;
     }
 }

@@ -25,7 +25,11 @@
 //   52      identity         signed
 //   56      originalGroup    signed    group id before waste basket / junk
 //   60      deadline         unsigned  seconds since 1970 UTC, 0 for none
-//   64      reserved         16 bytes  written as zero, never read
+//   64      colour           unsigned  0xRRGGBB set by a filter, 0 for none
+//   68      reserved         12 bytes  written as zero, never read
+//
+// The colour word was reserved (always zero) before filters coloured
+// messages, so older files read as "no colour".
 //
 // The times are read as unsigned so that they stay right after January 2038;
 // the remote id likewise, since IMAP UIDs use all 32 bits.
@@ -77,7 +81,8 @@ struct IndexEntry
     qint32 identity = 0;
     qint32 originalGroup = 0;
     quint32 deadline = 0;
-    quint32 reserved[4] = {0, 0, 0, 0};
+    quint32 colour = 0;
+    quint32 reserved[3] = {0, 0, 0};
 
     // True when any of the given flag bits is set.
     bool hasFlag(quint32 bits) const { return (flags & bits) != 0; }

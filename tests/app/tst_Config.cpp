@@ -59,7 +59,8 @@ private slots:
                 QVERIFY2(ok, option.name);
             }
         }
-        QCOMPARE(int(Cfg::KeyCount), 216);
+        // 216 keys of the product plus the three addresses of its users' list.
+        QCOMPARE(int(Cfg::KeyCount), 219);
         QCOMPARE(QByteArray(configOption(Cfg::AlwaysTrust).name), QByteArray("AlwaysTrust"));
         QCOMPARE(QByteArray(configOption(Cfg::WindowTextColour).name),
                  QByteArray("WindowTextColour"));
@@ -160,11 +161,11 @@ private slots:
         }
         QVERIFY(saveConfig(true));
         const QList<QByteArray> lines = readFileBytes(m_path).split('\n');
-        QCOMPARE(lines.size(), 216 + 2); // the keys, "end" and the empty piece after it
+        QCOMPARE(lines.size(), int(Cfg::KeyCount) + 2); // the keys, "end" and the empty piece after it
         for (int key = 0; key < Cfg::KeyCount; ++key)
             QVERIFY(lines.at(key).startsWith(
                     QByteArray(QByteArray(configOption(Cfg::Key(key)).name) + '=')));
-        QCOMPARE(lines.at(216), QByteArray("end"));
+        QCOMPARE(lines.at(Cfg::KeyCount), QByteArray("end"));
 
         resetConfigDefaults();
         QVERIFY(loadConfig(false));

@@ -90,11 +90,16 @@ void TestIndexEntry::readsFieldsAtTheirOffsets()
 void TestIndexEntry::reservedBytesReadAsZeroAndWriteAsZero()
 {
     QByteArray bytes = sampleBytes();
-    for (int i = 64; i < 80; ++i)
+    for (int i = 68; i < 80; ++i)
         bytes[i] = char(0xAA);
+    // The colour word (64) was reserved once: files from then hold zero.
+    bytes[64] = char(0x00);
+    bytes[65] = char(0x00);
+    bytes[66] = char(0xFF);
     const IndexEntry e = IndexEntry::fromBytes(bytes.constData());
+    QCOMPARE(e.colour, 0xFF0000u);
     QCOMPARE(e.reserved[0], 0u);
-    QCOMPARE(e.reserved[3], 0u);
+    QCOMPARE(e.reserved[2], 0u);
 
     IndexEntry dirty = sampleEntry();
     dirty.reserved[1] = 0xDEADBEEF;

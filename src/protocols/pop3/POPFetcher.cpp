@@ -1,6 +1,843 @@
 #include "protocols/pop3/POPFetcher.h"
 
-bool POPFetcher::fetchMessage(Group *, int, const QString &)
+#include "accounts/Account.h"
+#include "app/Config.h"
+#include "app/TextUtils.h"
+#include "protocols/TSocket.h"
+#include "store/Group.h"
+#include "store/StoreMaintenance.h"
+
+#include <QRegularExpression>
+
+// States of the conversation. The numbers are those every engine shares
+// for 0 (not connected), 1 (connecting) and 3 (idle); the rest are POP3's.
+namespace {
+enum PopState {
+    NotConnected = 0,
+    Connecting = 1,
+    Greeting = 2,
+    Idle = 3,
+    UserSent = 4,
+    PassSent = 5,
+    StatSent = 6,
+    UidlSent = 7,
+    RequestUidlSent = 8,
+    UidlLines = 9,
+    RequestUidlLines = 10,
+    ListSent = 11,
+    ListOneSent = 12,
+    ListLines = 13,
+    RetrSent = 14,
+    RequestRetrSent = 15,
+    TopSent = 16,
+    MessageLines = 17,
+    RequestMessageLines = 18,
+    DeleSent = 19,
+    DeleListSent = 20,
+    RequestDeleSent = 21,
+    ApopSent = 22,
+    QuitSent = 23,
+    StlsSent = 24,
+    TlsHandshake = 25,
+};
+
+// What the log shows in place of a password or an APOP digest.
+const QString Masked = QStringLiteral("********");
+
+// The port of POP3 over TLS from the first byte (RFC 8314).
+const int ImplicitTlsPop3Port = 995;
+
+QString popTr(const char *text)
 {
+    return POPFetcher::tr(text);
+}
+
+// The line without its CR LF (or LF).
+QByteArray chomp(const QByteArray &line)
+{
+    qsizetype length = line.size();
+    if (length > 0 && line.at(length - 1) == '\n')
+        --length;
+    if (length > 0 && line.at(length - 1) == '\r')
+        --length;
+    return line.left(length);
+}
+
+// "+OK <a> <b>" with two unsigned decimal numbers; false when the reply
+// does not hold them.
+bool readTwoNumbers(const QByteArray &text, quint32 &first, quint32 &second)
+{
+    const QList<QByteArray> words = text.simplified().split(' ');
+    if (words.size() < 2)
+        return false;
+    bool ok1 = false;
+    bool ok2 = false;
+    first = words.at(0).toUInt(&ok1);
+    second = words.at(1).toUInt(&ok2);
+    return ok1 && ok2;
+}
+
+// One UIDL listing line "<number> <id>"; false for a line without one.
+bool readUidlLine(const QByteArray &line, int &number, QString &uidl)
+{
+    static const QRegularExpression pattern(QStringLiteral("(\\d+) (.+)"));
+    const QRegularExpressionMatch match = pattern.match(QString::fromLatin1(line));
+    if (!match.hasMatch())
+        return false;
+    bool ok = false;
+    number = match.captured(1).toInt(&ok);
+    uidl = match.captured(2);
+    return ok;
+}
+} // namespace
+
+POPFetcher::POPFetcher(Account *account, QObject *targetGroup)
+    : Fetcher(account), m_targetGroup(qobject_cast<Group *>(targetGroup))
+{ }
+
+POPFetcher::~POPFetcher() = default;
+
+bool POPFetcher::isFinished() const
+{
+    return state() == Idle;
+}
+
+bool POPFetcher::start()
+{
+    Account *account = this->account();
+    if (!account)
+        return false;
+    m_headersOnly = account->hasFlag(Account::HeadersOnly)
+            && (!account->hasFlag(Account::CancelHeadersOnly)
+                || account->hasFlag(Account::UidlRefused));
+    m_deleteAfterFetch = account->hasFlag(Account::DeleteFromServer) && !m_headersOnly;
+    m_mode = 1;
+    connectToServer();
+    return true;
+}
+
+bool POPFetcher::requestBody(QObject *group, int article, const QString &uidl)
+{
+    Account *account = this->account();
+    m_mode = 2;
+    m_headersOnly = false;
+    m_deleteAfterFetch = account && account->hasFlag(Account::DeleteFromServer);
+    m_requests.append({qobject_cast<Group *>(group), article, uidl});
+    if (state() == NotConnected) {
+        m_targetGroup = qobject_cast<Group *>(group);
+        connectToServer();
+    } else if (state() == Idle) {
+        nextRequest();
+    }
+    return true;
+}
+
+void POPFetcher::finish()
+{
+    if (state() == Idle)
+        quit();
+}
+
+void POPFetcher::abort()
+{
+    failPop(FetchAborted, QString());
+}
+
+void POPFetcher::connectToServer()
+{
+    Account *account = this->account();
+    if (!account)
+        return;
+    // Encryption from the first byte when asked for, and on the port that
+    // only speaks TLS (accounts made before the upgrade existed carry only
+    // the encryption flag there); otherwise the plain connection is
+    // upgraded with STLS (RFC 2595) before anything else is sent, as for
+    // the other protocols.
+    const bool encrypt = account->hasFlag(Account::Encrypt);
+    m_tlsAtConnect = encrypt
+            && (account->hasFlag(Account::EncryptAtConnect)
+                || account->port() == ImplicitTlsPop3Port);
+    m_startTls = encrypt && !m_tlsAtConnect;
+    openConnection(m_tlsAtConnect, configInt(Cfg::POPTimeout));
+}
+
+void POPFetcher::failPop(AccountFetchReason reason, const QString &text)
+{
+    // What was stored before the failure keeps its ids: the next transfer
+    // reads the file again and must not fetch those messages twice.
+    Account *account = this->account();
+    if (account && account->uidlsLoaded())
+        account->saveUidls(true);
+    fail(reason, text, true);
+}
+
+void POPFetcher::connectedToServer()
+{
+    if (state() == TlsHandshake) {
+        // The upgrade is done; the login goes over the protected connection.
+        logIn();
+        return;
+    }
+    setState(Greeting);
+    setStatus(tr("Connected"));
+}
+
+void POPFetcher::lineReceived(const QByteArray &rawLine)
+{
+    Account *account = this->account();
+    const int current = state();
+    // A transfer needs its folder throughout; a body request only while it
+    // fetches for the group that asked.
+    const bool needsGroup = m_mode == 1 || current == RequestRetrSent
+            || current == RequestMessageLines;
+    if (!account || (needsGroup && !m_targetGroup)) {
+        failPop(FetchAborted, QString());
+        return;
+    }
+    if (current == MessageLines || current == RequestMessageLines) {
+        if (isLogging())
+            log(QStringLiteral("<<<< ") + QString::fromUtf8(chomp(rawLine)));
+        appendMessageLine(rawLine);
+        return;
+    }
+    const QByteArray line = chomp(rawLine);
+    if (isLogging())
+        log(QStringLiteral("<<<< ") + QString::fromUtf8(line));
+    handleLine(line, line.startsWith("+OK"));
+}
+
+void POPFetcher::handleLine(const QByteArray &line, bool positive)
+{
+    Account *account = this->account();
+    const QString text = QString::fromUtf8(line);
+    switch (state()) {
+    case Greeting:
+        if (!positive)
+            return failPop(FetchServiceUnavailable, text);
+        handleGreeting(line);
+        return;
+    case StlsSent:
+        // A server that refuses the upgrade gets no password in clear.
+        if (!positive)
+            return failPop(FetchUnexpectedResponse, text);
+        setState(TlsHandshake);
+        if (!socket()->startClientEncryption())
+            return failPop(FetchUnexpectedResponse,
+                           tr("The server sent data before the encrypted connection began"));
+        return;
+    case UserSent:
+        if (!positive)
+            return failPop(FetchUnexpectedResponse, text);
+        sendCommand(QStringLiteral("PASS ") + account->password(), QStringLiteral("PASS ") + Masked);
+        setState(PassSent);
+        return;
+    case PassSent:
+        if (!positive)
+            return failPop(FetchLoginRefused, text);
+        loggedIn();
+        return;
+    case ApopSent:
+        if (positive)
+            return loggedIn();
+        // Over TLS the password may go as it is; without TLS a refused APOP
+        // ends the login rather than send it in clear.
+        if (socket()->isEncrypted())
+            return sendUser();
+        return failPop(FetchLoginRefused, text);
+    case StatSent:
+        if (!positive)
+            return failPop(FetchUnexpectedResponse, text);
+        handleStat(line);
+        return;
+    case UidlSent:
+        if (positive) {
+            m_total = 0;
+            setState(UidlLines);
+            return;
+        }
+        account->setFlag(Account::UidlRefused, true);
+        list();
+        return;
+    case UidlLines:
+        handleUidlLine(line);
+        return;
+    case ListSent:
+        if (positive) {
+            setState(ListLines);
+            return;
+        }
+        account->setFlag(Account::UidlRefused, true);
+        m_headersOnly = false;
+        m_deleteAfterFetch = true;
+        for (auto it = m_newMessages.cbegin(); it != m_newMessages.cend(); ++it) {
+            m_fetchList.append(it.key());
+            m_deleteList.append(it.key());
+            ++m_total;
+        }
+        fetchNext();
+        return;
+    case ListLines:
+        handleListLine(line);
+        return;
+    case ListOneSent: {
+        quint32 number = 0;
+        quint32 size = 0;
+        if (!positive || !readTwoNumbers(line.mid(3), number, size))
+            size = 0;
+        m_currentSize = size;
+        sendCommand(QStringLiteral("RETR %1").arg(m_currentNumber));
+        setState(RetrSent);
+        return;
+    }
+    case RetrSent:
+        if (!positive) {
+            // The message stays on the server and its id unrecorded: the
+            // next transfer tries it again.
+            ++m_failures;
+            emit fetchError(this, FetchUnexpectedResponse, text, false);
+            if (state() != NotConnected)
+                fetchNext();
+            return;
+        }
+        m_lastPercent = -1;
+        if (m_currentSize > 0 && progressDue())
+            setStatus(tr("Fetching message %1 of %2 (%3%% of %4)...")
+                              .arg(m_index)
+                              .arg(m_total)
+                              .arg(0)
+                              .arg(formatSize(m_currentSize))
+                              .replace(QStringLiteral("%%"), QStringLiteral("%")),
+                      false);
+        setState(MessageLines);
+        return;
+    case TopSent:
+        if (positive) {
+            setState(MessageLines);
+            return;
+        }
+        // A server without TOP: whole messages for the rest of the transfer.
+        m_headersOnly = false;
+        setStatus(tr("Fetching message %1 of %2...").arg(m_index).arg(m_total));
+        sendCommand(QStringLiteral("RETR %1").arg(m_currentNumber));
+        setState(RetrSent);
+        return;
+    case DeleSent:
+        if (!positive)
+            return failPop(FetchUnexpectedResponse, text);
+        m_deletedAny = true;
+        fetchNext();
+        return;
+    case DeleListSent:
+        if (!positive)
+            return failPop(FetchUnexpectedResponse, text);
+        m_deletedAny = true;
+        if (m_requestedDeletes.contains(m_currentNumber))
+            m_deletedIds.append(m_requestedDeletes.value(m_currentNumber));
+        deleteNext();
+        return;
+    case QuitSent:
+        if (!positive)
+            return failPop(FetchUnexpectedResponse, text);
+        quitReplied();
+        return;
+    case RequestUidlSent:
+        if (!positive)
+            return failPop(FetchUnexpectedResponse, text);
+        setState(RequestUidlLines);
+        return;
+    case RequestUidlLines:
+        handleRequestUidlLine(line);
+        return;
+    case RequestRetrSent:
+        if (!positive)
+            return failPop(FetchUnexpectedResponse, text);
+        setState(RequestMessageLines);
+        return;
+    case RequestDeleSent:
+        if (!positive)
+            return failPop(FetchUnexpectedResponse, text);
+        nextRequest();
+        return;
+    default:
+        // Connecting, idle and a running handshake read nothing.
+        return;
+    }
+}
+
+void POPFetcher::handleGreeting(const QByteArray &line)
+{
+    // RFC 1939 section 7: the APOP time stamp is the greeting's text in
+    // angle brackets, brackets included in the digest.
+    const QString stamp = textBetween(QString::fromLatin1(line), QStringLiteral("<"),
+                                      QStringLiteral(">"));
+    m_timestamp = stamp.isEmpty() ? QString() : QLatin1Char('<') + stamp + QLatin1Char('>');
+    if (m_startTls) {
+        sendCommand(QStringLiteral("STLS"));
+        setState(StlsSent);
+        return;
+    }
+    logIn();
+}
+
+void POPFetcher::logIn()
+{
+    Account *account = this->account();
+    setStatus(tr("Logging in to mailbox ") + account->userName() + QStringLiteral("..."));
+    if (account->hasFlag(Account::EncryptedLogin)) {
+        if (!m_timestamp.isEmpty()) {
+            const QString digest = md5Hex(m_timestamp + account->password());
+            sendCommand(QStringLiteral("APOP %1 %2").arg(account->userName(), digest),
+                        QStringLiteral("APOP %1 %2").arg(account->userName(), Masked));
+            setState(ApopSent);
+            return;
+        }
+        // The user asked that the password never cross the line; a greeting
+        // without a time stamp (perhaps stripped on the way) does not
+        // change that.
+        if (!socket()->isEncrypted())
+            return failPop(FetchLoginRefused,
+                           tr("The server offers no APOP login, and the password is not sent "
+                              "unencrypted"));
+    }
+    sendUser();
+}
+
+void POPFetcher::sendUser()
+{
+    sendCommand(QStringLiteral("USER ") + account()->userName());
+    setState(UserSent);
+}
+
+void POPFetcher::loggedIn()
+{
+    if (m_mode == 2) {
+        nextRequest();
+        return;
+    }
+    setStatus(tr("Listing mailbox contents..."));
+    sendCommand(QStringLiteral("STAT"));
+    setState(StatSent);
+}
+
+bool POPFetcher::requestsLeft() const
+{
+    Account *account = this->account();
+    if (!account)
+        return false;
+    if (!account->readFetchIDs(false).isEmpty())
+        return true;
+    const QStringList deletes = account->readFetchIDs(true);
+    for (const QString &id : deletes) {
+        if (!m_deletedIds.contains(id))
+            return true;
+    }
     return false;
+}
+
+void POPFetcher::handleStat(const QByteArray &line)
+{
+    Account *account = this->account();
+    if (!readTwoNumbers(line.mid(3), m_messageCount, m_mailboxSize)) {
+        m_messageCount = 0;
+        m_mailboxSize = 0;
+    }
+    if (m_messageCount == 0) {
+        quit();
+        return;
+    }
+    // An unchanged mailbox after a complete pass holds nothing new; but ids
+    // asked for since must still be looked for.
+    if (m_mailboxSize != 0 && m_mailboxSize == account->validity() && !requestsLeft()) {
+        quit();
+        return;
+    }
+    list();
+}
+
+void POPFetcher::list()
+{
+    Account *account = this->account();
+    m_fetchList.clear();
+    m_deleteList.clear();
+    m_sizes.clear();
+    m_newMessages.clear();
+    m_numbersByUidl.clear();
+    m_uidlsByNumber.clear();
+    m_requestedFetches.clear();
+    m_requestedDeletes.clear();
+    m_requestsQueued = false;
+    m_passRan = true;
+
+    if (account->hasFlag(Account::UidlRefused)) {
+        // Nothing to recognise a message by next time: fetch everything
+        // whole and delete it.
+        m_headersOnly = false;
+        m_deleteAfterFetch = true;
+        for (int number = 1; number <= int(m_messageCount); ++number) {
+            m_fetchList.append(number);
+            m_deleteList.append(number);
+        }
+        m_total = int(m_messageCount);
+        fetchNext();
+        return;
+    }
+    if (!account->loadUidls()) {
+        m_passRan = false;
+        quit();
+        return;
+    }
+    setStatus(tr("Listing mailbox contents..."));
+    sendCommand(QStringLiteral("UIDL"));
+    setState(UidlSent);
+}
+
+void POPFetcher::handleUidlLine(const QByteArray &line)
+{
+    Account *account = this->account();
+    if (line == ".") {
+        // Ids the server no longer lists leave the file at its next save.
+        account->setUidlsChanged(true);
+        m_sizes.clear();
+        setStatus(tr("Listing mailbox contents..."));
+        sendCommand(QStringLiteral("LIST"));
+        setState(ListSent);
+        return;
+    }
+    int number = 0;
+    QString uidl;
+    if (!readUidlLine(line, number, uidl))
+        return;
+    m_numbersByUidl.insert(uidl, number);
+    m_uidlsByNumber.insert(number, uidl);
+    if (!account->markUidlSeen(uidl))
+        m_newMessages.insert(number, uidl);
+}
+
+void POPFetcher::handleListLine(const QByteArray &line)
+{
+    if (line == ".") {
+        fetchNext();
+        return;
+    }
+    quint32 number = 0;
+    quint32 size = 0;
+    if (!readTwoNumbers(line, number, size))
+        return;
+    if (!m_newMessages.contains(int(number)))
+        return;
+    m_sizes.insert(int(number), size);
+    m_fetchList.append(int(number));
+    if (m_deleteAfterFetch && !m_headersOnly)
+        m_deleteList.append(int(number));
+    ++m_total;
+}
+
+void POPFetcher::queueRequestedIds()
+{
+    Account *account = this->account();
+    m_requestsQueued = true;
+    // Without unique ids nothing can be matched; the requests wait.
+    if (account->hasFlag(Account::UidlRefused) || m_uidlsByNumber.isEmpty())
+        return;
+    const auto queue = [&](bool deleteList, QList<int> &numbers, QHash<int, QString> &requested) {
+        const QStringList ids = account->readFetchIDs(deleteList);
+        for (const QString &id : ids) {
+            const auto found = m_numbersByUidl.constFind(id);
+            if (found == m_numbersByUidl.cend()) {
+                // Not on the server any more: nothing can ever handle it.
+                account->removeFetchID(id, deleteList);
+                continue;
+            }
+            if (!numbers.contains(*found))
+                numbers.append(*found);
+            requested.insert(*found, id);
+        }
+    };
+    queue(false, m_fetchList, m_requestedFetches);
+    queue(true, m_deleteList, m_requestedDeletes);
+    m_index = 0;
+    m_total = int(m_fetchList.size());
+}
+
+void POPFetcher::fetchNext()
+{
+    if (m_fetchList.isEmpty() && !m_requestsQueued)
+        queueRequestedIds();
+    if (m_fetchList.isEmpty()) {
+        deleteNext();
+        return;
+    }
+    m_buffer.truncate(0);
+    m_received = 0;
+    ++m_index;
+
+    int number = m_fetchList.first();
+    if (!m_headersOnly && !m_sizes.isEmpty()) {
+        // Smallest first, the lowest number among equal sizes, so small mail
+        // arrives before a large message that may take long.
+        quint32 smallest = 0;
+        bool first = true;
+        for (auto it = m_sizes.cbegin(); it != m_sizes.cend(); ++it) {
+            if (first || it.value() < smallest) {
+                smallest = it.value();
+                number = it.key();
+                first = false;
+            }
+        }
+    }
+    m_fetchList.removeAll(number);
+    m_currentNumber = number;
+    m_currentUidl = m_uidlsByNumber.value(number);
+    m_currentIsNew = m_newMessages.remove(number) > 0;
+
+    if (m_headersOnly) {
+        m_sizes.remove(number);
+        m_currentSize = 0;
+        setStatus(tr("Fetching header %1 of %2...").arg(m_index).arg(m_total));
+        sendCommand(QStringLiteral("TOP %1 0").arg(number));
+        setState(TopSent);
+    } else if (m_sizes.contains(number)) {
+        m_currentSize = m_sizes.take(number);
+        // The size from LIST counts CR LF line ends; the stored text is
+        // smaller, so this holds it without growing.
+        m_buffer.reserve(qsizetype(qMin<quint32>(m_currentSize, quint32(TSocket::MaxMessageSize))));
+        sendCommand(QStringLiteral("RETR %1").arg(number));
+        setState(RetrSent);
+    } else {
+        m_currentSize = 0;
+        setStatus(tr("Fetching message %1 of %2...").arg(m_index).arg(m_total));
+        sendCommand(QStringLiteral("LIST %1").arg(number));
+        setState(ListOneSent);
+    }
+}
+
+bool POPFetcher::progressDue()
+{
+    if (m_lastProgress.isValid() && m_lastProgress.elapsed() < 200)
+        return false;
+    m_lastProgress.start();
+    return true;
+}
+
+bool POPFetcher::appendMessageLine(const QByteArray &line)
+{
+    qsizetype length = line.size();
+    if (length > 0 && line.at(length - 1) == '\n')
+        --length;
+    if (length > 0 && line.at(length - 1) == '\r')
+        --length;
+    if (length == 1 && line.at(0) == '.') {
+        if (state() == MessageLines)
+            messageReceived();
+        else
+            requestedMessageReceived();
+        return false;
+    }
+    // RFC 1939 section 3: a line that begins with "." was stuffed.
+    const qsizetype start = (length > 0 && line.at(0) == '.') ? 1 : 0;
+    if (m_buffer.size() + length > TSocket::MaxMessageSize) {
+        failPop(FetchUnexpectedResponse,
+                tr("Message %1 on the server is larger than %2; it was not fetched")
+                        .arg(m_currentNumber)
+                        .arg(formatSize(quint32(TSocket::MaxMessageSize))));
+        return false;
+    }
+    m_buffer.append(line.constData() + start, length - start);
+    m_buffer.append('\n');
+    if (state() == MessageLines && m_currentSize > 0) {
+        m_received += length + 2;
+        const int percent = int(m_received * 100 / m_currentSize);
+        if (percent != m_lastPercent && progressDue()) {
+            m_lastPercent = percent;
+            setStatus(tr("Fetching message %1 of %2 (%3%% of %4)...")
+                              .arg(m_index)
+                              .arg(m_total)
+                              .arg(percent)
+                              .arg(formatSize(m_currentSize))
+                              .replace(QStringLiteral("%%"), QStringLiteral("%")),
+                      false);
+        }
+    }
+    return true;
+}
+
+void POPFetcher::messageReceived()
+{
+    Account *account = this->account();
+    // The message is stored under the number its id will get, but the id
+    // is recorded only once the store has taken the message: a refused
+    // message is fetched again by the next transfer.
+    quint32 remoteId = 0;
+    bool newId = false;
+    if (!m_currentUidl.isEmpty()) {
+        // Only a requested message can be one the account knows already.
+        const QList<UidlEntry> *known = m_currentIsNew ? nullptr : account->uidls();
+        if (known) {
+            for (const UidlEntry &entry : *known) {
+                if (entry.uidl == m_currentUidl) {
+                    remoteId = quint32(entry.number);
+                    break;
+                }
+            }
+        }
+        if (remoteId == 0 && Account::isStorableUidl(m_currentUidl)) {
+            remoteId = quint32(account->lastUidlNumber() + 1);
+            newId = true;
+        }
+    }
+    Group *target = m_targetGroup.data();
+    if (!Group::storeIncomingMessage(target, m_buffer, m_headersOnly, account, remoteId, 0, false,
+                                     false, false, true, false, false)) {
+        failPop(FetchLocalFailure, QString());
+        return;
+    }
+    m_buffer.truncate(0);
+    // The store may have run filters that removed the account.
+    account = this->account();
+    if (!account) {
+        failPop(FetchAborted, QString());
+        return;
+    }
+    if (newId) {
+        [[maybe_unused]] const int number = account->addUidl(m_currentUidl);
+        Q_ASSERT(quint32(number) == remoteId);
+    }
+    if (m_requestedFetches.contains(m_currentNumber))
+        account->removeFetchID(m_requestedFetches.take(m_currentNumber), false);
+    if (configBool(Cfg::FlushMail) && m_targetGroup)
+        m_targetGroup->closeIdleFiles(true);
+
+    if (m_deleteList.contains(m_currentNumber)) {
+        m_deleteList.removeAll(m_currentNumber);
+        if (m_requestedDeletes.contains(m_currentNumber))
+            m_deletedIds.append(m_requestedDeletes.value(m_currentNumber));
+        setStatus(tr("Deleting message %1...").arg(m_currentNumber));
+        sendCommand(QStringLiteral("DELE %1").arg(m_currentNumber));
+        setState(DeleSent);
+        return;
+    }
+    fetchNext();
+}
+
+void POPFetcher::deleteNext()
+{
+    if (m_deleteList.isEmpty()) {
+        quit();
+        return;
+    }
+    m_currentNumber = m_deleteList.takeFirst();
+    m_deleteList.removeAll(m_currentNumber);
+    setStatus(tr("Deleting message %1...").arg(m_currentNumber));
+    sendCommand(QStringLiteral("DELE %1").arg(m_currentNumber));
+    setState(DeleListSent);
+}
+
+void POPFetcher::quit()
+{
+    Account *account = this->account();
+    if (m_mode == 1 && m_passRan) {
+        // The size lets the next transfer stop at STAT, so it is kept only
+        // when this pass left nothing behind: no failed message, no
+        // requested id still waiting. After deletions the size on the server
+        // is another one; 0 makes the next transfer list again.
+        if (m_failures == 0 && !requestsLeft()) {
+            account->setValidity(m_deletedAny ? 0 : m_mailboxSize);
+            account->setLastUid(0);
+        }
+    }
+    if (account->uidlsLoaded())
+        account->saveUidls(true);
+    sendCommand(QStringLiteral("QUIT"));
+    setState(QuitSent);
+    setStatus(tr("Disconnecting..."));
+}
+
+void POPFetcher::quitReplied()
+{
+    // Deletions take effect with the QUIT reply (RFC 1939 section 6); only
+    // now have the requested ones been done.
+    Account *account = this->account();
+    for (const QString &id : std::as_const(m_deletedIds))
+        account->removeFetchID(id, true);
+    m_deletedIds.clear();
+    setStatus(tr("Idle"));
+    setState(Idle);
+}
+
+void POPFetcher::connectionClosed()
+{
+    if (state() == Idle) {
+        flushAllGroups(true);
+        setState(NotConnected);
+        setStatus(tr("Transfer complete"));
+        emit fetchComplete(this, false);
+        return;
+    }
+    failPop(FetchConnectionClosed, QString());
+}
+
+void POPFetcher::responseTimedOut()
+{
+    if (state() == Idle) {
+        quit();
+        return;
+    }
+    failPop(FetchTimedOut, QString());
+}
+
+void POPFetcher::nextRequest()
+{
+    if (m_requests.isEmpty()) {
+        setStatus(tr("Idle"));
+        setState(Idle);
+        return;
+    }
+    const Request request = m_requests.takeFirst();
+    m_targetGroup = request.group;
+    m_requestArticle = request.article;
+    m_requestUidl = request.uidl;
+    m_requestNumber = 0;
+    setStatus(tr("Listing mailbox contents..."));
+    sendCommand(QStringLiteral("UIDL"));
+    setState(RequestUidlSent);
+}
+
+void POPFetcher::handleRequestUidlLine(const QByteArray &line)
+{
+    if (line != ".") {
+        int number = 0;
+        QString uidl;
+        if (readUidlLine(line, number, uidl) && uidl == m_requestUidl)
+            m_requestNumber = number;
+        return;
+    }
+    if (m_requestNumber == 0) {
+        emit fetchError(this, FetchNoSuchMessage, tr("Message no longer exists"), false);
+        if (state() != NotConnected)
+            nextRequest();
+        return;
+    }
+    m_buffer.clear();
+    m_currentNumber = m_requestNumber;
+    ++m_index;
+    setStatus(tr("Fetching message %1...").arg(m_currentNumber));
+    sendCommand(QStringLiteral("RETR %1").arg(m_currentNumber));
+    setState(RequestRetrSent);
+}
+
+void POPFetcher::requestedMessageReceived()
+{
+    QPointer<POPFetcher> self(this);
+    emit messageFetched(m_targetGroup.data(), m_requestArticle, m_buffer);
+    // The receiver may have ended this engine (its account removed).
+    if (!self || state() == NotConnected)
+        return;
+    m_buffer.clear();
+    if (m_deleteAfterFetch) {
+        setStatus(tr("Deleting message %1...").arg(m_currentNumber));
+        sendCommand(QStringLiteral("DELE %1").arg(m_currentNumber));
+        setState(RequestDeleSent);
+        return;
+    }
+    nextRequest();
 }

@@ -1,23 +1,138 @@
 #pragma once
 
+#include "protocols/Fetcher.h"
+
 #include <QByteArray>
-#include <QObject>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 
 class Group;
 
-// The on-demand POP3 engine of an account: fetches one message by its
-// unique id and hands the text to the receiver through messageFetched.
-class POPFetcher : public QObject
+// The POP3 client (RFC 1939) of a POP3 account, in one of two modes:
+//   - a transfer (start): log in, skip a mailbox whose size is unchanged
+//     since the last complete pass, list the messages by unique id and
+//     size, fetch every one not seen before (smallest first, or headers
+//     only), hand each to the store, delete what the account asks for, quit;
+//   - body requests (requestBody), for the account's lasting engine: fetch
+//     the whole text of messages stored headers only, found by their unique
+//     id, and stay connected while idle.
+//
+// Safety rules it keeps:
+//   - a unique id is recorded only after its message was stored, so a
+//     message the store refused is fetched again by the next transfer;
+//   - the mailbox size that lets the next transfer stop at STAT is kept only
+//     after a pass with no failure and no requested id left;
+//   - with APOP asked for and no TLS the password is never sent in clear:
+//     a refused or missing APOP ends the login; a refused PASS or APOP is a
+//     login refusal (reason 7), so the next transfer asks for the login;
+//   - the communication log shows neither the password nor the APOP digest.
+class POPFetcher : public Fetcher
 {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    // targetGroup: where a transfer stores (the account's incoming group).
+    POPFetcher(Account *account, QObject *targetGroup);
+    ~POPFetcher() override;
 
-    // Queues the retrieval; true when accepted. The engine proper answers
-    // later through messageFetched; this base accepts nothing.
-    virtual bool fetchMessage(Group *receiver, int article, const QString &uniqueId);
+    // Transfer mode; true.
+    bool start();
+    // Body-request mode: queues the request for the text of article of
+    // group, found on the server by its unique id; true.
+    bool requestBody(QObject *group, int article, const QString &uidl);
+    // The lasting engine, idle, is told to end: QUIT, "Disconnecting...".
+    void finish();
 
-signals:
-    void messageFetched(Group *group, int article, QByteArray &text);
+    bool isFinished() const override;
+    void abort() override;
+
+protected:
+    void connectedToServer() override;
+    void lineReceived(const QByteArray &line) override;
+    void connectionClosed() override;
+    void responseTimedOut() override;
+
+private:
+    struct Request
+    {
+        QPointer<Group> group;
+        int article = 0;
+        QString uidl;
+    };
+
+    void connectToServer();
+    void failPop(AccountFetchReason reason, const QString &text);
+    void handleLine(const QByteArray &line, bool positive);
+    void handleGreeting(const QByteArray &line);
+    void logIn();
+    void sendUser();
+    void loggedIn();
+    void handleStat(const QByteArray &line);
+    void list();
+    void handleUidlLine(const QByteArray &line);
+    void handleListLine(const QByteArray &line);
+    void fetchNext();
+    void queueRequestedIds();
+    bool appendMessageLine(const QByteArray &line);
+    bool progressDue();
+    void messageReceived();
+    void deleteNext();
+    void quit();
+    void quitReplied();
+    void nextRequest();
+    void handleRequestUidlLine(const QByteArray &line);
+    void requestedMessageReceived();
+    bool requestsLeft() const;
+
+    int m_mode = 0; // 1 transfer, 2 body requests
+    QPointer<Group> m_targetGroup;
+    bool m_headersOnly = false;
+    bool m_deleteAfterFetch = false;
+    bool m_tlsAtConnect = false;
+    bool m_startTls = false;
+    QString m_timestamp; // the APOP time stamp of the greeting, brackets included
+
+    quint32 m_messageCount = 0;
+    quint32 m_mailboxSize = 0;
+    QMap<int, quint32> m_sizes;
+    QMap<int, QString> m_newMessages;
+    // Every listed unique id, known or new, to its message number: the
+    // requested ids are matched against the whole listing.
+    QHash<QString, int> m_numbersByUidl;
+    QHash<int, QString> m_uidlsByNumber;
+    QList<int> m_fetchList;
+    QList<int> m_deleteList;
+    // Requested ids in hand: fetched or deleted ones leave their file once
+    // the server has done the work.
+    QHash<int, QString> m_requestedFetches;
+    QHash<int, QString> m_requestedDeletes;
+    QStringList m_deletedIds;
+    bool m_requestsQueued = false;
+    // A pass over the whole listing ran; only then may the mailbox size be
+    // kept (and only without failures, deletions or requests left).
+    bool m_passRan = false;
+    bool m_deletedAny = false;
+    int m_failures = 0;
+    int m_lastPercent = -1;
+    // The progress text changes at most a few times a second: formatting it
+    // for every line would cost more than receiving the line.
+    QElapsedTimer m_lastProgress;
+    bool m_currentIsNew = false;
+
+    int m_currentNumber = 0;
+    QString m_currentUidl;
+    quint32 m_currentSize = 0;
+    qint64 m_received = 0;
+    QByteArray m_buffer;
+    int m_index = 0;
+    int m_total = 0;
+
+    QList<Request> m_requests;
+    int m_requestArticle = 0;
+    QString m_requestUidl;
+    int m_requestNumber = 0;
 };

@@ -1,0 +1,691 @@
+// Transfer control: turning requests to send or receive into running
+// engines, limiting how many accounts transfer at once, queueing what must
+// wait, chaining, the batch-file import and the group lists. The engines are
+// made through the hooks of accounts/TransferEngines.h.
+
+#include "accounts/Account.h"
+#include "accounts/AccountDialogs.h"
+#include "accounts/AccountObserver.h"
+#include "accounts/AccountRegistry.h"
+#include "accounts/TransferEngines.h"
+#include "accounts/TransferWindows.h"
+#include "app/Config.h"
+#include "app/ConfigDirectory.h"
+#include "app/FileUtils.h"
+#include "app/OnlineState.h"
+#include "app/QuitState.h"
+#include "app/Warnings.h"
+#include "store/Group.h"
+#include "store/GroupRegistry.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <optional>
+
+namespace {
+
+QList<Account::QueuedTransfer> &queue()
+{
+    static QList<Account::QueuedTransfer> transfers;
+    return transfers;
+}
+
+qint64 now()
+{
+    return QDateTime::currentSecsSinceEpoch();
+}
+
+bool limitReached()
+{
+    const int limit = configInt(Cfg::FetchConcurrency);
+    return limit != 0 && Account::activeAccountCount() >= limit;
+}
+
+// Appends a request unless the same one (account and both flags) waits.
+void enqueue(Account *account, bool send, bool receive)
+{
+    const QList<Account::QueuedTransfer> &transfers = queue();
+    for (auto it = transfers.crbegin(); it != transfers.crend(); ++it) {
+        if (it->account == account && it->send == send && it->receive == receive)
+            return;
+    }
+    queue().append({account, send, receive});
+}
+
+void runQueue()
+{
+    // A request that meets the limit again goes back to the end, so each
+    // record is looked at once per run.
+    for (qsizetype left = queue().size(); left > 0 && !queue().isEmpty(); --left) {
+        if (limitReached())
+            return;
+        const Account::QueuedTransfer next = queue().takeFirst();
+        if (next.account)
+            next.account->transfer(next.send, next.receive);
+    }
+}
+
+QList<Group *> groupsToVisit()
+{
+    return allGroups(false);
+}
+
+// The accounts as guarded pointers: a transfer may end (and an account be
+// removed) inside the call made for an earlier one.
+QList<QPointer<Account>> guardedAccounts()
+{
+    QList<QPointer<Account>> list;
+    for (Account *account : Account::accounts())
+        list.append(account);
+    return list;
+}
+
+} // namespace
+
+// --- Starting ---------------------------------------------------------------
+
+void Account::transfer(bool send, bool receive)
+{
+    // Each account runs once per call: a chain that leads back to an account
+    // already started (an SMTP account with nothing to send chained to
+    // itself ends within its own start) would otherwise start over and over.
+    QList<Account *> started;
+    QPointer<Account> account = this;
+    while (account && !started.contains(account.data())) {
+        started.append(account.data());
+        if (!account->transferOne(send, receive))
+            return;
+        account = find(account->chainedAccountId());
+        send = receive = true;
+    }
+}
+
+// One account's share of transfer(); true when its chain goes on.
+bool Account::transferOne(bool send, bool receive)
+{
+    if (isHeld() || exitPending || m_errorReportDepth != 0 || isDisabled())
+        return false;
+    if (limitReached()) {
+        if (type() == BatchFile || isOnline())
+            enqueue(this, send, receive);
+        return false;
+    }
+    if (type() == BatchFile) {
+        importBatchFile(receive);
+        return false;
+    }
+    if (!isOnline())
+        return false;
+
+    if (m_runningCount > 0) {
+        Fetcher *lasting = lastingFetcher();
+        const EngineOperations &ops = engineOperations();
+        switch (type()) {
+        case Pop3:
+        case Nntp:
+            // An idle body or article engine says goodbye so the transfer
+            // can have the connection; a busy one keeps it.
+            if (!lasting || !ops.isFinished || !ops.isFinished(lasting))
+                return false;
+            if (const auto &finish = engineMaker(type()).finish)
+                finish(lasting);
+            break;
+        case OnlineImap:
+            if (!lasting || m_runningCount != 1)
+                return false;
+            break;
+        default:
+            return false;
+        }
+    }
+
+    m_lastTransferTime = now();
+    markCatalogueChanged();
+    m_lastErrorText.clear();
+
+    if (!m_loginKnown && UnattendedScope::isActive()) {
+        // A timer step or an engine's socket slot: the login dialog would
+        // run a nested event loop inside it. Ask from the event loop.
+        deferTransfer(send, receive);
+        return false;
+    }
+    if (!ensureLogin())
+        return false;
+
+    const QPointer<Account> self = this;
+    switch (type()) {
+    case OfflineImap:
+    case Pop3:
+        startEngine(int(EngineUse::Transfer), incomingGroup(), nullptr, true, false, 0);
+        break;
+    case Nntp: {
+        setPendingGroups(groupsToVisit());
+        const int engines = receive ? qMax(1, connections()) : 1;
+        for (int i = 0; i < engines && self; ++i)
+            startEngine(int(EngineUse::Transfer), nullptr,
+                        i == 0 && send ? Group::outbox() : nullptr, receive, false, 0);
+        break;
+    }
+    case OnlineImap:
+        setPendingGroups(groupsToVisit());
+        startEngine(int(EngineUse::Transfer), nullptr, nullptr, true, false, 0);
+        break;
+    case Smtp:
+        startEngine(int(EngineUse::Transfer), Group::outbox(), nullptr, true, false, 0);
+        break;
+    default:
+        return false;
+    }
+    return !self.isNull();
+}
+
+void Account::deferTransfer(bool send, bool receive)
+{
+    if (m_transferDeferred)
+        return;
+    m_transferDeferred = true;
+    QTimer::singleShot(0, this, [this, send, receive] {
+        m_transferDeferred = false;
+        transfer(send, receive);
+    });
+}
+
+bool Account::startEngine(int use, Group *group, Group *owner, bool receive, bool full,
+                          quint64 since)
+{
+    const EngineMaker &maker = engineMaker(type());
+    if (!maker.create || !engineOperations().object)
+        return false;
+    EngineRequest request;
+    request.use = EngineUse(use);
+    request.group = group;
+    request.owner = owner;
+    request.receive = receive;
+    request.full = full;
+    request.since = since;
+
+    m_runningCount = qMax(0, m_runningCount) + 1;
+    updateTransferCounts();
+    const QPointer<Account> self = this;
+    Fetcher *engine = maker.create(this, request);
+    bool started = false;
+    if (engine) {
+        QPointer<QObject> object = engineOperations().object(engine);
+        if (request.use == EngineUse::Lasting) {
+            m_lastingObject = object;
+            m_lastingFetcher = engine;
+        }
+        started = maker.start && maker.start(engine, request);
+        if (!started && object) {
+            // It emitted nothing and is not used again; its row goes with it.
+            QObject::disconnect(object, nullptr, nullptr, nullptr);
+            object->deleteLater();
+            if (self && m_lastingObject == object)
+                m_lastingObject = nullptr;
+        }
+    }
+    if (!started && self) {
+        adjustRunningCount(-1);
+        updateTransferCounts();
+    }
+    return started;
+}
+
+int Account::transferEngineCount() const
+{
+    return qMax(0, m_runningCount - (lastingFetcher() ? 1 : 0));
+}
+
+// --- Ending -----------------------------------------------------------------
+
+void Account::transferEnded(bool startQueued)
+{
+    adjustRunningCount(-1);
+    updateTransferCounts();
+    if (startQueued)
+        runQueue();
+}
+
+void Account::endEngine(Fetcher *engine)
+{
+    if (!engine || !engineOperations().object)
+        return;
+    if (QObject *object = engineOperations().object(engine)) {
+        QObject::disconnect(object, nullptr, nullptr, nullptr);
+        object->deleteLater();
+        if (m_lastingObject == object)
+            m_lastingObject = nullptr;
+    }
+}
+
+void Account::groupListEnded()
+{
+    if (m_groupListFull && isNews()) {
+        m_groupListFull = false;
+        QFile::remove(newNewsgroupsFile());
+    }
+    if (m_groupListPending) {
+        m_groupListPending = false;
+        if (m_createInboxAfterList) {
+            m_createInboxAfterList = false;
+            if (isOnlineIMAP())
+                createInboxFolder();
+        }
+    }
+}
+
+bool Account::finishEngine(Fetcher *engine)
+{
+    const QPointer<Account> self = this;
+    endEngine(engine);
+    transferEnded(true);
+    if (!self)
+        return false; // a queued transfer removed the account
+    groupListEnded();
+    return true;
+}
+
+void Account::slotFetchComplete(Fetcher *engine, bool again)
+{
+    // Nothing opens a box from here: it runs inside an engine's socket slot.
+    const UnattendedScope unattended;
+    if (finishEngine(engine) && again)
+        transfer(true, true);
+}
+
+void Account::slotFetchError(Fetcher *engine, AccountFetchReason reason, const QString &text,
+                             bool fatal)
+{
+    const UnattendedScope unattended;
+    ++m_errorReportDepth;
+    if (fatal) {
+        endEngine(engine);
+        transferEnded(false);
+        groupListEnded();
+    }
+    m_lastErrorText = text;
+    reportError(reason, text);
+    --m_errorReportDepth;
+    // The queue runs once the report is done: a queued request of this
+    // account would be refused (and dropped) while its report runs.
+    if (fatal)
+        runQueue();
+}
+
+void Account::slotGroupListFetched(Fetcher *engine)
+{
+    const UnattendedScope unattended;
+    if (!finishEngine(engine))
+        return;
+    if (const auto &refresh = accountDialogs().refreshSubscriptionWindow)
+        refresh(isNews() ? nullptr : this);
+}
+
+void Account::slotCloseFetcher(Fetcher *engine)
+{
+    const UnattendedScope unattended;
+    endEngine(engine);
+    transferEnded(true);
+}
+
+void Account::slotCloseFetcherError(Fetcher *engine, AccountFetchReason reason,
+                                    const QString &msg, bool fatal)
+{
+    const UnattendedScope unattended;
+    const QPointer<Account> self = this;
+    if (fatal) {
+        endEngine(engine);
+        transferEnded(true);
+        if (!self)
+            return;
+    }
+    reportError(reason, msg);
+}
+
+// --- Login ------------------------------------------------------------------
+
+bool Account::askLogin()
+{
+    const auto &ask = accountDialogs().askLogin;
+    QString user;
+    QString password;
+    bool remember = false;
+    const QPointer<Account> self = this;
+    if (!ask || !ask(this, user, password, remember) || !self)
+        return false;
+    if (!user.isEmpty())
+        setUserName(user);
+    if (!password.isEmpty())
+        setPassword(password);
+    if (remember && hasFlag(AskLoginOnce)) {
+        m_s.flags &= ~quint32(AskLoginOnce);
+        markCatalogueChanged();
+    }
+    return true;
+}
+
+bool Account::ensureLogin()
+{
+    if (m_loginKnown)
+        return true;
+    if (!askLogin())
+        return false;
+    m_loginKnown = true;
+    return true;
+}
+
+Group *Account::incomingGroup() const
+{
+    switch (type()) {
+    case OfflineImap:
+    case Pop3:
+    case BatchFile:
+        if (Group *group = Group::byId(incomingGroupId()))
+            return group;
+        return Group::inbox();
+    case OnlineImap:
+        return Group::findOrCreate(QStringLiteral("INBOX"), Group::ImapMailboxType,
+                                   const_cast<Account *>(this), false, false);
+    default:
+        return nullptr;
+    }
+}
+
+// --- Batch files ------------------------------------------------------------
+
+QString Account::nextBatchFileName()
+{
+    QString directory = QStringLiteral("Batches");
+    if (!configFilePath(directory, true))
+        return QString();
+    for (int number = 1;; ++number) {
+        const QString path = directory + QLatin1Char('/') + QString::number(number);
+        if (!QFileInfo::exists(path))
+            return path;
+    }
+}
+
+void Account::importBatchFile(bool receive)
+{
+    if (!isBatch() || !receive)
+        return;
+    m_lastTransferTime = now();
+    markCatalogueChanged();
+
+    const QString spool = batchFileName();
+    const QFileInfo info(spool);
+    if (spool.isEmpty() || !info.exists() || info.size() == 0)
+        return;
+    const QString copy = nextBatchFileName();
+    if (copy.isEmpty())
+        return;
+    // A delivery agent may be appending right now: the file is read and
+    // emptied only under its locks, and emptied in place (never renamed
+    // away) so a delivery that waits for the lock appends to the spool, not
+    // to the copy that was already read.
+    if (!lockFile(spool))
+        return;
+    const bool taken = moveLockedFileContent(spool, copy);
+    unlockFile(spool);
+    if (!taken)
+        return;
+    if (!QFileInfo::exists(copy))
+        return; // the spool was empty after all
+
+    const auto &read = transferWindows().readBatchFile;
+    if (!read || !read(copy, incomingGroup(), true, false, this))
+        return; // the numbered copy stays for the user
+    if (!configBool(Cfg::KeepMailBatches) && !QFile::remove(copy))
+        accountWarning(QCoreApplication::translate("Account", "Unable to delete batch file"));
+}
+
+// --- Group lists ------------------------------------------------------------
+
+void Account::setPendingGroups(const QList<Group *> &groups)
+{
+    m_pendingGroups.clear();
+    m_pendingGroups.reserve(groups.size());
+    for (Group *group : groups)
+        m_pendingGroups.append(group);
+}
+
+Group *Account::nextGroupToFetch()
+{
+    while (!m_pendingGroups.isEmpty()) {
+        Group *group = m_pendingGroups.takeFirst();
+        if (!group)
+            continue;
+        if (isNews()) {
+            if (group->type() == Group::NewsgroupType
+                && !group->hasFlag(Group::StopFetching | Group::Placeholder))
+                return group;
+        } else if (isOnlineIMAP()) {
+            if (group->isImap() && group->accountId() == id()
+                && !group->hasFlag(Group::StopFetching | Group::Placeholder | Group::NeedsRepair))
+                return group;
+        }
+    }
+    return nullptr;
+}
+
+void Account::fetchGroupList(bool full, bool createInbox)
+{
+    if (isHeld() || exitPending || (isDisabled() && !full) || m_errorReportDepth != 0
+        || !isOnline())
+        return;
+    if (m_runningCount > 0)
+        emit abortFetch();
+    const quint64 previous = groupListTime();
+    m_s.groupListTime = quint64(now());
+    markCatalogueChanged();
+    if (!m_loginKnown) {
+        if (!askLogin())
+            return;
+        m_loginKnown = true;
+    }
+    m_createInboxAfterList = createInbox;
+    m_groupListPending = true;
+    switch (type()) {
+    case OfflineImap:
+    case OnlineImap:
+    case Nntp:
+        startEngine(int(EngineUse::GroupList), nullptr, nullptr, true, full || previous == 0,
+                    full ? 0 : previous);
+        break;
+    default:
+        return;
+    }
+    m_groupListFull = full;
+    markCatalogueChanged();
+}
+
+void Account::resetGroupList(bool refetch)
+{
+    m_s.newGroupsDays = 0;
+    m_s.groupListTime = 0;
+    if (refetch)
+        fetchGroupList(true, false);
+}
+
+void Account::resetGroupLists(int type)
+{
+    for (const QPointer<Account> &account : guardedAccounts()) {
+        if (account->type() == type)
+            account->resetGroupList(true);
+    }
+}
+
+void Account::deleteNewGroupsFiles(int type)
+{
+    for (const QPointer<Account> &account : guardedAccounts()) {
+        if (account->type() != type)
+            continue;
+        const QString path = account->newNewsgroupsFile();
+        if (QFileInfo::exists(path) && !QFile::remove(path)) {
+            accountWarning(
+                    QCoreApplication::translate("Account", "Unable to delete new groups file"));
+            return;
+        }
+    }
+}
+
+void Account::checkNewGroups(bool force)
+{
+    const qint64 time = now();
+    for (const QPointer<Account> &account : guardedAccounts()) {
+        if (!account)
+            continue;
+        if (!force
+            && (account->isDisabled() || account->runningCount() > 0
+                || account->newGroupsDays() == 0
+                || time - qint64(account->groupListTime())
+                        <= qint64(account->newGroupsDays()) * 86400))
+            continue;
+        account->fetchGroupList(false, false);
+    }
+}
+
+bool Account::createInboxFolder()
+{
+    QStringList names;
+    if (!readGroupList(names, false, false))
+        return false;
+    for (const QString &name : std::as_const(names)) {
+        if (name.toLower() != QLatin1String("inbox"))
+            continue;
+        if (!Group::findOrCreate(name, Group::ImapFolderType, this, true, false))
+            return false;
+    }
+    return true;
+}
+
+// --- Lasting engines ----------------------------------------------------------
+
+Fetcher *Account::makeLastingFetcher(bool askForLogin)
+{
+    if (!isOnline() || isDisabled())
+        return nullptr;
+    if (Fetcher *lasting = lastingFetcher())
+        return lasting;
+    if (askForLogin && !m_loginKnown) {
+        if (UnattendedScope::isActive() || !askLogin())
+            return nullptr;
+        m_loginKnown = true;
+    }
+    // A body engine of a POP3 account would share the mailbox with a
+    // running transfer: it waits until that ends.
+    if (type() == Pop3 && m_runningCount > 0)
+        return nullptr;
+    startEngine(int(EngineUse::Lasting), nullptr, nullptr, true, false, 0);
+    return lastingFetcher();
+}
+
+void Account::checkFolderPresence()
+{
+    if (!isOnlineIMAP() || !isOnline() || isDisabled())
+        return;
+    makeLastingFetcher(true);
+}
+
+void Account::checkAllFolderPresence()
+{
+    for (const QPointer<Account> &account : guardedAccounts()) {
+        if (account && account->isOnlineIMAP())
+            account->checkFolderPresence();
+    }
+}
+
+// --- Over all accounts --------------------------------------------------------
+
+void Account::autoTransfer(bool all)
+{
+    // The timer's call runs inside a timer step: nothing may open a box.
+    std::optional<UnattendedScope> unattended;
+    if (!all)
+        unattended.emplace();
+    const qint64 time = now();
+    for (const QPointer<Account> &account : guardedAccounts()) {
+        if (!account)
+            continue;
+        const int interval = account->autoTransferSeconds();
+        if (all || (interval != 0 && time - account->lastTransferTime() > interval))
+            account->transfer(true, true);
+    }
+}
+
+namespace {
+template<typename Pick>
+void transferEach(bool send, bool receive, Pick pick)
+{
+    for (const QPointer<Account> &account : guardedAccounts()) {
+        if (account && pick(account.data()))
+            account->transfer(send, receive);
+    }
+}
+} // namespace
+
+void Account::fetchAllMail()
+{
+    transferEach(true, true, [](Account *a) { return a->isMail(); });
+}
+
+void Account::fetchAllNews()
+{
+    transferEach(true, true, [](Account *a) { return a->isNews(); });
+}
+
+void Account::sendAll()
+{
+    transferEach(true, false, [](Account *a) { return a->isSMTP() || a->isNews(); });
+}
+
+void Account::receiveAll()
+{
+    transferEach(false, true, [](Account *a) { return a->isIncomingMail() || a->isNews(); });
+}
+
+void Account::abortAll()
+{
+    for (const QPointer<Account> &account : guardedAccounts()) {
+        if (account)
+            emit account->abortFetch();
+    }
+}
+
+int Account::activeAccountCount()
+{
+    int count = 0;
+    for (const Account *account : AccountRegistry::instance().accounts) {
+        if (account->transferEngineCount() > 0)
+            ++count;
+    }
+    return count;
+}
+
+void Account::updateTransferCounts()
+{
+    int running = 0;
+    int incoming = 0;
+    for (const Account *account : AccountRegistry::instance().accounts) {
+        running += account->runningCount();
+        const int type = account->type();
+        if (type == OfflineImap || type == Pop3 || type == BatchFile)
+            incoming += account->runningCount();
+    }
+    AccountObserver::notifyTransferCounts(running, incoming);
+}
+
+QList<Account::QueuedTransfer> Account::transferQueue()
+{
+    return queue();
+}
+
+void Account::clearTransferQueue()
+{
+    queue().clear();
+}

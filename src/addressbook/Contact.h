@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// One address-book entry, in its least form until the address book's
+// windows and file arrive: a display name, an address and whether the
+// program made it by itself. The entries live in one process-wide list
+// that owns them.
+class Contact
+{
+public:
+    Contact(const QString &name, const QString &address, bool automatic);
+
+    QString name() const { return m_name; }
+    QString address() const { return m_address; }
+    bool isAutomatic() const { return m_automatic; }
+
+    static const QList<Contact *> &all();
+    // Deletes every entry (tests).
+    static void clearAll();
+
+private:
+    QString m_name;
+    QString m_address;
+    bool m_automatic = false;
+};
+
+// The entry that owns the address (compared without regard to case), or
+// null.
+Contact *findContactByAddress(const QString &address);
+// An automatic entry with the display name and bare address of every
+// element of the list that no entry owns yet. Always true.
+bool addAddressesToAddressBook(const QString &addressList);
+// Lets the filters reach the address book.
+void installAddressBookServices();

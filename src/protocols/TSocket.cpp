@@ -1,0 +1,192 @@
+#include "protocols/TSocket.h"
+
+#include <QHostAddress>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QSslSocket>
+
+#include <algorithm>
+
+namespace {
+QList<TSocket *> g_liveSockets;
+QList<QSslCertificate> g_extraAuthorities;
+
+bool isLive(const TSocket *socket)
+{
+    return g_liveSockets.contains(socket);
+}
+} // namespace
+
+TSocket::TSocket(bool tlsAtConnect, QObject *parent)
+    : QObject(parent), m_socket(new QSslSocket(this)), m_encryptionStarted(tlsAtConnect)
+{
+    connect(m_socket, &QSslSocket::readyRead, this, &TSocket::slotReadyRead);
+    connect(m_socket, &QSslSocket::connected, this, &TSocket::connected);
+    connect(m_socket, &QSslSocket::encrypted, this, &TSocket::connected);
+    connect(m_socket, &QSslSocket::bytesWritten, this, &TSocket::bytesWritten);
+    connect(m_socket, &QSslSocket::errorOccurred, this, &TSocket::error);
+    connect(m_socket, &QSslSocket::disconnected, this, &TSocket::connectionClosed);
+    connect(m_socket, &QSslSocket::hostFound, this, &TSocket::hostFound);
+
+    // Verification is never switched off: a client socket verifies the
+    // peer, against the system's authorities and the ones tests add.
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    QList<QSslCertificate> authorities = QSslConfiguration::systemCaCertificates();
+    authorities += g_extraAuthorities;
+    configuration.setCaCertificates(authorities);
+    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    m_socket->setSslConfiguration(configuration);
+
+    g_liveSockets.append(this);
+}
+
+TSocket::~TSocket()
+{
+    g_liveSockets.removeAll(this);
+}
+
+void TSocket::addTrustedCertificates(const QList<QSslCertificate> &certificates)
+{
+    g_extraAuthorities += certificates;
+}
+
+void TSocket::clearTrustedCertificates()
+{
+    g_extraAuthorities.clear();
+}
+
+void TSocket::connectToHost(const QString &host, quint16 port, const QString &verifyName)
+{
+    m_verifyName = verifyName;
+    m_buffer.clear();
+    m_readPos = 0;
+    m_tooLong = false;
+    // The certificate must name the account's host, also when host is the
+    // address it resolved to.
+    m_socket->setPeerVerifyName(verifyName);
+    if (m_encryptionStarted)
+        m_socket->connectToHostEncrypted(host, port, verifyName);
+    else
+        m_socket->connectToHost(host, port);
+}
+
+qint64 TSocket::write(const char *data, qint64 length)
+{
+    return m_socket->write(data, length);
+}
+
+bool TSocket::startClientEncryption()
+{
+    if (m_encryptionStarted)
+        return true;
+    m_encryptionStarted = true;
+    // Bytes that followed the server's go-ahead arrived unprotected; reading
+    // them after the handshake would let whoever sits on the line inject
+    // replies (RFC 3207 section 6, RFC 2595 section 3.1).
+    const bool clean = m_readPos >= m_buffer.size() && m_socket->bytesAvailable() == 0;
+    m_buffer.clear();
+    m_readPos = 0;
+    if (!clean)
+        return false;
+    m_socket->startClientEncryption();
+    return true;
+}
+
+bool TSocket::isEncrypted() const
+{
+    return m_socket->isEncrypted();
+}
+
+QString TSocket::errorString() const
+{
+    if (m_tooLong)
+        return tr("The server sent a line longer than %1 bytes").arg(MaxLineLength);
+    return m_socket->errorString();
+}
+
+QHostAddress TSocket::localAddress() const
+{
+    return m_socket->localAddress();
+}
+
+QAbstractSocket::SocketState TSocket::state() const
+{
+    return m_socket->state();
+}
+
+void TSocket::abort()
+{
+    m_buffer.clear();
+    m_readPos = 0;
+    m_socket->abort();
+}
+
+void TSocket::slotReadyRead()
+{
+    QPointer<TSocket> guard(this);
+    while (isLive(this) && m_socket->isOpen() && !m_tooLong) {
+        const qint64 available = m_socket->bytesAvailable();
+        if (available <= 0)
+            return;
+        // Drop what was delivered before appending, so the buffer holds at
+        // most one partial line plus this read.
+        if (m_readPos > 0) {
+            m_buffer.remove(0, m_readPos);
+            m_readPos = 0;
+        }
+        const qsizetype oldSize = m_buffer.size();
+        m_buffer.resize(oldSize + available);
+        const qint64 got = m_socket->read(m_buffer.data() + oldSize, available);
+        if (got <= 0) {
+            m_buffer.resize(oldSize);
+            return;
+        }
+        m_buffer.resize(oldSize + got);
+        // NUL bytes never reach an engine: C string handling would cut the
+        // line there.
+        std::replace(m_buffer.begin() + oldSize, m_buffer.end(), '\0', ' ');
+
+        for (;;) {
+            QByteArray line = takeLine();
+            if (line.isEmpty())
+                break;
+            emit lineAvailable(line);
+            // The engine may have deleted this socket while handling the
+            // line; then nothing of it may be touched any more.
+            if (!guard || !isLive(this))
+                return;
+            if (m_readPos == 0 && m_buffer.isEmpty())
+                break; // the buffer was dropped (STARTTLS or abort)
+        }
+        if (m_buffer.size() - m_readPos > MaxLineLength) {
+            m_tooLong = true;
+            m_buffer.clear();
+            m_readPos = 0;
+            emit lineTooLong();
+            if (!guard || !isLive(this))
+                return;
+            m_socket->abort();
+            return;
+        }
+    }
+}
+
+QByteArray TSocket::takeLine()
+{
+    const qsizetype end = m_buffer.indexOf('\n', m_readPos);
+    if (end < 0)
+        return QByteArray();
+    const qsizetype length = end + 1 - m_readPos;
+    if (length > MaxLineLength) {
+        // The line is complete but too long all the same.
+        m_buffer.truncate(m_readPos + MaxLineLength + 1);
+        return QByteArray();
+    }
+    QByteArray line(m_buffer.constData() + m_readPos, length);
+    m_readPos = end + 1;
+    if (m_readPos == m_buffer.size()) {
+        m_buffer.clear();
+        m_readPos = 0;
+    }
+    return line;
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QSslCertificate>
+#include <QString>
+
+class QSslSocket;
+
+// The line-oriented connection every protocol engine talks through: one
+// QSslSocket that serves plain connections, TLS from the first byte and
+// STARTTLS upgrades, cut into one lineAvailable signal per received line.
+// It knows nothing of any protocol.
+//
+// TLS always verifies the server's certificate against the host name given
+// at connect (also when the connection goes to a resolved address), with the
+// system's trusted authorities plus those added by addTrustedCertificates;
+// there is no way to ignore a certificate error. A certificate that does not
+// verify fails the handshake: error() follows with the socket's text.
+//
+// What a server can make the client hold is capped: a line longer than
+// MaxLineLength bytes ends the connection (lineTooLong, then
+// connectionClosed), and engines refuse a message longer than
+// MaxMessageSize, so a hostile or broken server cannot exhaust memory.
+class TSocket : public QObject
+{
+    Q_OBJECT
+public:
+    // One received line, its line end included.
+    static constexpr qsizetype MaxLineLength = qsizetype(1) << 20;
+    // One message as the engines collect it; far above any real mail.
+    static constexpr qsizetype MaxMessageSize = qsizetype(256) << 20;
+
+    // tlsAtConnect: the handshake follows the TCP connection at once.
+    explicit TSocket(bool tlsAtConnect, QObject *parent);
+    ~TSocket() override;
+
+    // Opens the connection to host (a name or an address in text form).
+    // verifyName is the account's host name, which every certificate of
+    // this connection must match.
+    void connectToHost(const QString &host, quint16 port, const QString &verifyName);
+    // Writes the bytes; the count the socket accepted, negative on error.
+    virtual qint64 write(const char *data, qint64 length);
+    qint64 write(const QByteArray &data) { return write(data.constData(), data.size()); }
+
+    // Starts the TLS handshake on the open connection (STARTTLS), at most
+    // once per connection and never on one that began with TLS (true then,
+    // nothing done). False when the server has already sent bytes after its
+    // go-ahead: they came in clear and must not be read as if protected, so
+    // the caller ends the connection. Every buffered byte is dropped before
+    // the handshake starts.
+    [[nodiscard]] bool startClientEncryption();
+    bool isEncryptionStarted() const { return m_encryptionStarted; }
+    // True once the handshake has finished and the connection is protected.
+    bool isEncrypted() const;
+
+    // The text for the last error: the socket's own, or the socket's
+    // refusal of an over-long line.
+    QString errorString() const;
+    QHostAddress localAddress() const;
+    QAbstractSocket::SocketState state() const;
+    // Closes the connection at once; connectionClosed follows.
+    void abort();
+
+    // Authorities trusted beside the system's, for every later connection
+    // of the process (tests give their own test authority).
+    static void addTrustedCertificates(const QList<QSslCertificate> &certificates);
+    static void clearTrustedCertificates();
+
+signals:
+    // With TLS at connect emitted twice (TCP up, then handshake done); after
+    // startClientEncryption again when the upgrade is done.
+    void connected();
+    void bytesWritten(qint64 bytes);
+    // One line with its LF and any CR before it; NUL bytes arrive as blanks.
+    void lineAvailable(QByteArray line);
+    void error(QAbstractSocket::SocketError socketError);
+    // The server sent more than MaxLineLength bytes without a line end; the
+    // connection is being closed.
+    void lineTooLong();
+    void connectionClosed();
+    void hostFound();
+
+private slots:
+    void slotReadyRead();
+
+private:
+    // The next complete line from the buffer, or an empty array.
+    QByteArray takeLine();
+
+    QSslSocket *m_socket;
+    // Received bytes not yet delivered; m_readPos marks how far lines have
+    // been taken, so a long read is cut without moving the rest each time.
+    QByteArray m_buffer;
+    qsizetype m_readPos = 0;
+    bool m_encryptionStarted;
+    bool m_tooLong = false;
+    QString m_verifyName;
+};

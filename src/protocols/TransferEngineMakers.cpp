@@ -1,0 +1,71 @@
+#include "protocols/TransferEngineMakers.h"
+
+#include "accounts/Account.h"
+#include "accounts/TransferEngines.h"
+#include "protocols/Fetcher.h"
+#include "protocols/pop3/POPFetcher.h"
+#include "store/Group.h"
+
+namespace {
+
+// The end signals of an engine go to the account's slots for its use.
+void connectEnds(Fetcher *engine, Account *account, EngineUse use)
+{
+    switch (use) {
+    case EngineUse::Transfer:
+        QObject::connect(engine, &Fetcher::fetchComplete, account, &Account::slotFetchComplete);
+        QObject::connect(engine, &Fetcher::fetchError, account, &Account::slotFetchError);
+        break;
+    case EngineUse::GroupList:
+        QObject::connect(engine, &Fetcher::fetchComplete, account,
+                         [account](Fetcher *fetcher, bool) {
+                             account->slotGroupListFetched(fetcher);
+                         });
+        QObject::connect(engine, &Fetcher::fetchError, account, &Account::slotFetchError);
+        break;
+    case EngineUse::Lasting:
+        QObject::connect(engine, &Fetcher::fetchComplete, account,
+                         [account](Fetcher *fetcher, bool) { account->slotCloseFetcher(fetcher); });
+        QObject::connect(engine, &Fetcher::fetchError, account,
+                         &Account::slotCloseFetcherError);
+        break;
+    }
+}
+
+EngineMaker pop3Maker()
+{
+    EngineMaker maker;
+    maker.create = [](Account *account, const EngineRequest &request) -> Fetcher * {
+        if (request.use == EngineUse::GroupList)
+            return nullptr;
+        auto *engine = new POPFetcher(account, request.use == EngineUse::Transfer
+                                                       ? static_cast<QObject *>(request.group)
+                                                       : nullptr);
+        connectEnds(engine, account, request.use);
+        if (request.use == EngineUse::Lasting)
+            account->setPopFetcher(engine);
+        return engine;
+    };
+    maker.start = [](Fetcher *engine, const EngineRequest &request) {
+        // A body engine connects with its first request.
+        return request.use == EngineUse::Lasting || static_cast<POPFetcher *>(engine)->start();
+    };
+    maker.finish = [](Fetcher *engine) { static_cast<POPFetcher *>(engine)->finish(); };
+    return maker;
+}
+
+} // namespace
+
+void installTransferEngines()
+{
+    EngineOperations operations;
+    operations.object = [](Fetcher *engine) -> QObject * { return engine; };
+    operations.isFinished = [](Fetcher *engine) { return engine->isFinished(); };
+    setEngineOperations(operations);
+    setEngineMaker(Account::Pop3, pop3Maker());
+}
+
+void connectEngineEnds(Fetcher *engine, Account *account, EngineUse use)
+{
+    connectEnds(engine, account, use);
+}

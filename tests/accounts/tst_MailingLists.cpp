@@ -1,0 +1,243 @@
+#include "accounts/Account.h"
+#include "accounts/MailingList.h"
+#include "app/Config.h"
+#include "app/ConfigDirectory.h"
+#include "app/ProductInfo.h"
+#include "filters/Filter.h"
+#include "filters/FilterServices.h"
+#include "filters/Filters.h"
+#include "store/Group.h"
+
+#include "support/MessageBoxRecorder.h"
+#include "support/TestEnvironment.h"
+#include "support/TestStore.h"
+
+#include <QFile>
+#include <QTest>
+
+// Mailing lists: the subject prefix rules, the "MailingLists" file with its
+// backup and escaping, look-ups, removal, and the product's users' list.
+
+namespace {
+
+QString listsPath(const QString &suffix = QString())
+{
+    return configDirectory() + QStringLiteral("/MailingLists") + suffix;
+}
+
+QByteArray readListsFile()
+{
+    QFile file(listsPath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeListsFile(const QByteArray &bytes, const QString &suffix = QString())
+{
+    QFile file(listsPath(suffix));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+} // namespace
+
+class tst_MailingLists : public QObject
+{
+    Q_OBJECT
+
+    MessageBoxRecorder m_boxes;
+    QStringList m_composed;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(loadConfig(false));
+        setFilterServices(FilterServices());
+        MailingListServices services;
+        services.composeTo = [this](const QString &address) { m_composed.append(address); };
+        setMailingListServices(services);
+        installMailingListFilters();
+    }
+
+    void init()
+    {
+        QVERIFY(startFreshStore());
+        MailingList::deleteAll();
+        deleteAllFilters();
+        Account::clearAll();
+        QFile::remove(listsPath());
+        QFile::remove(listsPath(QStringLiteral(".backup")));
+        m_boxes.clear();
+        m_composed.clear();
+        setConfigString(Cfg::UsersListAddress, QString());
+        setConfigString(Cfg::UsersListSubscribeAddress, QString());
+        setConfigString(Cfg::UsersListUnsubscribeAddress, QString());
+    }
+
+    void stripPrefix_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("own prefix twice") << "[list]" << "[list] Re: [list] topic" << "Re: topic";
+        QTest::newRow("empty prefix, tags at both ends") << "" << "[a] text [b]" << "text";
+        QTest::newRow("empty prefix, adjacent tags") << "" << "Re: [a] [b] x" << "Re: x";
+        QTest::newRow("empty prefix keeps text between tags")
+                << "" << "Re: [a] important [b] x" << "Re: important x";
+        QTest::newRow("prefix with special characters")
+                << "(dev+)" << "(dev+) Build (dev+)" << "Build";
+        QTest::newRow("case counts") << "[List]" << "[list] topic" << "[list] topic";
+        QTest::newRow("no prefix present") << "[list]" << "plain subject" << "plain subject";
+    }
+
+    void stripPrefix()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(QString, subject);
+        QFETCH(QString, expected);
+        MailingList list(1, QStringLiteral("l"), QString(), QString(), QString(), nullptr, 0,
+                         MailingList::StripPrefix, prefix);
+        QCOMPARE(list.stripSubjectPrefix(subject), expected);
+    }
+
+    void saveAndLoad()
+    {
+        Group *folder = new Group(QStringLiteral("Dev list"), Group::FolderType, nullptr);
+        // Ids only grow: the new list takes the next one.
+        const QByteArray id = QByteArray::number(MailingList::lastIssuedId() + 1);
+        new MailingList(0, QStringLiteral("Dev"), QStringLiteral("dev@example.org"),
+                        QStringLiteral("dev-join@example.org"), QStringLiteral("dev-leave@example.org"),
+                        folder, 0, 0x6, QStringLiteral("[dev]"));
+        QVERIFY(MailingList::changed());
+        QVERIFY(MailingList::saveAll(false));
+        QVERIFY(!MailingList::changed());
+        const QByteArray expectedStart = id + " escaped\n" + id
+                + "\tDev\tdev@example.org\tdev-join@example.org\tdev-leave@example.org\tF6\tG";
+        QVERIFY(readListsFile().startsWith(expectedStart));
+        MailingList::deleteAll();
+        QVERIFY(MailingList::loadAll(false));
+        QCOMPARE(MailingList::all().size(), 1);
+        const MailingList *list = MailingList::all().at(0);
+        QCOMPARE(list->id(), id.toInt());
+        QCOMPARE(list->name(), QStringLiteral("Dev"));
+        QCOMPARE(list->subscribeAddress(), QStringLiteral("dev-join@example.org"));
+        QCOMPARE(list->groupId(), folder->id());
+        QCOMPARE(list->flags(), 0x6);
+        QCOMPARE(list->subjectPrefix(), QStringLiteral("[dev]"));
+        QVERIFY(QFile::exists(listsPath(QStringLiteral(".backup"))));
+        QCOMPARE(MailingList::findByAddress(QStringLiteral("DEV@Example.org")), list);
+        QCOMPARE(MailingList::findInAddressList(QStringLiteral("a@b.c, Dev <dev@example.org>")), list);
+        QCOMPARE(MailingList::nameForAddress(QStringLiteral("dev@example.org")), QStringLiteral("Dev"));
+        QCOMPARE(MailingList::findByGroup(folder), list);
+    }
+
+    void headerTextCannotForgeFields()
+    {
+        new MailingList(0, QStringLiteral("Evil\tF999\n7\tforged"), QStringLiteral("a@b.c\r\nend"),
+                        QString(), QString(), nullptr, 0, 0, QStringLiteral("[x]\tP"));
+        QVERIFY(MailingList::saveAll(false));
+        MailingList::deleteAll();
+        QVERIFY(MailingList::loadAll(false));
+        QCOMPARE(MailingList::all().size(), 1);
+        QCOMPARE(MailingList::all().at(0)->name(), QStringLiteral("Evil\tF999\n7\tforged"));
+        QCOMPARE(MailingList::all().at(0)->address(), QStringLiteral("a@b.c\r\nend"));
+        QCOMPARE(MailingList::all().at(0)->flags(), 0);
+        QCOMPARE(MailingList::all().at(0)->subjectPrefix(), QStringLiteral("[x]\tP"));
+    }
+
+    void oldFilesStillRead()
+    {
+        writeListsFile("4\n4\tOld\\list\told@example.org\t\t\tF4\tG0\tR0\tP[old]\nend\n");
+        QVERIFY(MailingList::loadAll(false));
+        QCOMPARE(MailingList::all().at(0)->name(), QStringLiteral("Old\\list"));
+        QCOMPARE(MailingList::lastIssuedId(), 4);
+    }
+
+    void deletedFolderAndFilterDropAtLoad()
+    {
+        writeListsFile("3\n3\tGone\tg@example.org\t\t\tF0\tG99999\tR4242\tP\nend\n");
+        QVERIFY(MailingList::loadAll(false));
+        QCOMPARE(MailingList::all().at(0)->groupId(), 0);
+        QCOMPARE(MailingList::all().at(0)->filterId(), 0);
+        MailingList::markChanged();
+        QVERIFY(MailingList::saveAll(false));
+        QVERIFY(readListsFile().contains("\tG0\tR0\t"));
+    }
+
+    void damagedFileReadsBackup()
+    {
+        writeListsFile("2\n2\tGood\tgood@example.org\nend\n", QStringLiteral(".backup"));
+        writeListsFile("2\n2\tTorn\ttorn@example.org\n");
+        QVERIFY(MailingList::loadAll(false));
+        QCOMPARE(MailingList::all().size(), 1);
+        QCOMPARE(MailingList::all().at(0)->name(), QStringLiteral("Good"));
+    }
+
+    void removeKeepsAnOrdinaryFolder()
+    {
+        Group *ordinary = new Group(QStringLiteral("Ordinary"), Group::FolderType, nullptr);
+        const int filterId = mailingListServices().createListFilter(
+                QStringLiteral("L"), QStringLiteral("l@example.org"), ordinary);
+        auto *list = new MailingList(0, QStringLiteral("L"), QStringLiteral("l@example.org"),
+                                     QString(), QString(), ordinary, filterId, 0, QString());
+        QVERIFY(findFilterById(filterId));
+        list->remove();
+        QVERIFY(!findFilterById(filterId));
+        QVERIFY(Group::byId(ordinary->id()));
+        QVERIFY(MailingList::all().isEmpty());
+    }
+
+    void subscribing()
+    {
+        MailingList list(1, QStringLiteral("l"), QString(), QString(), QStringLiteral("leave@example.org"),
+                         nullptr, 0, 0, QString());
+        // Without an outgoing account nothing opens.
+        QVERIFY(!list.subscribe());
+        QCOMPARE(m_boxes.texts(), QStringList{QStringLiteral(
+                "You need to set up an outgoing mail account before you can subscribe to a mailing list")});
+        new Account(1, Account::Smtp);
+        QVERIFY(list.subscribe());
+        QVERIFY(m_composed.isEmpty());
+        QVERIFY(list.unsubscribe());
+        QCOMPARE(m_composed, QStringList{QStringLiteral("leave@example.org")});
+    }
+
+    void usersListNeedsItsAddresses()
+    {
+        new Account(1, Account::Smtp);
+        MailingList::subscribeUsersList();
+        QCOMPARE(m_boxes.texts().size(), 1);
+        QVERIFY(m_boxes.texts().at(0).contains(QStringLiteral("UsersListAddress")));
+        QVERIFY(MailingList::all().isEmpty());
+    }
+
+    void usersListTwice()
+    {
+        new Account(1, Account::Smtp);
+        setConfigString(Cfg::UsersListAddress, QStringLiteral("users@lists.example.org"));
+        setConfigString(Cfg::UsersListSubscribeAddress, QStringLiteral("users-join@lists.example.org"));
+        setConfigString(Cfg::UsersListUnsubscribeAddress, QStringLiteral("users-leave@lists.example.org"));
+        MailingList::subscribeUsersList();
+        QCOMPARE(MailingList::all().size(), 1);
+        const MailingList *list = MailingList::all().at(0);
+        QCOMPARE(list->name(), productName() + QStringLiteral(" Users"));
+        Group *folder = Group::byId(list->groupId());
+        QVERIFY(folder);
+        QCOMPARE(folder->type(), int(Group::MailingListType));
+        const Filter *filter = findFilterById(list->filterId());
+        QVERIFY(filter);
+        QCOMPARE(filter->criteria(), (QList<FilterClause>{FilterClause{
+                                             1, QStringLiteral("Mailing-List"), 1,
+                                             QStringLiteral("users@lists.example.org")}}));
+        QCOMPARE(m_composed, QStringList{QStringLiteral("users-join@lists.example.org")});
+        QVERIFY(m_boxes.texts().isEmpty());
+
+        MailingList::subscribeUsersList();
+        QCOMPARE(m_boxes.texts(),
+                 QStringList{QStringLiteral("The %1 mailing list has already been set up").arg(productName())});
+        QCOMPARE(MailingList::all().size(), 1);
+        QCOMPARE(m_composed.size(), 1);
+    }
+};
+
+QUILLOMAR_TEST_MAIN(tst_MailingLists)
+#include "tst_MailingLists.moc"

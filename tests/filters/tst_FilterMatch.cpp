@@ -1,0 +1,280 @@
+#include "app/Config.h"
+#include "app/Warnings.h"
+#include "filters/Filter.h"
+#include "filters/FilterServices.h"
+#include "filters/Filters.h"
+#include "message/Message.h"
+#include "store/Group.h"
+#include "store/Overview.h"
+
+#include "support/MessageBoxRecorder.h"
+#include "support/TestEnvironment.h"
+#include "support/TestStore.h"
+
+#include <QTest>
+
+#include <memory>
+
+// Whether a filter may run now (its schedule) and whether a message
+// satisfies its clauses, on the full path (message bytes) and on the
+// summary path (the stored summary), which must agree where both answer.
+
+namespace {
+
+const QByteArray sampleText = "From: Ann <ann@example.org>\nTo: bob@example.org\n"
+                              "Subject: Clearance sale\nDate: Tue, 4 Jun 2024 08:00:00 +0000\n"
+                              "Message-ID: <m1@example.org>\nReferences: <r0@example.org>\n"
+                              "Lines: 1200\n\nHello   World\n  buy now\n";
+
+QDateTime at(int y, int mo, int d, int h, int mi, int s = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s));
+}
+
+std::unique_ptr<Filter> filterOf(const QList<FilterClause> &clauses,
+                                 const QString &schedule = QString())
+{
+    auto *f = new Filter(-1, QString(), 0, 0, 0, 0, 0, 0, clauses, {}, {}, 0, schedule);
+    return std::unique_ptr<Filter>(f);
+}
+
+} // namespace
+
+class tst_FilterMatch : public QObject
+{
+    Q_OBJECT
+
+    MessageBoxRecorder m_boxes;
+    Group *m_folder = nullptr;
+    int m_article = 0;
+
+    Message storedMessage()
+    {
+        Message message(m_folder->messageData(m_article, true), m_folder, m_article);
+        message.setRead(true);
+        return message;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(loadConfig(false));
+        QVERIFY(startFreshStore());
+        setFilterServices(FilterServices());
+        m_folder = new Group(QStringLiteral("Folder"), Group::FolderType, nullptr);
+        m_article = m_folder->storeRawMessage(sampleText, false, nullptr, 0, 0, true, false,
+                                              false, 0, 0, false);
+        QVERIFY(m_article > 0);
+    }
+
+    void schedule_data()
+    {
+        QTest::addColumn<QString>("schedule");
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<bool>("allowed");
+        const QString march = QStringLiteral("D>01032012D<31032012");
+        QTest::newRow("March, last day") << march << at(2012, 3, 31, 23, 59) << true;
+        QTest::newRow("March, 1 April") << march << at(2012, 4, 1, 0, 0) << false;
+        const QString outside = QStringLiteral("d>01032012d<31032012");
+        QTest::newRow("outside March, 15 March") << outside << at(2012, 3, 15, 12, 0) << false;
+        QTest::newRow("outside March, 1 April") << outside << at(2012, 4, 1, 12, 0) << true;
+        QTest::newRow("outside March, 29 February") << outside << at(2012, 2, 29, 12, 0) << true;
+        const QString monthEnd = QStringLiteral("D>31012024D<01022024");
+        QTest::newRow("month end, 31 January") << monthEnd << at(2024, 1, 31, 8, 0) << true;
+        QTest::newRow("month end, 1 February") << monthEnd << at(2024, 2, 1, 23, 0) << true;
+        QTest::newRow("month end, 2 February") << monthEnd << at(2024, 2, 2, 0, 0) << false;
+        QTest::newRow("month end, 30 January") << monthEnd << at(2024, 1, 30, 23, 59) << false;
+        const QString yearEnd = QStringLiteral("D>31122023D<01012024");
+        QTest::newRow("year end, 31 December") << yearEnd << at(2023, 12, 31, 12, 0) << true;
+        QTest::newRow("year end, 1 January") << yearEnd << at(2024, 1, 1, 12, 0) << true;
+        QTest::newRow("year end, 2 January") << yearEnd << at(2024, 1, 2, 0, 0) << false;
+        QTest::newRow("year end, 30 December") << yearEnd << at(2023, 12, 30, 12, 0) << false;
+        const QString office = QStringLiteral("T>0900T<1700");
+        QTest::newRow("office, 09:00:00") << office << at(2024, 6, 17, 9, 0, 0) << true;
+        QTest::newRow("office, 16:59:59") << office << at(2024, 6, 17, 16, 59, 59) << true;
+        QTest::newRow("office, 17:00:01") << office << at(2024, 6, 17, 17, 0, 1) << false;
+        QTest::newRow("office, 08:59:59") << office << at(2024, 6, 17, 8, 59, 59) << false;
+        const QString evenings = QStringLiteral("t>0900t<1700W0000011");
+        QTest::newRow("weekend evenings, Saturday noon") << evenings << at(2024, 6, 15, 12, 0) << false;
+        QTest::newRow("weekend evenings, Saturday 18:00") << evenings << at(2024, 6, 15, 18, 0) << true;
+        QTest::newRow("weekend evenings, Monday 18:00") << evenings << at(2024, 6, 17, 18, 0) << false;
+        QTest::newRow("working days, Saturday") << "W1111100" << at(2024, 6, 15, 12, 0) << false;
+        QTest::newRow("working days, Sunday") << "W1111100" << at(2024, 6, 16, 12, 0) << false;
+        QTest::newRow("working days, Friday") << "W1111100" << at(2024, 6, 14, 12, 0) << true;
+        QTest::newRow("night window never wraps, 23:00") << "T>2200T<0600" << at(2024, 6, 14, 23, 0) << false;
+        QTest::newRow("night window never wraps, 03:00") << "T>2200T<0600" << at(2024, 6, 14, 3, 0) << false;
+        QTest::newRow("full example inside")
+                << "D>01012012D<31122012T>0830T<1700W1111100" << at(2012, 5, 2, 10, 0) << true;
+        QTest::newRow("full example on a Sunday")
+                << "D>01012012D<31122012T>0830T<1700W1111100" << at(2012, 5, 6, 10, 0) << false;
+        QTest::newRow("wrong digit count restricts nothing") << "D>1032012" << at(2030, 1, 1, 0, 0) << true;
+        QTest::newRow("empty") << "" << at(2030, 1, 1, 0, 0) << true;
+    }
+
+    void schedule()
+    {
+        QFETCH(QString, schedule);
+        QFETCH(QDateTime, now);
+        QFETCH(bool, allowed);
+        QCOMPARE(filterOf({}, schedule)->scheduleAllowsAt(now), allowed);
+    }
+
+    void operators_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("op");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("text contains ignores case") << "Subject" << 1 << "SALE" << true;
+        QTest::newRow("text does not contain") << "Subject" << 2 << "sale" << false;
+        QTest::newRow("text equal after lower-casing") << "Subject" << 3 << "clearance SALE" << true;
+        QTest::newRow("text not equal") << "Subject" << 4 << "x" << true;
+        QTest::newRow("regular expression keeps case") << "Subject" << 9 << "SALE" << false;
+        QTest::newRow("regular expression found") << "Subject" << 9 << "sale$" << true;
+        QTest::newRow("lazy quantifier") << "Subject" << 9 << "^C.*?e " << true;
+        QTest::newRow("regular expression not found") << "Subject" << 10 << "^Re:" << true;
+        QTest::newRow("invalid expression finds nothing") << "Subject" << 9 << "(" << false;
+        QTest::newRow("invalid expression, not found holds") << "Subject" << 10 << "(" << true;
+        QTest::newRow("number greater") << "Lines" << 7 << "1000" << true;
+        QTest::newRow("number less or equal") << "Lines" << 6 << "1200" << true;
+        QTest::newRow("number less") << "Lines" << 5 << "1200" << false;
+        QTest::newRow("number greater or equal") << "Lines" << 8 << "1201" << false;
+        QTest::newRow("missing header counts 0") << "X-Lines" << 7 << "1000" << false;
+        QTest::newRow("unknown operator") << "Subject" << 11 << "x" << false;
+        QTest::newRow("body white space simplified") << "Body" << 1 << "world buy" << true;
+        QTest::newRow("header block") << "Header" << 1 << "message-id: <m1" << true;
+        QTest::newRow("date after a text date") << "Date" << 8 << "1 Jan 2012" << true;
+        QTest::newRow("date before a text date") << "Date" << 5 << "1 Jan 2012" << false;
+        QTest::newRow("date 0 lets every message pass") << "Date" << 8 << "0" << true;
+        QTest::newRow("flags read unflagged") << "X-Tovrel-Flags" << 3 << "Rf" << true;
+        QTest::newRow("flags contradictory") << "X-Tovrel-Flags" << 1 << "Rr" << false;
+        QTest::newRow("flags replied required") << "X-Tovrel-Flags" << 1 << "A" << false;
+        QTest::newRow("account none equals none") << "Account" << 3 << "0" << true;
+        QTest::newRow("account, other operators false") << "Account" << 5 << "0" << false;
+        QTest::newRow("identity none") << "Identity" << 4 << "0" << false;
+        QTest::newRow("deleted group never matches") << "Group" << 1 << "999999" << false;
+        QTest::newRow("deleted group, not member") << "Group" << 4 << "999999" << true;
+    }
+
+    void operators()
+    {
+        QFETCH(QString, field);
+        QFETCH(int, op);
+        QFETCH(QString, value);
+        QFETCH(bool, expected);
+        Message message = storedMessage();
+        QCOMPARE(filterOf({FilterClause{1, field, op, value}})->matchClauses(message, nullptr),
+                 expected);
+    }
+
+    void groupClause()
+    {
+        Message message = storedMessage();
+        const QString id = QString::number(m_folder->id());
+        QVERIFY(filterOf({FilterClause{1, QStringLiteral("Group"), 3, id}})->matchClauses(message, nullptr));
+        QVERIFY(!filterOf({FilterClause{1, QStringLiteral("group"), 2, id}})->matchClauses(message, nullptr));
+        QVERIFY(!filterOf({FilterClause{1, QStringLiteral("Group"), 5, id}})->matchClauses(message, nullptr));
+    }
+
+    // Every field the summary path is taken for gives the same answer as
+    // the full path.
+    void summaryAndFullPathAgree_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("op");
+        QTest::addColumn<QString>("value");
+        const QList<int> ops{1, 2, 3, 4, 9, 10};
+        const QList<QPair<QString, QString>> fields{
+                {QStringLiteral("From"), QStringLiteral("ann@example")},
+                {QStringLiteral("Subject"), QStringLiteral("Sale")},
+                {QStringLiteral("To"), QStringLiteral("bob@example.org")},
+                {QStringLiteral("Message-ID"), QStringLiteral("<m1@example.org>")},
+                {QStringLiteral("References"), QStringLiteral("r0@")},
+                {QStringLiteral("Newsgroups"), QStringLiteral("")},
+        };
+        for (const auto &field : fields) {
+            for (int op : ops)
+                QTest::addRow("%s %d", qPrintable(field.first), op) << field.first << op << field.second;
+        }
+        for (int op : {5, 6, 7, 8})
+            QTest::addRow("Date %d", op) << "Date" << op << "1717488000";
+        QTest::newRow("Date text") << "Date" << 8 << "3 Jun 2024";
+        QTest::newRow("Flags") << "X-Tovrel-Flags" << 1 << "Rf";
+        QTest::newRow("Account") << "Account" << 3 << "0";
+    }
+
+    void summaryAndFullPathAgree()
+    {
+        QFETCH(QString, field);
+        QFETCH(int, op);
+        QFETCH(QString, value);
+        const auto filter = filterOf({FilterClause{1, field, op, value}});
+        QVERIFY(filter->usesSummaryFieldsOnly());
+        Message full = storedMessage();
+        std::unique_ptr<Overview> summary(m_folder->overview(m_article, false));
+        QVERIFY(summary);
+        Message empty;
+        empty.setGroup(m_folder);
+        empty.setRead(true);
+        QCOMPARE(filter->matchClauses(empty, summary.get()), filter->matchClauses(full, nullptr));
+    }
+
+    void summaryPathSize()
+    {
+        // The summary has no size: v is 0, so "less than 10" holds.
+        const auto filter = filterOf({FilterClause{1, QStringLiteral("Size"), 5, QStringLiteral("10")}});
+        std::unique_ptr<Overview> summary(m_folder->overview(m_article, false));
+        Message empty;
+        QVERIFY(filter->matchClauses(empty, summary.get()));
+        QVERIFY(!filterOf({FilterClause{1, QStringLiteral("Body"), 1, QStringLiteral("x")}})
+                         ->usesSummaryFieldsOnly());
+    }
+
+    void conjunctions_data()
+    {
+        QTest::addColumn<QList<FilterClause>>("clauses");
+        QTest::addColumn<bool>("expected");
+        const FilterClause yes{1, QStringLiteral("Subject"), 1, QStringLiteral("sale")};
+        const FilterClause no{1, QStringLiteral("Subject"), 1, QStringLiteral("nothing")};
+        const auto with = [](FilterClause c, int conjunction) {
+            c.conjunction = conjunction;
+            return c;
+        };
+        QTest::newRow("A or B and C: left to right")
+                << QList<FilterClause>{yes, with(no, 2), with(no, 1)} << false;
+        QTest::newRow("A and B or C fails at once")
+                << QList<FilterClause>{no, with(yes, 1), with(yes, 2)} << false;
+        QTest::newRow("or rescues") << QList<FilterClause>{no, with(yes, 2)} << true;
+        QTest::newRow("conjunction 0 later fails") << QList<FilterClause>{yes, with(yes, 0)} << false;
+        QTest::newRow("conjunction 0 first is harmless") << QList<FilterClause>{with(yes, 0)} << true;
+        QTest::newRow("no clauses") << QList<FilterClause>{} << true;
+    }
+
+    void conjunctions()
+    {
+        QFETCH(QList<FilterClause>, clauses);
+        QFETCH(bool, expected);
+        Message message = storedMessage();
+        QCOMPARE(filterOf(clauses)->matchClauses(message, nullptr), expected);
+    }
+
+    void invalidExpressionReportedOnce()
+    {
+        const auto filter = filterOf({FilterClause{1, QStringLiteral("Subject"), 9, QStringLiteral("[unclosed")}});
+        const int before = reportedFailureCount();
+        for (int n = 0; n < 5; ++n) {
+            Message message = storedMessage();
+            QVERIFY(!filter->matchClauses(message, nullptr));
+        }
+        QCOMPARE(reportedFailureCount(), before + 1);
+    }
+
+    void unparsableMessageMatchesOnlyEmptyFilters()
+    {
+        Message empty;
+        QVERIFY(filterOf({})->matchClauses(empty, nullptr));
+    }
+};
+
+QUILLOMAR_TEST_MAIN(tst_FilterMatch)
+#include "tst_FilterMatch.moc"

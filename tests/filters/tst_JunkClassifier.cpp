@@ -1,0 +1,443 @@
+#include "app/Config.h"
+#include "filters/JunkClassifier.h"
+#include "filters/JunkData.h"
+#include "message/Message.h"
+#include "store/Group.h"
+#include "store/StoreMaintenance.h"
+
+#include "support/MessageBoxRecorder.h"
+#include "support/TestEnvironment.h"
+#include "support/TestStore.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <limits>
+
+using namespace Qt::Literals::StringLiterals;
+
+// The adaptive classifier's arithmetic and learning: token probabilities
+// and scores (the worked example among them), training, forgetting and
+// correcting bound messages, saturating counts, pruning by day and during a
+// long run, and the score shown for a stored message, which learns nothing.
+
+namespace {
+
+using Counter = JunkClassifier::Counter;
+constexpr quint32 Today = 20000;
+
+// A classifier holding the given message counts and tokens.
+struct Setup
+{
+    quint32 good = 0;
+    quint32 junk = 0;
+    quint32 falseNegatives = 0;
+    quint32 falsePositives = 0;
+    QList<std::pair<QString, TokenCounts>> tokens;
+
+    void applyTo(JunkClassifier &classifier) const
+    {
+        classifier.clear();
+        classifier.setCounter(JunkClassifier::GoodMessages, good);
+        classifier.setCounter(JunkClassifier::JunkMessages, junk);
+        classifier.setCounter(JunkClassifier::FalseNegatives, falseNegatives);
+        classifier.setCounter(JunkClassifier::FalsePositives, falsePositives);
+        for (const auto &[token, counts] : tokens)
+            classifier.tokens()[token] = counts;
+        classifier.setDirty(false);
+    }
+};
+
+QStringList many(const QString &stem, int count)
+{
+    QStringList list;
+    for (int i = 0; i < count; ++i)
+        list.append(stem + QString::number(i));
+    return list;
+}
+
+QByteArray mailText(int n, const QByteArray &body)
+{
+    return "From: sender" + QByteArray::number(n)
+            + "@example.org\nTo: me@example.net\nSubject: note\n"
+              "Message-ID: <"
+            + QByteArray::number(n) + "@classifier.example>\n\n" + body + "\n";
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Setup)
+
+class TestJunkClassifier : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(loadConfig(false));
+        QVERIFY(startFreshStore());
+    }
+    void init()
+    {
+        junkClassifier().clear();
+        junkClassifier().setIgnoredHeaders({});
+        setConfigInt(Cfg::BayesMaxTokens, 200000);
+    }
+
+    void tokenProbability_data();
+    void tokenProbability();
+    void score_data();
+    void score();
+    void scoringRefreshesTheDayOfTheEntryUsed();
+
+    void learning_data();
+    void learning();
+    void unboundMessagesCountEveryTime();
+    void countsSaturate();
+
+    void prune_data();
+    void prune();
+    void longRunStaysWithinTheBound();
+
+    void shownScoreLearnsNothing();
+    void tokenWalkIsSorted();
+
+private:
+    MessageBoxRecorder m_boxes;
+};
+
+void TestJunkClassifier::tokenProbability_data()
+{
+    QTest::addColumn<double>("good");
+    QTest::addColumn<double>("junk");
+    QTest::addColumn<double>("goodMessages");
+    QTest::addColumn<double>("junkMessages");
+    QTest::addColumn<double>("expected");
+
+    QTest::newRow("worked example: 8 junk and 2 good of 100 each")
+            << 2.0 << 8.0 << 100.0 << 100.0 << (10 * 0.8 + 0.096) / 10.16;
+    QTest::newRow("only in junk, however often") << 0.0 << 5000.0 << 100.0 << 100.0 << 0.99;
+    QTest::newRow("only in good, however often") << 5000.0 << 0.0 << 100.0 << 100.0 << 0.01;
+    QTest::newRow("junk count above the messages counts as all")
+            << 1.0 << 200.0 << 100.0 << 100.0 << (201 * 0.99 + 0.096) / 201.16;
+    QTest::newRow("balanced token stays near the middle")
+            << 10.0 << 10.0 << 100.0 << 100.0 << (20 * 0.5 + 0.096) / 20.16;
+}
+
+void TestJunkClassifier::tokenProbability()
+{
+    QFETCH(double, good);
+    QFETCH(double, junk);
+    QFETCH(double, goodMessages);
+    QFETCH(double, junkMessages);
+    QFETCH(double, expected);
+    const double p = JunkClassifier::tokenProbability(good, junk, goodMessages, junkMessages);
+    QVERIFY2(std::abs(p - expected) < 1e-12, qPrintable(QString::number(p, 'g', 17)));
+}
+
+void TestJunkClassifier::score_data()
+{
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<QStringList>("message");
+    QTest::addColumn<bool>("skipNeutral");
+    QTest::addColumn<int>("expected");
+
+    const Setup hundred{100, 100, 0, 0, {{u"offer"_s, {2, 8, 1}}, {u"pills"_s, {0, 5, 1}},
+                                          {u"meeting"_s, {7, 0, 1}}}};
+    // The worked example: p about 0.797 is neutral, so the first pass
+    // combines nothing and the second scores from it alone.
+    QTest::newRow("worked example scores from the neutral token") << hundred << QStringList{u"offer"_s}
+                                                                  << true << 79;
+    QTest::newRow("worked example without skipping") << hundred << QStringList{u"offer"_s}
+                                                     << false << 79;
+    // N counts the unknown token too: H = 1 - 0.01^(1/2), S = 1 - 0.99^(1/2).
+    QTest::newRow("junk-only token, one unknown") << hundred << QStringList{u"pills"_s, u"zzz"_s}
+                                                  << true << 99;
+    QTest::newRow("neutral token skipped beside a telling one")
+            << hundred << QStringList{u"pills"_s, u"offer"_s} << true << 99;
+    QTest::newRow("header token falls back to its word")
+            << hundred << QStringList{u"subject*pills"_s, u"zzz"_s} << true << 99;
+    QTest::newRow("good-only token") << hundred << QStringList{u"meeting"_s, u"zzz"_s} << true
+                                     << 0;
+    QTest::newRow("no known token") << hundred << QStringList{u"aaa"_s, u"bbb"_s} << true << 0;
+    QTest::newRow("no tokens at all") << hundred << QStringList{} << true << 0;
+    QTest::newRow("no junk learnt")
+            << Setup{100, 0, 0, 0, {{u"pills"_s, {0, 5, 1}}}} << QStringList{u"pills"_s} << true
+            << 0;
+    QTest::newRow("corrections leave no good message")
+            << Setup{1, 5, 1, 0, {{u"pills"_s, {0, 5, 1}}}} << QStringList{u"pills"_s} << true
+            << 0;
+    QTest::newRow("zero counts count as unknown")
+            << Setup{10, 10, 0, 0, {{u"pills"_s, {0, 0, 1}}}} << QStringList{u"pills"_s} << true
+            << 0;
+
+    // A long good message with a third of its tokens in junk only: the
+    // plain products of 600 probabilities underflow to 0 on both sides,
+    // which would score it 50 (junk at the default threshold); the true
+    // N-th roots give 45.
+    Setup mixed{100, 100, 0, 0, {}};
+    QStringList message;
+    for (const QString &token : many(u"ham"_s, 400)) {
+        mixed.tokens.append({token, {5, 0, 1}});
+        message.append(token);
+    }
+    for (const QString &token : many(u"spam"_s, 200)) {
+        mixed.tokens.append({token, {0, 5, 1}});
+        message.append(token);
+    }
+    QTest::newRow("long message does not underflow") << mixed << message << true << 45;
+}
+
+void TestJunkClassifier::score()
+{
+    QFETCH(Setup, setup);
+    QFETCH(QStringList, message);
+    QFETCH(bool, skipNeutral);
+    QFETCH(int, expected);
+    JunkClassifier classifier;
+    setup.applyTo(classifier);
+    QCOMPARE(classifier.score(message, skipNeutral, Today), expected);
+    QVERIFY(!classifier.isDirty());
+}
+
+void TestJunkClassifier::scoringRefreshesTheDayOfTheEntryUsed()
+{
+    JunkClassifier classifier;
+    Setup{10, 10, 0, 0, {{u"pills"_s, {0, 5, 7}}, {u"other"_s, {1, 1, 7}}}}.applyTo(classifier);
+    classifier.score({u"subject*pills"_s, u"unknown"_s}, true, Today);
+    QCOMPARE(classifier.tokens().at(u"pills"_s).day, Today);
+    QCOMPARE(classifier.tokens().at(u"other"_s).day, 7u);
+    // The look-ups add nothing.
+    QCOMPARE(classifier.tokens().size(), size_t(2));
+    QCOMPARE(classifier.tokens().at(u"pills"_s).junk, 5u);
+}
+
+void TestJunkClassifier::learning_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    // good, junk, false negatives, false positives, token good, token junk
+    QTest::addColumn<QList<quint32>>("expected");
+    QTest::addColumn<bool>("trained");
+
+    using L = QList<quint32>;
+    QTest::newRow("train junk") << QStringList{u"train junk"_s} << L{0, 1, 0, 0, 0, 1} << true;
+    QTest::newRow("training twice counts once")
+            << QStringList{u"train junk"_s, u"train junk"_s} << L{0, 1, 0, 0, 0, 1} << true;
+    QTest::newRow("untrain what was never trained")
+            << QStringList{u"untrain good"_s} << L{0, 0, 0, 0, 0, 0} << false;
+    QTest::newRow("untrain twice stays at 0")
+            << QStringList{u"train good"_s, u"untrain good"_s, u"untrain good"_s}
+            << L{0, 0, 0, 0, 0, 0} << false;
+    QTest::newRow("train, untrain, train again")
+            << QStringList{u"train good"_s, u"untrain good"_s, u"train good"_s}
+            << L{1, 0, 0, 0, 1, 0} << true;
+    QTest::newRow("retrain untrained trains instead")
+            << QStringList{u"retrain junk"_s} << L{0, 1, 0, 0, 0, 1} << true;
+    QTest::newRow("retrain good to junk counts a false negative")
+            << QStringList{u"train good"_s, u"retrain junk"_s} << L{1, 0, 1, 0, 0, 1} << true;
+    QTest::newRow("retrain junk to good counts a false positive")
+            << QStringList{u"train junk"_s, u"retrain good"_s} << L{0, 1, 0, 1, 1, 0} << true;
+    QTest::newRow("retrain back and forth")
+            << QStringList{u"train junk"_s, u"retrain good"_s, u"retrain junk"_s}
+            << L{0, 1, 1, 1, 0, 1} << true;
+}
+
+void TestJunkClassifier::learning()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QList<quint32>, expected);
+    QFETCH(bool, trained);
+
+    Group *folder = Group::inbox();
+    QVERIFY(folder);
+    static int next = 0;
+    const int article = folder->storeRawMessage(mailText(++next, "Cheap pills here"), false,
+                                                nullptr, 0, 0, false, false, false, 0, 0, false);
+    QVERIFY(article > 0);
+    QVERIFY(flushAllGroups(true));
+    for (const QString &step : std::as_const(steps)) {
+        Message message(folder->messageData(article, false), folder, article);
+        const bool junk = step.endsWith(u"junk"_s);
+        if (step.startsWith(u"train"_s))
+            trainJunk(message, junk);
+        else if (step.startsWith(u"untrain"_s))
+            untrainJunk(message, junk);
+        else
+            retrainJunk(message, junk);
+    }
+    const JunkClassifier &c = junkClassifier();
+    const TokenCounts pills = c.tokens().count(u"pills"_s) ? c.tokens().at(u"pills"_s)
+                                                             : TokenCounts{};
+    const QList<quint32> actual{c.counter(JunkClassifier::GoodMessages),
+                                c.counter(JunkClassifier::JunkMessages),
+                                c.counter(JunkClassifier::FalseNegatives),
+                                c.counter(JunkClassifier::FalsePositives), pills.good, pills.junk};
+    QCOMPARE(actual, expected);
+    QCOMPARE(folder->isJunkTrained(article), trained);
+    // Header tokens carry their header's name.
+    if (trained)
+        QVERIFY(c.tokens().count(u"subject*note"_s));
+}
+
+void TestJunkClassifier::unboundMessagesCountEveryTime()
+{
+    Message message(mailText(1, "Cheap pills"));
+    trainJunk(message, true);
+    trainJunk(message, true);
+    QCOMPARE(junkMessageCount(false), 2u);
+    QCOMPARE(junkClassifier().tokens().at(u"pills"_s).junk, 2u);
+    QVERIFY(junkClassifier().isDirty());
+}
+
+void TestJunkClassifier::countsSaturate()
+{
+    constexpr quint32 Max = std::numeric_limits<quint32>::max();
+    JunkClassifier classifier;
+    Setup{Max, 0, 0, Max, {{u"full"_s, {Max, 0, 1}}}}.applyTo(classifier);
+    classifier.train({u"full"_s}, false, Today);
+    QCOMPARE(classifier.counter(JunkClassifier::GoodMessages), Max);
+    QCOMPARE(classifier.tokens().at(u"full"_s).good, Max);
+    // Raw good at the top plus corrections does not wrap.
+    QCOMPARE(classifier.effectiveGood(), Max);
+    classifier.untrain({u"full"_s, u"absent"_s}, true);
+    classifier.untrain({u"full"_s, u"absent"_s}, true);
+    QCOMPARE(classifier.counter(JunkClassifier::JunkMessages), 0u);
+    QCOMPARE(classifier.tokens().at(u"full"_s).junk, 0u);
+    QVERIFY(!classifier.tokens().count(u"absent"_s));
+    QCOMPARE(classifier.effectiveJunk(), 0u);
+}
+
+void TestJunkClassifier::prune_data()
+{
+    QTest::addColumn<int>("limit");
+    // groups of tokens: how many, and how many days ago they were last
+    // seen (-1: day 0, never)
+    QTest::addColumn<QList<QPoint>>("groups");
+    QTest::addColumn<QList<int>>("remaining"); // per group
+
+    using G = QList<QPoint>;
+    using R = QList<int>;
+    QTest::newRow("below the limit: nothing") << 100 << G{{99, 5}} << R{99};
+    QTest::newRow("30 of five days ago go, 70 of yesterday stay")
+            << 100 << G{{30, 5}, {70, 1}} << R{0, 70};
+    QTest::newRow("day 0 goes, then 75 would not be kept")
+            << 100 << G{{10, -1}, {40, 5}, {50, 1}} << R{0, 40, 50};
+    QTest::newRow("oldest day goes alone even below 75")
+            << 100 << G{{60, 5}, {40, 1}} << R{0, 40};
+    QTest::newRow("old days go while three quarters stay")
+            << 100 << G{{10, 9}, {10, 8}, {10, 7}, {70, 1}} << R{0, 0, 10, 70};
+    QTest::newRow("today is never removed by days")
+            << 100 << G{{20, 3}, {80, 0}} << R{0, 80};
+    QTest::newRow("all learnt today, above the limit: down to three quarters")
+            << 100 << G{{120, 0}} << R{75};
+}
+
+void TestJunkClassifier::prune()
+{
+    QFETCH(int, limit);
+    QFETCH(QList<QPoint>, groups);
+    QFETCH(QList<int>, remaining);
+    JunkClassifier classifier;
+    for (int g = 0; g < groups.size(); ++g) {
+        const int daysAgo = groups[g].y();
+        const quint32 day = daysAgo < 0 ? 0 : Today - quint32(daysAgo);
+        for (const QString &token : many(u"g%1-"_s.arg(g), groups[g].x()))
+            classifier.tokens()[token] = {1, 1, day};
+    }
+    classifier.prune(limit, Today);
+    for (int g = 0; g < groups.size(); ++g) {
+        int left = 0;
+        for (const QString &token : many(u"g%1-"_s.arg(g), groups[g].x()))
+            left += classifier.tokens().count(token) ? 1 : 0;
+        QCOMPARE(left, remaining[g]);
+    }
+}
+
+void TestJunkClassifier::longRunStaysWithinTheBound()
+{
+    setConfigInt(Cfg::BayesMaxTokens, 400);
+    // Every message brings 30 new words and the two telling ones: a day's
+    // learning is far above the bound, so days alone cannot keep it.
+    for (int n = 0; n < 200; ++n) {
+        const bool junk = n % 2;
+        QByteArray body = junk ? "viagra " : "meeting ";
+        for (int w = 0; w < 30; ++w)
+            body += "word" + QByteArray::number(n * 100 + w) + "x ";
+        Message message(mailText(n, body));
+        trainJunk(message, junk);
+        QVERIFY2(junkClassifier().tokens().size() <= 400,
+                 qPrintable(QString::number(junkClassifier().tokens().size())));
+    }
+    // What many messages taught is what stays.
+    QCOMPARE(junkClassifier().tokens().at(u"viagra"_s).junk, 100u);
+    QCOMPARE(junkClassifier().tokens().at(u"meeting"_s).good, 100u);
+    Message probe(mailText(999, "viagra"));
+    QVERIFY(junkScore(probe) >= 90);
+}
+
+void TestJunkClassifier::shownScoreLearnsNothing()
+{
+    Group *junkFolder = Group::junkFolder();
+    QVERIFY(junkFolder);
+    // Others taught it that "pills" is junk and "meeting" good.
+    for (int n = 0; n < 6; ++n) {
+        Message other(mailText(100 + n, n % 2 ? "pills pills" : "meeting agenda"));
+        trainJunk(other, n % 2);
+    }
+    const int article = junkFolder->storeRawMessage(
+            mailText(200, "pills and a meeting and unique"), false, nullptr, 0, 0, false, false,
+            false, 0, 0, false);
+    QVERIFY(article > 0);
+    QVERIFY(flushAllGroups(true));
+    Message stored(junkFolder->messageData(article, false), junkFolder, article);
+    trainJunk(stored, true);
+    QVERIFY(junkFolder->isJunkTrained(article));
+    QVERIFY(junkClassifier().tokens().count(u"unique"_s));
+
+    // What the old way (forget, score, learn again) would have shown.
+    JunkClassifier copy = junkClassifier();
+    Message tokensOf(junkFolder->messageData(article, false), junkFolder, article);
+    const QStringList tokens = junkTokens(tokensOf);
+    copy.untrain(tokens, true);
+    const int expected = copy.score(tokens, true, JunkClassifier::currentDay());
+
+    const QByteArray before = QByteArray::number(junkMessageCount(false));
+    std::map<QString, std::pair<quint32, quint32>> countsBefore;
+    for (const auto &[token, counts] : junkClassifier().tokens())
+        countsBefore[token] = {counts.good, counts.junk};
+    junkClassifier().setDirty(false);
+
+    QCOMPARE(junkFolder->junkProbability(article), expected);
+    QCOMPARE(QByteArray::number(junkMessageCount(false)), before);
+    std::map<QString, std::pair<quint32, quint32>> countsAfter;
+    for (const auto &[token, counts] : junkClassifier().tokens())
+        countsAfter[token] = {counts.good, counts.junk};
+    QVERIFY(countsAfter == countsBefore);
+    QVERIFY(junkFolder->isJunkTrained(article));
+    QVERIFY(!junkClassifier().isDirty());
+}
+
+void TestJunkClassifier::tokenWalkIsSorted()
+{
+    bool more = true;
+    QString token;
+    uint good = 0;
+    uint junk = 0;
+    nextToken(&token, &good, &junk, &more);
+    QVERIFY(more); // an empty map leaves more alone
+    QVERIFY(token.isEmpty());
+
+    junkClassifier().tokens()[u"zeta"_s] = {1, 2, 3};
+    junkClassifier().tokens()[u"Alpha"_s] = {4, 5, 6};
+    junkClassifier().tokens()[u"alpha"_s] = {7, 8, 9};
+    QStringList walked;
+    more = false;
+    for (nextToken(&token, &good, &junk, &more); more; nextToken(&token, &good, &junk, &more))
+        walked.append(u"%1 %2 %3"_s.arg(token).arg(good).arg(junk));
+    QCOMPARE(walked, (QStringList{u"Alpha 4 5"_s, u"alpha 7 8"_s, u"zeta 1 2"_s}));
+    QVERIFY(token.isEmpty());
+}
+
+QUILLOMAR_TEST_MAIN(TestJunkClassifier)
+#include "tst_JunkClassifier.moc"

@@ -1,0 +1,455 @@
+// The POP3 engine against scripted servers: exact bytes both ways, for what
+// a real server will not do on demand (time stamps, refusals, hostile
+// lines, a server without UIDL).
+
+#include "accounts/Account.h"
+#include "app/Config.h"
+#include "app/TextUtils.h"
+#include "protocols/pop3/POPFetcher.h"
+#include "store/Group.h"
+#include "support/FetcherRecorder.h"
+#include "support/MemoryPasswordStore.h"
+#include "support/ScriptedServer.h"
+#include "support/TestEnvironment.h"
+#include "support/TestStore.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTest>
+
+#include <memory>
+
+using Step = ScriptedServer::Step;
+
+namespace {
+const QByteArray Password = "s3cret-pw";
+
+struct ServerMessage
+{
+    int number;
+    QByteArray uidl;
+    QByteArray text; // stored form: LF line ends, no stuffing
+};
+
+// The wire form of a message: CR LF line ends, dot-stuffed, terminated.
+QByteArray wireForm(const QByteArray &text)
+{
+    QByteArray out;
+    QList<QByteArray> lines = text.split('\n');
+    if (!lines.isEmpty() && lines.constLast().isEmpty())
+        lines.removeLast();
+    for (const QByteArray &line : std::as_const(lines))
+        out += (line.startsWith('.') ? "." : "") + line + "\r\n";
+    return out + ".\r\n";
+}
+
+QByteArray messageOfSize(int size, char fill)
+{
+    QByteArray text = "Subject: size " + QByteArray::number(size) + "\n\n";
+    while (text.size() < size - 1)
+        text += fill;
+    return text + '\n';
+}
+
+QList<Step> loginSteps()
+{
+    return {{"", "+OK ready\r\n"}, {"USER bob", "+OK\r\n"}, {"PASS " + Password, "+OK in\r\n"}};
+}
+
+// STAT, UIDL and LIST of the messages.
+QList<Step> listingSteps(const QList<ServerMessage> &messages)
+{
+    quint64 total = 0;
+    QByteArray uidl = "+OK\r\n";
+    QByteArray list = "+OK\r\n";
+    for (const ServerMessage &message : messages) {
+        const int size = int(wireForm(message.text).size()) - 3;
+        total += size;
+        uidl += QByteArray::number(message.number) + ' ' + message.uidl + "\r\n";
+        list += QByteArray::number(message.number) + ' ' + QByteArray::number(size) + "\r\n";
+    }
+    return {{"STAT", "+OK " + QByteArray::number(messages.size()) + ' ' + QByteArray::number(total)
+                             + "\r\n"},
+            {"UIDL", uidl + ".\r\n"},
+            {"LIST", list + ".\r\n"}};
+}
+
+Step retr(const ServerMessage &message)
+{
+    return {"RETR " + QByteArray::number(message.number), "+OK\r\n" + wireForm(message.text)};
+}
+
+Step quitStep()
+{
+    return {"QUIT", "+OK bye\r\n", true};
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
+
+class TestPOPConversation : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(loadConfig(false)); }
+
+    void init()
+    {
+        QVERIFY(startFreshStore());
+        Account::clearAll();
+        m_server = std::make_unique<ScriptedServer>();
+        m_server->listen();
+    }
+
+    void cleanup()
+    {
+        m_fetcher.reset();
+        m_server.reset();
+        Account::clearAll();
+    }
+
+    // --- Logging in -------------------------------------------------------
+
+    void logIn_data()
+    {
+        QTest::addColumn<quint32>("flags");
+        QTest::addColumn<QList<Step>>("script");
+        QTest::addColumn<int>("reason"); // 0: the transfer completes
+
+        const QByteArray stamp = "<1896.697170952@dbc.mtview.ca.us>";
+        const QByteArray digest = md5Hex(QString::fromLatin1(stamp + Password)).toLatin1();
+        const Step emptyStat{"STAT", "+OK 0 0\r\n"};
+
+        QTest::newRow("USER and PASS") << quint32(0) << (loginSteps() << emptyStat << quitStep())
+                                       << 0;
+        QTest::newRow("APOP with the greeting's time stamp")
+                << quint32(Account::EncryptedLogin)
+                << QList<Step>{{"", "+OK POP3 server ready " + stamp + "\r\n"},
+                               {"APOP bob " + digest, "+OK maildrop\r\n"},
+                               emptyStat,
+                               quitStep()}
+                << 0;
+        QTest::newRow("APOP refused without TLS ends the login")
+                << quint32(Account::EncryptedLogin)
+                << QList<Step>{{"", "+OK ready " + stamp + "\r\n"},
+                               {"APOP bob " + digest, "-ERR permission denied\r\n"}}
+                << int(FetchLoginRefused);
+        QTest::newRow("APOP asked for, no time stamp, no TLS: no password sent")
+                << quint32(Account::EncryptedLogin) << QList<Step>{{"", "+OK ready\r\n"}}
+                << int(FetchLoginRefused);
+        QTest::newRow("PASS refused is a login refusal")
+                << quint32(0)
+                << QList<Step>{{"", "+OK ready\r\n"},
+                               {"USER bob", "+OK\r\n"},
+                               {"PASS " + Password, "-ERR [AUTH] Authentication failed.\r\n"}}
+                << int(FetchLoginRefused);
+        QTest::newRow("greeting refused") << quint32(0) << QList<Step>{{"", "-ERR busy\r\n"}}
+                                          << int(FetchServiceUnavailable);
+        QTest::newRow("USER refused")
+                << quint32(0) << QList<Step>{{"", "+OK\r\n"}, {"USER bob", "-ERR no\r\n"}}
+                << int(FetchUnexpectedResponse);
+        QTest::newRow("closed before QUIT was answered")
+                << quint32(0) << (loginSteps() << Step{"STAT", "", true})
+                << int(FetchConnectionClosed);
+    }
+
+    void logIn()
+    {
+        QFETCH(quint32, flags);
+        QFETCH(QList<Step>, script);
+        QFETCH(int, reason);
+        m_server->setScript(script);
+        Account *account = makeAccount(flags | Account::LogAll);
+        FetcherRecorder recorder(startTransfer(account));
+        QVERIFY(recorder.waitForEnd());
+        QCOMPARE(m_server->mismatch(), QByteArray());
+        QVERIFY(m_server->finished());
+        if (reason == 0) {
+            QVERIFY(recorder.completed());
+            QVERIFY(!recorder.hasFatal());
+        } else {
+            QCOMPARE(int(recorder.fatalReason()), reason);
+            QCOMPARE(recorder.completions(), 0);
+        }
+        // Nothing after the script: a refused login sends no password.
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->received().size(), script.size() - 1, 200);
+
+        // The log shows the conversation but never the secret or a digest.
+        account->closeLog();
+        const QByteArray log = fileBytes(account->logFile());
+        QVERIFY(log.contains("<<<< +OK") || log.contains("<<<< -ERR"));
+        QVERIFY2(!log.contains(Password), log.constData());
+        const QByteArray stamp = "<1896.697170952@dbc.mtview.ca.us>";
+        QVERIFY(!log.contains(md5Hex(QString::fromLatin1(stamp + Password)).toLatin1()));
+        if (m_server->received().contains("PASS " + Password))
+            QVERIFY(log.contains(">>>> PASS ********"));
+    }
+
+    // --- Fetching ---------------------------------------------------------
+
+    void fetchOrder_data()
+    {
+        QTest::addColumn<bool>("headersOnly");
+        QTest::addColumn<bool>("byteByByte");
+        QTest::addColumn<QList<int>>("order");
+        QTest::newRow("smallest first, lowest number among equal sizes")
+                << false << false << QList<int>{2, 3, 1};
+        QTest::newRow("smallest first, replies cut into single bytes")
+                << false << true << QList<int>{2, 3, 1};
+        QTest::newRow("headers only in listed order") << true << false << QList<int>{1, 2, 3};
+    }
+
+    void fetchOrder()
+    {
+        QFETCH(bool, headersOnly);
+        QFETCH(bool, byteByByte);
+        QFETCH(QList<int>, order);
+        const QList<ServerMessage> messages{{1, "u-one", messageOfSize(500, 'a')},
+                                            {2, "u-two", messageOfSize(200, 'b')},
+                                            {3, "u-three", messageOfSize(200, 'c')}};
+        QList<Step> script = loginSteps() + listingSteps(messages);
+        for (int number : order) {
+            const ServerMessage &message = messages.at(number - 1);
+            if (headersOnly) {
+                const QByteArray header = message.text.left(message.text.indexOf("\n\n") + 1);
+                script.append({"TOP " + QByteArray::number(number) + " 0",
+                               "+OK\r\n" + wireForm(header + '\n')});
+            } else {
+                script.append(retr(message));
+            }
+        }
+        script.append(quitStep());
+        m_server->setScript(script);
+        m_server->setByteByByte(byteByByte);
+
+        Account *account = makeAccount(headersOnly ? quint32(Account::HeadersOnly) : 0);
+        FetcherRecorder recorder(startTransfer(account));
+        QVERIFY(recorder.waitForEnd(60000));
+        QCOMPARE(m_server->mismatch(), QByteArray());
+        QVERIFY(recorder.completed());
+
+        const QList<QByteArray> stored = groupMessageTexts(Group::inbox());
+        QCOMPARE(stored.size(), 3);
+        for (int i = 0; i < order.size(); ++i) {
+            const QByteArray &expected = messages.at(order.at(i) - 1).text;
+            if (headersOnly)
+                QVERIFY(stored.at(i).startsWith(expected.left(expected.indexOf("\n\n"))));
+            else
+                QCOMPARE(stored.at(i), expected);
+        }
+        // The mailbox size of this complete pass lets the next one stop at
+        // STAT; the ids are on disk.
+        QVERIFY(account->validity() > 0);
+        QCOMPARE(fileBytes(account->uidlsFile()).count('\n'), 4);
+    }
+
+    void bodyLinesAreUnstuffed()
+    {
+        const ServerMessage message{1, "u1", "Subject: dots\n\n..x\n.\n"};
+        // On the wire: "...x" and ".." (stuffed), then the terminator.
+        const QByteArray wire = "+OK\r\nSubject: dots\r\n\r\n...x\r\n..\r\n.\r\n";
+        m_server->setScript(loginSteps() + listingSteps({message})
+                            + QList<Step>{{"RETR 1", wire}, quitStep()});
+        FetcherRecorder recorder(startTransfer(makeAccount(0)));
+        QVERIFY(recorder.waitForEnd());
+        QCOMPARE(m_server->mismatch(), QByteArray());
+        QCOMPARE(groupMessageTexts(Group::inbox()),
+                 QList<QByteArray>{"Subject: dots\n\n..x\n.\n"});
+    }
+
+    void stopsAtStat_data()
+    {
+        QTest::addColumn<QByteArray>("stat");
+        QTest::newRow("size equal to the one kept after the last complete pass")
+                << QByteArray("+OK 2 1234\r\n");
+        QTest::newRow("empty mailbox") << QByteArray("+OK 0 0\r\n");
+    }
+
+    // Nothing is listed, and the kept size stays as it was.
+    void stopsAtStat()
+    {
+        QFETCH(QByteArray, stat);
+        Account *account = makeAccount(0);
+        account->setValidity(1234);
+        m_server->setScript(loginSteps() << Step{"STAT", stat} << quitStep());
+        FetcherRecorder recorder(startTransfer(account));
+        QVERIFY(recorder.waitForEnd());
+        QCOMPARE(m_server->mismatch(), QByteArray());
+        QVERIFY(recorder.completed());
+        QCOMPARE(account->validity(), 1234u);
+    }
+
+    // A refused RETR leaves the message on the server, unrecorded, and the
+    // mailbox size unkept, so the next transfer fetches it.
+    void refusedMessageIsFetchedNextTime()
+    {
+        const QList<ServerMessage> messages{{1, "u-one", messageOfSize(300, 'a')},
+                                            {2, "u-two", messageOfSize(200, 'b')}};
+        m_server->setScript(loginSteps() + listingSteps(messages)
+                            + QList<Step>{{"RETR 2", "-ERR message locked\r\n"},
+                                          retr(messages.at(0)),
+                                          quitStep()});
+        Account *account = makeAccount(0);
+        FetcherRecorder first(startTransfer(account));
+        QVERIFY(first.waitForEnd());
+        QCOMPARE(m_server->mismatch(), QByteArray());
+        QVERIFY(first.completed());
+        QCOMPARE(first.reports().size(), 1);
+        QCOMPARE(first.reports().at(0).reason, FetchUnexpectedResponse);
+        QVERIFY(!first.reports().at(0).fatal);
+        QCOMPARE(account->validity(), 0u);
+
+        m_fetcher.reset();
+        m_server = std::make_unique<ScriptedServer>();
+        setPort(account, m_server->listen());
+        m_server->setScript(loginSteps() + listingSteps(messages)
+                            + QList<Step>{retr(messages.at(1)), quitStep()});
+        FetcherRecorder second(startTransfer(account));
+        QVERIFY(second.waitForEnd());
+        QCOMPARE(m_server->mismatch(), QByteArray());
+        QVERIFY(second.completed());
+        QCOMPARE(groupMessageTexts(Group::inbox()).size(), 2);
+        QVERIFY(account->validity() > 0);
+    }
+
+    void serverWithoutUidlGetsEverythingFetchedAndDeleted()
+    {
+        const ServerMessage message{1, "", messageOfSize(100, 'z')};
+        m_server->setScript(loginSteps()
+                            + QList<Step>{{"STAT", "+OK 1 99\r\n"},
+                                          {"UIDL", "-ERR unknown command\r\n"},
+                                          {"LIST 1", "+OK 1 99\r\n"},
+                                          retr(message),
+                                          {"DELE 1", "+OK\r\n"},
+                                          quitStep()});
+        Account *account = makeAccount(0);
+        FetcherRecorder recorder(startTransfer(account));
+        QVERIFY(recorder.waitForEnd());
+        QCOMPARE(m_server->mismatch(), QByteArray());
+        QVERIFY(recorder.completed());
+        QVERIFY(account->hasFlag(Account::UidlRefused));
+    }
+
+    // Requested ids match the whole listing, known ids included; handled
+    // ones leave their lists, ids the server no longer has as well.
+    void requestedIdsMatchTheWholeListing()
+    {
+        const QList<ServerMessage> messages{{1, "known", messageOfSize(150, 'k')},
+                                            {2, "doomed", messageOfSize(160, 'd')}};
+        Account *account = makeAccount(0);
+        QVERIFY(account->loadUidls());
+        QCOMPARE(account->addUidl(QStringLiteral("known")), 1);
+        QCOMPARE(account->addUidl(QStringLiteral("doomed")), 2);
+        account->setUidlsChanged(true);
+        QVERIFY(account->saveUidls(true));
+        QVERIFY(account->writeFetchIDs({QStringLiteral("known"), QStringLiteral("gone")}, false));
+        QVERIFY(account->writeFetchIDs({QStringLiteral("doomed")}, true));
+        // An unchanged size must not hide the requests.
+        account->setValidity(quint32(wireForm(messages.at(0).text).size() - 3
+                                     + wireForm(messages.at(1).text).size() - 3));
+
+        m_server->setScript(loginSteps() + listingSteps(messages)
+                            + QList<Step>{{"LIST 1", "+OK 1 150\r\n"},
+                                          retr(messages.at(0)),
+                                          {"DELE 2", "+OK\r\n"},
+                                          quitStep()});
+        FetcherRecorder recorder(startTransfer(account));
+        QVERIFY(recorder.waitForEnd());
+        QCOMPARE(m_server->mismatch(), QByteArray());
+        QVERIFY(recorder.completed());
+        QCOMPARE(groupMessageTexts(Group::inbox()), QList<QByteArray>{messages.at(0).text});
+        QCOMPARE(account->readFetchIDs(false), QStringList());
+        QCOMPARE(account->readFetchIDs(true), QStringList());
+    }
+
+    // --- Hostile servers --------------------------------------------------
+
+    void overlongLineEndsTheTransfer()
+    {
+        QByteArray flood(2 << 20, 'x');
+        m_server->setScript(loginSteps()
+                            + QList<Step>{{"STAT", "+OK 1 10\r\n"}, {"UIDL", "+OK\r\n" + flood}});
+        FetcherRecorder recorder(startTransfer(makeAccount(0)));
+        QVERIFY(recorder.waitForEnd());
+        QCOMPARE(recorder.fatalReason(), FetchUnexpectedResponse);
+        QVERIFY2(recorder.fatalText().contains(QStringLiteral("longer than")),
+                 qPrintable(recorder.fatalText()));
+        QCOMPARE(groupMessageTexts(Group::inbox()).size(), 0);
+    }
+
+    void abortReportsOnceAndFatally()
+    {
+        m_server->setScript({{"", "+OK ready\r\n"}, {"USER bob", ""}});
+        Account *account = makeAccount(0);
+        FetcherRecorder recorder(startTransfer(account));
+        QTRY_COMPARE(m_server->received().size(), 1);
+        emit account->abortFetch();
+        QVERIFY(recorder.ended());
+        QCOMPARE(recorder.reports().size(), 1);
+        QCOMPARE(recorder.fatalReason(), FetchAborted);
+        QCOMPARE(recorder.fatalText(), QString());
+        QTest::qWait(50);
+        QCOMPARE(recorder.reports().size(), 1);
+    }
+
+    // --- Body requests ----------------------------------------------------
+
+    void bodyRequests()
+    {
+        const ServerMessage message{2, "wanted", "Subject: whole\n\nbody\n"};
+        m_server->setScript(loginSteps()
+                            + QList<Step>{{"UIDL", "+OK\r\n1 other\r\n2 wanted\r\n.\r\n"},
+                                          retr(message),
+                                          {"UIDL", "+OK\r\n1 other\r\n.\r\n"}});
+        Account *account = makeAccount(0);
+        m_fetcher = std::make_unique<POPFetcher>(account, nullptr);
+        FetcherRecorder recorder(m_fetcher.get());
+        QVERIFY(m_fetcher->requestBody(Group::inbox(), 7, QStringLiteral("wanted")));
+        QVERIFY(m_fetcher->requestBody(Group::inbox(), 8, QStringLiteral("vanished")));
+        QTRY_COMPARE(recorder.reports().size(), 1);
+        QCOMPARE(m_server->mismatch(), QByteArray());
+        QCOMPARE(recorder.fetched().size(), 1);
+        QCOMPARE(recorder.fetched().at(0).article, 7);
+        QCOMPARE(recorder.fetched().at(0).text, message.text);
+        QCOMPARE(recorder.reports().at(0).reason, FetchNoSuchMessage);
+        QVERIFY(!recorder.reports().at(0).fatal);
+        QTRY_VERIFY(m_fetcher->isFinished());
+    }
+
+private:
+    Account *makeAccount(quint32 flags)
+    {
+        AccountSettings settings;
+        settings.name = QStringLiteral("scripted");
+        settings.type = Account::Pop3;
+        settings.host = QStringLiteral("127.0.0.1");
+        settings.port = m_server->port();
+        settings.user = QStringLiteral("bob");
+        settings.password = QString::fromLatin1(Password);
+        settings.flags = flags;
+        return new Account(settings);
+    }
+
+    void setPort(Account *account, quint16 port) { account->setPort(port); }
+
+    POPFetcher *startTransfer(Account *account)
+    {
+        m_fetcher = std::make_unique<POPFetcher>(account, Group::inbox());
+        // Started from the event loop, as the account does, so the recorder
+        // is connected first.
+        QMetaObject::invokeMethod(m_fetcher.get(), &POPFetcher::start, Qt::QueuedConnection);
+        return m_fetcher.get();
+    }
+
+    MemoryPasswordStore m_keyring;
+    std::unique_ptr<ScriptedServer> m_server;
+    std::unique_ptr<POPFetcher> m_fetcher;
+};
+
+QUILLOMAR_TEST_MAIN(TestPOPConversation)
+#include "tst_POPConversation.moc"

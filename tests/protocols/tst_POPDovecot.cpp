@@ -1,0 +1,308 @@
+// The POP3 engine against a real Dovecot on loopback: plain, STARTTLS and
+// TLS from the first byte, with certificates from a test authority.
+
+#include "accounts/Account.h"
+#include "app/Config.h"
+#include "app/SafeFile.h"
+#include "protocols/TSocket.h"
+#include "protocols/pop3/POPFetcher.h"
+#include "store/Group.h"
+#include "store/IndexEntry.h"
+#include "support/DovecotServer.h"
+#include "support/FetcherRecorder.h"
+#include "support/MemoryPasswordStore.h"
+#include "support/TestEnvironment.h"
+#include "support/TestStore.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+const QString Password = QStringLiteral("pop-secret");
+
+// A message of exactly size bytes in stored form (LF line ends).
+QByteArray messageOfSize(const QByteArray &subject, int size)
+{
+    QByteArray text = "From: sender@example.org\nSubject: " + subject + "\n\n";
+    while (text.size() < size - 1)
+        text += 'x';
+    return text + '\n';
+}
+
+QByteArray subjectOf(const QByteArray &text)
+{
+    const qsizetype start = text.indexOf("Subject: ");
+    if (start < 0)
+        return QByteArray();
+    return text.mid(start + 9, text.indexOf('\n', start) - start - 9);
+}
+
+QList<QByteArray> subjects(const QList<QByteArray> &texts)
+{
+    QList<QByteArray> result;
+    for (const QByteArray &text : texts)
+        result.append(subjectOf(text));
+    return result;
+}
+} // namespace
+
+class TestPOPDovecot : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(loadConfig(false));
+        for (const char *user : {"alice", "bob", "carol", "dave", "erin", "frank"})
+            m_dovecot.addUser(QLatin1String(user), Password);
+        // A server that cannot start fails the test with its own words.
+        QVERIFY2(m_dovecot.start(), qPrintable(m_dovecot.errorString()));
+        TSocket::addTrustedCertificates(m_dovecot.certificates().caCertificates());
+    }
+
+    void init()
+    {
+        QVERIFY(startFreshStore());
+        Account::clearAll();
+    }
+
+    void cleanup()
+    {
+        m_fetchers.clear();
+        Account::clearAll();
+    }
+
+    // 500, 200 and 200 bytes arrive smallest first (2, 3, 1); the second
+    // transfer finds nothing new; the messages stay on the server.
+    void smallestFirstAndNothingTwice()
+    {
+        QVERIFY(deliver("alice", {{"one", 500}, {"two", 200}, {"three", 200}}));
+        Account *account = makeAccount(QStringLiteral("alice"), m_dovecot.pop3Port(), 0);
+        FetcherRecorder first(startTransfer(account));
+        QVERIFY(first.waitForEnd());
+        QVERIFY2(first.completed(), qPrintable(first.fatalText()));
+        QCOMPARE(first.reports().size(), 0);
+        const QList<QByteArray> stored = groupMessageTexts(Group::inbox());
+        QCOMPARE(subjects(stored), (QList<QByteArray>{"two", "three", "one"}));
+        QCOMPARE(stored.at(0), messageOfSize("two", 200));
+        QCOMPARE(stored.at(2), messageOfSize("one", 500));
+
+        FetcherRecorder second(startTransfer(account));
+        QVERIFY(second.waitForEnd());
+        QVERIFY2(second.completed(), qPrintable(second.fatalText()));
+        QCOMPARE(groupMessageTexts(Group::inbox()).size(), 3);
+        QCOMPARE(m_dovecot.messages(QStringLiteral("alice")).size(), 3);
+    }
+
+    void leaveOnServerOffDeletes()
+    {
+        QVERIFY(deliver("bob", {{"gone-1", 300}, {"gone-2", 400}}));
+        Account *account = makeAccount(QStringLiteral("bob"), m_dovecot.pop3Port(),
+                                       Account::DeleteFromServer);
+        FetcherRecorder recorder(startTransfer(account));
+        QVERIFY(recorder.waitForEnd());
+        QVERIFY2(recorder.completed(), qPrintable(recorder.fatalText()));
+        QCOMPARE(subjects(groupMessageTexts(Group::inbox())),
+                 (QList<QByteArray>{"gone-1", "gone-2"}));
+        QCOMPARE(m_dovecot.messages(QStringLiteral("bob")).size(), 0);
+        QVERIFY2(m_dovecot.errorString().isEmpty() || !m_dovecot.isRunning(),
+                 qPrintable(m_dovecot.errorString()));
+    }
+
+    // Headers only first; the store's later body request goes through the
+    // account's lasting engine and replaces the header-only copy.
+    void headersOnlyThenBody()
+    {
+        QVERIFY(deliver("carol", {{"later", 700}}));
+        Account *account = makeAccount(QStringLiteral("carol"), m_dovecot.pop3Port(),
+                                       Account::HeadersOnly | Account::DeleteFromServer);
+        FetcherRecorder recorder(startTransfer(account));
+        QVERIFY(recorder.waitForEnd());
+        QVERIFY2(recorder.completed(), qPrintable(recorder.fatalText()));
+        Group *inbox = Group::inbox();
+        const QList<int> articles = inbox->allArticles();
+        QCOMPARE(articles.size(), 1);
+        const int article = articles.first();
+        QVERIFY(inbox->isHeaderOnly(article));
+        QVERIFY(!inbox->messageData(article, true).contains("xxxx"));
+        // Headers only never deletes: the body is still to come.
+        QCOMPARE(m_dovecot.messages(QStringLiteral("carol")).size(), 1);
+
+        auto lasting = std::make_unique<POPFetcher>(account, nullptr);
+        FetcherRecorder requests(lasting.get());
+        account->setPopFetcher(lasting.get());
+        QVERIFY(inbox->requestBody(article));
+        QTRY_VERIFY_WITH_TIMEOUT(!requests.fetched().isEmpty() || requests.ended(), 30000);
+        QCOMPARE(requests.reports().size(), 0);
+        const QList<int> after = Group::inbox()->allArticles();
+        QVERIFY(!after.isEmpty());
+        QCOMPARE(Group::inbox()->messageData(after.last(), true), messageOfSize("later", 700));
+        QVERIFY(!Group::inbox()->isHeaderOnly(after.last()));
+        // With "leave on server" off the body is deleted once it arrived.
+        QTRY_VERIFY_WITH_TIMEOUT(lasting->isFinished(), 30000);
+        lasting->finish();
+        QVERIFY(requests.waitForEnd());
+        QVERIFY(requests.completed());
+        QCOMPARE(m_dovecot.messages(QStringLiteral("carol")).size(), 0);
+        account->setPopFetcher(nullptr);
+    }
+
+    void encryptedConnections_data()
+    {
+        QTest::addColumn<bool>("atConnect");
+        QTest::newRow("TLS from the first byte") << true;
+        QTest::newRow("STARTTLS on the plain port") << false;
+    }
+
+    void encryptedConnections()
+    {
+        QFETCH(bool, atConnect);
+        const QString user = QStringLiteral("dave");
+        const QByteArray subject = atConnect ? "over-tls" : "over-starttls";
+        QVERIFY(deliver("dave", {{subject, 250}}));
+        quint32 flags = Account::Encrypt | Account::DeleteFromServer | Account::LogAll;
+        if (atConnect)
+            flags |= Account::EncryptAtConnect;
+        Account *account = makeAccount(user, atConnect ? m_dovecot.pop3sPort()
+                                                       : m_dovecot.pop3Port(), flags);
+        FetcherRecorder recorder(startTransfer(account));
+        QVERIFY(recorder.waitForEnd());
+        QVERIFY2(recorder.completed(), qPrintable(recorder.fatalText()));
+        QCOMPARE(subjects(groupMessageTexts(Group::inbox())), QList<QByteArray>{subject});
+        account->closeLog();
+        QFile log(account->logFile());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QByteArray logText = log.readAll();
+        QCOMPARE(logText.contains(">>>> STLS"), !atConnect);
+        QVERIFY(!logText.contains(Password.toLatin1()));
+    }
+
+    // A certificate for another host and one from an unknown authority both
+    // fail the connection (reason 3) before anything is stored.
+    void refusedCertificates_data()
+    {
+        QTest::addColumn<int>("certificate");
+        QTest::addColumn<bool>("atConnect");
+        QTest::newRow("wrong host, TLS from the first byte")
+                << int(DovecotServer::Certificate::WrongHost) << true;
+        QTest::newRow("wrong host, STARTTLS") << int(DovecotServer::Certificate::WrongHost) << false;
+        QTest::newRow("unknown authority, TLS from the first byte")
+                << int(DovecotServer::Certificate::UnknownAuthority) << true;
+        QTest::newRow("unknown authority, STARTTLS")
+                << int(DovecotServer::Certificate::UnknownAuthority) << false;
+    }
+
+    void refusedCertificates()
+    {
+        QFETCH(int, certificate);
+        QFETCH(bool, atConnect);
+        DovecotServer server;
+        server.addUser(QStringLiteral("erin"), Password);
+        QVERIFY2(server.start(DovecotServer::Certificate(certificate)),
+                 qPrintable(server.errorString()));
+        QVERIFY2(server.deliver(QStringLiteral("erin"), messageOfSize("secret-mail", 300)),
+                 qPrintable(server.errorString()));
+        quint32 flags = Account::Encrypt | Account::LogAll;
+        if (atConnect)
+            flags |= Account::EncryptAtConnect;
+        Account *account = makeAccount(QStringLiteral("erin"),
+                                       atConnect ? server.pop3sPort() : server.pop3Port(), flags);
+        FetcherRecorder recorder(startTransfer(account));
+        QVERIFY(recorder.waitForEnd());
+        QCOMPARE(recorder.fatalReason(), FetchConnectFailed);
+        QVERIFY(!recorder.fatalText().isEmpty());
+        QCOMPARE(groupMessageTexts(Group::inbox()).size(), 0);
+        account->closeLog();
+        QFile log(account->logFile());
+        if (log.open(QIODevice::ReadOnly))
+            QVERIFY(!log.readAll().contains(Password.toLatin1()));
+    }
+
+    // The store refuses the second message: the transfer ends (reason 2),
+    // the refused message is fetched by the next transfer, and none twice.
+    void storeRefusalMidTransfer()
+    {
+        const QString user = QStringLiteral("frank");
+        QVERIFY(deliver("frank", {{"r-one", 210}, {"r-two", 220}, {"r-three", 230}}));
+        Account *account = makeAccount(user, m_dovecot.pop3Port(), Account::DeleteFromServer);
+        {
+            // Once the first message is in, its bin file moves aside and a
+            // folder takes its name, so the store cannot open it for the
+            // second one.
+            Group *inbox = Group::inbox();
+            QString binPath;
+            QMetaObject::Connection blocker = connect(
+                    inbox, qOverload<Group *, int>(&Group::messageAdded), this,
+                    [&](Group *group, int article) {
+                        const std::optional<IndexEntry> entry = group->findEntry(article, true);
+                        if (!binPath.isEmpty() || !entry)
+                            return;
+                        binPath = group->binPath(entry->bin);
+                        QVERIFY(QFile::rename(binPath, binPath + QStringLiteral(".aside")));
+                        QVERIFY(QDir().mkdir(binPath));
+                    });
+            FetcherRecorder first(startTransfer(account));
+            const bool ended = first.waitForEnd();
+            disconnect(blocker);
+            QVERIFY(!binPath.isEmpty());
+            QVERIFY(QDir(binPath).removeRecursively());
+            QVERIFY(QFile::rename(binPath + QStringLiteral(".aside"), binPath));
+            QVERIFY(ended);
+            QCOMPARE(first.fatalReason(), FetchLocalFailure);
+        }
+        const int storedFirst = int(groupMessageTexts(Group::inbox()).size());
+        QVERIFY(storedFirst >= 1);
+        QVERIFY(storedFirst < 3);
+
+        FetcherRecorder second(startTransfer(account));
+        QVERIFY(second.waitForEnd());
+        QVERIFY2(second.completed(), qPrintable(second.fatalText()));
+        QList<QByteArray> all = subjects(groupMessageTexts(Group::inbox()));
+        std::sort(all.begin(), all.end());
+        QCOMPARE(all, (QList<QByteArray>{"r-one", "r-three", "r-two"}));
+    }
+
+private:
+    bool deliver(const char *user, const QList<QPair<QByteArray, int>> &messages)
+    {
+        for (const auto &message : messages) {
+            if (!m_dovecot.deliver(QLatin1String(user), messageOfSize(message.first, message.second))) {
+                qWarning() << m_dovecot.errorString();
+                return false;
+            }
+        }
+        return true;
+    }
+
+    Account *makeAccount(const QString &user, quint16 port, quint32 flags)
+    {
+        AccountSettings settings;
+        settings.name = user;
+        settings.type = Account::Pop3;
+        settings.host = QStringLiteral("localhost");
+        settings.port = port;
+        settings.user = user;
+        settings.password = Password;
+        settings.flags = flags;
+        return new Account(settings);
+    }
+
+    POPFetcher *startTransfer(Account *account)
+    {
+        m_fetchers.push_back(std::make_unique<POPFetcher>(account, Group::inbox()));
+        POPFetcher *fetcher = m_fetchers.back().get();
+        QMetaObject::invokeMethod(fetcher, &POPFetcher::start, Qt::QueuedConnection);
+        return fetcher;
+    }
+
+    DovecotServer m_dovecot;
+    MemoryPasswordStore m_keyring;
+    std::vector<std::unique_ptr<POPFetcher>> m_fetchers;
+};
+
+QUILLOMAR_TEST_MAIN(TestPOPDovecot)
+#include "tst_POPDovecot.moc"

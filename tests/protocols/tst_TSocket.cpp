@@ -1,0 +1,166 @@
+// The line socket: how received bytes become lines, what a server cannot
+// make it hold, and the STARTTLS rule for bytes sent before the handshake.
+
+#include "protocols/TSocket.h"
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <memory>
+
+class TestTSocket : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_server.listen(QHostAddress::LocalHost, 0));
+        m_socket = new TSocket(false, this);
+        connect(m_socket, &TSocket::lineAvailable, this,
+                [this](const QByteArray &line) { m_lines.append(line); });
+        connect(m_socket, &TSocket::lineTooLong, this, [this] { ++m_tooLong; });
+        connect(m_socket, &TSocket::connectionClosed, this, [this] { ++m_closed; });
+        m_socket->connectToHost(QStringLiteral("127.0.0.1"), m_server.serverPort(),
+                                QStringLiteral("localhost"));
+        QVERIFY(m_server.waitForNewConnection(5000));
+        m_peer = m_server.nextPendingConnection();
+        QTRY_COMPARE(m_socket->state(), QAbstractSocket::ConnectedState);
+    }
+
+    void cleanup()
+    {
+        delete m_socket;
+        m_lines.clear();
+        m_tooLong = 0;
+        m_closed = 0;
+        m_server.close();
+    }
+
+    void linesFromReads_data()
+    {
+        QTest::addColumn<QByteArrayList>("reads");
+        QTest::addColumn<QByteArrayList>("lines");
+        QTest::newRow("a line is delivered only once its LF came")
+                << QByteArrayList{"a", "b\n"} << QByteArrayList{"ab\n"};
+        QTest::newRow("three lines and a fragment in one read")
+                << QByteArrayList{"one\r\ntwo\n\r\nfrag"}
+                << QByteArrayList{"one\r\n", "two\n", "\r\n"};
+        QTest::newRow("a NUL arrives as a blank")
+                << QByteArrayList{QByteArray("a\0b\n", 4)} << QByteArrayList{"a b\n"};
+        QTest::newRow("empty lines keep their line ends")
+                << QByteArrayList{"\n", "\r\n"} << QByteArrayList{"\n", "\r\n"};
+        QTest::newRow("a line cut into single bytes")
+                << QByteArrayList{"+", "O", "K", "\r", "\n"} << QByteArrayList{"+OK\r\n"};
+    }
+
+    void linesFromReads()
+    {
+        QFETCH(QByteArrayList, reads);
+        QFETCH(QByteArrayList, lines);
+        for (qsizetype i = 0; i < reads.size(); ++i) {
+            m_peer->write(reads.at(i));
+            m_peer->flush();
+            // Each piece arrives on its own before the next is sent.
+            QTest::qWait(30);
+            if (i + 1 < reads.size() && !reads.at(i).contains('\n'))
+                QCOMPARE(m_lines.size(), 0);
+        }
+        QTRY_COMPARE(m_lines, lines);
+        QTest::qWait(30);
+        QCOMPARE(m_lines, lines);
+    }
+
+    // The engine may delete the socket while it handles a line: nothing
+    // more is delivered from that read and nothing is touched afterwards.
+    void deletedInsideTheHandler()
+    {
+        int delivered = 0;
+        QPointer<TSocket> socket = m_socket;
+        connect(m_socket, &TSocket::lineAvailable, this, [&] {
+            ++delivered;
+            delete socket.data();
+        });
+        m_peer->write("1\n2\n3\n");
+        QTRY_VERIFY(!socket);
+        m_socket = nullptr;
+        QTest::qWait(50);
+        QCOMPARE(delivered, 1);
+    }
+
+    void lineLengthIsCapped_data()
+    {
+        QTest::addColumn<qsizetype>("length");
+        QTest::addColumn<bool>("withLineEnd");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("exactly 1 MiB with its LF") << TSocket::MaxLineLength << true << false;
+        QTest::newRow("1 MiB and one byte with its LF")
+                << TSocket::MaxLineLength + 1 << true << true;
+        QTest::newRow("2 MiB without a line end") << 2 * TSocket::MaxLineLength << false << true;
+    }
+
+    void lineLengthIsCapped()
+    {
+        QFETCH(qsizetype, length);
+        QFETCH(bool, withLineEnd);
+        QFETCH(bool, refused);
+        QByteArray line(withLineEnd ? length - 1 : length, 'x');
+        if (withLineEnd)
+            line += '\n';
+        m_peer->write(line);
+        if (refused) {
+            QTRY_COMPARE(m_tooLong, 1);
+            QVERIFY(m_lines.isEmpty());
+            QVERIFY(m_socket->errorString().contains(QStringLiteral("longer than")));
+            QTRY_COMPARE(m_socket->state(), QAbstractSocket::UnconnectedState);
+        } else {
+            QTRY_COMPARE(m_lines.size(), 1);
+            QCOMPARE(m_lines.first().size(), length);
+            QCOMPARE(m_tooLong, 0);
+        }
+    }
+
+    // Bytes that follow the server's go-ahead came in clear: the upgrade is
+    // refused and none of them is ever delivered.
+    void startTlsRefusesBufferedBytes()
+    {
+        bool upgraded = true;
+        connect(m_socket, &TSocket::lineAvailable, this, [&](const QByteArray &line) {
+            if (line.startsWith("+OK"))
+                upgraded = m_socket->startClientEncryption();
+        });
+        m_peer->write("+OK begin TLS\r\n-ERR injected\r\n");
+        QTRY_VERIFY(!upgraded);
+        QCOMPARE(m_lines, QByteArrayList{"+OK begin TLS\r\n"});
+        QVERIFY(m_socket->isEncryptionStarted());
+        QTest::qWait(30);
+        QCOMPARE(m_lines, QByteArrayList{"+OK begin TLS\r\n"});
+    }
+
+    void startTlsRunsOncePerConnection()
+    {
+        QVERIFY(m_socket->startClientEncryption());
+        QVERIFY(m_socket->isEncryptionStarted());
+        // A second call changes nothing; a socket that began with TLS never
+        // starts another handshake.
+        QVERIFY(m_socket->startClientEncryption());
+        TSocket atConnect(true, nullptr);
+        QVERIFY(atConnect.isEncryptionStarted());
+        QVERIFY(atConnect.startClientEncryption());
+    }
+
+private:
+    QTcpServer m_server;
+    TSocket *m_socket = nullptr;
+    QTcpSocket *m_peer = nullptr;
+    QByteArrayList m_lines;
+    int m_tooLong = 0;
+    int m_closed = 0;
+};
+
+QUILLOMAR_TEST_MAIN(TestTSocket)
+#include "tst_TSocket.moc"

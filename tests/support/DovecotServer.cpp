@@ -1,0 +1,231 @@
+#include "support/DovecotServer.h"
+
+#include "app/SafeFile.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+// The user Dovecot reads and writes the maildirs as; the Debian package
+// brings it.
+const char MailUser[] = "mail";
+
+const char ConfigTemplate[] = R"(# Throwaway configuration of one test.
+base_dir = @BASE@/run
+state_dir = @BASE@/state
+log_path = @BASE@/dovecot.log
+info_log_path = @BASE@/dovecot.log
+protocols = pop3 imap
+listen = 127.0.0.1
+ssl = yes
+ssl_cert = <@CERT@
+ssl_key = <@KEY@
+ssl_dh = <@DH@
+disable_plaintext_auth = no
+auth_mechanisms = plain login apop cram-md5
+passdb {
+  driver = passwd-file
+  args = scheme=PLAIN username_format=%u @BASE@/passwd
+}
+userdb {
+  driver = static
+  args = uid=@MAILUSER@ gid=@MAILUSER@ home=@BASE@/mail/%u
+}
+mail_location = maildir:~/Maildir
+first_valid_uid = 1
+first_valid_gid = 1
+service pop3-login {
+  inet_listener pop3 {
+    port = @POP3@
+  }
+  inet_listener pop3s {
+    port = @POP3S@
+    ssl = yes
+  }
+}
+service imap-login {
+  inet_listener imap {
+    port = @IMAP@
+  }
+  inet_listener imaps {
+    port = @IMAPS@
+    ssl = yes
+  }
+}
+)";
+} // namespace
+
+DovecotServer::~DovecotServer()
+{
+    stop();
+}
+
+void DovecotServer::addUser(const QString &user, const QString &password)
+{
+    m_users.insert(user, password);
+}
+
+QString DovecotServer::configPath() const
+{
+    return base() + QStringLiteral("/dovecot.conf");
+}
+
+QString DovecotServer::logPath() const
+{
+    return base() + QStringLiteral("/dovecot.log");
+}
+
+bool DovecotServer::start(Certificate certificate)
+{
+    if (base().isEmpty())
+        return false;
+    if (!m_certificates.create(base() + QStringLiteral("/certs"))) {
+        setError(QStringLiteral("openssl: ") + m_certificates.errorString());
+        return false;
+    }
+    QString cert = m_certificates.serverCertificatePath();
+    QString key = m_certificates.serverKeyPath();
+    if (certificate == Certificate::WrongHost) {
+        cert = m_certificates.wrongHostCertificatePath();
+        key = m_certificates.wrongHostKeyPath();
+    } else if (certificate == Certificate::UnknownAuthority) {
+        cert = m_certificates.strangerCertificatePath();
+        key = m_certificates.strangerKeyPath();
+    }
+
+    const passwd *mail = ::getpwnam(MailUser);
+    if (!mail) {
+        setError(QStringLiteral("no user '%1' for the maildirs").arg(QLatin1String(MailUser)));
+        return false;
+    }
+    const QString mailDir = base() + QStringLiteral("/mail");
+    QDir().mkpath(mailDir);
+    if (::chown(QFile::encodeName(mailDir).constData(), mail->pw_uid, mail->pw_gid) != 0) {
+        setError(QStringLiteral("cannot hand %1 to the mail user").arg(mailDir));
+        return false;
+    }
+
+    QByteArray passwd;
+    for (auto it = m_users.cbegin(); it != m_users.cend(); ++it)
+        passwd += it.key().toUtf8() + ":{PLAIN}" + it.value().toUtf8() + "::::::\n";
+    QString error;
+    const QString passwdPath = base() + QStringLiteral("/passwd");
+    if (!writeFileAtomically(passwdPath, passwd, &error)) {
+        setError(error);
+        return false;
+    }
+    // Dovecot's authentication process reads it as its own unprivileged
+    // user.
+    QFile::setPermissions(passwdPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                              | QFile::ReadOther);
+
+    QList<quint16> ports;
+    for (const char *name : {"pop3", "pop3s", "imap", "imaps"}) {
+        const quint16 port = freePort();
+        m_ports.insert(QLatin1String(name), port);
+        ports.append(port);
+    }
+    QString config = QString::fromLatin1(ConfigTemplate);
+    config.replace(QStringLiteral("@BASE@"), base());
+    config.replace(QStringLiteral("@CERT@"), cert);
+    config.replace(QStringLiteral("@KEY@"), key);
+    // The package's own parameters; making new ones takes far too long.
+    const QString dh = QStringLiteral("/usr/share/dovecot/dh.pem");
+    if (QFile::exists(dh))
+        config.replace(QStringLiteral("@DH@"), dh);
+    else
+        config.remove(QStringLiteral("ssl_dh = <@DH@\n"));
+    config.replace(QStringLiteral("@MAILUSER@"), QLatin1String(MailUser));
+    config.replace(QStringLiteral("@POP3@"), QString::number(pop3Port()));
+    config.replace(QStringLiteral("@POP3S@"), QString::number(pop3sPort()));
+    config.replace(QStringLiteral("@IMAP@"), QString::number(imapPort()));
+    config.replace(QStringLiteral("@IMAPS@"), QString::number(imapsPort()));
+    if (!writeFileAtomically(configPath(), config.toUtf8(), &error)) {
+        setError(error);
+        return false;
+    }
+    return startDaemon(QStringLiteral("dovecot"), {QStringLiteral("-F"), QStringLiteral("-c"),
+                                                   configPath()},
+                       ports, logPath());
+}
+
+bool DovecotServer::deliver(const QString &user, const QByteArray &message, const QString &mailbox)
+{
+    return runTool(QStringLiteral("doveadm"),
+                   {QStringLiteral("-c"), configPath(), QStringLiteral("save"), QStringLiteral("-u"),
+                    user, QStringLiteral("-m"), mailbox},
+                   message);
+}
+
+bool DovecotServer::fillInbox(const QString &user, const QList<QByteArray> &messages)
+{
+    const passwd *mail = ::getpwnam(MailUser);
+    if (!mail) {
+        setError(QStringLiteral("no user '%1' for the maildirs").arg(QLatin1String(MailUser)));
+        return false;
+    }
+    const QString home = base() + QStringLiteral("/mail/") + user;
+    const QString maildir = home + QStringLiteral("/Maildir");
+    QStringList owned{home, maildir};
+    for (const char *sub : {"cur", "new", "tmp"}) {
+        const QString dir = maildir + QLatin1Char('/') + QLatin1String(sub);
+        if (!QDir().mkpath(dir)) {
+            setError(QStringLiteral("cannot make %1").arg(dir));
+            return false;
+        }
+        owned.append(dir);
+    }
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        // Maildir names sort in delivery order, so the mailbox keeps it.
+        const QString path = maildir
+                + QStringLiteral("/new/%1.M%2P1.quillomar-test").arg(1000000000 + i).arg(i);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(messages.at(i)) != messages.at(i).size()) {
+            setError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+            return false;
+        }
+        file.close();
+        owned.append(path);
+    }
+    for (const QString &path : std::as_const(owned)) {
+        if (::chown(QFile::encodeName(path).constData(), mail->pw_uid, mail->pw_gid) != 0) {
+            setError(QStringLiteral("cannot hand %1 to the mail user").arg(path));
+            return false;
+        }
+    }
+    return true;
+}
+
+QList<QByteArray> DovecotServer::messages(const QString &user, const QString &mailbox)
+{
+    // "<guid> <uid>" per message in mailbox order, then each text on its
+    // own, so no message text can be mistaken for a record boundary.
+    QByteArray list;
+    if (!runTool(QStringLiteral("doveadm"),
+                 {QStringLiteral("-c"), configPath(), QStringLiteral("search"), QStringLiteral("-u"),
+                  user, QStringLiteral("mailbox"), mailbox, QStringLiteral("all")},
+                 QByteArray(), &list))
+        return {};
+    QList<QByteArray> result;
+    for (const QByteArray &line : list.split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() < 2)
+            continue;
+        QByteArray text;
+        if (!runTool(QStringLiteral("doveadm"),
+                     {QStringLiteral("-c"), configPath(), QStringLiteral("-f"), QStringLiteral("pager"),
+                      QStringLiteral("fetch"), QStringLiteral("-u"), user, QStringLiteral("text"),
+                      QStringLiteral("mailbox"), mailbox, QStringLiteral("uid"),
+                      QString::fromLatin1(words.at(1))},
+                     QByteArray(), &text))
+            return {};
+        if (text.startsWith("text:\n"))
+            text.remove(0, 6);
+        result.append(text);
+    }
+    return result;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "support/ServerProcess.h"
+#include "support/TestCertificates.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+// A real Dovecot (dovecot-pop3d, dovecot-imapd) for one test, from a
+// throwaway configuration: passwd-file users with plain passwords (so APOP
+// and CRAM-MD5 work), maildirs under the server's folder, and for POP3 and
+// IMAP each a plain listener (STARTTLS offered) and a TLS-at-connect one,
+// all on free ports of 127.0.0.1. The TLS certificate comes from a test
+// authority made with openssl at start: clients trust certificates().
+// caCertificates() and nothing else.
+class DovecotServer : public ServerProcess
+{
+public:
+    // Which certificate the server shows.
+    enum class Certificate {
+        Right, // for localhost, 127.0.0.1 and this host's name
+        WrongHost, // for another host name, same authority
+        UnknownAuthority, // for the right names, from an authority nobody trusts
+    };
+
+    DovecotServer() = default;
+    ~DovecotServer() override;
+
+    // Users must be added before start.
+    void addUser(const QString &user, const QString &password);
+    // Writes the configuration and certificates and starts Dovecot; false
+    // with Dovecot's own error (or openssl's) in errorString().
+    [[nodiscard]] bool start(Certificate certificate = Certificate::Right);
+
+    quint16 pop3Port() const { return m_ports.value(QStringLiteral("pop3")); }
+    quint16 pop3sPort() const { return m_ports.value(QStringLiteral("pop3s")); }
+    quint16 imapPort() const { return m_ports.value(QStringLiteral("imap")); }
+    quint16 imapsPort() const { return m_ports.value(QStringLiteral("imaps")); }
+    const TestCertificates &certificates() const { return m_certificates; }
+
+    // Puts one message (LF or CR LF line ends) into a user's mailbox, the
+    // way mail delivery would; false with doveadm's error.
+    [[nodiscard]] bool deliver(const QString &user, const QByteArray &message,
+                               const QString &mailbox = QStringLiteral("INBOX"));
+    // Puts many messages (LF line ends) into a user's inbox at once, as
+    // maildir files, the way a delivery agent does, without a tool run per
+    // message; false with the reason.
+    [[nodiscard]] bool fillInbox(const QString &user, const QList<QByteArray> &messages);
+    // The texts of the messages in a mailbox, in mailbox order; an empty
+    // list when doveadm fails (errorString says why).
+    QList<QByteArray> messages(const QString &user,
+                               const QString &mailbox = QStringLiteral("INBOX"));
+    QString configPath() const;
+    QString logPath() const;
+
+private:
+    TestCertificates m_certificates;
+    QMap<QString, QString> m_users;
+    QMap<QString, quint16> m_ports;
+};
