@@ -43,6 +43,8 @@ const QString Password = QStringLiteral("bench-pw");
 
 const char PoplibScript[] = R"PY(
 import poplib, sys, time
+# Corpus messages hold lines far longer than poplib's default limit.
+poplib._MAXLINE = 1 << 20
 port, user, password = int(sys.argv[1]), sys.argv[2], sys.argv[3]
 start = time.perf_counter()
 pop = poplib.POP3("127.0.0.1", port)
