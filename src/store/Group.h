@@ -878,6 +878,9 @@ private:
     // A message's new record has been appended: the index takes newEntry
     // and is written, and only then is the old record marked removed.
     bool supersedeRecord(const IndexEntry &oldEntry, const IndexEntry &newEntry);
+    // Compaction dropped the records of these articles, removed in memory:
+    // the flush must not rewrite their headers.
+    void forgetDroppedHeaders(const QList<qint32> &articles);
     bool renumberOverview(QList<QPair<int, QString>> *renumbered);
 
     // ---- deleting, renaming and exporting groups ----
