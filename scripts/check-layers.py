@@ -38,15 +38,17 @@ FOLDER_LAYER = {
     "calendar": "ui",
 }
 
-# app/ holds the core and, until they find a folder of their own, the
-# application object and a few windows; they belong to the windows' layer.
+# app/ holds the core and, until they find a folder of their own, a few
+# windows, which belong to the windows' layer. The application object and
+# the observer that hands store events to the windows wire every layer
+# together at start-up, so they sit with the entry point.
 FILE_LAYER = {
     "app/LogViewer": "ui",
     "app/LogViewerWidget": "ui",
     "app/SingleApplication": "ui",
-    "app/Tovrel": "ui",
+    "app/Tovrel": "program",
     "app/TovrelInfo": "ui",
-    "app/WindowStoreObserver": "ui",
+    "app/WindowStoreObserver": "program",
     "app/main": "program",
 }
 

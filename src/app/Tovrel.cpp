@@ -52,7 +52,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-QPointer<MainWindow> mainWindow;
 QPointer<NewMail> newMailWindow;
 quint32 savedForegroundLockTimeout = 0;
 

@@ -17,8 +17,6 @@ class QTimer;
 class WindowBoxPresenter;
 class WindowStoreObserver;
 
-// The primary main window; null once it is destroyed.
-extern QPointer<MainWindow> mainWindow;
 // The hidden new-mail window.
 extern QPointer<NewMail> newMailWindow;
 // The foreground-lock time-out found at start-up; there is none on this

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QStatusBar>
 
+QPointer<MainWindow> mainWindow;
+
 MainWindow::MainWindow(Group *, int, QWidget *parent)
     : QMainWindow(parent), m_status(new QLabel(this)), m_baseStatus(tr("Ready"))
 {

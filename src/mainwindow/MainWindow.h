@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QMainWindow>
+#include <QPointer>
 
 class Group;
 class QLabel;
@@ -40,3 +41,6 @@ private:
     int m_onlineState = -1;
     int m_progressValue = 0;
 };
+
+// The primary main window; null once it is destroyed.
+extern QPointer<MainWindow> mainWindow;

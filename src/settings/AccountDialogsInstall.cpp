@@ -3,7 +3,7 @@
 #include "accounts/Account.h"
 #include "accounts/AccountDialogs.h"
 #include "app/LogViewer.h"
-#include "app/Tovrel.h"
+#include "app/Warnings.h"
 #include "mainwindow/MainWindow.h"
 #include "settings/AccountFetchIDDialog.h"
 #include "settings/AccountForm.h"
