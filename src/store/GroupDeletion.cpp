@@ -151,14 +151,19 @@ bool Group::deleteSubtreeForGood()
         }
         marks.append(mark);
     }
-    for (Group *child : std::as_const(rescued))
+    QList<int> formerParents;
+    for (Group *child : std::as_const(rescued)) {
+        formerParents.append(child->parentId());
         (void)child->setParentGroup(nullptr);
+    }
     for (const QPointer<Group> &group : std::as_const(doomed))
         group->m_beingDeleted = true;
     markCatalogueDirty();
     if (!writeGroupsIndex()) {
         for (const QPointer<Group> &group : std::as_const(doomed))
             group->m_beingDeleted = false;
+        for (qsizetype i = 0; i < rescued.size(); ++i)
+            (void)rescued.at(i)->setParentGroup(byId(formerParents.at(i)));
         unmark();
         showWarning(tr("Unable to delete group '%1'").arg(m_name));
         return false;

@@ -406,6 +406,8 @@ private slots:
     {
         Group *group = folder(QStringLiteral("stubborn"));
         Group *child = folder(QStringLiteral("child"), group);
+        Group *inbox = Group::inbox();
+        QVERIFY(inbox->setParentGroup(child));
         const QByteArray text = message("m1");
         const int article = store(child, text);
         QVERIFY(article > 0);
@@ -424,6 +426,7 @@ private slots:
         QCOMPARE(Group::byId(groupId), group);
         QCOMPARE(Group::byId(childId), child);
         QCOMPARE(child->parentId(), groupId);
+        QCOMPARE(inbox->parentId(), childId);
         QCOMPARE(child->messageData(article, true), text);
         for (const int id : {groupId, childId})
             QVERIFY(!QFile::exists(groupDirectory(id) + QStringLiteral("/Deleted")));
@@ -431,6 +434,7 @@ private slots:
         QVERIFY(reloadStoreFromDisk());
         QVERIFY(Group::byId(groupId));
         QCOMPARE(Group::byId(childId)->messageData(article, true), text);
+        QCOMPARE(Group::inbox()->parentId(), childId);
     }
 
     // Once recorded, the deletion stands: a file that cannot be removed is

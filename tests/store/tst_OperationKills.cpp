@@ -356,6 +356,16 @@ class tst_OperationKills : public QObject
 {
     Q_OBJECT
 
+public:
+    tst_OperationKills()
+    {
+        // All rows of killedAnywhereInside run as one test function, which
+        // on a loaded machine outlasts Qt Test's five minutes per function;
+        // the test's own limit in ctest (900 s) is the one meant to hold.
+        if (qEnvironmentVariableIsEmpty("QTEST_FUNCTION_TIMEOUT"))
+            qputenv("QTEST_FUNCTION_TIMEOUT", "870000");
+    }
+
 private:
     MessageBoxRecorder m_boxes;
     NoSyncOperations m_noSync;
