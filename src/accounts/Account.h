@@ -13,7 +13,7 @@ class Group;
 class IMAPFetcher;
 class Identity;
 class LogFile;
-class LogViewer;
+class LogLineSink;
 class NNTPFetcher;
 class POPFetcher;
 class QWidget;
@@ -318,7 +318,7 @@ public:
     void closeLog();
     void showLog(QWidget *parent);
     LogFile *logWriter() const { return m_log.get(); }
-    LogViewer *logViewer() const { return m_logViewer; }
+    LogLineSink *logViewer() const { return m_logViewer; }
 
 signals:
     void accountUpdated(Account *account);
@@ -367,6 +367,6 @@ private:
     std::unique_ptr<QList<NewsStatusEntry>> m_newsStatus; // null until loaded
 
     std::unique_ptr<LogFile> m_log; // null until the first logged line
-    LogViewer *m_logViewer = nullptr; // the open window; it deletes itself
+    LogLineSink *m_logViewer = nullptr; // the open window; it deletes itself
     bool m_logWarned = false; // "Unable to open log file" shown once
 };

@@ -7,7 +7,7 @@
 
 class Account;
 class Identity;
-class LogViewer;
+class LogLineSink;
 class QWidget;
 
 // What the account and identity code asks of the windows: boxes, the
@@ -35,9 +35,9 @@ struct AccountDialogs
     std::function<Account *(const QStringList &messageIds)> getFetchAccount;
     // Builds, titles and shows the log window of an account, connected to
     // its slotLogViewerClosed; the window or none.
-    std::function<LogViewer *(Account *account, QWidget *parent)> openLogViewer;
+    std::function<LogLineSink *(Account *account, QWidget *parent)> openLogViewer;
     // Shows and raises a log window that is open already.
-    std::function<void(LogViewer *viewer)> raiseLogViewer;
+    std::function<void(LogLineSink *viewer)> raiseLogViewer;
     // The subscription window of the account (none: the news window)
     // reloads its lists when it is open.
     std::function<void(Account *account)> refreshSubscriptionWindow;

@@ -1,6 +1,5 @@
 #include "app/ConfigValues.h"
 
-#include "settings/ConfigDialog.h"
 
 #include <QApplication>
 
@@ -78,8 +77,6 @@ QFont fontFromText(const QString &text, const QFont &fallback)
         return fallback;
     return font;
 }
-
-ConfigDialog *s_optionsDialog = nullptr;
 } // namespace
 
 Cfg::Key toolbarLayoutKey(ToolbarWindow window, ToolbarBar bar)
@@ -117,24 +114,4 @@ QFont printerFont()
     if (!configBool(Cfg::OverridePrinterFont))
         return reading;
     return fontFromText(configString(Cfg::PrinterFont), reading);
-}
-
-void showOptionsDialog(QWidget *parent)
-{
-    if (!s_optionsDialog)
-        s_optionsDialog = new ConfigDialog(parent);
-    s_optionsDialog->show();
-    s_optionsDialog->raise();
-    s_optionsDialog->activateWindow();
-}
-
-ConfigDialog *optionsDialog()
-{
-    return s_optionsDialog;
-}
-
-void releaseOptionsDialog(ConfigDialog *dialog)
-{
-    if (s_optionsDialog == dialog)
-        s_optionsDialog = nullptr;
 }

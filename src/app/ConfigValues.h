@@ -7,8 +7,6 @@
 #include <QRect>
 #include <QString>
 
-class ConfigDialog;
-class QWidget;
 
 // Typed values kept in text keys of the configuration.
 
@@ -76,14 +74,3 @@ QFont applicationFont();
 // PrinterFont when OverridePrinterFont is set and PrinterFont is not empty,
 // else readFont().
 QFont printerFont();
-
-// --- Options dialog -------------------------------------------------------
-
-// The options dialog exists at most once: the first call creates it with
-// parent, every call shows it and brings it forward.
-void showOptionsDialog(QWidget *parent);
-// The open options dialog, or null.
-ConfigDialog *optionsDialog();
-// Called by the dialog as it is destroyed; forgets it when it is the one
-// held, so a stale dialog never clears a newer one.
-void releaseOptionsDialog(ConfigDialog *dialog);

@@ -6,7 +6,6 @@
 #include "app/Registry.h"
 #include "app/SafeFile.h"
 #include "app/SystemUtils.h"
-#include "widgets/IconRegistry.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -125,7 +124,7 @@ QByteArray escapeStringValue(const QByteArray &text)
 // The program's window icon, "smalllogo", when the icon directory has it.
 QString programIconPath()
 {
-    const QString base = iconDirectory() + QStringLiteral("/smalllogo");
+    const QString base = installDirectoryPath(QStringLiteral("icons")) + QStringLiteral("/smalllogo");
     for (const char *extension : {".png", ".svg"}) {
         const QString path = base + QLatin1String(extension);
         if (QFileInfo(path).isFile())

@@ -2,7 +2,6 @@
 
 #include "app/Config.h"
 #include "app/ConfigDirectory.h"
-#include "app/LogViewer.h"
 #include "app/SystemUtils.h"
 
 #include <QCoreApplication>
@@ -11,7 +10,10 @@
 #include <QLocale>
 
 std::unique_ptr<LogFile> globalLog;
-QPointer<LogViewer> globalLogViewer;
+namespace {
+LogLineSink *s_globalLogViewer = nullptr;
+QPointer<QObject> s_globalLogWindow;
+} // namespace
 
 namespace {
 // True when the file holds a last line without its line feed: a write cut
@@ -70,8 +72,8 @@ void LogFile::write(const QString &text)
     m_size += written;
     if (configBool(Cfg::FlushLogs))
         m_file->flush();
-    if (m_viewer)
-        m_viewer->append(line);
+    if (m_viewer && m_viewerWindow)
+        m_viewer->appendLogLine(line);
     // The line that crossed the limit stays in the file that moves aside.
     if (m_sizeLimit > 0 && m_size > m_sizeLimit)
         rotate();
@@ -92,14 +94,15 @@ void LogFile::rotate()
     (void)open();
 }
 
-LogViewer *LogFile::viewer() const
+LogLineSink *LogFile::viewer() const
 {
-    return m_viewer;
+    return m_viewerWindow ? m_viewer : nullptr;
 }
 
-void LogFile::setViewer(LogViewer *viewer)
+void LogFile::setViewer(LogLineSink *viewer)
 {
     m_viewer = viewer;
+    m_viewerWindow = viewer ? viewer->logWindow() : nullptr;
 }
 
 QString LogFile::olderGenerationPath(const QString &path)
@@ -114,12 +117,10 @@ QString LogFile::stampedLine(const QString &text, const QDateTime &when)
     return QLocale::c().toString(when, QStringLiteral("MMM dd hh:mm:ss ")) + body;
 }
 
-namespace {
 QString globalLogPath()
 {
     return configPathOrEmpty(QStringLiteral("Log"), false);
 }
-} // namespace
 
 void writeGlobalLog(const QString &text)
 {
@@ -141,41 +142,16 @@ void writeGlobalLog(const QString &text)
             return;
         // A window opened before the first line read the whole file then,
         // so it must receive every line from here on.
-        log->setViewer(globalLogViewer);
+        log->setViewer(s_globalLogWindow ? s_globalLogViewer : nullptr);
         globalLog = std::move(log);
     }
     globalLog->write(text);
 }
 
-void showGlobalLog(QWidget *parent)
+void setGlobalLogViewer(LogLineSink *viewer)
 {
-    if (!globalLogViewer) {
-        // Everything written so far must be in the file the window reads.
-        if (globalLog)
-            globalLog->close();
-        const QString path = globalLogPath();
-        if (path.isEmpty())
-            return;
-        auto *viewer = new LogViewer(path, parent);
-        QObject *application = QCoreApplication::instance();
-        if (application && application->metaObject()->indexOfSlot("slotLogViewerClosed()") >= 0)
-            QObject::connect(viewer, SIGNAL(logViewerClosed()), application,
-                             SLOT(slotLogViewerClosed()));
-        else
-            QObject::connect(viewer, &LogViewer::logViewerClosed, viewer, &forgetGlobalLogViewer);
-        viewer->setWindowTitle(QCoreApplication::translate("Tovrel", "Global Log"));
-        globalLogViewer = viewer;
-        if (globalLog)
-            globalLog->setViewer(viewer);
-    }
-    globalLogViewer->show();
-    globalLogViewer->raise();
-    globalLogViewer->activateWindow();
-}
-
-void forgetGlobalLogViewer()
-{
+    s_globalLogViewer = viewer;
+    s_globalLogWindow = viewer ? viewer->logWindow() : nullptr;
     if (globalLog)
-        globalLog->setViewer(nullptr);
-    globalLogViewer = nullptr;
+        globalLog->setViewer(viewer);
 }

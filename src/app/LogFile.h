@@ -5,10 +5,22 @@
 
 #include <memory>
 
-class LogViewer;
 class QDateTime;
 class QFile;
-class QWidget;
+class QObject;
+
+// A window that shows a log's lines as they are written. The windows
+// implement it; a log keeps only a guarded reference to the window object,
+// so a window that is gone receives nothing.
+class LogLineSink
+{
+public:
+    virtual void appendLogLine(const QString &line) = 0;
+    virtual QObject *logWindow() = 0;
+
+protected:
+    ~LogLineSink() = default;
+};
 
 // An append-only text log: every line is "MMM dd hh:mm:ss " followed by the
 // logged text with its line breaks turned into blanks, ended by one line
@@ -45,8 +57,8 @@ public:
 
     // The window that receives every new line; set and cleared by the owner
     // of the window. Not owned; a window that is gone receives nothing.
-    LogViewer *viewer() const;
-    void setViewer(LogViewer *viewer);
+    LogLineSink *viewer() const;
+    void setViewer(LogLineSink *viewer);
 
     // The name of the older generation of the log at path.
     static QString olderGenerationPath(const QString &path);
@@ -60,23 +72,23 @@ private:
     std::unique_ptr<QFile> m_file;
     // Bytes in the file including those still buffered, for the size limit.
     qint64 m_size = 0;
-    QPointer<LogViewer> m_viewer;
+    LogLineSink *m_viewer = nullptr;
+    QPointer<QObject> m_viewerWindow;
 };
 
 // The global log "Log" in the configuration directory, or null until the
 // first line is written while logging is enabled. Lives until the process
 // ends; its destruction at exit writes out what is still buffered.
 extern std::unique_ptr<LogFile> globalLog;
-// The one "Global Log" window, or null.
-extern QPointer<LogViewer> globalLogViewer;
 
 // Appends text to the global log when the EnableLogging option is set. A
 // log that cannot be opened is dropped, and the next call tries again.
 void writeGlobalLog(const QString &text);
 
-// Shows the "Global Log" window, creating it when there is none.
-void showGlobalLog(QWidget *parent);
+// The "Global Log" window that receives the global log's lines from now on,
+// or null. Set by the window's opener (showGlobalLog).
+void setGlobalLogViewer(LogLineSink *viewer);
+// The global log's path in the configuration directory, or empty (with a
+// warning) when it cannot be made.
+QString globalLogPath();
 
-// Forgets the "Global Log" window once it closes: the global log stops
-// passing it lines. Called by the application's slotLogViewerClosed.
-void forgetGlobalLogViewer();

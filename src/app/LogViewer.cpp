@@ -5,10 +5,13 @@
 #include "app/SystemUtils.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+QPointer<LogViewer> globalLogViewer;
 
 LogViewer::LogViewer(const QString &path, QWidget *parent) : kQDialog(parent)
 {
@@ -60,4 +63,35 @@ void LogViewer::announceClosed()
         return;
     m_closeAnnounced = true;
     emit logViewerClosed();
+}
+
+void showGlobalLog(QWidget *parent)
+{
+    if (!globalLogViewer) {
+        // Everything written so far must be in the file the window reads.
+        if (globalLog)
+            globalLog->close();
+        const QString path = globalLogPath();
+        if (path.isEmpty())
+            return;
+        auto *viewer = new LogViewer(path, parent);
+        QObject *application = QCoreApplication::instance();
+        if (application && application->metaObject()->indexOfSlot("slotLogViewerClosed()") >= 0)
+            QObject::connect(viewer, SIGNAL(logViewerClosed()), application,
+                             SLOT(slotLogViewerClosed()));
+        else
+            QObject::connect(viewer, &LogViewer::logViewerClosed, viewer, &forgetGlobalLogViewer);
+        viewer->setWindowTitle(QCoreApplication::translate("Tovrel", "Global Log"));
+        globalLogViewer = viewer;
+        setGlobalLogViewer(viewer);
+    }
+    globalLogViewer->show();
+    globalLogViewer->raise();
+    globalLogViewer->activateWindow();
+}
+
+void forgetGlobalLogViewer()
+{
+    setGlobalLogViewer(nullptr);
+    globalLogViewer = nullptr;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "app/LogFile.h"
 #include "widgets/kQDialog.h"
+
+#include <QPointer>
 
 class LogViewerWidget;
 
@@ -9,7 +12,7 @@ class LogViewerWidget;
 // itself when closed. However it is closed (its button, Escape or the window
 // frame), it emits logViewerClosed() exactly once, so its owner can stop
 // passing it lines before it goes.
-class LogViewer : public kQDialog
+class LogViewer : public kQDialog, public LogLineSink
 {
     Q_OBJECT
 public:
@@ -17,6 +20,8 @@ public:
 
     // Adds line as a new paragraph at the end.
     void append(const QString &line);
+    void appendLogLine(const QString &line) override { append(line); }
+    QObject *logWindow() override { return this; }
 
     LogViewerWidget *view() const { return m_view; }
 
@@ -36,3 +41,13 @@ private:
     LogViewerWidget *m_view = nullptr;
     bool m_closeAnnounced = false;
 };
+
+// The one "Global Log" window, or null.
+extern QPointer<LogViewer> globalLogViewer;
+
+// Shows the "Global Log" window, creating it when there is none.
+void showGlobalLog(QWidget *parent);
+
+// Forgets the "Global Log" window once it closes: the global log stops
+// passing it lines. Called by the application's slotLogViewerClosed.
+void forgetGlobalLogViewer();

@@ -9,6 +9,7 @@
 #include "app/ConfigValues.h"
 #include "app/DefaultClient.h"
 #include "app/LogFile.h"
+#include "app/LogViewer.h"
 #include "app/ProductInfo.h"
 #include "app/QuitState.h"
 #include "app/Registry.h"

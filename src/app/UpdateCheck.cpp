@@ -5,7 +5,7 @@
 #include "app/OnlineState.h"
 #include "app/ProductInfo.h"
 #include "app/Registry.h"
-#include "viewer/URL.h"
+#include "app/ShellUtils.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -220,10 +220,10 @@ void Update::evaluate(bool failed)
     switch (askQuestion3(nullptr, text, tr("&Download"), tr("&View Changes"), tr("&No"), QString(),
                          nullptr, 1)) {
     case 1:
-        URL::open(downloadUrl().toString(QUrl::FullyEncoded));
+        (void)shellOpen(downloadUrl().toString(QUrl::FullyEncoded));
         break;
     case 2:
-        URL::open(changesUrl(offer->versionText).toString(QUrl::FullyEncoded));
+        (void)shellOpen(changesUrl(offer->versionText).toString(QUrl::FullyEncoded));
         break;
     default:
         break;

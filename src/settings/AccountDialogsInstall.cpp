@@ -43,9 +43,10 @@ void installAccountDialogs()
         viewer->setWindowTitle(QCoreApplication::translate("Account", "Log for account '%1'")
                                        .arg(account->name()));
         viewer->show();
-        return viewer;
+        return static_cast<LogLineSink *>(viewer);
     };
-    dialogs.raiseLogViewer = [](LogViewer *viewer) {
+    dialogs.raiseLogViewer = [](LogLineSink *sink) {
+        auto *viewer = static_cast<LogViewer *>(sink);
         viewer->show();
         viewer->raise();
         viewer->activateWindow();

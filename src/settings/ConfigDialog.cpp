@@ -9,6 +9,10 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+namespace {
+ConfigDialog *s_optionsDialog = nullptr;
+} // namespace
+
 ConfigDialog::ConfigDialog(QWidget *parent) : kQDialog(parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -54,4 +58,24 @@ void ConfigDialog::slotOKButtonPressed()
 void ConfigDialog::slotApplyButtonPressed()
 {
     // Apply writes the controls of the pages; there are none yet.
+}
+
+void showOptionsDialog(QWidget *parent)
+{
+    if (!s_optionsDialog)
+        s_optionsDialog = new ConfigDialog(parent);
+    s_optionsDialog->show();
+    s_optionsDialog->raise();
+    s_optionsDialog->activateWindow();
+}
+
+ConfigDialog *optionsDialog()
+{
+    return s_optionsDialog;
+}
+
+void releaseOptionsDialog(ConfigDialog *dialog)
+{
+    if (s_optionsDialog == dialog)
+        s_optionsDialog = nullptr;
 }

@@ -28,3 +28,12 @@ private:
     QPushButton *m_applyButton;
     QPushButton *m_cancelButton;
 };
+
+// The options dialog exists at most once: the first call creates it with
+// parent, every call shows it and brings it forward.
+void showOptionsDialog(QWidget *parent);
+// The open options dialog, or null.
+ConfigDialog *optionsDialog();
+// Called by the dialog as it is destroyed; forgets it when it is the one
+// held, so a stale dialog never clears a newer one.
+void releaseOptionsDialog(ConfigDialog *dialog);

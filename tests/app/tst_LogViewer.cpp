@@ -197,7 +197,7 @@ void TestLogViewer::globalLogWindowIsSingleAndForgottenOnClose()
     showGlobalLog(nullptr);
     QPointer<LogViewer> first = globalLogViewer;
     QVERIFY(first);
-    QCOMPARE(globalLog->viewer(), first.data());
+    QCOMPARE(globalLog->viewer(), static_cast<LogLineSink *>(first.data()));
 
     showGlobalLog(nullptr);
     QCOMPARE(globalLogViewer.data(), first.data());
@@ -229,7 +229,7 @@ void TestLogViewer::globalLogCreatedWhileWindowOpenFeedsIt()
 
     writeGlobalLog(QStringLiteral("first line"));
     QVERIFY(globalLog);
-    QCOMPARE(globalLog->viewer(), globalLogViewer.data());
+    QCOMPARE(globalLog->viewer(), static_cast<LogLineSink *>(globalLogViewer.data()));
     QVERIFY(lastLine(globalLogViewer).endsWith(QStringLiteral(" first line")));
 }
 

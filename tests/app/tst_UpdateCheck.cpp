@@ -3,7 +3,7 @@
 #include "app/ProductInfo.h"
 #include "app/Registry.h"
 #include "app/UpdateCheck.h"
-#include "viewer/URL.h"
+#include "app/ShellUtils.h"
 
 #include "support/MessageBoxRecorder.h"
 #include "support/TestCertificates.h"
@@ -277,18 +277,21 @@ void TestUpdateCheck::offerAnswers()
     QFETCH(QString, opened);
 
     QVERIFY(m_server.setReply(200, "2,2,9.99,9.99\n"));
-    const int openedBefore = int(URL::requests().size());
+    QStringList openedUrls;
+    setUrlOpener([&openedUrls](const QUrl &url) {
+        openedUrls.append(url.toString(QUrl::FullyEncoded));
+        return true;
+    });
     MessageBoxRecorder boxes;
     boxes.queueAnswer(answer);
     check(true);
+    setUrlOpener({});
     QCOMPARE(boxes.requests().size(), 1);
 
-    if (opened.isEmpty()) {
-        QCOMPARE(int(URL::requests().size()), openedBefore);
-    } else {
-        QCOMPARE(int(URL::requests().size()), openedBefore + 1);
-        QCOMPARE(URL::requests().constLast().url, m_server.url().toString() + opened);
-    }
+    if (opened.isEmpty())
+        QCOMPARE(openedUrls, QStringList());
+    else
+        QCOMPARE(openedUrls, QStringList{m_server.url().toString() + opened});
 }
 
 void TestUpdateCheck::nothingNewIsToldOnlyWhenAsked_data()
