@@ -5,11 +5,13 @@
 #include "accounts/MailingList.h"
 #include "app/BoxPresenter.h"
 #include "app/Config.h"
+#include "app/ConfigDirectory.h"
 #include "store/GroupCatalogue.h"
 #include "store/GroupNaming.h"
 #include "store/StoreObserver.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
@@ -22,6 +24,12 @@ namespace {
 constexpr std::array<int, 7> specialTypes{
         Group::InboxType,       Group::OutboxType, Group::SentMailType, Group::SentNewsType,
         Group::WasteBasketType, Group::DraftsType, Group::JunkType};
+
+bool groupDirectoryTaken(int id)
+{
+    const QString path = configPathOrEmpty(QStringLiteral("Groups/%1").arg(id), false);
+    return !path.isEmpty() && QFileInfo::exists(path);
+}
 
 int specialSlot(int type)
 {
@@ -121,7 +129,13 @@ void Group::initialise(const QString &name, int type, int id, int messageCount, 
     m_name = name;
     m_type = type;
     if (id == 0) {
-        m_id = ++r.highestId;
+        // A number whose directory exists belongs to a group the catalogue
+        // never named (made and filled, then killed before the catalogue
+        // was written): a new group taking it would adopt that group's
+        // records as its own.
+        do
+            m_id = ++r.highestId;
+        while (groupDirectoryTaken(m_id));
     } else {
         m_id = id;
         r.highestId = std::max(r.highestId, id);

@@ -819,6 +819,10 @@ private:
     // What the "/IMAP" file was last known to hold, so the catalogue write
     // rewrites (and fsyncs) only the files whose numbers changed.
     qint64 m_imapWritten = -1;
+    // Set while a deletion for good is being recorded: the catalogue no
+    // longer names the group, though the object lives until its files are
+    // gone.
+    bool m_beingDeleted = false;
     friend bool writeGroupsIndex();
 
     // ---- summaries ----
@@ -881,11 +885,17 @@ private:
     // A message's new record has been appended: the index takes newEntry
     // and is written, and only then is the old record marked removed.
     bool supersedeRecord(const IndexEntry &oldEntry, const IndexEntry &newEntry);
+    // Compaction dropped the records of these articles, removed in memory:
+    // the flush must not rewrite their headers.
+    void forgetDroppedHeaders(const QList<qint32> &articles);
     bool renumberOverview(QList<QPair<int, QString>> *renumbered);
 
     // ---- deleting, renaming and exporting groups ----
     // The body of deleteGroup; destroys this object when it deletes it.
     bool deleteThisGroup(bool useWasteBasket, bool localOnly);
+    // Deletes this group and the plain folders below it for good, in one
+    // step a kill cannot cut in half (the waste basket itself only empties).
+    bool deleteSubtreeForGood();
 
     // ---- message state, copy, move, delete and locks ----
     // The server path of the state setters applies (IMAP group, not

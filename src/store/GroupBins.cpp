@@ -250,6 +250,9 @@ bool Group::compactBin(int bin)
     // Index updates wait until the new bin is in place: should the rename
     // fail, the index must still describe the old file.
     std::vector<IndexEntry> moved;
+    // Entries removed in memory whose records stay behind: their headers
+    // are no longer anywhere to be written.
+    QList<qint32> dropped;
     QByteArray buffer;
     BinRecordScanner scanner(source);
     while (scanner.next()) {
@@ -266,19 +269,36 @@ bool Group::compactBin(int bin)
         const int article = header.articleNumber();
         slot = indexSlot();
         const qsizetype position = slot ? slot->find(article) : -1;
-        if (position < 0) {
-            // A record the index knows nothing of: only a repair may decide
-            // about it, so the bin stays as it is.
+        IndexEntry entry = position >= 0 ? slot->entryAt(position) : IndexEntry();
+        const bool atEntry = position >= 0 && entry.bin == bin
+                && entry.recordOffset == scanner.position();
+        // Another message under a listed number (numbers given twice before
+        // a crash) is no older copy of the listed one: dropping it would
+        // lose it.
+        const bool stranger = position >= 0 && !atEntry
+                && IndexEntry::fromBytes(header.entry()).storedTime != entry.storedTime;
+        if (position < 0 || stranger) {
+            // A record the index does not account for: only a repair may
+            // decide about it, so the bin stays as it is.
             target.close();
+            writeGlobalLog(QStringLiteral("Compaction of Bin%1 of group %2 stopped at offset %3: "
+                                          "article %4 is %5")
+                                   .arg(bin)
+                                   .arg(displayName(false, false))
+                                   .arg(scanner.position())
+                                   .arg(article)
+                                   .arg(stranger ? QStringLiteral("another message in the index")
+                                                 : QStringLiteral("not in the index")));
             setFlag(NeedsRepair, true);
             showInformation(QStringLiteral(
                     "Unable to find index entry for message - index may be corrupt"));
             return false;
         }
-        IndexEntry entry = slot->entryAt(position);
         // Removed in memory but not yet flushed, or an older copy of a
         // message whose record lies elsewhere now: both are dead.
-        if (entry.isRemoved() || entry.bin != bin || entry.recordOffset != scanner.position()) {
+        if (entry.isRemoved() || !atEntry) {
+            if (atEntry)
+                dropped.append(article);
             scanner.skipData();
             continue;
         }
@@ -317,19 +337,21 @@ bool Group::compactBin(int bin)
         return false;
     }
 
+    // Until the index is written again, the entries of the moved records
+    // name their old offsets, and those of dropped records name records
+    // that are gone; the marker makes the next start check them against
+    // the bin should this process die in between.
+    if ((!moved.empty() || !dropped.empty()) && !noteUnflushedStore())
+        return false;
     if (moved.empty()) {
         if (!QFile::remove(path)) {
             showWarning(QStringLiteral("Unable to delete empty bin file"));
             return false;
         }
         QFile::remove(target.fileName());
+        forgetDroppedHeaders(dropped);
         return true;
     }
-    // Until the index is written again, the entries of the moved records
-    // name their old offsets; the marker makes the next start check them
-    // against the bin should this process die in between.
-    if (!noteUnflushedStore())
-        return false;
     if (!replaceFileAtomically(target.fileName(), path)) {
         showWarning(QStringLiteral("Unable to update bin file"));
         return false;
@@ -338,7 +360,30 @@ bool Group::compactBin(int bin)
         if (!updateEntry(entry))
             return false;
     }
+    forgetDroppedHeaders(dropped);
     return true;
+}
+
+void Group::forgetDroppedHeaders(const QList<qint32> &articles)
+{
+    // A deletion not yet flushed leaves its entry marked for a header
+    // rewrite at the record's old offset; in the compacted bin another
+    // message's record (or the end of the file) lies there, and the flush
+    // would refuse it and flag the group for repair. The entry itself
+    // stays, removed, until the index is written without it.
+    IndexCacheSlot *slot = indexSlot();
+    if (!slot)
+        return;
+    for (const qint32 article : articles) {
+        const qsizetype position = slot->find(article);
+        if (position < 0)
+            continue;
+        IndexEntry entry = slot->entryAt(position);
+        if (!entry.isRemoved() || !entry.hasFlag(IndexEntry::Modified))
+            continue;
+        entry.flags &= ~quint32(IndexEntry::Modified);
+        slot->replaceEntry(position, entry);
+    }
 }
 
 bool Group::scanBin(int bin, bool includeRemoved, int &lost)

@@ -8,6 +8,7 @@
 #include "app/SafeFile.h"
 #include "app/TextUtils.h"
 #include "store/Group.h"
+#include "store/GroupDeletion.h"
 #include "store/GroupRegistry.h"
 
 #include <QCoreApplication>
@@ -330,8 +331,10 @@ bool writeGroupsIndex()
         return false;
 
     QString text = QString::number(Group::highestGroupId()) + QLatin1Char('\n');
-    for (const Group *group : Group::registry())
-        text += catalogueLine(group) + QLatin1Char('\n');
+    for (const Group *group : Group::registry()) {
+        if (!group->m_beingDeleted)
+            text += catalogueLine(group) + QLatin1Char('\n');
+    }
     text += QLatin1String("end\n");
 
     QString error;
@@ -349,7 +352,8 @@ bool writeGroupsIndex()
 
     QList<QPointer<Group>> imapGroups;
     for (Group *group : Group::registry()) {
-        if (group->isImap())
+        // A group being deleted would have its directory made again.
+        if (group->isImap() && !group->m_beingDeleted)
             imapGroups.append(group);
     }
     for (const QPointer<Group> &group : std::as_const(imapGroups)) {
@@ -419,6 +423,10 @@ bool readGroupsIndex(bool fromBackup)
 
     Group::setRegistryLoaded(true);
     Group::setCatalogueDirty(false);
+    // Only a complete catalogue says for sure which groups exist: a backup
+    // may still name a group whose deletion the damaged file recorded.
+    if (!fromBackup && read.complete)
+        removeFilesOfDeletedGroups();
     reparentImapFolders(false);
     // The walks up the parent links have no step limit; a loop in a damaged
     // or hand-edited catalogue would hang them.

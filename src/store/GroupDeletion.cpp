@@ -8,8 +8,11 @@
 #include "app/Config.h"
 #include "app/ConfigDirectory.h"
 #include "app/FileUtils.h"
+#include "app/LogFile.h"
 #include "app/ProductInfo.h"
+#include "app/SafeFile.h"
 #include "store/Group.h"
+#include "store/GroupCatalogue.h"
 #include "store/ImapFolderConnection.h"
 #include "store/MessageIdDatabase.h"
 #include "store/MessageRef.h"
@@ -17,9 +20,21 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace {
+
+// The mark in a group's directory that says the group is being deleted.
+const QString deletionMarkName = QStringLiteral("Deleted");
+
+QString deletionMarkPath(const Group *group)
+{
+    const QString directory = group->directory();
+    return directory.isEmpty() ? QString() : directory + QLatin1Char('/') + deletionMarkName;
+}
 
 // The account's lasting folder connection, asked without selecting any
 // folder: deleting or renaming a folder must not switch the connection to
@@ -86,35 +101,90 @@ bool Group::deleteThisGroup(bool useWasteBasket, bool localOnly)
         return true;
     }
 
-    QList<int> children;
-    for (Group *child : registry()) {
-        if (child->parentId() != m_id)
-            continue;
-        // IMAP folders belong to the server's tree and are deleted there.
-        if (child->isImap() || child->isSpecialFolder())
-            (void)child->setParentGroup(nullptr);
-        else
-            children.append(child->id());
+    return deleteSubtreeForGood();
+}
+
+bool Group::deleteSubtreeForGood()
+{
+    // What goes: this group (the waste basket only empties) and every plain
+    // folder below it, parents before children. IMAP folders belong to the
+    // server's tree, and special folders are what deliveries, sending and
+    // deleting rely on: they come out to the top level with what lies
+    // below them.
+    const bool keepThis = this == wasteBasket();
+    QList<QPointer<Group>> doomed;
+    QList<Group *> rescued;
+    QList<const Group *> parents{this};
+    QSet<const Group *> seen{this};
+    for (qsizetype i = 0; i < parents.size(); ++i) {
+        for (Group *child : registry()) {
+            if (child->parentId() != parents.at(i)->id() || seen.contains(child))
+                continue;
+            seen.insert(child);
+            if (child->isImap() || child->isSpecialFolder()) {
+                rescued.append(child);
+            } else {
+                doomed.append(child);
+                parents.append(child);
+            }
+        }
     }
-    for (const int childId : std::as_const(children)) {
-        // Looked up again: deleting one child destroys its own subgroups.
-        Group *child = byId(childId);
-        if (child && child->parentId() == m_id && !child->deleteGroup(false, localOnly))
+    if (!keepThis)
+        doomed.prepend(this);
+
+    // The catalogue written without the doomed groups is what deletes
+    // them. Marked first, their directories are known for leftovers if a
+    // kill comes after that write; before it, the groups stay whole.
+    QStringList marks;
+    const auto unmark = [&marks] {
+        for (const QString &mark : std::as_const(marks))
+            QFile::remove(mark);
+    };
+    for (const QPointer<Group> &group : std::as_const(doomed)) {
+        const QString mark = deletionMarkPath(group);
+        QString error;
+        if (mark.isEmpty() || !writeFileAtomically(mark, QByteArray(), &error)) {
+            unmark();
+            showWarning(tr("Unable to delete group '%1'").arg(group->name())
+                        + (error.isEmpty() ? QString() : QStringLiteral(" - ") + error));
             return false;
+        }
+        marks.append(mark);
+    }
+    QList<int> formerParents;
+    for (Group *child : std::as_const(rescued)) {
+        formerParents.append(child->parentId());
+        (void)child->setParentGroup(nullptr);
+    }
+    for (const QPointer<Group> &group : std::as_const(doomed))
+        group->m_beingDeleted = true;
+    markCatalogueDirty();
+    if (!writeGroupsIndex()) {
+        for (const QPointer<Group> &group : std::as_const(doomed))
+            group->m_beingDeleted = false;
+        for (qsizetype i = 0; i < rescued.size(); ++i)
+            (void)rescued.at(i)->setParentGroup(byId(formerParents.at(i)));
+        unmark();
+        showWarning(tr("Unable to delete group '%1'").arg(m_name));
+        return false;
     }
 
-    // The emptying ends with a catalogue write, which would write the IMAP
-    // details of this group back into the directory it has just removed,
-    // leaving a directory for the lost-group scan to offer.
-    if (isImap())
-        m_imapWritten = (qint64(quint32(m_imapUidValidity)) << 32) | quint32(m_imapLastUid);
-    if (!clearStore(true))
-        return false;
-    if (this != wasteBasket()) {
-        emit groupDeleted(this);
-        delete this;
+    // The groups are deleted now. Files that cannot be removed are shown
+    // and left, marked, to the next start, which removes them.
+    for (qsizetype i = doomed.size() - 1; i >= 0; --i) {
+        Group *group = doomed.at(i).data();
+        if (!group)
+            continue;
+        if (group->clearStore(true)) {
+            // Removed one by one, the mark is what keeps the directory.
+            const QString directory = QFileInfo(marks.at(i)).absolutePath();
+            if (QFile::remove(marks.at(i)))
+                QDir().rmdir(directory);
+        }
+        emit group->groupDeleted(group);
+        delete group; // this one last
     }
-    return true;
+    return !keepThis || clearStore(true);
 }
 
 bool Group::rename(const QString &newName, bool localOnly, bool withSubfolders)
@@ -173,6 +243,30 @@ void deleteGroupsOfAccount(Account *account)
         // A group may already have gone as the subgroup of an earlier one.
         if (Group *group = Group::byId(id))
             (void)group->deleteGroup(false, true);
+    }
+}
+
+void removeFilesOfDeletedGroups()
+{
+    const QString groupsPath = configPathOrEmpty(QStringLiteral("Groups"), true);
+    if (groupsPath.isEmpty())
+        return;
+    static const QRegularExpression numbered(QStringLiteral("^[0-9]+$"));
+    static const QRegularExpression setAside(QStringLiteral("^[0-9]+\\.removed$"));
+    const QStringList names = QDir(groupsPath).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        const QString path = groupsPath + QLatin1Char('/') + name;
+        if (setAside.match(name).hasMatch()) {
+            (void)removeDirectoryTree(path);
+            continue;
+        }
+        const QString mark = path + QLatin1Char('/') + deletionMarkName;
+        if (!numbered.match(name).hasMatch() || !QFile::exists(mark))
+            continue;
+        if (Group::byId(name.toInt()))
+            QFile::remove(mark);
+        else if (!removeDirectoryTree(path))
+            writeGlobalLog(Group::tr("Unable to remove the files of deleted group %1").arg(name));
     }
 }
 

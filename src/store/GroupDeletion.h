@@ -14,6 +14,14 @@ class Overview;
 // of other accounts are kept at the top level.
 void deleteGroupsOfAccount(Account *account);
 
+// Start-up, once the catalogue is read: finishes the deletions a kill cut
+// short. A deletion marks the directories of the groups it deletes, then
+// writes the catalogue without them, then removes their files; a marked
+// directory whose group the catalogue still names was not deleted (the mark
+// goes), one it no longer names is removed, and so are the directories set
+// aside for removal ("<id>.removed").
+void removeFilesOfDeletedGroups();
+
 // Offers every numbered directory in "Groups" that no group owns: added as
 // a group (from its "/Group" file), skipped or deleted with its contents,
 // as the user answers. False only when "Groups" cannot be had.

@@ -14,6 +14,7 @@
 #include "app/BoxPresenter.h"
 #include "app/BusyCursor.h"
 #include "app/Config.h"
+#include "app/FileUtils.h"
 #include "app/LogFile.h"
 #include "app/SafeFile.h"
 #include "message/Message.h"
@@ -432,6 +433,31 @@ bool Group::renumberOverview(QList<QPair<int, QString>> *renumbered)
     return slot->flush(true, false);
 }
 
+namespace {
+
+// Renames a group's directory to "<id>.removed" and removes that; false
+// when the rename failed and the directory is still in place.
+bool setDirectoryAside(const QString &directory)
+{
+    if (directory.isEmpty())
+        return false;
+    const QString aside = directory + QStringLiteral(".removed");
+    // Left by an earlier removal that did not finish.
+    if (QFileInfo::exists(aside) && !removeDirectoryTree(aside))
+        return false;
+    if (FileOperations::current().rename(QFile::encodeName(directory), QFile::encodeName(aside))
+        != 0)
+        return false;
+    (void)syncDirectory(QFileInfo(directory).absolutePath());
+    if (!removeDirectoryTree(aside))
+        writeGlobalLog(QCoreApplication::translate("Group", "Unable to remove %1; the next start "
+                                                            "removes it")
+                               .arg(aside));
+    return true;
+}
+
+} // namespace
+
 bool Group::clearStore(bool removeGroupFiles)
 {
     if (m_summaries.users > 0)
@@ -465,6 +491,12 @@ bool Group::clearStore(bool removeGroupFiles)
 
     closeOverviewFile();
     closeCachedBin();
+    // With the group files, the whole directory goes aside in one rename
+    // first: a kill while the files are removed one by one then leaves a
+    // directory no group owns, which the next start removes, instead of a
+    // group with half its bins.
+    if (removeGroupFiles && setDirectoryAside(directoryPath))
+        paths.clear();
     for (const QString &path : std::as_const(paths)) {
         if (QFile::exists(path) && !QFile::remove(path)) {
             showWarning(tr("Unable to delete file %1").arg(path));

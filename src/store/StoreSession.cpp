@@ -109,6 +109,17 @@ bool collectRecords(Group *group, int bin, QMap<qint32, RecoveredRecord> &found,
         const bool listed = article > 0 && slot->find(article) >= 0;
         if (listed && copies)
             (*copies)[article].append({bin, scanner.position(), header});
+        // Two unlisted records under one number are copies of one message
+        // (the first found is kept) unless they were stored at different
+        // times: then only the repair can give each a number of its own,
+        // and compaction would refuse the folder until it has.
+        // A live record without a usable number is the repair's as well.
+        if (!dead && !listed
+            && (article <= 0
+                || (found.contains(article)
+                    && found.value(article).entry.storedTime
+                            != IndexEntry::fromBytes(header.entry()).storedTime)))
+            group->setFlag(Group::NeedsRepair, true);
         if (dead || article <= 0 || listed || found.contains(article)) {
             scanner.skipData();
             continue;
@@ -119,9 +130,13 @@ bool collectRecords(Group *group, int bin, QMap<qint32, RecoveredRecord> &found,
         BinDataError error = BinDataError::None;
         const QByteArray text
                 = decodeBinData(QByteArrayView(buffer.constData(), size), header, &error);
-        // Data that does not decode is left in the bin for the repair.
-        if (text.isEmpty())
+        // Data that does not decode is left in the bin for the repair,
+        // which marks it unreadable; until then compaction would refuse
+        // the folder for a record its index does not know.
+        if (text.isEmpty()) {
+            group->setFlag(Group::NeedsRepair, true);
             continue;
+        }
 
         RecoveredRecord record;
         record.entry = IndexEntry::fromBytes(header.entry());

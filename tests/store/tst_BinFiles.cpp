@@ -87,11 +87,13 @@ QByteArray readBack(const QByteArray &record, bool quiet = false)
     return readBinRecord(buffer, headerOf(record), quiet);
 }
 
-QByteArray plainRecord(int article, const QByteArray &text, quint32 flags = 0)
+QByteArray plainRecord(int article, const QByteArray &text, quint32 flags = 0,
+                       quint32 storedTime = 0)
 {
     IndexEntry entry;
     entry.articleNumber = article;
     entry.flags = flags;
+    entry.storedTime = storedTime;
     char bytes[IndexEntry::Size];
     entry.toBytes(bytes);
     return encodeBinRecord(text, bytes, 0);
@@ -141,6 +143,9 @@ private slots:
     void compactionDropsDeadRecordsAndKeepsLiveOnes();
     void compactionOfFullyAccountedBinChangesNothing();
     void compactionDeletesBinWithoutLiveRecords();
+    void compactionDropsUnflushedDeletions_data();
+    void compactionDropsUnflushedDeletions();
+    void compactionRefusesRecordsUnknownToIndex_data();
     void compactionRefusesRecordsUnknownToIndex();
     void failedRenameLeavesBinAndIndexAlone();
     void repairScanCountsDamageAndRecoversTheRest();
@@ -619,15 +624,67 @@ void TestBinFiles::compactionDeletesBinWithoutLiveRecords()
     QVERIFY(group->compactBin(5)); // a missing bin is fine
 }
 
+void TestBinFiles::compactionDropsUnflushedDeletions_data()
+{
+    QTest::addColumn<QList<int>>("removedSince");
+    QTest::newRow("a record in the middle") << QList<int>{2};
+    QTest::newRow("the last record") << QList<int>{4};
+    QTest::newRow("every record left") << QList<int>{2, 3, 4};
+}
+
+void TestBinFiles::compactionDropsUnflushedDeletions()
+{
+    // A deletion already written leaves a dead record, so the bin is
+    // compacted; messages deleted (or moved away) since, not yet flushed,
+    // go with it. Their headers are gone with their records: the flush
+    // after the compaction must not look for them where other records (or
+    // the end of the file) now lie, refuse, and flag the folder.
+    QFETCH(QList<int>, removedSince);
+    Group *group = newGroup(QStringLiteral("Unflushed"));
+    const QList<QByteArray> texts = {"one\n", "two\n", "three\n", "four\n"};
+    QCOMPARE(storeTexts(group, texts).size(), 4);
+    QVERIFY(group->markRemoved(1));
+    QVERIFY(group->flushIndex(true));
+    for (const int article : removedSince)
+        QVERIFY(group->markRemoved(article));
+
+    MessageBoxRecorder boxes;
+    QVERIFY(group->compactBin(5));
+    QVERIFY(group->flushIndex(true));
+    QCOMPARE(boxes.texts(), QStringList());
+    QVERIFY(!group->hasFlag(Group::NeedsRepair));
+    for (int article = 2; article <= 4; ++article) {
+        const bool removed = removedSince.contains(article);
+        QCOMPARE(group->hasMessage(article), !removed);
+        if (!removed)
+            QCOMPARE(group->messageData(article, false), texts.at(article - 1));
+    }
+    QCOMPARE(QFile::exists(group->binPath(5)), removedSince.size() < 3);
+    QVERIFY(group->compactBin(5));
+}
+
+void TestBinFiles::compactionRefusesRecordsUnknownToIndex_data()
+{
+    QTest::addColumn<int>("article");
+    QTest::addColumn<quint32>("storedTime");
+    // A record whose index entry never reached the disk (a crash right
+    // after the bin write).
+    QTest::newRow("a number the index lacks") << 50 << 0u;
+    // Numbers given twice before a crash: not an older copy of the listed
+    // message, whose stored time it does not share.
+    QTest::newRow("another message under a listed number") << 2 << 12345u;
+}
+
 void TestBinFiles::compactionRefusesRecordsUnknownToIndex()
 {
-    // A record whose index entry never reached the disk (a crash right after
-    // the bin write) is only ever brought back by repair, never dropped.
+    // Such a record is only ever brought back by repair, never dropped.
+    QFETCH(int, article);
+    QFETCH(quint32, storedTime);
     Group *group = newGroup(QStringLiteral("Unknown"));
     QCOMPARE(storeTexts(group, {"a\n", "b\n"}).size(), 2);
     QFile file(group->binPath(5));
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Append));
-    QVERIFY(file.write(plainRecord(50, "orphan\n")) > 0);
+    QVERIFY(file.write(plainRecord(article, "orphan\n", 0, storedTime)) > 0);
     file.close();
     QVERIFY(group->markRemoved(1));
     const QByteArray before = readFileBytes(group->binPath(5));

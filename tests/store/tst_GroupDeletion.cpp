@@ -11,6 +11,7 @@
 #include "store/StoreMaintenance.h"
 #include "store/StoreSession.h"
 
+#include "support/FailingFileOperations.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
 #include "support/TestStore.h"
@@ -20,8 +21,10 @@
 #include <QDir>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <memory>
 
 // Deleting groups (into the waste basket, for good, on the IMAP server),
@@ -61,6 +64,19 @@ QByteArray message(const QByteArray &id, const QByteArray &body = "Hello.\n")
 int store(Group *group, const QByteArray &text, bool read = false, bool flagged = false)
 {
     return group->storeRawMessage(text, false, nullptr, 0, 0, read, false, flagged, 0, 0, false);
+}
+
+// Copies the files of a flat directory into another, made when missing.
+bool copyDirectory(const QString &from, const QString &to)
+{
+    if (!QDir().mkpath(to))
+        return false;
+    const QStringList names = QDir(from).entryList(QDir::Files | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        if (!QFile::copy(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name))
+            return false;
+    }
+    return true;
 }
 
 QString groupDirectory(int id)
@@ -382,24 +398,179 @@ private slots:
         QVERIFY(!directoryExists(id));
     }
 
-    void undeletableFileStopsTheDeletion()
+    // ---- a deletion is all or nothing ----
+
+    // The catalogue written without the folder is what deletes it: when it
+    // cannot be written, the folder and everything below it stay whole.
+    void deletionThatCannotBeRecordedLeavesTheFolderWhole()
+    {
+        Group *group = folder(QStringLiteral("stubborn"));
+        Group *child = folder(QStringLiteral("child"), group);
+        Group *inbox = Group::inbox();
+        QVERIFY(inbox->setParentGroup(child));
+        const QByteArray text = message("m1");
+        const int article = store(child, text);
+        QVERIFY(article > 0);
+        const int groupId = group->id();
+        const int childId = child->id();
+        QVERIFY(flushAllGroups(true));
+
+        FailingFileOperations failing(FailingFileOperations::Rename, EIO);
+        failing.setPathFilter("Groups/Index");
+        FileOperations::setCurrent(&failing);
+        const bool deleted = group->deleteGroup(false, false);
+        FileOperations::setCurrent(nullptr);
+        QVERIFY(!deleted);
+        QCOMPARE(m_boxes.texts(), QStringList{QStringLiteral("Unable to delete group 'stubborn'")});
+        m_boxes.clear();
+        QCOMPARE(Group::byId(groupId), group);
+        QCOMPARE(Group::byId(childId), child);
+        QCOMPARE(child->parentId(), groupId);
+        QCOMPARE(inbox->parentId(), childId);
+        QCOMPARE(child->messageData(article, true), text);
+        for (const int id : {groupId, childId})
+            QVERIFY(!QFile::exists(groupDirectory(id) + QStringLiteral("/Deleted")));
+
+        QVERIFY(reloadStoreFromDisk());
+        QVERIFY(Group::byId(groupId));
+        QCOMPARE(Group::byId(childId)->messageData(article, true), text);
+        QCOMPARE(Group::inbox()->parentId(), childId);
+    }
+
+    // Once recorded, the deletion stands: a file that cannot be removed is
+    // shown and left, with its directory, to the next start.
+    void fileThatCannotBeRemovedIsLeftToTheNextStart()
     {
         Group *group = folder(QStringLiteral("stubborn"));
         Group *child = folder(QStringLiteral("child"), group);
         QVERIFY(store(group, message("m1")) > 0);
+        const int groupId = group->id();
         const int childId = child->id();
-        flushAllGroups(true);
+        QVERIFY(flushAllGroups(true));
         // A bin name taken by a directory with something in it cannot be
-        // deleted as a file.
-        QVERIFY(writeFileBytes(groupDirectory(group->id()) + QStringLiteral("/Bin7/keep"), "x",
+        // deleted as a file, and the directory cannot be set aside whole.
+        QVERIFY(writeFileBytes(groupDirectory(groupId) + QStringLiteral("/Bin7/keep"), "x",
                                MissingDirectories::Create));
+        FailingFileOperations failing(FailingFileOperations::Rename, EIO);
+        failing.setPathFilter(".removed");
+        FileOperations::setCurrent(&failing);
+        const bool deleted = group->deleteGroup(false, false);
+        FileOperations::setCurrent(nullptr);
 
-        QVERIFY(!group->deleteGroup(false, false));
+        QVERIFY(deleted);
         QCOMPARE(m_boxes.texts().size(), 1);
         QVERIFY(m_boxes.texts().constFirst().startsWith(QStringLiteral("Unable to delete file ")));
         m_boxes.clear();
-        QCOMPARE(Group::byId(group->id()), group);
-        QVERIFY(!Group::byId(childId)); // deleted before the failure
+        QVERIFY(!Group::byId(groupId));
+        QVERIFY(!Group::byId(childId));
+        QVERIFY(directoryExists(groupId));
+        QVERIFY(!directoryExists(childId));
+
+        QVERIFY(reloadStoreFromDisk());
+        QVERIFY(!Group::byId(groupId));
+        QVERIFY(!directoryExists(groupId));
+    }
+
+    // What a kill leaves part-way through deleting a folder with a plain
+    // subfolder and, below that, a special folder: before the catalogue is
+    // written the next start finds all three as they were; after it, the
+    // two folders are gone with their files and the special folder lies at
+    // the top level, in its slot, with its messages.
+    void deletionCutShortIsUndoneOrFinished_data()
+    {
+        QTest::addColumn<int>("cut");
+        QTest::newRow("folders marked, catalogue not yet written") << 0;
+        QTest::newRow("catalogue written, no file removed yet") << 1;
+        QTest::newRow("catalogue written, files set aside") << 2;
+    }
+
+    void deletionCutShortIsUndoneOrFinished()
+    {
+        QFETCH(int, cut);
+        Group *doomed = folder(QStringLiteral("doomed"));
+        Group *sub = folder(QStringLiteral("sub"), doomed);
+        Group *drafts = Group::drafts();
+        QVERIFY(drafts->setParentGroup(sub));
+        const int doomedArticle = store(doomed, message("d1"));
+        const int subArticle = store(sub, message("s1"));
+        const int draftsArticle = store(drafts, message("kept"));
+        QVERIFY(doomedArticle > 0 && subArticle > 0 && draftsArticle > 0);
+        const QList<int> doomedIds = {doomed->id(), sub->id()};
+        const int draftsId = drafts->id();
+        QVERIFY(flushAllGroups(true));
+
+        if (cut == 0) {
+            for (const int id : doomedIds)
+                QVERIFY(writeFileBytes(groupDirectory(id) + QStringLiteral("/Deleted"), ""));
+        } else {
+            // The files as they were before the deletion, put back where the
+            // kill would have left them.
+            QTemporaryDir saved;
+            for (const int id : doomedIds)
+                QVERIFY(copyDirectory(groupDirectory(id), saved.filePath(QString::number(id))));
+            QVERIFY(Group::deleteGroup(doomed, false, false));
+            for (const int id : doomedIds) {
+                const QString left = cut == 1 ? groupDirectory(id)
+                                              : groupDirectory(id) + QStringLiteral(".removed");
+                QVERIFY(copyDirectory(saved.filePath(QString::number(id)), left));
+                if (cut == 1)
+                    QVERIFY(writeFileBytes(left + QStringLiteral("/Deleted"), ""));
+            }
+        }
+        QVERIFY(reloadStoreFromDisk());
+
+        drafts = Group::byId(draftsId);
+        QVERIFY(drafts);
+        QCOMPARE(Group::drafts(), drafts);
+        QCOMPARE(drafts->messageData(draftsArticle, true), message("kept"));
+        QStringList left = QDir(configDirectory() + QStringLiteral("/Groups"))
+                                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QVERIFY2(left.filter(QStringLiteral(".removed")).isEmpty(), qPrintable(left.join(u' ')));
+        if (cut == 0) {
+            QCOMPARE(drafts->parentId(), doomedIds.at(1));
+            QCOMPARE(Group::byId(doomedIds.at(0))->messageData(doomedArticle, true),
+                     message("d1"));
+            QCOMPARE(Group::byId(doomedIds.at(1))->messageData(subArticle, true), message("s1"));
+            for (const int id : doomedIds)
+                QVERIFY(!QFile::exists(groupDirectory(id) + QStringLiteral("/Deleted")));
+        } else {
+            QCOMPARE(drafts->parentId(), 0);
+            for (const int id : doomedIds) {
+                QVERIFY(!Group::byId(id));
+                QVERIFY(!directoryExists(id));
+            }
+        }
+        // A folder made afterwards starts empty, whatever number it gets.
+        Group *next = folder(QStringLiteral("next"));
+        QCOMPARE(next->messageCount(), 0);
+        QVERIFY(next->allArticles().isEmpty());
+    }
+
+    // A folder made and filled but killed before the catalogue named it
+    // leaves its directory behind, a lost group; a folder made after the
+    // restart gets a number of its own instead of that group's records.
+    void newFolderDoesNotTakeOverALostGroupsFiles()
+    {
+        QVERIFY(flushAllGroups(true));
+        Group *lost = folder(QStringLiteral("lost"));
+        QVERIFY(store(lost, message("l1")) > 0);
+        QVERIFY(lost->flushIndex(true));
+        const int lostId = lost->id();
+        // The catalogue on disk predates the folder.
+        Group::setCatalogueDirty(false);
+        lost->closeCachedBin();
+        lost->closeOverviewFile();
+        Group::clearRegistry();
+        Group::setRegistryLoaded(false);
+        resetStoreSession();
+        QVERIFY(readGroupsIndex(false));
+        QVERIFY(!Group::byId(lostId));
+        QVERIFY(directoryExists(lostId));
+
+        Group *next = folder(QStringLiteral("next"));
+        QVERIFY(next->id() != lostId);
+        QVERIFY(next->allArticles().isEmpty());
+        QVERIFY(QFile::exists(groupDirectory(lostId) + QStringLiteral("/Group")));
     }
 
     void deleteGroupsOfAccountDeletesOnlyItsGroups()

@@ -116,6 +116,7 @@ public:
 };
 
 int g_reportFd = -1;
+MessageBoxRecorder *g_boxes = nullptr;
 
 void report(const QByteArray &line)
 {
@@ -125,8 +126,44 @@ void report(const QByteArray &line)
 
 [[noreturn]] void fail(const char *what)
 {
-    report(QByteArray("failed ") + what);
+    QByteArray why;
+    if (g_boxes) {
+        for (const QString &text : g_boxes->texts())
+            why += " [" + text.toUtf8() + "]";
+    }
+    report(QByteArray("failed ") + what + why);
     ::_exit(1);
+}
+
+// The records of group's bins that a compaction stops at (a live record
+// whose number the index lacks), for the child's report of a refusal.
+QByteArray unlistedRecords(Group *group)
+{
+    QByteArray out;
+    IndexCacheSlot *slot = findIndexSlot(group);
+    for (int bin = 0; slot && bin < 32; ++bin) {
+        QFile file(group->binPath(bin));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        BinRecordScanner scanner(file);
+        while (scanner.next()) {
+            const BinHeader &header = scanner.header();
+            if (!(header.flags() & (BinFormat::RemovedFlag | BinFormat::UnreadableFlag))
+                && slot->find(header.articleNumber()) < 0)
+                out += " [" + group->name().toUtf8() + " Bin" + QByteArray::number(bin)
+                        + " offset " + QByteArray::number(scanner.position()) + ": article "
+                        + QByteArray::number(header.articleNumber()) + " not in the index]";
+            scanner.skipData();
+        }
+    }
+    return out;
+}
+
+// Compacts group, or ends the child with the reasons it was refused.
+void compactOrFail(Group *group)
+{
+    if (!group->compactAllBins())
+        fail(QByteArray("compact " + group->name().toUtf8() + unlistedRecords(group)).constData());
 }
 
 qint64 farFuture()
@@ -254,11 +291,10 @@ void lockAll(Group *group, bool locked, int &operations)
                 if (folder->copyMessage(articles.at(i), other, true) <= 0)
                     fail("move");
             }
-            if (!folder->compactAllBins())
-                fail("compact");
+            compactOrFail(folder);
             moveAll(other, folder, operations);
-            if (!other->compactAllBins() || !folder->compactAllBins())
-                fail("compact");
+            compactOrFail(other);
+            compactOrFail(folder);
             break;
         }
         case Operation::Tidy:
@@ -319,6 +355,16 @@ struct Census
 class tst_OperationKills : public QObject
 {
     Q_OBJECT
+
+public:
+    tst_OperationKills()
+    {
+        // All rows of killedAnywhereInside run as one test function, which
+        // on a loaded machine outlasts Qt Test's five minutes per function;
+        // the test's own limit in ctest (900 s) is the one meant to hold.
+        if (qEnvironmentVariableIsEmpty("QTEST_FUNCTION_TIMEOUT"))
+            qputenv("QTEST_FUNCTION_TIMEOUT", "870000");
+    }
 
 private:
     MessageBoxRecorder m_boxes;
@@ -457,18 +503,7 @@ private slots:
     void killedAnywhereInside()
     {
         QFETCH(Operation, operation);
-        if (operation == Operation::DeleteFolder) {
-            // Known fault, still open: a kill while a folder is filled and then
-            // deleted can leave that folder flagged for repair, and its repair
-            // can bring one message back twice in it.
-            QSKIP("Deleting a folder is not yet all-or-nothing after a kill");
-        }
-        if (operation == Operation::Compact) {
-            // Known fault, still open: after some kills a later compaction of
-            // the same folder is refused. compactionKilledAfterTheRename keeps
-            // the kill inside the swap covered.
-            QSKIP("Compaction after a kill is sometimes refused");
-        }
+        g_boxes = &m_boxes;
         int folderId = 0;
         int otherId = 0;
         setUpStore(folderId, otherId);

@@ -2,6 +2,7 @@
 #include "app/Config.h"
 #include "app/ConfigDirectory.h"
 #include "app/OnlineState.h"
+#include "store/BinRecord.h"
 #include "store/Group.h"
 #include "store/GroupCatalogue.h"
 #include "store/IndexCache.h"
@@ -72,6 +73,37 @@ private:
     {
         const int folderId = m_folder->id();
         QVERIFY(reloadStoreFromDisk());
+        m_folder = Group::byId(folderId);
+        QVERIFY(m_folder);
+    }
+
+    // Appends bytes to the bin of the day, as a store the kill cut short
+    // would have.
+    void appendToBin(const QByteArray &bytes)
+    {
+        m_folder->closeCachedBin();
+        m_folder->closeOverviewFile();
+        QFile file(m_folder->binPath(QDate::currentDate().day()));
+        QVERIFY(file.open(QIODevice::Append));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+
+    // Forgets the store in memory without a flush, as a kill does, and
+    // starts it again as the program does, recovery included.
+    void restartAfterKill()
+    {
+        const int folderId = m_folder->id();
+        m_folder->closeCachedBin();
+        m_folder->closeOverviewFile();
+        for (int i = 0; i < IndexCacheSlot::SlotCount; ++i)
+            indexCacheSlot(i)->clear();
+        Group::clearRegistry();
+        resetStoreSession();
+        QVERIFY(storeNeedsRecovery());
+        QVERIFY(readGroupsIndex(false));
+        QVERIFY(loadMessageIdDatabase());
+        QVERIFY(recoverUnflushedStore());
+        QVERIFY(!storeNeedsRecovery());
         m_folder = Group::byId(folderId);
         QVERIFY(m_folder);
     }
@@ -404,27 +436,11 @@ private slots:
         QVERIFY(m_folder->storeRawMessage(simpleMessage("two@x"), false, nullptr, 0, 0, true, false,
                                           true, 0, 0, false)
                 == 2);
-        const int folderId = m_folder->id();
-        const QString bin = m_folder->binPath(QDate::currentDate().day());
         // Simulate the kill: nothing flushed, a torn record behind.
-        m_folder->closeCachedBin();
-        m_folder->closeOverviewFile();
-        {
-            QFile file(bin);
-            QVERIFY(file.open(QIODevice::Append));
-            file.write(QByteArray("MSGD").append(QByteArray(30, '\x01')));
-        }
-        for (int i = 0; i < IndexCacheSlot::SlotCount; ++i)
-            indexCacheSlot(i)->clear();
-        Group::clearRegistry();
-        resetStoreSession();
-        QVERIFY(storeNeedsRecovery());
-        QVERIFY(readGroupsIndex(false));
-        QVERIFY(loadMessageIdDatabase());
-        QVERIFY(recoverUnflushedStore());
-        QVERIFY(!storeNeedsRecovery());
-        m_folder = Group::byId(folderId);
-        QVERIFY(m_folder);
+        appendToBin(QByteArray("MSGD").append(QByteArray(30, '\x01')));
+        restartAfterKill();
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(m_folder->messageCount(), 2);
         QCOMPARE(m_folder->flaggedCount(), 1);
         QCOMPARE(m_folder->highestArticle(), 2);
@@ -437,6 +453,68 @@ private slots:
                 == 3);
         reloadStore();
         QCOMPARE(m_folder->messageData(3, true), simpleMessage("three@x"));
+    }
+
+    // Records the index never listed that recovery cannot list either go
+    // to the repair at once: left as they are, every later compaction of
+    // the folder would stop at them. The repair loses nothing it can read.
+    void recoveryLeavesRecordsWithoutANumberOfTheirOwnToTheRepair_data()
+    {
+        QTest::addColumn<bool>("undecodable");
+        QTest::addColumn<QList<QByteArray>>("expected");
+        QTest::newRow("data that does not decode")
+                << true << QList<QByteArray>{simpleMessage("one@x")};
+        QTest::newRow("two messages stored under one number")
+                << false
+                << QList<QByteArray>{simpleMessage("one@x"), simpleMessage("two@x"),
+                                     simpleMessage("three@x")};
+    }
+
+    void recoveryLeavesRecordsWithoutANumberOfTheirOwnToTheRepair()
+    {
+        QFETCH(bool, undecodable);
+        QFETCH(QList<QByteArray>, expected);
+        QVERIFY(m_folder->storeRawMessage(simpleMessage("one@x"), false, nullptr, 0, 0, false,
+                                          false, false, 0, 0, false)
+                == 1);
+        QVERIFY(flushAllGroups(true));
+        QVERIFY(noteUnflushedStore());
+        const auto record = [](quint32 storedTime, const QByteArray &text) {
+            IndexEntry entry;
+            entry.articleNumber = 2;
+            entry.storedTime = storedTime;
+            char bytes[IndexEntry::Size];
+            entry.toBytes(bytes);
+            return encodeBinRecord(text, bytes, 0);
+        };
+        if (undecodable) {
+            // Flagged compressed, with the right length prefix, but no
+            // zlib stream behind it.
+            const QByteArray data = QByteArray::fromHex("000001f4") + "not a zlib stream";
+            IndexEntry entry;
+            entry.articleNumber = 2;
+            entry.flags = IndexEntry::Compressed;
+            entry.storedSize = quint32(data.size());
+            entry.originalSize = 500;
+            appendToBin("MSGD" + entry.toByteArray() + data);
+        } else {
+            appendToBin(record(100, simpleMessage("two@x")) + record(200, simpleMessage("three@x")));
+        }
+        restartAfterKill();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(m_folder->hasFlag(Group::NeedsRepair));
+
+        QVERIFY(checkGroupConsistency());
+        QVERIFY(!m_folder->hasFlag(Group::NeedsRepair));
+        QVERIFY(m_folder->compactAllBins());
+        QList<QByteArray> texts;
+        for (const int article : m_folder->allArticles())
+            texts.append(m_folder->messageData(article, true));
+        std::sort(texts.begin(), texts.end());
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(texts, expected);
+        m_boxes.clear(); // the repair's own
     }
 };
 
