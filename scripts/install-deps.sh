@@ -24,6 +24,10 @@ packages=(
     # the real POP3 and IMAP server the protocol tests and the fetch
     # benchmark run against (tests/support/DovecotServer)
     dovecot-pop3d dovecot-imapd
+    # the real MTA the SMTP tests and the send benchmark run against
+    # (tests/support/EximServer); the smallest one that runs from a
+    # throwaway configuration with STARTTLS, TLS and CRAM-MD5
+    exim4-daemon-light
     # the yardstick of the junk classifier benchmark
     bogofilter
 )
