@@ -92,6 +92,11 @@ public:
         CancelHeadersOnly = 0x400,
         EncryptAtConnect = 0x800,
         EncryptedLogin = 0x1000,
+        // The user allows logins that carry the password readably (SMTP
+        // AUTH PLAIN and LOGIN) on a connection without TLS, and the
+        // fall-back to them when CRAM-MD5 is refused. Off, a password
+        // travels in clear nowhere.
+        AllowPlainLogin = 0x2000,
     };
 
     // Creates and registers an account. With id 0 it takes the next id and

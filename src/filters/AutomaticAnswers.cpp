@@ -10,6 +10,7 @@
 #include "message/EncodedWords.h"
 #include "message/Message.h"
 #include "message/MessageId.h"
+#include "message/PrivateHeaders.h"
 #include "message/TransferEncodings.h"
 #include "store/Group.h"
 
@@ -247,7 +248,11 @@ QByteArray AutomaticAnswers::build(Kind kind, const Message &message, const QStr
                 + '\n';
         out += "Auto-Submitted: auto-forwarded\n";
         out += "X-TOVREL-RCPT-TO: " + argument.trimmed().toUtf8() + '\n';
-        return out + message.rawData();
+        // The bounced message's own private headers would otherwise stand
+        // beside this envelope and could name other recipients.
+        QByteArray original = message.rawData();
+        removePrivateHeaders(original);
+        return out + original;
     }
     }
     return QByteArray();

@@ -117,6 +117,9 @@ protected:
     // restarts the response timer.
     void sendCommand(const QString &command, const QString &loggedForm = QString());
     void restartTimer();
+    // The response time-out from now on (engines whose commands wait for
+    // different times, such as SMTP's DATA, change it per command).
+    void setResponseTimeout(int seconds) { m_timeoutMs = seconds * 1000; }
     // The fatal end: state 0, the socket's further lines ignored, then
     // fetchError. The store is flushed first by engines that store
     // (flushStore), since the account may quit after the report.

@@ -4,6 +4,7 @@
 #include "accounts/TransferEngines.h"
 #include "protocols/Fetcher.h"
 #include "protocols/pop3/POPFetcher.h"
+#include "protocols/smtp/SMTPSender.h"
 #include "store/Group.h"
 
 namespace {
@@ -54,6 +55,25 @@ EngineMaker pop3Maker()
     return maker;
 }
 
+// An SMTP account's engine sends its outbox entries; it has no listing and
+// no lasting connection.
+EngineMaker smtpMaker()
+{
+    EngineMaker maker;
+    maker.create = [](Account *account, const EngineRequest &request) -> Fetcher * {
+        if (request.use != EngineUse::Transfer)
+            return nullptr;
+        auto *engine = new SMTPSender(account, request.group);
+        connectEnds(engine, account, request.use);
+        return engine;
+    };
+    maker.start = [](Fetcher *engine, const EngineRequest &) {
+        return static_cast<SMTPSender *>(engine)->startTransfer();
+    };
+    maker.finish = [](Fetcher *) { };
+    return maker;
+}
+
 } // namespace
 
 void installTransferEngines()
@@ -63,6 +83,7 @@ void installTransferEngines()
     operations.isFinished = [](Fetcher *engine) { return engine->isFinished(); };
     setEngineOperations(operations);
     setEngineMaker(Account::Pop3, pop3Maker());
+    setEngineMaker(Account::Smtp, smtpMaker());
 }
 
 void connectEngineEnds(Fetcher *engine, Account *account, EngineUse use)

@@ -9,6 +9,7 @@
 #include "app/Config.h"
 #include "filters/Filters.h"
 #include "filters/JunkData.h"
+#include "message/PrivateHeaders.h"
 #include "store/BinRecord.h"
 #include "store/ImapFolderConnection.h"
 #include "store/IndexCache.h"
@@ -228,10 +229,27 @@ bool Group::replaceHeaderOnlyCopy(int article)
     return markRemoved(article);
 }
 
-bool Group::storeIncomingMessage(Group *target, const QByteArray &text, bool headersOnly,
+namespace {
+// The bytes of a message from outside as the store keeps them: without the
+// program's private headers, which only the composer may write (a stranger
+// could otherwise choose the recipients of the user's outgoing mail). The
+// common message has none and is passed on without a copy.
+const QByteArray &withoutPrivateHeaders(const QByteArray &received, QByteArray &holder)
+{
+    if (!hasPrivateHeaders(received))
+        return received;
+    holder = received;
+    removePrivateHeaders(holder);
+    return holder;
+}
+} // namespace
+
+bool Group::storeIncomingMessage(Group *target, const QByteArray &received, bool headersOnly,
                                  Account *account, quint32 remoteId, int article, bool read,
                                  bool replied, bool flagged, bool mail, bool news, bool junk)
 {
+    QByteArray holder;
+    const QByteArray &text = withoutPrivateHeaders(received, holder);
     Message message(text, nullptr, 0, account);
     const QString messageId = messageIdOf(message);
 
@@ -295,9 +313,11 @@ bool Group::storeIncomingMessage(Group *target, const QByteArray &text, bool hea
     return true;
 }
 
-bool Group::storeNewsArticle(const QByteArray &text, bool headersOnly, Account *account,
+bool Group::storeNewsArticle(const QByteArray &received, bool headersOnly, Account *account,
                              quint32 remoteId, bool askToCreate, bool mail, bool news)
 {
+    QByteArray holder;
+    const QByteArray &text = withoutPrivateHeaders(received, holder);
     Message message(text, nullptr, 0, account);
     const QString messageId = messageIdOf(message);
 
@@ -471,6 +491,8 @@ void Group::slotMessageFetched(Group *group, int article, QByteArray &text)
 {
     if (group != this)
         return;
+    // A body fetched later comes from outside as much as its headers did.
+    removePrivateHeaders(text);
     if (isNewsgroup())
         setXrefHeader(text, "XRef: tovrel " + name().toUtf8() + ':' + QByteArray::number(article));
 

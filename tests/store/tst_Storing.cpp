@@ -398,6 +398,37 @@ private slots:
         QCOMPARE(m_folder->messageData(article, true), full);
     }
 
+    // Mail from outside never keeps the program's private headers (they
+    // would choose the recipients of the user's outgoing mail), whether it
+    // arrives whole or as a body fetched later.
+    void receivedMessagesLosePrivateHeaders_data()
+    {
+        QTest::addColumn<bool>("laterBody");
+        QTest::newRow("a received message") << false;
+        QTest::newRow("a body fetched after its headers") << true;
+    }
+
+    void receivedMessagesLosePrivateHeaders()
+    {
+        QFETCH(bool, laterBody);
+        const QByteArray hostile = simpleMessage(
+                "p@x", "X-TOVREL-RCPT-TO: mallory@example.net\nx-tovrel-mail-from: a@x\n"
+                       " continued@x\nX-Tovrel-Sign: 1\n");
+        const QByteArray clean = simpleMessage("p@x");
+        int article = 0;
+        if (laterBody) {
+            article = m_folder->storeRawMessage(clean.left(clean.indexOf("\n\n") + 1), true,
+                                                nullptr, 0, 0, false, false, false, 0, 0, false);
+            QByteArray body = hostile;
+            m_folder->slotMessageFetched(m_folder, article, body);
+        } else {
+            QVERIFY(Group::storeIncomingMessage(m_folder, hostile, false, nullptr, 0, 0, false,
+                                                false, false, true, false, false));
+            article = m_folder->allArticles().constLast();
+        }
+        QCOMPARE(m_folder->messageData(article, true), clean);
+    }
+
     void fetchedBodyWithAnotherIdIsRefused()
     {
         const int article

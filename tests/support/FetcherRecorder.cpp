@@ -70,3 +70,15 @@ QList<QByteArray> groupMessageTexts(Group *group)
         texts.append(group->messageData(article, true));
     return texts;
 }
+
+QList<QByteArray> liveMessageTexts(Group *group)
+{
+    QList<QByteArray> texts;
+    if (!group)
+        return texts;
+    for (int article : group->allArticles()) {
+        if (!group->isDeleted(article, true))
+            texts.append(group->messageData(article, true));
+    }
+    return texts;
+}

@@ -54,3 +54,6 @@ private:
 
 // The texts of a group's messages, by ascending article number.
 QList<QByteArray> groupMessageTexts(Group *group);
+// The same without the entries of messages that left the group (deleted
+// or moved away but still in the index until it is compacted).
+QList<QByteArray> liveMessageTexts(Group *group);

@@ -58,6 +58,11 @@ void ScriptedServer::onReadyRead()
         if (line.endsWith('\r'))
             line.chop(1);
         m_received.append(line);
+        if (m_collecting) {
+            if (line != ".")
+                continue;
+            m_collecting = false;
+        }
         if (!m_mismatch.isEmpty())
             continue;
         if (m_next >= m_steps.size()) {
@@ -71,6 +76,7 @@ void ScriptedServer::onReadyRead()
             continue;
         }
         ++m_next;
+        m_collecting = step.untilDot;
         send(step.reply, step.close);
         play();
     }

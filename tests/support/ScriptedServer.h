@@ -28,6 +28,10 @@ public:
         QByteArray reply;
         // Close the connection after the reply.
         bool close = false;
+        // After the reply the client's lines are only recorded, unmatched,
+        // up to a lone "." (a message body: SMTP DATA, NNTP POST), which
+        // the next step then matches.
+        bool untilDot = false;
     };
 
     explicit ScriptedServer(QObject *parent = nullptr);
@@ -66,4 +70,5 @@ private:
     QByteArray m_outgoing;
     bool m_closeAfterOutgoing = false;
     bool m_clientClosed = false;
+    bool m_collecting = false;
 };
