@@ -29,7 +29,10 @@ bool isAsciiLetterOrDigit(QChar c)
 
 constexpr char16_t poundSign = 0xA3;
 
-void finishWord(QString &word, const QString &prefix, QStringList &tokens, QSet<QString> &seen)
+// word and token are the caller's buffers, reused from word to word so that
+// only a token not seen before costs an allocation.
+void finishWord(QString &word, QString &token, QStringView prefix, QStringList &tokens,
+                QSet<QString> &seen)
 {
     qsizetype start = 0;
     qsizetype end = word.size();
@@ -48,14 +51,20 @@ void finishWord(QString &word, const QString &prefix, QStringList &tokens, QSet<
             }
         }
         if (!digitsOnly) {
-            const QString token = prefix + core;
+            token.truncate(0);
+            token.append(prefix);
+            token.append(core);
             if (!seen.contains(token)) {
-                seen.insert(token);
-                tokens.append(token);
+                // Copies, so that the buffer's next use does not write
+                // into the stored token.
+                const QString stored(token.constData(), token.size());
+                seen.insert(stored);
+                tokens.append(stored);
             }
         }
     }
-    word.clear();
+    // truncate keeps the capacity; clear would free it at every word.
+    word.truncate(0);
 }
 
 // A lower-case header name of letters and "-" only; the empty name counts.
@@ -70,37 +79,51 @@ bool isPlainHeaderName(QStringView name)
 
 } // namespace
 
-void addClassifierTokens(const QString &line, const QString &prefix, QStringList &tokens,
-                         QSet<QString> &seen)
+namespace {
+
+// word and token: buffers the caller keeps from line to line.
+void tokenizeLine(QStringView line, QStringView prefix, QStringList &tokens, QSet<QString> &seen,
+                  QString &word, QString &token)
 {
-    QString word;
     const qsizetype size = line.size();
     for (qsizetype i = 0; i < size; ++i) {
         const QChar c = line.at(i);
         // Between a digit and a number: "-" splits a range, "," and "."
         // belong to the number.
-        const bool betweenNumbers = !word.isEmpty() && isAsciiDigit(word.back()) && i + 1 < size
-                && line.at(i + 1).isNumber();
+        const auto betweenNumbers = [&] {
+            return !word.isEmpty() && isAsciiDigit(word.back()) && i + 1 < size
+                    && line.at(i + 1).isNumber();
+        };
         if (isAsciiLetter(c)) {
-            word += c.toLower();
+            word += QChar(char16_t(c.unicode() | 0x20)); // ASCII lower case
         } else if (isAsciiDigit(c) || c == QLatin1Char('!') || c == QLatin1Char('$')
                    || c == QLatin1Char('\'') || c.unicode() == poundSign) {
             word += c;
         } else if (c == QLatin1Char('-')) {
-            if (betweenNumbers)
-                finishWord(word, prefix, tokens, seen);
+            if (betweenNumbers())
+                finishWord(word, token, prefix, tokens, seen);
             else
                 word += c;
         } else if (c == QLatin1Char(',') || c == QLatin1Char('.')) {
-            if (betweenNumbers)
+            if (betweenNumbers())
                 word += c;
             else
-                finishWord(word, prefix, tokens, seen);
-        } else {
-            finishWord(word, prefix, tokens, seen);
+                finishWord(word, token, prefix, tokens, seen);
+        } else if (!word.isEmpty()) {
+            finishWord(word, token, prefix, tokens, seen);
         }
     }
-    finishWord(word, prefix, tokens, seen);
+    finishWord(word, token, prefix, tokens, seen);
+}
+
+} // namespace
+
+void addClassifierTokens(QStringView line, QStringView prefix, QStringList &tokens,
+                         QSet<QString> &seen)
+{
+    QString word;
+    QString token;
+    tokenizeLine(line, prefix, tokens, seen, word, token);
 }
 
 bool Message::classifierParts(QByteArray &headers, QByteArray &partHeaders, QString &text,
@@ -145,27 +168,33 @@ QStringList Message::classifierTokens(const QSet<QString> &ignoredHeaderNames)
 {
     QStringList tokens;
     QSet<QString> seen;
+    tokens.reserve(256);
+    seen.reserve(256);
+    QString word;
+    QString token;
+    word.reserve(32);
+    token.reserve(64);
     const QString text = classifierText();
     bool inHeaders = true;
-    const QString noPrefix;
     for (const QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
         if (line.isEmpty()) {
             inHeaders = false;
             continue;
         }
         if (!inHeaders) {
-            addClassifierTokens(line.toString(), noPrefix, tokens, seen);
+            tokenizeLine(line, {}, tokens, seen, word, token);
             continue;
         }
         const qsizetype colon = line.indexOf(QLatin1Char(':'));
         if (colon < 0) {
-            addClassifierTokens(line.toString(), noPrefix, tokens, seen);
+            tokenizeLine(line, {}, tokens, seen, word, token);
             continue;
         }
         const QString name = line.first(colon).toString().toLower();
         if (ignoredHeaderNames.contains(name) || !isPlainHeaderName(name))
             continue;
-        addClassifierTokens(line.sliced(colon).toString(), name + QLatin1Char('*'), tokens, seen);
+        tokenizeLine(line.sliced(colon), QString(name + QLatin1Char('*')), tokens, seen, word,
+                     token);
     }
     return tokens;
 }
