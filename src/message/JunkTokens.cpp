@@ -126,19 +126,25 @@ void addClassifierTokens(QStringView line, QStringView prefix, QStringList &toke
     tokenizeLine(line, prefix, tokens, seen, word, token);
 }
 
-bool Message::classifierParts(QByteArray &headers, QByteArray &partHeaders, QString &text,
-                              QByteArray &body)
+namespace {
+
+// body is left out when null: the classifier's own text does not need a
+// copy of the whole body.
+bool collectClassifierParts(Message &message, QByteArray &headers, QByteArray &partHeaders,
+                            QString &text, QByteArray *body)
 {
     headers.clear();
     partHeaders.clear();
     text.clear();
-    body.clear();
-    const MessageStructure *structure = buildStructure(false);
+    if (body)
+        body->clear();
+    const MessageStructure *structure = message.buildStructure(false);
     if (!structure)
         return false;
-    headers = headerBytes();
-    body = bodyBytes();
-    const QByteArray working = workingText();
+    headers = message.headerBytes();
+    if (body)
+        *body = message.bodyBytes();
+    const QByteArray working = message.workingText();
     const bool multiple = structure->parts.size() > 1;
     for (const MessagePart &part : structure->parts) {
         if (multiple)
@@ -151,17 +157,26 @@ bool Message::classifierParts(QByteArray &headers, QByteArray &partHeaders, QStr
     return true;
 }
 
+} // namespace
+
+bool Message::classifierParts(QByteArray &headers, QByteArray &partHeaders, QString &text,
+                              QByteArray &body)
+{
+    return collectClassifierParts(*this, headers, partHeaders, text, &body);
+}
+
 QString Message::classifierText()
 {
     QByteArray headers;
     QByteArray partHeaders;
     QString text;
-    QByteArray body;
-    if (!classifierParts(headers, partHeaders, text, body))
+    if (!collectClassifierParts(*this, headers, partHeaders, text, nullptr))
         return QString();
-    QByteArray allHeaders = unfoldHeaderBlock(headers + partHeaders);
+    if (!partHeaders.isEmpty())
+        headers += partHeaders;
+    QByteArray allHeaders = unfoldHeaderBlock(headers);
     allHeaders.replace("\n\n", "\n");
-    return QString::fromLatin1(allHeaders) + QLatin1Char('\n') + text;
+    return QLatin1StringView(allHeaders) % QLatin1Char('\n') % text;
 }
 
 QStringList Message::classifierTokens(const QSet<QString> &ignoredHeaderNames)
