@@ -154,9 +154,9 @@ private slots:
         QVERIFY(writeBytes(m_news->newsStatusFile(),
                            fileBytes(m_news->newsStatusFile()) + "99999 7\n"));
         m_news->clearNewsStatus();
-        int number = -1;
+        qint64 number = -1;
         QVERIFY(m_news->lastArticle(first, number));
-        QCOMPARE(number, 100);
+        QCOMPARE(number, qint64(100));
         QVERIFY(m_news->saveNewsStatus());
         QVERIFY(!fileBytes(m_news->newsStatusFile()).contains("99999"));
     }
@@ -189,10 +189,10 @@ private slots:
         m_news->setFlag(Account::LogAll, true);
         QTEST(m_news->setLastArticle(group, number, force), "result");
         m_news->closeLog();
-        int after = 0;
+        qint64 after = 0;
         m_news->setFlag(Account::LogAll, false);
         QVERIFY(m_news->lastArticle(group, after));
-        QTEST(after, "after");
+        QTEST(int(after), "after");
         const QByteArray log = fileBytes(m_news->logFile());
         QTEST(int(log == "<missing>" ? 0 : log.count('\n')), "logLines");
     }
