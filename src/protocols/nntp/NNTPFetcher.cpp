@@ -101,9 +101,13 @@ void NNTPFetcher::connectToServer()
     m_encrypted = encrypt && account->hasFlag(Account::EncryptAtConnect);
     m_startTls = encrypt && !m_encrypted;
     openConnection(m_encrypted, configInt(Cfg::NNTPTimeout));
-    if (TSocket *socket = this->socket())
+    if (TSocket *socket = this->socket()) {
         connect(socket, &TSocket::bytesWritten, this, &NNTPFetcher::slotBytesWritten,
                 Qt::UniqueConnection);
+        // One command at a time, each answered by a status line and then
+        // the text: neither side may sit on a delayed acknowledgement.
+        socket->setLowLatency(true);
+    }
 }
 
 void NNTPFetcher::sendNntp(const QString &command, const QString &loggedForm)
