@@ -48,6 +48,14 @@ QByteArray asArticle(const QByteArray &message)
     const qsizetype headerEnd = message.indexOf("\n\n");
     QString head = QString::fromLatin1(message.left(headerEnd < 0 ? message.size() : headerEnd));
     head.replace(newsHeaders, QStringLiteral("X-Old-\\1:"));
+    // The mbox separator ("From sender date") is no header field.
+    QStringList lines = head.split(QLatin1Char('\n'));
+    static const QRegularExpression fieldName(QStringLiteral("^[^\\s:]+:"));
+    lines.removeIf([](const QString &line) {
+        return !line.startsWith(QLatin1Char(' ')) && !line.startsWith(QLatin1Char('\t'))
+                && !fieldName.match(line).hasMatch();
+    });
+    head = lines.join(QLatin1Char('\n'));
     return "Newsgroups: " + GroupName.toLatin1() + "\nPath: feeder.example.org!not-for-mail\n"
             + head.toLatin1() + message.mid(headerEnd < 0 ? message.size() : headerEnd);
 }
