@@ -36,10 +36,11 @@ struct UidlEntry
 // The last article downloaded in one newsgroup: above 0 a server article
 // number, 0 nothing known yet, -1 the newest article, below -1 counted back
 // from the newest.
+// Server numbers are 64-bit (RFC 3977 allows numbers beyond 2^31).
 struct NewsStatusEntry
 {
     qint32 groupId = 0;
-    qint32 lastArticle = 0;
+    qint64 lastArticle = 0;
 };
 
 // Everything of an account that "Accounts/Index" keeps. Times and sizes
@@ -374,10 +375,10 @@ public:
     QString uidlFromFile(quint32 number) const;
 
     [[nodiscard]] bool loadNewsStatus();
-    bool lastArticle(const Group *group, int &number);
-    bool setLastArticle(const Group *group, int number, bool force);
+    bool lastArticle(const Group *group, qint64 &number);
+    bool setLastArticle(const Group *group, qint64 number, bool force);
     bool saveNewsStatus();
-    static void setLastArticleForAll(const Group *group, int number);
+    static void setLastArticleForAll(const Group *group, qint64 number);
     void clearNewsStatus();
     bool newsStatusLoaded() const { return m_newsStatus != nullptr; }
 
@@ -395,6 +396,9 @@ public:
     // A line holding CR, LF or NUL is refused (false): it would forge lines.
     bool addToGroupList(const QString &line);
     bool removeFromGroupList(const QString &prefix);
+    // How many of the names the account's group lists hold. The lists are
+    // read once and kept while neither file's modification time or size
+    // changes: the composer asks at every change of its newsgroups.
     int countListedGroups(const QStringList &names) const;
     static bool groupListsChangedSince(int type, bool newList, const QDateTime &time);
     // One line of "Folders" for a folder name; empty when the name holds CR,
@@ -489,4 +493,9 @@ private:
     std::unique_ptr<LogFile> m_log; // null until the first logged line
     LogLineSink *m_logViewer = nullptr; // the open window; it deletes itself
     bool m_logWarned = false; // "Unable to open log file" shown once
+
+    // The group names of "Newsgroups" and "NewNewsgroups" for
+    // countListedGroups, with what the files looked like when read.
+    struct ListedGroupsCache;
+    mutable std::shared_ptr<ListedGroupsCache> m_listedGroups;
 };

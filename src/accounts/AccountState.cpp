@@ -24,6 +24,7 @@
 #include "app/LogFile.h"
 #include "app/SafeFile.h"
 #include "app/TextUtils.h"
+#include "app/Warnings.h"
 #include "store/Group.h"
 #include "store/GroupDeletion.h"
 
@@ -32,7 +33,11 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <QSet>
+
 #include <optional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -256,12 +261,12 @@ bool Account::loadNewsStatus()
     for (qsizetype i = 0; i + 1 < tokens->size(); i += 2) {
         const int groupId = tokenNumber(*tokens, i);
         if (Group::byId(groupId))
-            m_newsStatus->append({groupId, tokenNumber(*tokens, i + 1)});
+            m_newsStatus->append({groupId, tokens->at(i + 1).toLongLong()});
     }
     return true;
 }
 
-bool Account::lastArticle(const Group *group, int &number)
+bool Account::lastArticle(const Group *group, qint64 &number)
 {
     if (!group || (!m_newsStatus && !loadNewsStatus()))
         return false;
@@ -278,7 +283,7 @@ bool Account::lastArticle(const Group *group, int &number)
     return true;
 }
 
-bool Account::setLastArticle(const Group *group, int number, bool force)
+bool Account::setLastArticle(const Group *group, qint64 number, bool force)
 {
     if ((!force && number <= 0) || !group || (!m_newsStatus && !loadNewsStatus()))
         return false;
@@ -317,7 +322,7 @@ bool Account::saveNewsStatus()
     return true;
 }
 
-void Account::setLastArticleForAll(const Group *group, int number)
+void Account::setLastArticleForAll(const Group *group, qint64 number)
 {
     for (Account *account : accounts(false)) {
         if (!account->isNews())
@@ -387,8 +392,15 @@ void Account::removeFetchID(const QString &id, bool deleteList)
 void Account::fetchIDDone(const QString &id, bool retrieved)
 {
     removeFetchID(id, false);
-    if (!retrieved)
-        accountInformation(accountStateTr("Message %1 could not be retrieved").arg(id));
+    if (retrieved)
+        return;
+    const QString text = accountStateTr("Message %1 could not be retrieved").arg(id);
+    // The news engine calls this from its socket slot, where no box may
+    // open: the timer shows the queued text.
+    if (UnattendedScope::isActive())
+        queueWarning(text);
+    else
+        accountInformation(text);
 }
 
 void Account::fetchMessagesByID(const QStringList &list, QWidget *parent)
@@ -505,29 +517,82 @@ bool Account::removeFromGroupList(const QString &prefix)
     return writeFileAtomically(path, kept);
 }
 
+namespace {
+// What a group list looked like when read: whether it existed, its size,
+// modification time in nanoseconds and inode, so that a rewrite within the
+// same second is noticed too.
+struct ListedFileStamp
+{
+    bool exists = false;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    quint64 inode = 0;
+    bool operator==(const ListedFileStamp &) const = default;
+};
+
+ListedFileStamp fileStamp(const QString &path)
+{
+    ListedFileStamp stamp;
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return stamp;
+    stamp.exists = true;
+    stamp.size = qint64(info.st_size);
+    stamp.modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    stamp.inode = quint64(info.st_ino);
+    return stamp;
+}
+
+// The first word (up to a blank or TAB) of every line of a group list,
+// read line by line: a full list can hold a hundred thousand groups.
+void addListedNames(const QString &path, QSet<QString> &names)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        (void)readTextFileOrWarn(path, nullptr); // its warning names the file
+        return;
+    }
+    bool first = true;
+    while (!file.atEnd()) {
+        QByteArray line = file.readLine();
+        if (first && line.startsWith("\xEF\xBB\xBF"))
+            line.remove(0, 3);
+        first = false;
+        qsizetype end = 0;
+        while (end < line.size() && line.at(end) != ' ' && line.at(end) != '\t'
+               && line.at(end) != '\n')
+            ++end;
+        if (end > 0)
+            names.insert(QString::fromUtf8(line.constData(), end));
+    }
+}
+} // namespace
+
+struct Account::ListedGroupsCache
+{
+    ListedFileStamp stamps[2];
+    QSet<QString> names;
+};
+
 int Account::countListedGroups(const QStringList &names) const
 {
-    QString text;
-    for (const QString &path : {newsgroupsFile(), newNewsgroupsFile()}) {
-        if (!QFileInfo::exists(path))
-            continue;
-        text += readTextFileOrWarn(path, nullptr);
-        if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')))
-            text += QLatin1Char('\n'); // a last line without its line feed ends here
+    const QString paths[2] = {newsgroupsFile(), newNewsgroupsFile()};
+    const ListedFileStamp stamps[2] = {fileStamp(paths[0]), fileStamp(paths[1])};
+    if (!m_listedGroups || !(m_listedGroups->stamps[0] == stamps[0])
+        || !(m_listedGroups->stamps[1] == stamps[1])) {
+        auto cache = std::make_shared<ListedGroupsCache>();
+        for (int i = 0; i < 2; ++i) {
+            cache->stamps[i] = stamps[i];
+            if (stamps[i].exists)
+                addListedNames(paths[i], cache->names);
+        }
+        m_listedGroups = std::move(cache);
     }
-    if (text.isEmpty())
-        return 0;
     int count = 0;
     for (const QString &raw : names) {
         const QString name = raw.trimmed();
-        if (name.isEmpty())
-            continue;
-        for (const QLatin1Char end : {QLatin1Char(' '), QLatin1Char('\t'), QLatin1Char('\n')}) {
-            if (text.startsWith(name + end) || text.contains(QLatin1Char('\n') + name + end)) {
-                ++count;
-                break;
-            }
-        }
+        if (!name.isEmpty() && m_listedGroups->names.contains(name))
+            ++count;
     }
     return count;
 }

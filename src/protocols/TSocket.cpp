@@ -7,6 +7,10 @@
 
 #include <algorithm>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 namespace {
 QList<TSocket *> g_liveSockets;
 QList<QSslCertificate> g_extraAuthorities;
@@ -21,6 +25,10 @@ TSocket::TSocket(bool tlsAtConnect, QObject *parent)
     : QObject(parent), m_socket(new QSslSocket(this)), m_encryptionStarted(tlsAtConnect)
 {
     connect(m_socket, &QSslSocket::readyRead, this, &TSocket::slotReadyRead);
+    connect(m_socket, &QSslSocket::connected, this, [this] {
+        if (m_lowLatency)
+            applyNoDelay();
+    });
     connect(m_socket, &QSslSocket::connected, this, &TSocket::connected);
     connect(m_socket, &QSslSocket::encrypted, this, &TSocket::connected);
     connect(m_socket, &QSslSocket::bytesWritten, this, &TSocket::bytesWritten);
@@ -73,6 +81,31 @@ void TSocket::connectToHost(const QString &host, quint16 port, const QString &ve
 qint64 TSocket::write(const char *data, qint64 length)
 {
     return m_socket->write(data, length);
+}
+
+void TSocket::setLowLatency(bool on)
+{
+    m_lowLatency = on;
+    if (on && m_socket->state() == QAbstractSocket::ConnectedState)
+        applyNoDelay();
+}
+
+void TSocket::applyNoDelay()
+{
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+}
+
+void TSocket::acknowledgeNow()
+{
+#ifdef TCP_QUICKACK
+    // The kernel leaves quick-acknowledge mode again on its own, so it is
+    // asked for after every read.
+    const qintptr fd = m_socket->socketDescriptor();
+    if (fd >= 0) {
+        const int one = 1;
+        ::setsockopt(int(fd), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+    }
+#endif
 }
 
 bool TSocket::startClientEncryption()
@@ -142,6 +175,8 @@ void TSocket::slotReadyRead()
             return;
         }
         m_buffer.resize(oldSize + got);
+        if (m_lowLatency)
+            acknowledgeNow();
         // NUL bytes never reach an engine: C string handling would cut the
         // line there.
         std::replace(m_buffer.begin() + oldSize, m_buffer.end(), '\0', ' ');

@@ -56,6 +56,13 @@ public:
     // True once the handshake has finished and the connection is protected.
     bool isEncrypted() const;
 
+    // For conversations of one command at a time: our commands go out at
+    // once (TCP_NODELAY) and every read is acknowledged at once
+    // (TCP_QUICKACK, Linux). Without it a server whose reply comes in two
+    // writes waits, by Nagle's rule, for our delayed acknowledgement of the
+    // first (about 40 ms) before it sends the second: a stall per command.
+    void setLowLatency(bool on);
+
     // The text for the last error: the socket's own, or the socket's
     // refusal of an over-long line.
     QString errorString() const;
@@ -89,6 +96,8 @@ private slots:
 private:
     // The next complete line from the buffer, or an empty array.
     QByteArray takeLine();
+    void applyNoDelay();
+    void acknowledgeNow();
 
     QSslSocket *m_socket;
     // Received bytes not yet delivered; m_readPos marks how far lines have
@@ -97,5 +106,6 @@ private:
     qsizetype m_readPos = 0;
     bool m_encryptionStarted;
     bool m_tooLong = false;
+    bool m_lowLatency = false;
     QString m_verifyName;
 };

@@ -3,6 +3,7 @@
 #include "accounts/Account.h"
 #include "accounts/TransferEngines.h"
 #include "protocols/Fetcher.h"
+#include "protocols/nntp/NNTPFetcher.h"
 #include "protocols/pop3/POPFetcher.h"
 #include "protocols/smtp/SMTPSender.h"
 #include "store/Group.h"
@@ -74,6 +75,44 @@ EngineMaker smtpMaker()
     return maker;
 }
 
+EngineMaker nntpMaker()
+{
+    EngineMaker maker;
+    maker.create = [](Account *account, const EngineRequest &request) -> Fetcher * {
+        // Only a transfer posts, and only the engine given the outbox.
+        auto *engine = new NNTPFetcher(account,
+                                       request.use == EngineUse::Transfer ? request.owner : nullptr,
+                                       request.use == EngineUse::Transfer ? request.receive : true);
+        connectEnds(engine, account, request.use);
+        if (request.use == EngineUse::Lasting)
+            account->setArticleFetcher(engine);
+        return engine;
+    };
+    maker.start = [](Fetcher *fetcher, const EngineRequest &request) {
+        auto *engine = static_cast<NNTPFetcher *>(fetcher);
+        switch (request.use) {
+        case EngineUse::Transfer:
+            return engine->startTransfer();
+        case EngineUse::GroupList: {
+            Account *account = engine->account();
+            if (!account)
+                return false;
+            // A full list replaces "Newsgroups"; new groups are appended to
+            // "NewNewsgroups".
+            return request.full ? engine->listNewsgroups(account->newsgroupsFile(), 0)
+                                : engine->listNewsgroups(account->newNewsgroupsFile(),
+                                                         qint64(request.since));
+        }
+        case EngineUse::Lasting:
+            // It connects with its first request.
+            return true;
+        }
+        return false;
+    };
+    maker.finish = [](Fetcher *engine) { static_cast<NNTPFetcher *>(engine)->finish(); };
+    return maker;
+}
+
 } // namespace
 
 void installTransferEngines()
@@ -84,6 +123,7 @@ void installTransferEngines()
     setEngineOperations(operations);
     setEngineMaker(Account::Pop3, pop3Maker());
     setEngineMaker(Account::Smtp, smtpMaker());
+    setEngineMaker(Account::Nntp, nntpMaker());
 }
 
 void connectEngineEnds(Fetcher *engine, Account *account, EngineUse use)

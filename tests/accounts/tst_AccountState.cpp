@@ -13,6 +13,9 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
@@ -154,9 +157,9 @@ private slots:
         QVERIFY(writeBytes(m_news->newsStatusFile(),
                            fileBytes(m_news->newsStatusFile()) + "99999 7\n"));
         m_news->clearNewsStatus();
-        int number = -1;
+        qint64 number = -1;
         QVERIFY(m_news->lastArticle(first, number));
-        QCOMPARE(number, 100);
+        QCOMPARE(number, qint64(100));
         QVERIFY(m_news->saveNewsStatus());
         QVERIFY(!fileBytes(m_news->newsStatusFile()).contains("99999"));
     }
@@ -189,10 +192,10 @@ private slots:
         m_news->setFlag(Account::LogAll, true);
         QTEST(m_news->setLastArticle(group, number, force), "result");
         m_news->closeLog();
-        int after = 0;
+        qint64 after = 0;
         m_news->setFlag(Account::LogAll, false);
         QVERIFY(m_news->lastArticle(group, after));
-        QTEST(after, "after");
+        QTEST(int(after), "after");
         const QByteArray log = fileBytes(m_news->logFile());
         QTEST(int(log == "<missing>" ? 0 : log.count('\n')), "logLines");
     }
@@ -340,6 +343,33 @@ private slots:
         QVERIFY(writeBytes(m_news->newsgroupsFile(), "comp.lang.c C language\nalt.test\n"));
         QVERIFY(writeBytes(m_news->newNewsgroupsFile(), "new.group\nlast.one"));
         QTEST(m_news->countListedGroups(names), "count");
+    }
+
+    // The lists are read once and kept while the files stay as they were:
+    // the same size and times answer from memory, a changed file is read.
+    void countListedGroupsKeepsTheListUntilAFileChanges()
+    {
+        const QString path = m_news->newsgroupsFile();
+        QVERIFY(writeBytes(path, "first.group desc\n"));
+        QCOMPARE(m_news->countListedGroups({u"first.group"_s}), 1);
+        struct stat before;
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QCOMPARE(file.write("other.group desc\n"), qint64(17));
+        }
+        const struct timespec same[2] = {before.st_atim, before.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), same, 0), 0);
+        QCOMPARE(m_news->countListedGroups({u"first.group"_s}), 1);
+
+        struct timespec later[2] = {before.st_atim, before.st_mtim};
+        later[1].tv_sec += 10;
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), later, 0), 0);
+        QCOMPARE(m_news->countListedGroups({u"first.group"_s}), 0);
+        QCOMPARE(m_news->countListedGroups({u"other.group"_s}), 1);
+        QVERIFY(writeBytes(m_news->newNewsgroupsFile(), "brand.new\n"));
+        QCOMPARE(m_news->countListedGroups({u"other.group"_s, u"brand.new"_s}), 2);
     }
 
     void bestNewsAccount()

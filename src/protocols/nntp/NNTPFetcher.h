@@ -1,21 +1,221 @@
 #pragma once
 
+#include "protocols/Fetcher.h"
+
 #include <QByteArray>
-#include <QObject>
+#include <QList>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
 
 class Group;
+class QFile;
 
-// The on-demand NNTP engine of an account: fetches one article by its
-// number on the server and hands the text to the receiver.
-class NNTPFetcher : public QObject
+// The news client (RFC 3977) of a news account. One engine holds one
+// connection and does one job in its life:
+//   - a transfer (startTransfer): post the account's articles waiting in the
+//     outbox, then, when made to receive, fetch the new articles of the
+//     newsgroups in the account's group queue one after the other (several
+//     engines of one transfer share that queue);
+//   - a newsgroup listing (listNewsgroups): the server's whole list with
+//     descriptions, or the groups created since a time, into a list file;
+//   - articles on request (fetchArticle): the account's lasting engine
+//     fetches the whole text of articles stored headers only, and stays
+//     connected and idle in between until its time-out.
+//
+// Rules it keeps:
+//   - every argument that goes into a command (group names, Message-IDs,
+//     wildmats) is checked: one holding CR, LF, NUL or a blank fails that
+//     item only, and the transfer goes on;
+//   - article numbers, counts and the news status are 64-bit, as RFC 3977
+//     allows; a reply with missing or garbage numbers selects nothing;
+//   - the news status of a group follows only articles the store took: a
+//     refused article is fetched again by the next transfer;
+//   - an article the server accepted (240) never stays postable: when it
+//     cannot go to the sent-news folder it is deleted or locked in the
+//     outbox, and the user is told;
+//   - AUTHINFO (RFC 4643) only when the account has a user name; the
+//     password is masked in the log; a 480 later ends the engine;
+//   - nothing here opens a box: server texts reach the user through the
+//     account's error reports, which the timer shows.
+//
+// The states are numbered as the account's transfer code and the logs know
+// them (see State); 0 is closed, 1 connecting, 3 idle.
+class NNTPFetcher : public Fetcher
 {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    enum State {
+        Closed = 0,
+        Connecting = 1,
+        AwaitGreeting = 2,
+        Idle = 3,
+        AwaitPostGo = 4,
+        SendingArticle = 5,
+        AwaitPostResult = 6,
+        AwaitRangeArticle = 7,
+        ReadRangeArticle = 8,
+        AwaitListArticle = 9,
+        ReadListArticle = 10,
+        AwaitGroup = 11,
+        AwaitXhdr = 12,
+        ReadXhdr = 13,
+        AwaitUserReply = 14,
+        AwaitPassReply = 15,
+        AwaitStartTls = 16,
+        AwaitListNewsgroups = 17,
+        AwaitList = 18,
+        AwaitQuit = 19,
+        ReadList = 20,
+        ReadListNewsgroups = 21,
+        AwaitListActive = 22,
+        ReadListActive = 23,
+        AwaitNewGroups = 24,
+        ReadNewGroups = 25,
+        AwaitDescription = 26,
+        ReadDescription = 27,
+        ReadRequestArticle = 28,
+        AwaitRequestArticle = 29,
+        AwaitRequestGroup = 30,
+    };
 
-    // Queues the retrieval; true when accepted. This base accepts nothing.
-    virtual bool fetchArticle(Group *receiver, quint32 serverArticle, int article);
+    // outbox: the folder whose entries of this account are posted (null:
+    // nothing is posted). receive: after posting, fetch the group queue.
+    NNTPFetcher(Account *account, Group *outbox, bool receive);
+    ~NNTPFetcher() override;
 
-signals:
-    void messageFetched(Group *group, int article, QByteArray &text);
+    // The transfer job; false (nothing done) when the outbox cannot list
+    // its entries.
+    bool startTransfer();
+    // The listing job into path: since 0 is the full list (written to
+    // path + "~" and put in place when complete), else the groups created
+    // since that time (seconds since 1970, UTC), appended to path. False,
+    // after a warning, when the file cannot be opened.
+    bool listNewsgroups(const QString &path, qint64 since);
+    // Queues the article serverArticle of group (stored there as
+    // localArticle) for the lasting engine. False, changing nothing, while
+    // the engine does another job.
+    virtual bool fetchArticle(Group *group, quint32 serverArticle, int localArticle);
+    // The lasting engine, idle, is told to end: QUIT.
+    void finish();
+
+    bool isFinished() const override;
+    void abort() override;
+
+    // A command argument that RFC 3977 lets stand as one word: not empty,
+    // no CR, LF, NUL, blank or TAB (which would end the word or the line).
+    static bool isSafeArgument(const QString &argument);
+    // "NEWGROUPS yymmdd hhmmss GMT" for the time, taken as UTC.
+    static QString newGroupsCommand(qint64 since);
+
+protected:
+    void connectedToServer() override;
+    void lineReceived(const QByteArray &line) override;
+    void connectionClosed() override;
+    void responseTimedOut() override;
+
+private slots:
+    void slotBytesWritten(qint64 bytes);
+
+private:
+    // One article asked for on request.
+    struct Request
+    {
+        QPointer<Group> group;
+        qint64 serverArticle = 0;
+        int localArticle = 0;
+    };
+
+    // --- Connection, login, posting, requests (NNTPFetcher.cpp) ---
+    void connectToServer();
+    void sendNntp(const QString &command, const QString &loggedForm = QString());
+    void failNntp(AccountFetchReason reason, const QString &text);
+    void handleReply(const QByteArray &line, int code);
+    void handleGreeting(const QByteArray &line, int code);
+    void startEncryption();
+    void logInOrDispatch();
+    void dispatchJob();
+    void postNext();
+    void postMore();
+    void postResult(const QByteArray &line, int code);
+    void keepPostedArticle(int entry);
+    void nextRequest();
+    void requestGroupReply(const QByteArray &line, int code);
+    void sendQuit();
+    // Collects one data line (dot-unstuffed) into m_articleText; false when
+    // the article would grow beyond the socket's message cap (the engine
+    // has failed then).
+    bool collectArticleLine(const QByteArray &line);
+
+    // --- Group loop (NNTPGroupFetching.cpp) ---
+    void nextGroupOrQuit();
+    void probeOrSelectGroup();
+    void selectGroup();
+    void groupReply(const QByteArray &line, int code);
+    void applyRangeRule(qint64 first, qint64 last);
+    void listActiveLine(const QByteArray &line);
+    void listArticleIds();
+    void xhdrReply(int code);
+    void xhdrLine(const QByteArray &line);
+    void loadFetchIDs();
+    void fetchNextFromList();
+    void fetchNextInRange();
+    void articleReply(const QByteArray &line, int code);
+    void articleReceived();
+    void rememberPosition();
+    // The Message-ID this engine is fetching stops counting as in flight.
+    void releaseArticleInFlight();
+    // The group's name when it can stand in a command; otherwise reports
+    // the group as skipped (not fatal) and answers an empty text.
+    QString commandGroupName();
+
+    // --- Listing (NNTPListing.cpp) ---
+    void sendListCommand(bool descriptions);
+    void listReply(const QByteArray &line, int code);
+    void listLine(const QByteArray &line);
+    void writeListLine(const QByteArray &text);
+    void nextNewGroup();
+    void finishNewGroups();
+    // Flushes and closes the list file; false when a write failed.
+    bool closeListFile();
+
+    QPointer<Group> m_group;
+    QPointer<Group> m_outbox;
+    bool m_headersOnly = false;
+    bool m_requestIsHead = false;
+    bool m_receive = false;
+    int m_job = 0; // 0 none, 1 listing, 2 transfer, 3 articles on request
+    // Server numbers (RFC 3977 section 6.1.1 allows up to 2^63 - 1).
+    qint64 m_article = 0;
+    qint64 m_lastArticle = 0;
+    // Where fetching in order goes on after the fetch list; -1 when unset.
+    qint64 m_resumeArticle = -1;
+    int m_localArticle = 0;
+    QByteArray m_articleText;
+    bool m_encrypted = false;
+    bool m_startTls = false;
+    int m_postIndex = 0;
+    int m_postTotal = 0;
+    int m_postEntry = 0; // the outbox entry being posted
+    int m_fetchIndex = 0;
+    qint64 m_fetchTotal = 0;
+    qint64 m_listedLines = 0;
+    QByteArray m_postData;
+    qint64 m_postWritten = 0;
+    QList<Request> m_requests;
+    qint64 m_since = 0;
+    std::unique_ptr<QFile> m_listFile;
+    QString m_listPath;
+    QList<int> m_postList;
+    QStringList m_newGroups;
+    // (server number, Message-ID) pairs to fetch; 0 asks by Message-ID.
+    QList<QPair<qint64, QString>> m_fetchList;
+    QString m_newGroupName;
+    QString m_requestedId;
+    // The Message-ID of the article being fetched from the list, while
+    // other engines are to skip it; empty when none.
+    QString m_inFlightId;
 };

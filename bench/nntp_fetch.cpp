@@ -1,0 +1,221 @@
+// Fetching news by NNTP at group scale: 10,000 messages of the SpamAssassin
+// corpus (repeated, Message-IDs made unique) are fed as articles of one
+// group into a real INN on loopback, then each round
+//   E  the news engine fetches the whole group (NewNewsgroupArticles set to
+//      cover it) into the store, one command at a time: XHDR, then ARTICLE
+//      for each;
+//   S  the same articles, as the engine receives them, are stored straight
+//      into the same newsgroup on the store's news path.
+// Both start from an emptied newsgroup. It prints articles per second of
+// each and the engine's own cost per article, (E - S) / count (median of the
+// rounds). Target: under 1 ms per article.
+//
+// Usage: nntp_fetch [corpus-dir] [count] [rounds]   (corpus-dir defaults to
+// $QUILLOMAR_CORPUS_DIR; at least 5 rounds)
+
+#include "BenchCorpus.h"
+#include "BenchRounds.h"
+#include "accounts/Account.h"
+#include "app/BoxPresenter.h"
+#include "app/Config.h"
+#include "app/ConfigDirectory.h"
+#include "protocols/nntp/NNTPFetcher.h"
+#include "store/Group.h"
+#include "store/GroupCatalogue.h"
+#include "store/GroupRegistry.h"
+#include "store/MessageIdDatabase.h"
+#include "store/StoreMaintenance.h"
+#include "support/FetcherRecorder.h"
+#include "support/InnServer.h"
+#include "support/MemoryPasswordStore.h"
+
+#include <QApplication>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+const QString GroupName = QStringLiteral("bench.news");
+
+// A corpus message as an article of the group: its own Newsgroups and Path
+// headers (any it had are renamed), everything else as it was.
+QByteArray asArticle(const QByteArray &message)
+{
+    static const QRegularExpression newsHeaders(
+            QStringLiteral("^(newsgroups|path|xref):"),
+            QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+    const qsizetype headerEnd = message.indexOf("\n\n");
+    QString head = QString::fromLatin1(message.left(headerEnd < 0 ? message.size() : headerEnd));
+    head.replace(newsHeaders, QStringLiteral("X-Old-\\1:"));
+    // The mbox separator ("From sender date") is no header field.
+    QStringList lines = head.split(QLatin1Char('\n'));
+    static const QRegularExpression fieldName(QStringLiteral("^[^\\s:]+:"));
+    lines.removeIf([](const QString &line) {
+        return !line.startsWith(QLatin1Char(' ')) && !line.startsWith(QLatin1Char('\t'))
+                && !fieldName.match(line).hasMatch();
+    });
+    head = lines.join(QLatin1Char('\n'));
+    return "Newsgroups: " + GroupName.toLatin1() + "\nPath: feeder.example.org!not-for-mail\n"
+            + head.toLatin1() + message.mid(headerEnd < 0 ? message.size() : headerEnd);
+}
+
+Group *emptiedGroup()
+{
+    Group *group = Group::findOrCreate(GroupName, Group::NewsgroupType, nullptr, true, false);
+    if (group && !group->clearStore(false))
+        return nullptr;
+    return group;
+}
+
+bool engineFetch(int round, quint16 port, int expected, QList<QByteArray> *texts)
+{
+    Group *group = emptiedGroup();
+    if (!group)
+        return false;
+    AccountSettings settings;
+    settings.name = QStringLiteral("bench %1").arg(round);
+    settings.type = Account::Nntp;
+    settings.host = QStringLiteral("127.0.0.1");
+    settings.port = port;
+    auto *account = new Account(settings);
+    account->setPendingGroups({group});
+    NNTPFetcher fetcher(account, nullptr, true);
+    FetcherRecorder recorder(&fetcher);
+    fetcher.startTransfer();
+    if (!recorder.waitForEnd(1800000) || !recorder.completed()) {
+        std::fprintf(stderr, "fetch failed: reason %d, %s\n", int(recorder.fatalReason()),
+                     qPrintable(recorder.fatalText()));
+        return false;
+    }
+    if (group->messageCount() != expected) {
+        std::fprintf(stderr, "fetched %d of %d articles\n", group->messageCount(), expected);
+        return false;
+    }
+    if (texts)
+        *texts = groupMessageTexts(group);
+    delete account;
+    return flushAllGroups(true);
+}
+
+bool storeStraight(const QList<QByteArray> &texts)
+{
+    if (!emptiedGroup())
+        return false;
+    const bool closeEach = configBool(Cfg::FlushNews);
+    Group *group = Group::find(GroupName, Group::NewsgroupType);
+    for (const QByteArray &text : texts) {
+        if (!Group::storeNewsArticle(text, false, nullptr, 0, false, false, true))
+            return false;
+        if (closeEach)
+            group->closeIdleFiles(true);
+    }
+    return flushAllGroups(true);
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir work;
+    if (!work.isValid())
+        return 1;
+    qputenv("HOME", work.path().toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (work.path() + QStringLiteral("/data")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (work.path() + QStringLiteral("/config")).toLocal8Bit());
+    QApplication app(argc, argv);
+    setMessageBoxHandler([](const MessageBoxRequest &request) {
+        std::fprintf(stderr, "box: %s\n", qPrintable(request.text));
+        return MessageBoxAnswer{};
+    });
+    MemoryPasswordStore keyring;
+
+    const QString corpusDir = argc >= 2 ? QString::fromLocal8Bit(argv[1])
+                                        : QString::fromLocal8Bit(qgetenv("QUILLOMAR_CORPUS_DIR"));
+    if (corpusDir.isEmpty()) {
+        std::fprintf(stderr, "usage: nntp_fetch [corpus-dir] [count] [rounds] (or QUILLOMAR_CORPUS_DIR)\n");
+        return 2;
+    }
+    const int count = argc >= 3 ? QByteArray(argv[2]).toInt() : 10000;
+    const int rounds = argc >= 4 ? QByteArray(argv[3]).toInt() : BenchRounds::MinimumRounds;
+    const QList<QByteArray> messages = buildMessages(spamAssassinFolder(corpusDir), count);
+    if (messages.isEmpty()) {
+        std::fprintf(stderr, "no messages in %s\n", qPrintable(corpusDir));
+        return 2;
+    }
+    QList<QByteArray> articles;
+    articles.reserve(messages.size());
+    for (const QByteArray &message : messages)
+        articles.append(asArticle(message));
+
+    InnServer inn;
+    inn.addGroup(GroupName, QStringLiteral("The benchmark's group"));
+    if (!inn.start() || !inn.feed(articles)) {
+        std::fprintf(stderr, "%s\n", qPrintable(inn.errorString()));
+        return 1;
+    }
+
+    if (!createStoreDirectories() || !loadConfig(false) || !readGroupsIndex(false)
+        || !loadMessageIdDatabase())
+        return 1;
+    setConfigInt(Cfg::NewNewsgroupArticles, count + 1000);
+
+    // A first fetch finds how many articles INN took (it refuses a few
+    // corpus messages that lack a header it requires) and gives the texts
+    // the straight store stores.
+    QList<QByteArray> received;
+    Group *probe = emptiedGroup();
+    if (!probe)
+        return 1;
+    {
+        AccountSettings settings;
+        settings.name = QStringLiteral("probe");
+        settings.type = Account::Nntp;
+        settings.host = QStringLiteral("127.0.0.1");
+        settings.port = inn.port();
+        auto *account = new Account(settings);
+        account->setPendingGroups({probe});
+        NNTPFetcher fetcher(account, nullptr, true);
+        FetcherRecorder recorder(&fetcher);
+        fetcher.startTransfer();
+        if (!recorder.waitForEnd(1800000) || !recorder.completed()) {
+            std::fprintf(stderr, "first fetch failed: %s\n", qPrintable(recorder.fatalText()));
+            return 1;
+        }
+        received = groupMessageTexts(probe);
+        delete account;
+    }
+    const int expected = int(received.size());
+    qint64 bytes = 0;
+    for (const QByteArray &text : std::as_const(received))
+        bytes += text.size();
+    std::printf("%d articles of %lld fed, %.1f MB, %d rounds\n", expected,
+                static_cast<long long>(articles.size()), bytes / 1e6,
+                std::max(rounds, BenchRounds::MinimumRounds));
+    if (expected == 0)
+        return 1;
+
+    BenchRounds bench(rounds, BenchRounds::Order::Rotating);
+    const quint16 port = inn.port();
+    const int fetch = bench.addTimedSide(QStringLiteral("E  NNTP engine fetch into the store"),
+                                         [&](int round) {
+                                             return engineFetch(round + 1, port, expected, nullptr);
+                                         });
+    const int store = bench.addTimedSide(QStringLiteral("S  straight store"),
+                                         [&](int) { return storeStraight(received); });
+    if (!bench.run())
+        return 1;
+    const auto rate = [&](int side) {
+        return QStringLiteral("%1 articles/s").arg(expected / bench.median(side), 0, 'f', 0);
+    };
+    bench.print(fetch, rate(fetch));
+    bench.print(store, rate(store));
+
+    QList<double> perArticle;
+    for (qsizetype i = 0; i < bench.values(fetch).size(); ++i)
+        perArticle.append((bench.values(fetch).at(i) - bench.values(store).at(i)) * 1000.0
+                          / expected);
+    const auto [lowest, highest] = std::minmax_element(perArticle.cbegin(), perArticle.cend());
+    std::printf("%-46s median %10.3f ms  (min %.3f, max %.3f; target under 1 ms)\n",
+                "(E - S) per article", BenchRounds::medianOf(perArticle), *lowest, *highest);
+    return 0;
+}
