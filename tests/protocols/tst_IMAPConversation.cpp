@@ -106,7 +106,7 @@ private slots:
         ScriptedServer server;
         server.setScript({
                 {"", "* OK ready\r\n"},
-                {"0001 LOGIN \"alice\" \"plainpw\"", "0001 NO [AUTHENTICATIONFAILED] wrong\r\n"},
+                {"0001 LOGIN \"alice\" \"plainpw\"", "0001 NO [AUTHENTICATIONFAILED] wrong: plainpw\r\n"},
         });
         Account *account = makeAccount(server.listen(), QStringLiteral("alice"),
                                        QStringLiteral("plainpw"), Account::OfflineImap,
@@ -279,6 +279,117 @@ private slots:
         QCOMPARE(inbox->imapLastUid(), 12);
         QCOMPARE(recorder.reports().size(), 0);
         engine->abort();
+    }
+
+    // Two EXPUNGE notices for position 3 in a row remove the messages the
+    // server had at positions 3 and 4 (UIDs 13 and 14), found through the
+    // UIDs the server reported, even with the local copy of 12 missing.
+    // Then the junk mark goes out as the pair of keyword changes, and
+    // deleting the selected folder closes it first.
+    void lastingEngineByServerPositions()
+    {
+        ScriptedServer server;
+        server.setScript({
+                {"", "* OK ready\r\n"},
+                {"0001 LOGIN \"alice\" \"pw\"", "0001 OK\r\n"},
+                {"0002 SELECT \"INBOX\"", "* 5 EXISTS\r\n* OK [UIDVALIDITY 3] v\r\n0002 OK\r\n"},
+                {"0003 UID FETCH 1:* (FLAGS)",
+                 "* 1 FETCH (UID 11 FLAGS ())\r\n* 2 FETCH (UID 12 FLAGS ())\r\n"
+                 "* 3 FETCH (UID 13 FLAGS ())\r\n* 4 FETCH (UID 14 FLAGS ())\r\n"
+                 "* 5 FETCH (UID 15 FLAGS ())\r\n0003 OK\r\n"},
+                {"0004 NOOP", "* 3 EXPUNGE\r\n* 3 EXPUNGE\r\n* 3 FETCH (FLAGS (\\Seen))\r\n0004 OK\r\n"},
+                {"0005 UID STORE 11 -FLAGS ($NotJunk)", "0005 OK\r\n"},
+                {"0006 UID STORE 11 +FLAGS ($Junk)", "* 1 FETCH (FLAGS ($Junk))\r\n0006 OK\r\n"},
+                {"0007 CLOSE", "0007 OK\r\n"},
+                {"0008 DELETE \"INBOX\"", "0008 OK\r\n"},
+        });
+        Account *account = makeAccount(server.listen(), QStringLiteral("alice"),
+                                       QStringLiteral("pw"), Account::OnlineImap, 0);
+        Group *inbox = Group::findOrCreate(QStringLiteral("INBOX"), Group::ImapMailboxType,
+                                           account, true, false);
+        QVERIFY(inbox);
+        inbox->setImapUidValidity(3);
+        for (int uid = 11; uid <= 15; ++uid) {
+            QVERIFY(Group::storeIncomingMessage(inbox,
+                                                "Subject: " + QByteArray::number(uid) + "\n\nx\n",
+                                                false, account, quint32(uid), uid, false, false,
+                                                false, true, false, false));
+        }
+        inbox->setImapCounter(15);
+        QVERIFY(inbox->deleteMessage(12, false, true, true));
+
+        m_engines.push_back(std::make_unique<IMAPFetcher>(account, nullptr));
+        IMAPFetcher *engine = m_engines.back().get();
+        FetcherRecorder recorder(engine);
+        engine->setKeepAliveInterval(200);
+        QVERIFY(engine->fetchGroup(inbox, false));
+        QTRY_VERIFY_WITH_TIMEOUT(!inbox->hasMessage(14) || recorder.ended(), 20000);
+        engine->setKeepAliveInterval(60000);
+        QCOMPARE(recorder.reports().size(), 0);
+        QVERIFY(inbox->hasMessage(11));
+        QVERIFY(!inbox->hasMessage(12));
+        QVERIFY(!inbox->hasMessage(13));
+        QVERIFY(inbox->hasMessage(15));
+        // The FETCH for position 3 after the two expunges is UID 15's.
+        QVERIFY(inbox->isRead(15));
+        QVERIFY(!inbox->isRead(11));
+
+        QTRY_VERIFY_WITH_TIMEOUT(engine->isFinished(), 20000);
+        QVERIFY(engine->setJunk(inbox, 11, true));
+        QVERIFY(engine->deleteFolder(QStringLiteral("INBOX")));
+        QTRY_VERIFY_WITH_TIMEOUT(server.finished() || recorder.ended(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(engine->isFinished() || recorder.ended(), 20000);
+        QVERIFY2(server.mismatch().isEmpty(), server.mismatch().constData());
+        QCOMPARE(recorder.reports().size(), 0);
+        engine->abort();
+    }
+
+    // The folder list: the delimiter is learnt, LSUB marks subscriptions,
+    // names arrive quoted, as literals or as atoms in modified UTF-7; a
+    // \Noselect folder, a name with an encoded TAB or LF and an INBOX in
+    // mixed case are handled; a name that is not modified UTF-7 is kept as
+    // received.
+    void listing()
+    {
+        ScriptedServer server;
+        server.setScript({
+                {"", "* OK ready\r\n"},
+                {"0001 LOGIN \"alice\" \"pw\"", "0001 OK\r\n"},
+                {"0002 LIST \"\" \"\"", "* LIST (\\Noselect) \".\" \"\"\r\n0002 OK\r\n"},
+                {"0003 LSUB \"\" \"*\"",
+                 "* LSUB () \".\" \"Entw&APw-rfe\"\r\n* LSUB () \".\" {8}\r\nsay \"hi\"\r\n0003 OK\r\n"},
+                {"0004 LIST \"\" \"*\"",
+                 "* LIST (\\HasNoChildren) \".\" Inbox\r\n"
+                 "* LIST () \".\" \"Entw&APw-rfe\"\r\n"
+                 "* LIST () \".\" {8}\r\nsay \"hi\"\r\n"
+                 "* LIST (\\Noselect) \".\" \"Archive\"\r\n"
+                 "* LIST () \".\" \"Archive.2024\"\r\n"
+                 "* LIST () \".\" \"Tab&AAk-Name\"\r\n"
+                 "* LIST () \".\" \"Line&AAo-Break\"\r\n"
+                 "* LIST () \".\" \"Broken&APw\"\r\n"
+                 "* LIST () \".\" \"Tom &- Jerry\"\r\n"
+                 "0004 OK\r\n"},
+                {"0005 LOGOUT", "0005 OK\r\n", true},
+        });
+        Account *account = makeAccount(server.listen(), QStringLiteral("alice"),
+                                       QStringLiteral("pw"), Account::OnlineImap, 0);
+        m_engines.push_back(std::make_unique<IMAPFetcher>(account, nullptr));
+        IMAPFetcher *engine = m_engines.back().get();
+        FetcherRecorder recorder(engine);
+        QVERIFY(engine->listFolders(account->foldersFile()));
+        QVERIFY(recorder.waitForEnd());
+        QVERIFY2(server.mismatch().isEmpty(), server.mismatch().constData());
+        QVERIFY2(recorder.completed(), qPrintable(recorder.fatalText()));
+        QCOMPARE(account->delimiter(), QStringLiteral("."));
+        QFile file(account->foldersFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()),
+                 QStringLiteral("\"Archive.2024\" n\n"
+                                "\"Broken&APw\" n\n"
+                                "\"Entw\u00fcrfe\" y\n"
+                                "\"Inbox\" n\n"
+                                "\"Tom & Jerry\" n\n"
+                                "\"say \\\"hi\\\"\" y\n"));
     }
 
 private:

@@ -205,10 +205,13 @@ QByteArray IMAPFetcher::quoteArgument(const QByteArray &value, QList<QByteArray>
 QByteArray IMAPFetcher::maskedForLog(const QByteArray &bytes) const
 {
     const Account *account = this->account();
-    if (!account || account->password().isEmpty())
+    // Only the login carries the password; masking by value elsewhere would
+    // blank out every command that happens to hold the same letters.
+    if (!account || account->password().isEmpty() || state() != LoginSent)
         return bytes;
     // The password by value, in every form it can travel in: its bytes and
-    // its quoted form (a literal's data is masked as a whole by the caller).
+    // its quoted form (a literal's data is masked as a whole by the caller),
+    // also when a server repeats it in its refusal.
     QByteArray out = bytes;
     const QByteArray password = account->password().toUtf8();
     out.replace(password, Masked);
@@ -384,7 +387,7 @@ void IMAPFetcher::lineReceived(const QByteArray &line)
         QByteArray shown = line;
         while (shown.endsWith('\n') || shown.endsWith('\r'))
             shown.chop(1);
-        log(QStringLiteral("<<<< ") + QString::fromUtf8(shown));
+        log(QStringLiteral("<<<< ") + QString::fromUtf8(maskedForLog(shown)));
     }
     if (result == IMAPResponse::Result::TooLarge) {
         failImap(FetchUnexpectedResponse, m_response.errorString());

@@ -60,6 +60,30 @@ std::optional<QByteArray> flagList(const QByteArray &items)
     return lower.mid(at + 7, end - at - 7);
 }
 
+// The index of the literal that carries the message data of uid in an
+// untagged FETCH ("BODY[] {n}", or "BODY[HEADER] {n}" for headers); 0 when
+// the response carries none, or another message's (an unsolicited FETCH).
+qsizetype messageLiteral(const IMAPResponse &response, bool headers, quint32 uid)
+{
+    static const QRegularExpression headerPattern(
+            QStringLiteral("BODY\\[HEADER\\]\\s+\\{(\\d+)\\}"),
+            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression bodyPattern(QStringLiteral("BODY\\[\\]\\s+\\{(\\d+)\\}"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    const QByteArray &text = response.text();
+    const QRegularExpressionMatch match
+            = (headers ? headerPattern : bodyPattern).match(QString::fromLatin1(text));
+    if (!match.hasMatch())
+        return 0;
+    if (const auto reported = numberAfter(text, "UID"); reported && *reported != uid)
+        return 0;
+    bool ok = false;
+    const qsizetype index = match.captured(1).toLongLong(&ok);
+    if (!ok || index < 1 || index > response.literalCount())
+        return 0;
+    return index;
+}
+
 bool hasFlagWord(const QByteArray &list, const QByteArray &flag)
 {
     for (const QByteArray &word : list.split(' ')) {
@@ -395,20 +419,8 @@ void IMAPFetcher::handleMessageReply()
         return failImap(FetchUnexpectedResponse, responseText());
     if (m_response.literalCount() == 0)
         return;
-    static const QRegularExpression headerPattern(QStringLiteral("BODY\\[HEADER\\]\\s+\\{(\\d+)\\}"),
-                                                  QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression bodyPattern(QStringLiteral("BODY\\[\\]\\s+\\{(\\d+)\\}"),
-                                                QRegularExpression::CaseInsensitiveOption);
-    const QString latin = QString::fromLatin1(text);
-    const QRegularExpressionMatch match = (m_headersOnly ? headerPattern : bodyPattern).match(latin);
-    if (!match.hasMatch())
-        return;
-    // Another message's data (an unsolicited FETCH) is not this one.
-    if (const auto uid = numberAfter(text, "UID"); uid && *uid != m_currentUid)
-        return;
-    bool ok = false;
-    const int index = match.captured(1).toInt(&ok);
-    if (!ok || index < 1 || index > m_response.literalCount())
+    const qsizetype index = messageLiteral(m_response, m_headersOnly, m_currentUid);
+    if (index == 0)
         return;
     const QByteArray lower = text.toLower();
     m_fetchedSeen = lower.contains("\\seen");
@@ -621,16 +633,8 @@ void IMAPFetcher::handleBodyReply()
     }
     if (!text.startsWith('*'))
         return failImap(FetchUnexpectedResponse, responseText());
-    static const QRegularExpression bodyPattern(QStringLiteral("BODY\\[\\]\\s+\\{(\\d+)\\}"),
-                                                QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = bodyPattern.match(QString::fromLatin1(text));
-    if (!match.hasMatch())
-        return;
-    if (const auto uid = numberAfter(text, "UID"); uid && *uid != m_currentUid)
-        return;
-    bool ok = false;
-    const int index = match.captured(1).toInt(&ok);
-    if (!ok || index < 1 || index > m_response.literalCount())
+    const qsizetype index = messageLiteral(m_response, false, m_currentUid);
+    if (index == 0)
         return;
     m_messageData = m_response.takeLiteral(index);
     setState(BodyReceived);
