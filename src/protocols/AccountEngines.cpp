@@ -50,7 +50,16 @@ void Account::provideFolderConnections()
 {
     ImapFolderConnection::setProvider(
             [](Account *account, Group *group, bool select) -> ImapFolderConnection * {
-                return account->onlineFetcher(group, select, 0);
+                if (!account->isOnlineIMAP())
+                    return nullptr;
+                if (!account->onlineFetcher(group, select, 0))
+                    account->makeLastingFetcher(false);
+                IMAPFetcher *engine = account->onlineFetcher(group, select, 0);
+                if (!engine)
+                    return nullptr;
+                if (select && group)
+                    engine->fetchGroup(group, false);
+                return engine->folderConnection();
             });
 }
 

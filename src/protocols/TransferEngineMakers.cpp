@@ -3,6 +3,7 @@
 #include "accounts/Account.h"
 #include "accounts/TransferEngines.h"
 #include "protocols/Fetcher.h"
+#include "protocols/imap/IMAPFetcher.h"
 #include "protocols/nntp/NNTPFetcher.h"
 #include "protocols/pop3/POPFetcher.h"
 #include "protocols/smtp/SMTPSender.h"
@@ -113,6 +114,41 @@ EngineMaker nntpMaker()
     return maker;
 }
 
+// Offline and online IMAP: transfers, folder listings and the lasting
+// engine (folder commands and bodies of an online account, bodies of an
+// offline one).
+EngineMaker imapMaker()
+{
+    EngineMaker maker;
+    maker.create = [](Account *account, const EngineRequest &request) -> Fetcher * {
+        Group *target = request.use == EngineUse::Transfer && !account->isOnlineIMAP()
+                ? request.group
+                : nullptr;
+        auto *engine = new IMAPFetcher(account, target);
+        connectEnds(engine, account, request.use);
+        if (request.use == EngineUse::Lasting && account->isOnlineIMAP())
+            account->setOnlineFetcher(engine);
+        return engine;
+    };
+    maker.start = [](Fetcher *engine, const EngineRequest &request) {
+        auto *imap = static_cast<IMAPFetcher *>(engine);
+        Account *account = imap->account();
+        switch (request.use) {
+        case EngineUse::Transfer:
+            return imap->start();
+        case EngineUse::GroupList:
+            return account && imap->listFolders(account->foldersFile());
+        case EngineUse::Lasting:
+            // An online account's folder connection logs in at once and
+            // stays; an offline account's body engine waits for a request.
+            return !account || !account->isOnlineIMAP() || imap->fetchGroup(request.group, false);
+        }
+        return false;
+    };
+    maker.finish = [](Fetcher *engine) { static_cast<IMAPFetcher *>(engine)->finish(); };
+    return maker;
+}
+
 } // namespace
 
 void installTransferEngines()
@@ -124,6 +160,8 @@ void installTransferEngines()
     setEngineMaker(Account::Pop3, pop3Maker());
     setEngineMaker(Account::Smtp, smtpMaker());
     setEngineMaker(Account::Nntp, nntpMaker());
+    setEngineMaker(Account::OfflineImap, imapMaker());
+    setEngineMaker(Account::OnlineImap, imapMaker());
 }
 
 void connectEngineEnds(Fetcher *engine, Account *account, EngineUse use)

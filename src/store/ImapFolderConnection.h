@@ -29,6 +29,12 @@ public:
     // server's success the engine deletes or renames the local group (local
     // only) and rebuilds the IMAP parent links.
     virtual bool deleteFolder(const QString &name) = 0;
+    // CREATE; on success the engine makes the local IMAP folder group and
+    // adds it to the account's folder list.
+    virtual bool createFolder(const QString &name) = 0;
+    // A LIST of the name; a folder the server no longer has loses its local
+    // group and its folder list line (nothing is sent to delete it).
+    virtual bool checkPresence(const QString &name) = 0;
     virtual bool renameFolder(const QString &oldName, const QString &newName) = 0;
     // Folder commands on one message's UID: set or clear \Seen, \Answered,
     // \Flagged or \Deleted; true when queued. The local entry changes when
@@ -45,6 +51,10 @@ public:
     // Queues a server-side COPY of article into target (then re-selects
     // target and the current folder); on completion messageCopied follows.
     virtual bool copyMessage(Group *source, int article, Group *target, bool move) = 0;
+    // Selects the group's folder and mirrors it (flags, expunges, new
+    // messages), when the connection is idle and the group is not already
+    // its folder (or force); true.
+    virtual bool synchronise(Group *group, bool force) = 0;
 
     // Finds the connection of account for group (null for any group of the
     // account); select asks it to select the group's folder. Null when the

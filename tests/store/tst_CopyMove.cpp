@@ -2,7 +2,6 @@
 #include "app/Config.h"
 #include "app/ConfigDirectory.h"
 #include "app/OnlineState.h"
-#include "protocols/imap/IMAPFetcher.h"
 #include "store/Group.h"
 #include "store/GroupCatalogue.h"
 #include "store/IndexCache.h"
@@ -12,6 +11,7 @@
 #include "store/StoreSession.h"
 
 #include "support/MessageBoxRecorder.h"
+#include "support/FolderConnectionStub.h"
 #include "support/TestEnvironment.h"
 #include "support/TestStore.h"
 
@@ -41,7 +41,7 @@ QString bit(bool on)
     return on ? QStringLiteral("1") : QStringLiteral("0");
 }
 
-class RecordingConnection : public IMAPFetcher
+class RecordingConnection : public FolderConnectionStub
 {
 public:
     QStringList calls;
@@ -467,7 +467,7 @@ private slots:
     {
         Account account(7, Account::OfflineImap);
         RecordingConnection connection;
-        account.setOnlineFetcher(&connection);
+        FolderConnectionStub::install(&connection);
         Group *source = imapFolder(QStringLiteral("INBOX"), &account);
         Group *target = imapFolder(QStringLiteral("INBOX/Archive"), &account);
         const int article = store(source, false, false, false, &account, false, 55);
@@ -487,7 +487,7 @@ private slots:
 
         connection.accept = false;
         QCOMPARE(source->copyMessage(article, target, false), 0);
-        account.setOnlineFetcher(nullptr);
+        FolderConnectionStub::install(nullptr);
         QCOMPARE(source->copyMessage(article, target, false), 0);
     }
 
@@ -517,7 +517,7 @@ private slots:
     {
         Account account(7, Account::OfflineImap);
         RecordingConnection connection;
-        account.setOnlineFetcher(&connection);
+        FolderConnectionStub::install(&connection);
         Group *imap = imapFolder(QStringLiteral("INBOX"), &account);
         const int article = store(m_folder, true, true);
         QCOMPARE(m_folder->copyMessage(article, imap, true), -1);
@@ -536,7 +536,7 @@ private slots:
     {
         Account account(7, Account::OfflineImap);
         RecordingConnection connection;
-        account.setOnlineFetcher(&connection);
+        FolderConnectionStub::install(&connection);
         Group *imap = imapFolder(QStringLiteral("INBOX"), &account);
         const int article = storeHeaderOnly(imap, &account, true);
         setConfigBool(Cfg::AutoFetchBodies, true);
@@ -588,7 +588,7 @@ private slots:
         QFETCH(int, expected);
         Account account(7, Account::OfflineImap);
         RecordingConnection connection;
-        account.setOnlineFetcher(&connection);
+        FolderConnectionStub::install(&connection);
         Group *imap = imapFolder(QStringLiteral("INBOX"), &account);
         const int article = storeHeaderOnly(imap, &account, false);
         setConfigBool(Cfg::AutoFetchBodies, autoFetch);

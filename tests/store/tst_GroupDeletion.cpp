@@ -1,7 +1,6 @@
 #include "accounts/Account.h"
 #include "app/Config.h"
 #include "app/ConfigDirectory.h"
-#include "protocols/imap/IMAPFetcher.h"
 #include "store/Group.h"
 #include "store/GroupCatalogue.h"
 #include "store/GroupDeletion.h"
@@ -13,6 +12,7 @@
 
 #include "support/FailingFileOperations.h"
 #include "support/MessageBoxRecorder.h"
+#include "support/FolderConnectionStub.h"
 #include "support/TestEnvironment.h"
 #include "support/TestStore.h"
 #include "support/TestFiles.h"
@@ -36,7 +36,7 @@ namespace {
 
 // The account's folder connection, recording the folder commands it is
 // asked to queue.
-class RecordingFetcher : public IMAPFetcher
+class RecordingFetcher : public FolderConnectionStub
 {
 public:
     bool deleteFolder(const QString &name) override
@@ -151,7 +151,7 @@ private slots:
         m_fetcher = std::make_unique<RecordingFetcher>();
         m_account = std::make_unique<Account>(5, Account::OnlineImap);
         m_account->setHierarchyDelimiter(QStringLiteral("/"));
-        m_account->setOnlineFetcher(m_fetcher.get());
+        FolderConnectionStub::install(m_fetcher.get());
     }
 
     void cleanup()
@@ -382,10 +382,10 @@ private slots:
 
         m_fetcher->answer = false;
         QVERIFY(!imap->deleteGroup(false, false));
-        m_account->setOnlineFetcher(nullptr);
+        FolderConnectionStub::install(nullptr);
         QVERIFY(!imap->deleteGroup(false, false));
         m_account->setFlags(Account::Disabled);
-        m_account->setOnlineFetcher(m_fetcher.get());
+        FolderConnectionStub::install(m_fetcher.get());
         QVERIFY(!imap->deleteGroup(false, false));
         Group *orphan = imapGroup(QStringLiteral("orphan"));
         orphan->setAccountId(99);

@@ -1,7 +1,6 @@
 #include "accounts/Account.h"
 #include "app/Config.h"
 #include "app/ConfigDirectory.h"
-#include "protocols/imap/IMAPFetcher.h"
 #include "store/Group.h"
 #include "store/GroupCatalogue.h"
 #include "store/IndexCache.h"
@@ -11,6 +10,7 @@
 #include "store/StoreSession.h"
 
 #include "support/MessageBoxRecorder.h"
+#include "support/FolderConnectionStub.h"
 #include "support/TestEnvironment.h"
 #include "support/TestStore.h"
 
@@ -36,7 +36,7 @@ QByteArray simpleMessage(const QByteArray &id)
 }
 
 // A folder connection that records what it was asked and answers as told.
-class RecordingConnection : public IMAPFetcher
+class RecordingConnection : public FolderConnectionStub
 {
 public:
     QStringList calls;
@@ -264,7 +264,7 @@ private slots:
 
         Account account(7, Account::OfflineImap);
         RecordingConnection connection;
-        account.setOnlineFetcher(&connection);
+        FolderConnectionStub::install(&connection);
         Group *imap = imapFolder(&account);
         const int imapArticle = store(imap);
         QVERIFY(imap->setEntryLocked(imapArticle, true));
@@ -292,7 +292,7 @@ private slots:
     {
         Account account(7, Account::OfflineImap);
         RecordingConnection connection;
-        account.setOnlineFetcher(&connection);
+        FolderConnectionStub::install(&connection);
         Group *imap = imapFolder(&account);
         const int article = store(imap);
         const int junk = imap->storeRawMessage(simpleMessage("j@x"), false, nullptr, 0, 0, false,
@@ -324,7 +324,7 @@ private slots:
         verifyCounts(imap, 2, 1, 0);
 
         // No connection (offline): false, nothing changed.
-        account.setOnlineFetcher(nullptr);
+        FolderConnectionStub::install(nullptr);
         QVERIFY(!imap->setFlagged(article, true));
         QVERIFY(!imap->isFlagged(article));
         verifyCounts(imap, 2, 1, 0);
@@ -334,7 +334,7 @@ private slots:
     {
         Account account(7, Account::OfflineImap);
         RecordingConnection connection;
-        account.setOnlineFetcher(&connection);
+        FolderConnectionStub::install(&connection);
         account.setFlags(Account::Disabled);
         Group *imap = imapFolder(&account);
         const int article = store(imap);
@@ -392,7 +392,7 @@ private slots:
     {
         Account account(7, Account::OfflineImap);
         RecordingConnection connection;
-        account.setOnlineFetcher(&connection);
+        FolderConnectionStub::install(&connection);
         Group *imap = imapFolder(&account);
         store(imap);
         store(imap, true, true);
@@ -402,7 +402,7 @@ private slots:
                  (QStringList{QStringLiteral("seen 1 1"), QStringLiteral("flagged 2 0")}));
         verifyCounts(imap, 3, 1, 1);
 
-        account.setOnlineFetcher(nullptr);
+        FolderConnectionStub::install(nullptr);
         QVERIFY(!imap->markAllRead(false));
     }
 
@@ -510,11 +510,11 @@ private slots:
     {
         Account account(7, Account::OfflineImap);
         RecordingConnection connection;
-        account.setOnlineFetcher(&connection);
+        FolderConnectionStub::install(&connection);
         Group *imap = imapFolder(&account);
         QVERIFY(imap->expunge(true));
         QCOMPARE(connection.calls, QStringList{QStringLiteral("expunge 0 1")});
-        account.setOnlineFetcher(nullptr);
+        FolderConnectionStub::install(nullptr);
         QVERIFY(!imap->expunge(true));
         Group *orphan = imapFolder(nullptr);
         QVERIFY(!orphan->expunge(true));

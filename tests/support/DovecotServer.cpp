@@ -26,6 +26,10 @@ ssl_cert = <@CERT@
 ssl_key = <@KEY@
 ssl_dh = <@DH@
 disable_plaintext_auth = no
+# Any character in user names, so "DOMAIN\user" logins can be tried.
+auth_username_chars =
+# User names as given: the default lower-cases them.
+auth_username_format = %u
 auth_mechanisms = plain login apop cram-md5
 passdb {
   driver = passwd-file
@@ -110,8 +114,12 @@ bool DovecotServer::start(Certificate certificate)
     }
 
     QByteArray passwd;
-    for (auto it = m_users.cbegin(); it != m_users.cend(); ++it)
-        passwd += it.key().toUtf8() + ":{PLAIN}" + it.value().toUtf8() + "::::::\n";
+    for (auto it = m_users.cbegin(); it != m_users.cend(); ++it) {
+        // The passwd-file reader takes a backslash in a user name as an
+        // escape ("DOMAIN\\user" stands for DOMAIN\user).
+        passwd += QByteArray(it.key().toUtf8()).replace("\\", "\\\\") + ":{PLAIN}"
+                + it.value().toUtf8() + "::::::\n";
+    }
     QString error;
     const QString passwdPath = base() + QStringLiteral("/passwd");
     if (!writeFileAtomically(passwdPath, passwd, &error)) {
@@ -226,6 +234,56 @@ QList<QByteArray> DovecotServer::messages(const QString &user, const QString &ma
         if (text.startsWith("text:\n"))
             text.remove(0, 6);
         result.append(text);
+    }
+    return result;
+}
+
+bool DovecotServer::doveadm(const QStringList &arguments, QByteArray *output)
+{
+    return runTool(QStringLiteral("doveadm"), QStringList{QStringLiteral("-c"), configPath()} + arguments,
+                   QByteArray(), output);
+}
+
+QStringList DovecotServer::mailboxes(const QString &user)
+{
+    QByteArray output;
+    if (!doveadm({QStringLiteral("mailbox"), QStringLiteral("list"), QStringLiteral("-u"), user},
+                 &output))
+        return {};
+    QStringList names;
+    for (const QByteArray &line : output.split('\n')) {
+        if (!line.isEmpty())
+            names.append(QString::fromUtf8(line));
+    }
+    return names;
+}
+
+QString DovecotServer::flagsOf(const QString &user, const QString &mailbox, quint32 uid)
+{
+    QByteArray output;
+    if (!doveadm({QStringLiteral("-f"), QStringLiteral("flow"), QStringLiteral("fetch"),
+                  QStringLiteral("-u"), user, QStringLiteral("flags"), QStringLiteral("mailbox"),
+                  mailbox, QStringLiteral("uid"), QString::number(uid)},
+                 &output))
+        return QString();
+    QString text = QString::fromUtf8(output).trimmed();
+    if (text.startsWith(QLatin1String("flags=")))
+        text.remove(0, 6);
+    return text;
+}
+
+QList<quint32> DovecotServer::uids(const QString &user, const QString &mailbox)
+{
+    QByteArray output;
+    if (!doveadm({QStringLiteral("search"), QStringLiteral("-u"), user, QStringLiteral("mailbox"),
+                  mailbox, QStringLiteral("all")},
+                 &output))
+        return {};
+    QList<quint32> result;
+    for (const QByteArray &line : output.split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() >= 2)
+            result.append(words.at(1).toUInt());
     }
     return result;
 }

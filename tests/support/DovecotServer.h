@@ -52,6 +52,16 @@ public:
     // list when doveadm fails (errorString says why).
     QList<QByteArray> messages(const QString &user,
                                const QString &mailbox = QStringLiteral("INBOX"));
+    // Runs "doveadm -c CONF <arguments>" as a second client would (flags,
+    // expunge, mailbox create, update, list...); false with its error.
+    [[nodiscard]] bool doveadm(const QStringList &arguments, QByteArray *output = nullptr);
+    // The names of a user's mailboxes as doveadm lists them (UTF-8); empty
+    // when doveadm fails.
+    QStringList mailboxes(const QString &user);
+    // The flags doveadm reports for one message, e.g. "\\Seen \\Flagged".
+    QString flagsOf(const QString &user, const QString &mailbox, quint32 uid);
+    // The UIDs of a mailbox in mailbox order; empty when doveadm fails.
+    QList<quint32> uids(const QString &user, const QString &mailbox = QStringLiteral("INBOX"));
     QString configPath() const;
     QString logPath() const;
 

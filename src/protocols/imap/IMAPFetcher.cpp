@@ -1,57 +1,653 @@
 #include "protocols/imap/IMAPFetcher.h"
 
-bool IMAPFetcher::fetchBody(Group *, quint32, int)
+#include "accounts/Account.h"
+#include "app/TextUtils.h"
+#include "app/Warnings.h"
+#include "protocols/TSocket.h"
+#include "protocols/imap/IMAPFetcherConnection.h"
+#include "store/Group.h"
+#include "store/StoreMaintenance.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QTimer>
+
+namespace {
+QList<IMAPFetcher *> g_imapEngines;
+
+// The response time-out of every state but the lasting engine's idle one.
+const int ResponseTimeoutSeconds = 60;
+// A server text shown to the user is cut here: it comes from outside.
+const int MaxServerTextLength = 400;
+const QByteArray Masked = QByteArrayLiteral("********");
+
+// The tag text "%04d " of a tag number.
+QByteArray tagText(quint32 tag)
 {
+    return QByteArray::number(tag).rightJustified(4, '0') + ' ';
+}
+
+// A position inside command, outside double quotes, of the first "{"
+// that a "}" follows; -1 when none.
+qsizetype findLiteralAnnouncement(const QByteArray &command)
+{
+    bool quoted = false;
+    for (qsizetype i = 0; i < command.size(); ++i) {
+        const char c = command.at(i);
+        if (c == '"')
+            quoted = !quoted;
+        else if (c == '{' && !quoted && command.indexOf('}', i + 1) > i)
+            return i;
+    }
+    return -1;
+}
+} // namespace
+
+IMAPFetcher::IMAPFetcher(Account *account, Group *target)
+    : Fetcher(account), m_connection(std::make_unique<IMAPFetcherConnection>(this)),
+      m_targetGroup(target)
+{
+    m_keepAlive = new QTimer(this);
+    m_keepAlive->setSingleShot(true);
+    connect(m_keepAlive, &QTimer::timeout, this, &IMAPFetcher::slotKeepAlive);
+    g_imapEngines.append(this);
+}
+
+IMAPFetcher::~IMAPFetcher()
+{
+    g_imapEngines.removeAll(this);
+    // A waiting engine must not wait for one that will never leave.
+    emit leftGroup();
+}
+
+ImapFolderConnection *IMAPFetcher::folderConnection() const
+{
+    return m_connection.get();
+}
+
+IMAPFetcher *IMAPFetcher::engineOnGroup(Group *group, IMAPFetcher *except)
+{
+    if (!group)
+        return nullptr;
+    for (IMAPFetcher *engine : std::as_const(g_imapEngines)) {
+        if (engine != except && engine->m_targetGroup == group && engine->state() != NotConnected)
+            return engine;
+    }
+    return nullptr;
+}
+
+Group *IMAPFetcher::targetGroup() const
+{
+    return m_targetGroup.data();
+}
+
+bool IMAPFetcher::isFinished() const
+{
+    return state() == Idle;
+}
+
+void IMAPFetcher::abort()
+{
+    failImap(FetchAborted, QString());
+}
+
+void IMAPFetcher::finish()
+{
+    if (state() == Idle)
+        sendLogout();
+}
+
+quint32 IMAPFetcher::lastStoredUid() const
+{
+    if (m_online) {
+        const Group *group = m_selectedGroup.data();
+        return group ? quint32(group->imapLastUid()) : 0;
+    }
+    const Account *account = this->account();
+    return account ? account->lastUid() : 0;
+}
+
+// --- Connection -------------------------------------------------------------
+
+void IMAPFetcher::connectToServer()
+{
+    if (state() != NotConnected)
+        return;
+    Account *account = this->account();
+    if (!account)
+        return;
+    m_tlsActive = account->hasFlag(Account::Encrypt) && account->hasFlag(Account::EncryptAtConnect);
+    m_selectedGroup = nullptr;
+    m_sequenceUids.clear();
+    m_response.clear();
+    m_serverTextShown = false;
+    openConnection(m_tlsActive, ResponseTimeoutSeconds);
+}
+
+void IMAPFetcher::connectedToServer()
+{
+    if (state() == StartTlsSent) {
+        setStatus(tr("SSL negotiation complete"));
+        sendLogin();
+        return;
+    }
+    setState(Greeting);
+    setStatus(tr("Connected"));
+}
+
+void IMAPFetcher::connectionClosed()
+{
+    m_keepAlive->stop();
+    if (state() == Idle) {
+        flushAllGroups(true);
+        setState(NotConnected);
+        m_selectedGroup = nullptr;
+        setStatus(tr("Transfer complete"));
+        emit fetchComplete(this, m_moreToFetch);
+        // Work that arrived while the connection was ending needs a new one.
+        if (!m_bodyQueue.isEmpty() || !m_commandQueue.isEmpty())
+            connectToServer();
+        return;
+    }
+    failImap(FetchConnectionClosed, QString());
+}
+
+void IMAPFetcher::responseTimedOut()
+{
+    if (state() == Idle && m_online) {
+        slotKeepAlive();
+        return;
+    }
+    failImap(FetchTimedOut, QString());
+}
+
+void IMAPFetcher::failImap(AccountFetchReason reason, const QString &text)
+{
+    m_keepAlive->stop();
+    m_response.clear();
+    m_pendingCommand.clear();
+    m_literalsSent = 0;
+    m_selectedGroup = nullptr;
+    if (m_listFile) {
+        m_listFile->close();
+        m_listFile.reset();
+    }
+    fail(reason, text, true);
+}
+
+void IMAPFetcher::queueServerText(const QString &text)
+{
+    if (m_serverTextShown)
+        return;
+    m_serverTextShown = true;
+    const Account *account = this->account();
+    // Plain text only: a server's words never become markup in a box.
+    QString shown = text.simplified();
+    if (shown.size() > MaxServerTextLength)
+        shown = shown.left(MaxServerTextLength) + QStringLiteral("...");
+    queueWarning(tr("Message from IMAP server '%1':\n\n%2")
+                         .arg(account ? account->name() : QString(), shown));
+}
+
+// --- Sending ----------------------------------------------------------------
+
+QByteArray IMAPFetcher::quoteArgument(const QByteArray &value, QList<QByteArray> &literals)
+{
+    for (const char c : value) {
+        if (c == '"' || c == '\\' || uchar(c) < 32 || uchar(c) >= 0x80) {
+            literals.append(value);
+            return '{' + QByteArray::number(value.size()) + '}';
+        }
+    }
+    return '"' + value + '"';
+}
+
+QByteArray IMAPFetcher::maskedForLog(const QByteArray &bytes) const
+{
+    const Account *account = this->account();
+    // Only the login carries the password; masking by value elsewhere would
+    // blank out every command that happens to hold the same letters.
+    if (!account || account->password().isEmpty() || state() != LoginSent)
+        return bytes;
+    // The password by value, in every form it can travel in: its bytes and
+    // its quoted form (a literal's data is masked as a whole by the caller),
+    // also when a server repeats it in its refusal.
+    QByteArray out = bytes;
+    const QByteArray password = account->password().toUtf8();
+    out.replace(password, Masked);
+    const QByteArray latin = account->password().toLatin1();
+    if (latin != password)
+        out.replace(latin, Masked);
+    return out;
+}
+
+void IMAPFetcher::writeLogged(const QByteArray &bytes)
+{
+    if (isLogging()) {
+        QByteArray shown = bytes;
+        if (shown.endsWith("\r\n"))
+            shown.chop(2);
+        log(QStringLiteral(">>>> ") + QString::fromUtf8(maskedForLog(shown)));
+    }
+    if (TSocket *socket = this->socket())
+        socket->write(bytes);
+    restartTimer();
+    m_keepAlive->stop();
+}
+
+void IMAPFetcher::sendCommand(const QByteArray &command)
+{
+    m_response.clear();
+    ++m_tag;
+    writeLogged(tagText(m_tag) + command + "\r\n");
+}
+
+void IMAPFetcher::sendCommandWithLiterals(const QByteArray &command)
+{
+    if (findLiteralAnnouncement(command) < 0) {
+        sendCommand(command);
+        return;
+    }
+    m_response.clear();
+    ++m_tag;
+    m_pendingCommand = tagText(m_tag) + command + "\r\n";
+    m_literalsSent = 0;
+    sendNextPart();
+}
+
+void IMAPFetcher::sendNextPart()
+{
+    QByteArray piece;
+    const qsizetype brace = findLiteralAnnouncement(m_pendingCommand);
+    const int literal = m_literalsSent;
+    if (brace >= 0) {
+        const qsizetype close = m_pendingCommand.indexOf('}', brace);
+        piece = m_pendingCommand.left(close + 1) + "\r\n";
+        m_pendingCommand.remove(0, close + 1);
+        ++m_literalsSent;
+    } else {
+        piece = m_pendingCommand;
+        m_pendingCommand.clear();
+        m_literalsSent = 0;
+    }
+    if (literal == 0 || literal > m_commandLiterals.size()) {
+        writeLogged(piece);
+        return;
+    }
+    const QByteArray &data = m_commandLiterals.at(literal - 1);
+    if (isLogging()) {
+        // A literal's data goes out in front of the rest of the command; the
+        // password's is never shown, and message data would flood the log.
+        const bool secret = literal == m_secretLiteral;
+        QByteArray rest = piece;
+        if (rest.endsWith("\r\n"))
+            rest.chop(2);
+        const QByteArray shown = secret ? Masked
+                : data.size() > 200 ? QByteArray("[") + QByteArray::number(data.size())
+                                + " bytes]"
+                                    : data;
+        log(QStringLiteral(">>>> ") + QString::fromUtf8(maskedForLog(shown + rest)));
+    }
+    if (TSocket *socket = this->socket()) {
+        socket->write(data);
+        socket->write(piece);
+    }
+    restartTimer();
+    m_keepAlive->stop();
+}
+
+// --- Login and the end of a session -----------------------------------------
+
+void IMAPFetcher::sendLogin()
+{
+    Account *account = this->account();
+    if (!account)
+        return failImap(FetchAborted, QString());
+    // UTF-8 as RFC 6855 servers and passwd files expect; Latin-1 would turn
+    // every other character into "?".
+    m_commandLiterals.clear();
+    const QByteArray user = quoteArgument(account->userName().toUtf8(), m_commandLiterals);
+    const int literalsBefore = int(m_commandLiterals.size());
+    const QByteArray password = quoteArgument(account->password().toUtf8(), m_commandLiterals);
+    m_secretLiteral = int(m_commandLiterals.size()) > literalsBefore ? literalsBefore + 1 : 0;
+    setState(LoginSent);
+    setStatus(tr("Logging in..."));
+    sendCommandWithLiterals("LOGIN " + user + ' ' + password);
+}
+
+void IMAPFetcher::goIdle()
+{
+    m_secretLiteral = 0;
+    setStatus(tr("Idle"));
+    setState(Idle);
+    if (m_online && m_job == 4)
+        m_keepAlive->start(m_keepAliveMs);
+}
+
+void IMAPFetcher::sendLogout()
+{
+    m_keepAlive->stop();
+    setStatus(tr("Disconnecting..."));
+    setState(LogoutSent);
+    sendCommand("LOGOUT");
+}
+
+void IMAPFetcher::endSession()
+{
+    if (m_expungeAtEnd) {
+        setStatus(tr("Expunging deleted messages..."));
+        setState(ExpungeBeforeLogout);
+        sendCommand("EXPUNGE");
+        return;
+    }
+    sendLogout();
+}
+
+void IMAPFetcher::slotKeepAlive()
+{
+    if (state() != Idle || !m_online)
+        return;
+    setState(NoopSent);
+    sendCommand("NOOP");
+}
+
+// --- Receiving --------------------------------------------------------------
+
+bool IMAPFetcher::isTaggedOk() const
+{
+    const QByteArray &text = m_response.text();
+    const QByteArray prefix = tagText(m_tag) + "OK";
+    return text.size() >= prefix.size()
+            && qstrnicmp(text.constData(), prefix.constData(), prefix.size()) == 0;
+}
+
+bool IMAPFetcher::isTagged() const
+{
+    return m_response.text().startsWith(tagText(m_tag));
+}
+
+QString IMAPFetcher::responseText() const
+{
+    QByteArray text = m_response.text();
+    while (text.endsWith('\n'))
+        text.chop(1);
+    return QString::fromUtf8(text);
+}
+
+void IMAPFetcher::lineReceived(const QByteArray &line)
+{
+    Account *account = this->account();
+    if (!account || (!m_targetGroup && m_job == 2)) {
+        // The transfer's account or folder has gone: nothing to say.
+        failImap(FetchAborted, QString());
+        return;
+    }
+    const IMAPResponse::Result result = m_response.addLine(line);
+    if (isLogging()) {
+        QByteArray shown = line;
+        while (shown.endsWith('\n') || shown.endsWith('\r'))
+            shown.chop(1);
+        log(QStringLiteral("<<<< ") + QString::fromUtf8(maskedForLog(shown)));
+    }
+    if (result == IMAPResponse::Result::TooLarge) {
+        failImap(FetchUnexpectedResponse, m_response.errorString());
+        return;
+    }
+    if ((state() == MessageFetchSent || state() == BodyFetchSent) && m_response.inLiteral()) {
+        const int percent = m_response.literalPercent();
+        if (percent / 10 != m_lastPercent / 10) {
+            m_lastPercent = percent;
+            setStatus(tr("Fetching %1 %2 of %3 (%4%% of %5)...")
+                              .arg(m_headersOnly ? tr("header") : tr("message"))
+                              .arg(m_position)
+                              .arg(m_total)
+                              .arg(percent)
+                              .arg(formatSize(quint32(qMin<quint64>(m_response.literalSize(),
+                                                                    0xffffffffu))))
+                              .replace(QStringLiteral("%%"), QStringLiteral("%")),
+                      false);
+        }
+    }
+    if (result != IMAPResponse::Result::Complete)
+        return;
+    handleResponse();
+}
+
+void IMAPFetcher::handleResponse()
+{
+    const QByteArray &text = m_response.text();
+    if (text.startsWith('*')) {
+        const QPointer<IMAPFetcher> self(this);
+        if (handleUntagged() || !self || state() == NotConnected) {
+            if (self && state() != NotConnected)
+                m_response.clear();
+            return;
+        }
+    } else if (text.startsWith('+') && m_literalsSent > 0
+               && m_literalsSent <= m_commandLiterals.size()) {
+        m_response.clear();
+        sendNextPart();
+        return;
+    }
+    const QPointer<IMAPFetcher> self(this);
+    stateHandler();
+    // The handler may have sent the next command (which cleared the
+    // response) or failed; a finished response is dropped either way.
+    if (self && state() != NotConnected && !m_response.inLiteral())
+        m_response.clear();
+}
+
+// Untagged responses every state shares (RFC 3501 section 7). True when the
+// response was used up here.
+bool IMAPFetcher::handleUntagged()
+{
+    static const QRegularExpression fetchPattern(
+            QStringLiteral("^\\* (\\d+) FETCH \\((.*)\\)\\s*$"),
+            QRegularExpression::CaseInsensitiveOption
+                    | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression expungePattern(QStringLiteral("^\\* (\\d+) EXPUNGE\\b"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression existsPattern(QStringLiteral("^\\* (\\d+) EXISTS\\b"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression alertPattern(QStringLiteral("^\\* (?:OK|NO|BAD) \\[ALERT\\] ?(.*)$"),
+                                                 QRegularExpression::CaseInsensitiveOption
+                                                         | QRegularExpression::DotMatchesEverythingOption);
+
+    // The handlers see Latin-1 text; literal data is not in it.
+    const QString text = QString::fromLatin1(m_response.text());
+    const auto number = [](const QString &digits) -> std::optional<quint32> {
+        bool ok = false;
+        const qulonglong value = digits.toULongLong(&ok);
+        if (!ok || value > 0xffffffffu)
+            return std::nullopt;
+        return quint32(value);
+    };
+
+    QRegularExpressionMatch match = fetchPattern.match(text);
+    if (match.hasMatch()) {
+        if (const auto sequence = number(match.captured(1)))
+            applyFlagNotice(*sequence, match.captured(2).toLatin1());
+        return false;
+    }
+    match = expungePattern.match(text);
+    if (match.hasMatch()) {
+        if (const auto sequence = number(match.captured(1)))
+            applyExpunge(*sequence);
+        return true;
+    }
+    match = existsPattern.match(text);
+    if (match.hasMatch()) {
+        if (const auto count = number(match.captured(1))) {
+            m_exists = *count;
+            // New messages have sequence numbers whose UIDs are not known
+            // yet; a count below the map's size would be a broken server,
+            // and the map keeps what it knows then.
+            if (m_exists > quint32(m_sequenceUids.size()) && m_exists <= (1u << 24))
+                m_sequenceUids.resize(qsizetype(m_exists), 0);
+        }
+        return state() != SelectSent && state() != BodySelectSent && state() != CommandSelectSent;
+    }
+    match = alertPattern.match(text);
+    if (match.hasMatch()) {
+        QString alert = match.captured(1).trimmed();
+        static const QRegularExpression placeholder(QStringLiteral("\\{(\\d+)\\}"));
+        const QRegularExpressionMatch literal = placeholder.match(alert);
+        if (literal.hasMatch()) {
+            if (const QByteArray *data = m_response.literalFor(literal.captured(1).toLatin1()))
+                alert = QString::fromUtf8(*data);
+        }
+        queueServerText(alert);
+        return false;
+    }
+    if (text.startsWith(QLatin1String("* BYE"), Qt::CaseInsensitive)) {
+        if (state() != LogoutSent && state() != Greeting) {
+            queueServerText(text.mid(5).trimmed());
+            setState(LogoutSent);
+        }
+        return state() != Greeting;
+    }
     return false;
 }
 
-bool IMAPFetcher::appendMessage(Group *, const QByteArray &, bool, bool, bool, quint32, Group *,
-                                int, bool)
+void IMAPFetcher::stateHandler()
 {
-    return false;
+    const QByteArray &text = m_response.text();
+    const bool untagged = text.startsWith('*');
+    switch (state()) {
+    case Greeting:
+        if (!text.startsWith("* OK")) {
+            failImap(FetchServiceUnavailable, responseText());
+            return;
+        }
+        {
+            const Account *account = this->account();
+            if (!account->hasFlag(Account::Encrypt) || account->hasFlag(Account::EncryptAtConnect)
+                || m_tlsActive) {
+                sendLogin();
+            } else {
+                setState(StartTlsSent);
+                sendCommand("STARTTLS");
+            }
+        }
+        return;
+    case StartTlsSent:
+        if (untagged)
+            return;
+        // An account that asks for encryption never goes on in clear.
+        if (!isTaggedOk())
+            return failImap(FetchUnexpectedResponse, responseText());
+        m_tlsActive = true;
+        m_response.clear();
+        if (!socket()->startClientEncryption())
+            return failImap(FetchUnexpectedResponse,
+                            tr("The server sent data before the encrypted connection began"));
+        return;
+    case LoginSent:
+        if (untagged)
+            return;
+        m_secretLiteral = 0;
+        if (!isTaggedOk())
+            return failImap(FetchUnexpectedResponse, responseText());
+        switch (m_job) {
+        case 1:
+            return listDelimiter();
+        case 2:
+            return selectTarget();
+        case 3:
+            return nextBody();
+        default:
+            // A lasting engine asked to mirror a folder before it was
+            // connected does that first; then it serves its queue.
+            if (m_targetGroup)
+                return selectTarget();
+            return runNextCommand(true);
+        }
+    case LogoutSent:
+        if (untagged)
+            return;
+        if (!isTaggedOk())
+            return failImap(FetchUnexpectedResponse, responseText());
+        goIdle();
+        return;
+    case ExpungeBeforeLogout:
+        if (untagged)
+            return;
+        if (!isTaggedOk())
+            return failImap(FetchUnexpectedResponse, responseText());
+        sendLogout();
+        return;
+    case NoopSent:
+        if (untagged || !isTagged())
+            return;
+        if (isTaggedOk() && m_selectedGroup && account() && m_exists != 0
+            && m_exists != m_existsAtSelect && m_job == 4 && !account()->isDisabled()) {
+            searchNewUids();
+            return;
+        }
+        if (!m_commandQueue.isEmpty())
+            return runNextCommand(true);
+        if (!m_bodyQueue.isEmpty())
+            return nextBody();
+        goIdle();
+        return;
+    case DelimiterSent:
+        return handleDelimiterReply();
+    case ListSent:
+    case LsubSent:
+        return handleListReply();
+    case SelectSent:
+    case BodySelectSent:
+    case CommandSelectSent:
+        return handleSelectReply();
+    case TransferFlagsSent:
+    case CommandFlagsSent:
+        if (untagged)
+            return;
+        if (!isTaggedOk())
+            return failImap(FetchUnexpectedResponse, responseText());
+        return handleFlagFetchDone();
+    case SearchSent:
+    case UidListSent:
+        return handleSelectReply();
+    case MessageFetchSent:
+    case MessageReceived:
+        return handleMessageReply();
+    case DeletedStoreSent:
+        if (untagged || !isTagged())
+            return;
+        if (!isTaggedOk())
+            return failImap(FetchUnexpectedResponse, responseText());
+        return fetchNextMessage();
+    case BodyFetchSent:
+    case BodyReceived:
+        return handleBodyReply();
+    case FolderCommandSent:
+    case CloseSent:
+    case AppendSent:
+        return handleFolderCommandReply();
+    case PresenceSent:
+        return handlePresenceReply();
+    default:
+        return;
+    }
 }
 
-bool IMAPFetcher::deleteFolder(const QString &)
+QByteArray IMAPFetcher::formatImapDate(qint64 secondsSince1970)
 {
-    return false;
-}
-
-bool IMAPFetcher::renameFolder(const QString &, const QString &)
-{
-    return false;
-}
-
-bool IMAPFetcher::setSeen(Group *, int, bool)
-{
-    return false;
-}
-
-bool IMAPFetcher::setAnswered(Group *, int, bool)
-{
-    return false;
-}
-
-bool IMAPFetcher::setFlagged(Group *, int, bool)
-{
-    return false;
-}
-
-bool IMAPFetcher::setDeleted(Group *, int, bool)
-{
-    return false;
-}
-
-bool IMAPFetcher::setJunk(Group *, int, bool)
-{
-    return false;
-}
-
-bool IMAPFetcher::expunge(Group *)
-{
-    return false;
-}
-
-bool IMAPFetcher::copyMessage(Group *, int, Group *, bool)
-{
-    return false;
+    static const char *const Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(secondsSince1970);
+    const int offset = local.isValid() ? local.offsetFromUtc() : 0;
+    const QDateTime shown = local.isValid() ? local : QDateTime::fromSecsSinceEpoch(secondsSince1970, Qt::UTC);
+    const QDate date = shown.date();
+    const QTime time = shown.time();
+    const int absolute = offset < 0 ? -offset : offset;
+    return QByteArray::number(date.day()).rightJustified(2, '0') + '-' + Months[date.month() - 1]
+            + '-' + QByteArray::number(date.year()).rightJustified(4, '0') + ' '
+            + QByteArray::number(time.hour()).rightJustified(2, '0') + ':'
+            + QByteArray::number(time.minute()).rightJustified(2, '0') + ':'
+            + QByteArray::number(time.second()).rightJustified(2, '0') + ' '
+            + (offset < 0 ? '-' : '+')
+            + QByteArray::number(absolute / 3600).rightJustified(2, '0')
+            + QByteArray::number((absolute % 3600) / 60).rightJustified(2, '0');
 }

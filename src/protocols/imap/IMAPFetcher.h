@@ -1,45 +1,303 @@
 #pragma once
 
-#include "store/ImapFolderConnection.h"
+#include "protocols/Fetcher.h"
+#include "protocols/imap/IMAPResponse.h"
+#include "protocols/imap/MailboxName.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
 
 class Group;
+class IMAPFetcherConnection;
+class ImapFolderConnection;
+class QTimer;
 
-// An IMAP account's lasting folder connection: what the store asks of the
-// server (ImapFolderConnection, whose signals it emits).
-class IMAPFetcher : public ImapFolderConnection
+// The IMAP4rev1 client (RFC 3501) of offline and online IMAP accounts. One
+// engine per connection, made by its account for one job:
+//   1 listFolders: LIST and LSUB into the account's "Folders" file;
+//   2 start: a transfer. Offline: new INBOX messages into the incoming
+//     folder through the filters, at most 50 per connection. Online: every
+//     pending folder mirrored (flags, expunges, new messages under their
+//     UIDs);
+//   3 fetchBody on a fresh engine: bodies of headers-only messages;
+//   4 fetchGroup: the account's lasting engine. It stays logged in, runs the
+//     folder commands the store queues, fetches bodies, synchronises
+//     folders and sends NOOP after 15 s of silence.
+//
+// Rules it keeps:
+//   - a message counts as fetched (last UID, \Deleted) only once the store
+//     has taken it; a refusal ends the transfer with reason 2;
+//   - sequence numbers are turned into UIDs through a map built from the
+//     server's own replies (UID FETCH 1:* (FLAGS), EXISTS, EXPUNGE), never
+//     through local positions;
+//   - UIDs, UIDVALIDITY and counts are unsigned 32-bit; literals and
+//     responses are capped (IMAPResponse);
+//   - the password never reaches the communication log, in any form;
+//   - nothing modal runs inside its slots: server texts go to the warning
+//     queue, at most one per transfer.
+class IMAPFetcher : public Fetcher
 {
     Q_OBJECT
 public:
-    using ImapFolderConnection::ImapFolderConnection;
+    enum State {
+        NotConnected = 0,
+        Connecting = 1,
+        Greeting = 2,
+        Idle = 3,
+        LoginSent = 4,
+        ListSent = 5,
+        DelimiterSent = 6,
+        LsubSent = 7,
+        SelectSent = 8,
+        SearchSent = 9,
+        UidListSent = 10,
+        DeletedStoreSent = 11,
+        MessageFetchSent = 12,
+        MessageReceived = 13,
+        TransferFlagsSent = 14,
+        CommandFlagsSent = 15,
+        LogoutSent = 17,
+        BodySelectSent = 18,
+        BodyFetchSent = 19,
+        BodyReceived = 20,
+        NoopSent = 21,
+        FolderCommandSent = 22,
+        CommandSelectSent = 23,
+        CloseSent = 24,
+        AppendSent = 25,
+        ExpungeBeforeLogout = 26,
+        PresenceSent = 27,
+        StartTlsSent = 28,
+    };
 
-    // Queues the fetch of a header-only message's body; true when accepted.
-    // This base accepts nothing.
-    bool fetchBody(Group *receiver, quint32 uid, int article) override;
-    // Queues an APPEND of text to target; true when queued.
-    bool appendMessage(Group *target, const QByteArray &text, bool seen, bool answered,
-                       bool flagged, quint32 time, Group *source, int sourceArticle,
-                       bool move) override;
+    // At most this many messages per offline connection; the account then
+    // starts another transfer.
+    static constexpr int MessagesPerConnection = 50;
+    // Silence after which a lasting engine sends NOOP.
+    static constexpr int KeepAliveMs = 15000;
 
-    // Queue the folder commands DELETE and RENAME; true when queued. On
-    // the server's success the engine deletes or renames the local group
-    // (local only) and rebuilds the IMAP parent links. This base queues
-    // nothing.
-    bool deleteFolder(const QString &name) override;
-    bool renameFolder(const QString &oldName, const QString &newName) override;
+    // target: the incoming folder of an offline transfer; none for the
+    // other jobs.
+    IMAPFetcher(Account *account, Group *target);
+    ~IMAPFetcher() override;
 
-    // Folder commands on one message's UID: set or clear \Seen, \Answered,
-    // \Flagged or \Deleted; true when queued. The local entry changes when
-    // the server's answer is processed. This base queues nothing.
-    bool setSeen(Group *group, int article, bool on) override;
-    bool setAnswered(Group *group, int article, bool on) override;
-    bool setFlagged(Group *group, int article, bool on) override;
-    bool setDeleted(Group *group, int article, bool on) override;
-    // Clears the opposite junk keyword, then sets the one asked for; false
-    // when the first cannot be queued.
-    bool setJunk(Group *group, int article, bool on) override;
-    // Queues an expunge of the group's folder.
-    bool expunge(Group *group) override;
-    // Queues a server-side COPY of article into target (then re-selects
-    // target and the current folder); on completion messageCopied follows.
-    bool copyMessage(Group *source, int article, Group *target, bool move) override;
+    bool start();
+    bool fetchGroup(Group *group, bool force);
+    bool fetchBody(Group *group, quint32 uid, int article);
+    bool listFolders(const QString &path);
+    // An idle engine says goodbye (LOGOUT); the close completes it.
+    void finish();
+
+    // Folder commands of the lasting engine; false on any other engine.
+    bool setSeen(Group *group, int article, bool on);
+    bool setAnswered(Group *group, int article, bool on);
+    bool setFlagged(Group *group, int article, bool on);
+    bool setDeleted(Group *group, int article, bool on);
+    bool setJunk(Group *group, int article, bool junk);
+    bool createFolder(const QString &name);
+    bool deleteFolder(const QString &name);
+    bool renameFolder(const QString &oldName, const QString &newName);
+    bool expunge(Group *group);
+    bool checkPresence(const QString &name);
+    // date: seconds since 1970 (unsigned 32-bit on the wire of old stores).
+    bool appendMessage(Group *target, const QByteArray &data, bool seen, bool answered,
+                       bool flagged, quint32 date, Group *source, int sourceArticle, bool move);
+    bool copyMessage(Group *group, int article, Group *target, bool move);
+    void removeQueued(int kind, Group *group);
+
+    bool isFinished() const override;
+    void abort() override;
+
+    // What the store talks to (owned by the engine).
+    ImapFolderConnection *folderConnection() const;
+    Group *targetGroup() const;
+    int job() const { return m_job; }
+    quint32 tag() const { return m_tag; }
+
+    // The silence before the keep-alive NOOP (KeepAliveMs unless a test
+    // shortens it).
+    void setKeepAliveInterval(int ms) { m_keepAliveMs = ms; }
+
+    // The first live engine other than except whose target is group.
+    static IMAPFetcher *engineOnGroup(Group *group, IMAPFetcher *except);
+    // A string argument: a quoted string, or "{n}" with the bytes appended
+    // to literals when they hold a double quote, a backslash, a control or
+    // an 8-bit byte.
+    static QByteArray quoteArgument(const QByteArray &value, QList<QByteArray> &literals);
+    // RFC 3501 date-time of a moment, with the offset from UTC in force at
+    // that moment in the local zone (so a summer date keeps its summer
+    // offset whatever today's is).
+    static QByteArray formatImapDate(qint64 secondsSince1970);
+
+signals:
+    void messageCopied(Group *source, int article, Group *target, bool move);
+    void messageAppended(Group *source, int article, Group *target, bool move);
+    void leftGroup();
+
+protected:
+    void connectedToServer() override;
+    void lineReceived(const QByteArray &line) override;
+    void connectionClosed() override;
+    void responseTimedOut() override;
+
+private slots:
+    void slotKeepAlive();
+    void slotLeftGroupCommand();
+    void slotLeftGroupFetchBody();
+
+public:
+    // One queued folder command (kinds 1 to 14 of IMAPFetcherCommands.cpp).
+    struct FolderCommand
+    {
+        int kind = 0;
+        QPointer<Group> group;
+        quint32 uid = 0;
+        bool set = false;
+        QString name;
+        QString newName;
+        QByteArray data;
+        QPointer<Group> target;
+        bool seen = false;
+        bool answered = false;
+        bool flagged = false;
+        qint64 date = 0;
+    };
+
+private:
+    struct BodyRequest
+    {
+        QPointer<Group> group;
+        quint32 uid = 0;
+        int article = 0;
+    };
+
+
+    // --- connection and framing (IMAPFetcher.cpp) ---
+    void connectToServer();
+    void failImap(AccountFetchReason reason, const QString &text);
+    void sendCommand(const QByteArray &command);
+    void sendCommandWithLiterals(const QByteArray &command);
+    void sendNextPart();
+    void writeLogged(const QByteArray &bytes);
+    QByteArray maskedForLog(const QByteArray &bytes) const;
+    void handleResponse();
+    bool handleUntagged();
+    bool isTaggedOk() const;
+    bool isTagged() const;
+    QString responseText() const;
+    void sendLogin();
+    void goIdle();
+    void sendLogout();
+    void endSession();
+    void queueServerText(const QString &text);
+    void stateHandler();
+
+    // --- synchronisation (IMAPFetcherSync.cpp) ---
+    void headersOnlyTest();
+    void selectTarget();
+    void handleSelectReply();
+    void fetchFlags(State state);
+    void handleFlagFetchDone();
+    void checkUidValidity();
+    void beginFetching();
+    void fetchNextMessage();
+    void handleMessageReply();
+    void storeMessage();
+    void searchNewUids();
+    void fetchUidList();
+    void applyFlagNotice(quint32 sequence, const QByteArray &items);
+    void applyExpunge(quint32 sequence);
+    void nextFolderOrFinish();
+    void nextBody();
+    void selectForBody();
+    void requestBody();
+    void handleBodyReply();
+
+    // --- folder commands (IMAPFetcherCommands.cpp) ---
+    bool queueCommand(const FolderCommand &command);
+    void runNextCommand(bool take);
+    void selectForCommand();
+    void sendFolderCommand();
+    void handleFolderCommandReply();
+    void closeFolder();
+    void sendAppend();
+    void handlePresenceReply();
+    void replaceReselect(Group *target);
+
+    // --- listing (IMAPFetcherListing.cpp) ---
+    void listDelimiter();
+    void handleDelimiterReply();
+    void nextListPrefix(bool first);
+    void handleListReply();
+    // The quoted, decoded folder name of a LIST or LSUB reply; empty when
+    // the reply does not match or the name cannot be kept.
+    QString listedName(const QByteArray &response, QByteArray *attributes) const;
+
+    quint32 lastStoredUid() const;
+
+    std::unique_ptr<IMAPFetcherConnection> m_connection;
+    QTimer *m_keepAlive = nullptr;
+    int m_keepAliveMs = KeepAliveMs;
+    QPointer<Group> m_targetGroup;
+    QPointer<Group> m_selectedGroup;
+    int m_job = 0;
+    bool m_online = false;
+    bool m_tlsActive = false;
+    bool m_headersOnly = false;
+    bool m_expungeAtEnd = false;
+    bool m_moreToFetch = false;
+    bool m_expungeNoticed = false;
+    bool m_presenceFound = false;
+    // One server text (ALERT, BYE, NO) per transfer reaches the warning
+    // queue; more would bury the user in boxes.
+    bool m_serverTextShown = false;
+
+    quint32 m_tag = 0;
+    IMAPResponse m_response;
+    QList<QByteArray> m_commandLiterals;
+    QByteArray m_pendingCommand;
+    int m_literalsSent = 0;
+    // Literal number (1-based) of the command being sent whose data is the
+    // password; 0 when none.
+    int m_secretLiteral = 0;
+
+    quint32 m_uidValidity = 0;
+    quint32 m_exists = 0;
+    quint32 m_existsAtSelect = 0;
+    // UID of each message of the selected folder by sequence number - 1,
+    // 0 where the server has not told it yet.
+    QList<quint32> m_sequenceUids;
+    QMap<int, int> m_localArticles;
+    QList<quint32> m_candidateUids;
+    qsizetype m_candidateIndex = 0;
+    quint32 m_position = 0;
+    quint32 m_total = 0;
+    quint32 m_currentUid = 0;
+    int m_currentArticle = 0;
+    QByteArray m_messageData;
+    bool m_fetchedSeen = false;
+    bool m_fetchedAnswered = false;
+    bool m_fetchedFlagged = false;
+    bool m_fetchedJunk = false;
+    int m_fetchedThisConnection = 0;
+    int m_lastPercent = -1;
+
+    QList<BodyRequest> m_bodyQueue;
+    QList<FolderCommand> m_commandQueue;
+    FolderCommand m_current;
+
+    QString m_listFilePath;
+    std::unique_ptr<QFile> m_listFile;
+    QStringList m_listPrefixes;
+    QString m_listPrefix;
+    QStringList m_subscribed;
+    bool m_inboxListed = false;
+    int m_listedCount = 0;
 };

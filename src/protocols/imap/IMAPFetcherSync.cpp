@@ -1,0 +1,641 @@
+// Synchronisation of IMAPFetcher: offline transfers, mirrored online
+// folders, new-mail searches and bodies of headers-only messages.
+
+#include "protocols/imap/IMAPFetcher.h"
+
+#include "accounts/Account.h"
+#include "app/Config.h"
+#include "store/Group.h"
+
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+std::optional<quint32> readUnsigned(const QByteArray &digits)
+{
+    bool ok = false;
+    const qulonglong value = digits.toULongLong(&ok);
+    if (!ok || value > 0xffffffffu)
+        return std::nullopt;
+    return quint32(value);
+}
+
+// "KEY <number>" anywhere in text, case-insensitive; nullopt when absent or
+// not an unsigned 32-bit number.
+std::optional<quint32> numberAfter(const QByteArray &text, const char *key)
+{
+    const QByteArray lower = text.toLower();
+    const QByteArray needle = QByteArray(key).toLower() + ' ';
+    qsizetype at = lower.indexOf(needle);
+    while (at >= 0) {
+        // A whole word only: "UID" must not match inside "UIDNEXT".
+        if (at == 0 || !QChar::isLetterOrNumber(uchar(lower.at(at - 1)))) {
+            qsizetype end = at + needle.size();
+            qsizetype digitsEnd = end;
+            while (digitsEnd < lower.size() && lower.at(digitsEnd) >= '0'
+                   && lower.at(digitsEnd) <= '9')
+                ++digitsEnd;
+            if (digitsEnd > end)
+                return readUnsigned(lower.mid(end, digitsEnd - end));
+        }
+        at = lower.indexOf(needle, at + 1);
+    }
+    return std::nullopt;
+}
+
+// The flag list of a FETCH response's items, lower-cased; nullopt when the
+// items carry no FLAGS.
+std::optional<QByteArray> flagList(const QByteArray &items)
+{
+    const QByteArray lower = items.toLower();
+    const qsizetype at = lower.indexOf("flags (");
+    if (at < 0)
+        return std::nullopt;
+    const qsizetype end = lower.indexOf(')', at + 7);
+    if (end < 0)
+        return std::nullopt;
+    return lower.mid(at + 7, end - at - 7);
+}
+
+// The index of the literal that carries the message data of uid in an
+// untagged FETCH ("BODY[] {n}", or "BODY[HEADER] {n}" for headers); 0 when
+// the response carries none, or another message's (an unsolicited FETCH).
+qsizetype messageLiteral(const IMAPResponse &response, bool headers, quint32 uid)
+{
+    static const QRegularExpression headerPattern(
+            QStringLiteral("BODY\\[HEADER\\]\\s+\\{(\\d+)\\}"),
+            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression bodyPattern(QStringLiteral("BODY\\[\\]\\s+\\{(\\d+)\\}"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    const QByteArray &text = response.text();
+    const QRegularExpressionMatch match
+            = (headers ? headerPattern : bodyPattern).match(QString::fromLatin1(text));
+    if (!match.hasMatch())
+        return 0;
+    if (const auto reported = numberAfter(text, "UID"); reported && *reported != uid)
+        return 0;
+    bool ok = false;
+    const qsizetype index = match.captured(1).toLongLong(&ok);
+    if (!ok || index < 1 || index > response.literalCount())
+        return 0;
+    return index;
+}
+
+bool hasFlagWord(const QByteArray &list, const QByteArray &flag)
+{
+    for (const QByteArray &word : list.split(' ')) {
+        if (word == flag)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+void IMAPFetcher::headersOnlyTest()
+{
+    const Account *account = this->account();
+    m_headersOnly = account && account->hasFlag(Account::HeadersOnly)
+            && !account->hasFlag(Account::Disabled)
+            && !(account->hasFlag(Account::CancelHeadersOnly)
+                 && !account->hasFlag(Account::UidlRefused));
+}
+
+bool IMAPFetcher::start()
+{
+    Account *account = this->account();
+    if (!account)
+        return false;
+    m_job = 2;
+    m_online = account->isOnlineIMAP();
+    headersOnlyTest();
+    if (!m_online) {
+        m_expungeAtEnd = account->hasFlag(Account::DeleteFromServer);
+    } else if (!m_targetGroup) {
+        m_targetGroup = account->nextGroupToFetch();
+        if (!m_targetGroup) {
+            // Nothing to mirror: the transfer ends at once, still with a
+            // report, from the event loop.
+            QMetaObject::invokeMethod(
+                    this, [this] { emit fetchComplete(this, false); }, Qt::QueuedConnection);
+            return true;
+        }
+    }
+    m_fetchedThisConnection = 0;
+    m_moreToFetch = false;
+    m_expungeNoticed = false;
+    connectToServer();
+    return true;
+}
+
+bool IMAPFetcher::fetchGroup(Group *group, bool force)
+{
+    m_job = 4;
+    m_online = true;
+    headersOnlyTest();
+    if (state() == NotConnected) {
+        m_targetGroup = group;
+        connectToServer();
+    } else if (state() == Idle && group && (force || group != m_targetGroup)) {
+        m_keepAlive->stop();
+        m_targetGroup = group;
+        emit leftGroup();
+        if (!engineOnGroup(group, this))
+            selectTarget();
+    } else if (group && (force || group != m_targetGroup)) {
+        // Busy (a keep-alive, a command, another folder): the folder is
+        // mirrored when its turn comes rather than forgotten.
+        removeQueued(13, group);
+        FolderCommand reselect;
+        reselect.kind = 13;
+        reselect.group = group;
+        m_commandQueue.append(reselect);
+    }
+    return true;
+}
+
+// --- Selecting and the flag fetch ---------------------------------------------
+
+void IMAPFetcher::selectTarget()
+{
+    Group *target = m_targetGroup.data();
+    if (m_online && !target) {
+        nextFolderOrFinish();
+        return;
+    }
+    m_commandLiterals.clear();
+    const QByteArray mailbox = m_online ? quoteArgument(encodeMailboxName(target->name()),
+                                                        m_commandLiterals)
+                                        : QByteArrayLiteral("\"INBOX\"");
+    m_exists = 0;
+    m_existsAtSelect = 0;
+    m_sequenceUids.clear();
+    m_selectedGroup = target;
+    setState(SelectSent);
+    setStatus(tr("Selecting folder..."));
+    sendCommandWithLiterals("SELECT " + mailbox);
+}
+
+void IMAPFetcher::handleSelectReply()
+{
+    const QByteArray &text = m_response.text();
+    if (text.startsWith('*')) {
+        if (state() == SelectSent || state() == BodySelectSent || state() == CommandSelectSent) {
+            if (const auto validity = numberAfter(text, "UIDVALIDITY"))
+                m_uidValidity = *validity;
+            static const QRegularExpression exists(QStringLiteral("^\\* (\\d+) EXISTS"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+            const QRegularExpressionMatch match = exists.match(QString::fromLatin1(text));
+            if (match.hasMatch()) {
+                if (const auto count = readUnsigned(match.captured(1).toLatin1())) {
+                    m_exists = *count;
+                    m_existsAtSelect = *count;
+                }
+            }
+        } else if (state() == SearchSent) {
+            if (text.startsWith("* SEARCH") || text.startsWith("* search")) {
+                for (const QByteArray &word : text.mid(8).simplified().split(' ')) {
+                    if (const auto uid = readUnsigned(word); uid && *uid > 0)
+                        m_candidateUids.append(*uid);
+                }
+            }
+        } else if (state() == UidListSent) {
+            if (const auto uid = numberAfter(text, "UID"); uid && *uid > 0)
+                m_candidateUids.append(*uid);
+        }
+        return;
+    }
+    switch (state()) {
+    case SelectSent:
+        if (!isTaggedOk())
+            return failImap(FetchUnexpectedResponse, responseText());
+        return fetchFlags(TransferFlagsSent);
+    case CommandSelectSent:
+        if (!isTaggedOk())
+            return failImap(FetchUnexpectedResponse, responseText());
+        return fetchFlags(CommandFlagsSent);
+    case BodySelectSent:
+        if (!isTaggedOk())
+            return failImap(FetchUnexpectedResponse, responseText());
+        return requestBody();
+    case SearchSent:
+        if (!isTaggedOk()) {
+            // A server that refuses UID SEARCH still lists UIDs by FETCH.
+            fetchUidList();
+            return;
+        }
+        return beginFetching();
+    case UidListSent:
+        if (!isTaggedOk())
+            return failImap(FetchUnexpectedResponse, responseText());
+        return beginFetching();
+    default:
+        return;
+    }
+}
+
+void IMAPFetcher::fetchFlags(State state)
+{
+    m_localArticles.clear();
+    Group *group = m_selectedGroup.data();
+    if (m_online && group && !group->articlesOfAccount(nullptr, m_localArticles, false))
+        m_localArticles.clear();
+    m_candidateUids.clear();
+    m_sequenceUids.clear();
+    if (m_exists <= (1u << 24))
+        m_sequenceUids.resize(qsizetype(m_exists), 0);
+    setState(state);
+    setStatus(tr("Fetching message flags..."));
+    sendCommand("UID FETCH 1:* (FLAGS)");
+}
+
+// One untagged FETCH: its UID comes from the response itself or from the
+// map of sequence numbers; its flags are taken over by an online folder.
+void IMAPFetcher::applyFlagNotice(quint32 sequence, const QByteArray &items)
+{
+    if (sequence == 0)
+        return;
+    const std::optional<quint32> reported = numberAfter(items, "UID");
+    const qsizetype index = qsizetype(sequence) - 1;
+    if (reported && *reported > 0) {
+        if (index < m_sequenceUids.size())
+            m_sequenceUids[index] = *reported;
+        else if (index < (1 << 24)) {
+            m_sequenceUids.resize(index + 1, 0);
+            m_sequenceUids[index] = *reported;
+        }
+    }
+    const quint32 uid = reported && *reported > 0
+            ? *reported
+            : (index < m_sequenceUids.size() ? m_sequenceUids.at(index) : 0);
+    if (uid == 0)
+        return;
+    if (state() == TransferFlagsSent || state() == CommandFlagsSent) {
+        m_localArticles.remove(int(uid));
+        m_candidateUids.append(uid);
+    }
+    Group *group = m_selectedGroup.data();
+    if (!m_online || !group)
+        return;
+    const std::optional<QByteArray> flags = flagList(items);
+    if (!flags)
+        return;
+    const int article = int(uid);
+    // Only a message this folder holds under that UID is touched; a locked
+    // or missing local copy is left alone.
+    if (!group->findEntry(article, false))
+        return;
+    const bool seen = hasFlagWord(*flags, "\\seen");
+    const bool answered = hasFlagWord(*flags, "\\answered");
+    const bool flagged = hasFlagWord(*flags, "\\flagged");
+    const bool deleted = hasFlagWord(*flags, "\\deleted");
+    const bool junk = (hasFlagWord(*flags, "$junk") || hasFlagWord(*flags, "$autojunk"))
+            && !hasFlagWord(*flags, "$notjunk");
+    const bool hides = group->hasFlag(Group::HideMarkedForDeletion);
+    group->setRead(article, seen || (deleted && hides), true);
+    group->setReplied(article, answered, true);
+    group->setFlagged(article, flagged && !(deleted && hides), true);
+    group->setMarkedDeleted(article, deleted, true);
+    group->setJunk(article, junk, true);
+}
+
+void IMAPFetcher::applyExpunge(quint32 sequence)
+{
+    if (sequence == 0)
+        return;
+    const qsizetype index = qsizetype(sequence) - 1;
+    quint32 uid = 0;
+    if (index < m_sequenceUids.size())
+        uid = m_sequenceUids.takeAt(index);
+    if (m_exists > 0)
+        --m_exists;
+    if (m_existsAtSelect > 0)
+        --m_existsAtSelect;
+    if (!m_online) {
+        m_expungeNoticed = true;
+        return;
+    }
+    Group *group = m_selectedGroup.data();
+    if (!group || uid == 0)
+        return;
+    m_localArticles.remove(int(uid));
+    if (group->findEntry(int(uid), true))
+        group->deleteMessage(int(uid), false, true, true);
+}
+
+void IMAPFetcher::handleFlagFetchDone()
+{
+    Group *group = m_selectedGroup.data();
+    if (m_online && group) {
+        // What the server no longer lists is gone from the folder.
+        for (auto it = m_localArticles.cbegin(); it != m_localArticles.cend(); ++it)
+            group->deleteMessage(it.key(), false, true, true);
+    }
+    m_localArticles.clear();
+    if (state() == CommandFlagsSent) {
+        runNextCommand(false);
+        return;
+    }
+    checkUidValidity();
+    beginFetching();
+}
+
+void IMAPFetcher::checkUidValidity()
+{
+    if (m_online) {
+        Group *group = m_selectedGroup.data();
+        if (group && quint32(group->imapUidValidity()) != m_uidValidity)
+            group->discardContents(int(m_uidValidity));
+        return;
+    }
+    Account *account = this->account();
+    if (account && account->validity() != m_uidValidity) {
+        account->setValidity(m_uidValidity);
+        account->setLastUid(0);
+        Account::markCatalogueChanged();
+    }
+}
+
+void IMAPFetcher::beginFetching()
+{
+    std::sort(m_candidateUids.begin(), m_candidateUids.end());
+    m_candidateUids.erase(std::unique(m_candidateUids.begin(), m_candidateUids.end()),
+                          m_candidateUids.end());
+    m_candidateIndex = 0;
+    m_position = 0;
+    m_total = quint32(m_candidateUids.size());
+    fetchNextMessage();
+}
+
+// --- Fetching and storing ---------------------------------------------------------
+
+void IMAPFetcher::fetchNextMessage()
+{
+    m_currentUid = 0;
+    m_messageData.clear();
+    const bool candidatesLeft = m_candidateIndex < m_candidateUids.size();
+    if (!m_online
+        && (m_expungeNoticed
+            || (candidatesLeft && m_fetchedThisConnection >= MessagesPerConnection))) {
+        m_moreToFetch = true;
+        endSession();
+        return;
+    }
+    const quint32 last = lastStoredUid();
+    while (m_candidateIndex < m_candidateUids.size() && m_currentUid <= last) {
+        ++m_position;
+        m_currentUid = m_candidateUids.at(m_candidateIndex++);
+    }
+    if (m_currentUid <= last || m_currentUid == 0) {
+        if (m_online)
+            nextFolderOrFinish();
+        else
+            endSession();
+        return;
+    }
+    setStatus(m_headersOnly ? tr("Fetching header %1 of %2...").arg(m_position).arg(m_total)
+                            : tr("Fetching message %1 of %2...").arg(m_position).arg(m_total));
+    m_fetchedSeen = m_fetchedAnswered = m_fetchedFlagged = m_fetchedJunk = false;
+    m_lastPercent = -1;
+    setState(MessageFetchSent);
+    sendCommand("UID FETCH " + QByteArray::number(m_currentUid)
+                + (m_headersOnly ? " (FLAGS BODY.PEEK[HEADER])" : " (FLAGS BODY.PEEK[])"));
+}
+
+void IMAPFetcher::handleMessageReply()
+{
+    const QByteArray &text = m_response.text();
+    if (state() == MessageReceived) {
+        if (text.startsWith('*'))
+            return;
+        if (!isTaggedOk())
+            return failImap(FetchUnexpectedResponse, responseText());
+        storeMessage();
+        return;
+    }
+    if (!text.startsWith('*'))
+        return failImap(FetchUnexpectedResponse, responseText());
+    if (m_response.literalCount() == 0)
+        return;
+    const qsizetype index = messageLiteral(m_response, m_headersOnly, m_currentUid);
+    if (index == 0)
+        return;
+    const QByteArray lower = text.toLower();
+    m_fetchedSeen = lower.contains("\\seen");
+    m_fetchedAnswered = lower.contains("\\answered");
+    m_fetchedFlagged = lower.contains("\\flagged");
+    m_fetchedJunk = (lower.contains("$junk") || lower.contains("$autojunk"))
+            && !lower.contains("$notjunk");
+    m_messageData = m_response.takeLiteral(index);
+    setState(MessageReceived);
+}
+
+void IMAPFetcher::storeMessage()
+{
+    Account *account = this->account();
+    Group *group = m_selectedGroup.data();
+    if (!account || !group)
+        return failImap(FetchAborted, QString());
+    bool stored = false;
+    if (m_online) {
+        stored = Group::storeIncomingMessage(group, m_messageData, m_headersOnly, account,
+                                             m_currentUid, int(m_currentUid), m_fetchedSeen,
+                                             m_fetchedAnswered, m_fetchedFlagged, true, false,
+                                             m_fetchedJunk);
+    } else {
+        stored = Group::storeIncomingMessage(group, m_messageData, m_headersOnly, account,
+                                             m_currentUid, 0, false, false, false, true, false,
+                                             false);
+        if (stored && configBool(Cfg::FlushMail) && m_selectedGroup)
+            m_selectedGroup->closeIdleFiles(true);
+    }
+    m_messageData.clear();
+    // The filters run by the store may have removed the account or folder.
+    account = this->account();
+    if (!account || !m_selectedGroup)
+        return failImap(FetchAborted, QString());
+    if (!stored) {
+        // Not counted, not marked \Deleted, not expunged: the message stays
+        // on the server and the next transfer fetches it again.
+        m_expungeAtEnd = false;
+        return failImap(FetchLocalFailure, QString());
+    }
+    ++m_fetchedThisConnection;
+    if (m_online) {
+        if (m_currentUid > quint32(m_selectedGroup->imapLastUid()))
+            m_selectedGroup->setImapCounter(int(m_currentUid));
+    } else {
+        account->setLastUid(m_currentUid);
+        Account::markCatalogueChanged();
+    }
+    if (m_expungeAtEnd && !m_headersOnly && !m_online) {
+        setState(DeletedStoreSent);
+        sendCommand("UID STORE " + QByteArray::number(m_currentUid) + " +FLAGS (\\Deleted)");
+        return;
+    }
+    fetchNextMessage();
+}
+
+// --- New mail on the lasting connection ---------------------------------------------
+
+void IMAPFetcher::searchNewUids()
+{
+    Group *group = m_selectedGroup.data();
+    if (!group) {
+        goIdle();
+        return;
+    }
+    checkUidValidity();
+    m_existsAtSelect = m_exists;
+    m_candidateUids.clear();
+    const quint32 last = quint32(group->imapLastUid());
+    setState(SearchSent);
+    setStatus(tr("Searching..."));
+    sendCommand("UID SEARCH UID " + QByteArray::number(last == 0 ? 1 : quint64(last) + 1) + ":*");
+}
+
+void IMAPFetcher::fetchUidList()
+{
+    m_candidateUids.clear();
+    setState(UidListSent);
+    setStatus(tr("Searching..."));
+    if (m_exists == 0) {
+        beginFetching();
+        return;
+    }
+    sendCommand("FETCH 1:" + QByteArray::number(m_exists) + " UID");
+}
+
+void IMAPFetcher::nextFolderOrFinish()
+{
+    Account *account = this->account();
+    Group *next = account ? account->nextGroupToFetch() : nullptr;
+    emit leftGroup();
+    if (next) {
+        m_targetGroup = next;
+        selectTarget();
+        return;
+    }
+    if (m_job == 4) {
+        runNextCommand(true);
+        return;
+    }
+    // The transfer's folder stays its target until the LOGOUT reply, so the
+    // reply is read rather than taken for a vanished folder.
+    sendLogout();
+}
+
+// --- Bodies of headers-only messages ------------------------------------------------
+
+bool IMAPFetcher::fetchBody(Group *group, quint32 uid, int article)
+{
+    if (m_job == 0) {
+        m_job = 3;
+        const Account *account = this->account();
+        m_online = account && account->isOnlineIMAP();
+    }
+    if (m_job != 3 && m_job != 4)
+        return false;
+    m_bodyQueue.append({group, uid, article});
+    if (state() == NotConnected)
+        connectToServer();
+    else if (state() == Idle)
+        nextBody();
+    return true;
+}
+
+void IMAPFetcher::nextBody()
+{
+    if (m_bodyQueue.isEmpty()) {
+        if (!m_commandQueue.isEmpty()) {
+            runNextCommand(true);
+            return;
+        }
+        goIdle();
+        return;
+    }
+    const BodyRequest request = m_bodyQueue.takeFirst();
+    if (!request.group) {
+        nextBody();
+        return;
+    }
+    if (m_selectedGroup && m_selectedGroup != request.group)
+        emit leftGroup();
+    m_targetGroup = request.group;
+    m_currentUid = request.uid;
+    m_currentArticle = request.article;
+    if (m_targetGroup == m_selectedGroup) {
+        requestBody();
+        return;
+    }
+    selectForBody();
+}
+
+void IMAPFetcher::selectForBody()
+{
+    if (IMAPFetcher *other = engineOnGroup(m_targetGroup.data(), this)) {
+        connect(other, &IMAPFetcher::leftGroup, this, &IMAPFetcher::slotLeftGroupFetchBody,
+                Qt::UniqueConnection);
+        return;
+    }
+    m_commandLiterals.clear();
+    // An offline account's UIDs are those of the server's INBOX.
+    const QByteArray mailbox = m_online
+            ? quoteArgument(encodeMailboxName(m_targetGroup->name()), m_commandLiterals)
+            : QByteArrayLiteral("\"INBOX\"");
+    m_selectedGroup = m_targetGroup;
+    m_sequenceUids.clear();
+    setState(BodySelectSent);
+    setStatus(tr("Selecting folder..."));
+    sendCommandWithLiterals("SELECT " + mailbox);
+}
+
+void IMAPFetcher::slotLeftGroupFetchBody()
+{
+    if (auto *other = qobject_cast<IMAPFetcher *>(sender()))
+        disconnect(other, &IMAPFetcher::leftGroup, this, &IMAPFetcher::slotLeftGroupFetchBody);
+    if (!m_targetGroup)
+        return nextBody();
+    if (m_targetGroup == m_selectedGroup)
+        requestBody();
+    else
+        selectForBody();
+}
+
+void IMAPFetcher::requestBody()
+{
+    m_messageData.clear();
+    m_position = 1;
+    m_total = 1;
+    m_lastPercent = -1;
+    setState(BodyFetchSent);
+    setStatus(tr("Fetching message body..."));
+    sendCommand("UID FETCH " + QByteArray::number(m_currentUid) + " (BODY.PEEK[])");
+}
+
+void IMAPFetcher::handleBodyReply()
+{
+    const QByteArray &text = m_response.text();
+    if (state() == BodyReceived) {
+        if (text.startsWith('*'))
+            return;
+        if (!isTaggedOk())
+            return failImap(FetchUnexpectedResponse, responseText());
+        const QPointer<IMAPFetcher> self(this);
+        emit messageFetched(m_selectedGroup.data(), m_currentArticle, m_messageData);
+        if (!self || state() == NotConnected)
+            return;
+        m_messageData.clear();
+        nextBody();
+        return;
+    }
+    if (!text.startsWith('*'))
+        return failImap(FetchUnexpectedResponse, responseText());
+    const qsizetype index = messageLiteral(m_response, false, m_currentUid);
+    if (index == 0)
+        return;
+    m_messageData = m_response.takeLiteral(index);
+    setState(BodyReceived);
+}

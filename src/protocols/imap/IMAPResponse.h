@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// One server response being assembled from the lines the socket delivers
+// (RFC 3501 section 4.3): text with CR removed and LF kept at each line's
+// end, and the data of each literal set aside, its place in the text taken
+// by a placeholder "{n} " (n counting the response's literals from 1).
+// Handlers match patterns against the text only, so message data is never
+// scanned. A literal may end anywhere inside a line; the rest of that line
+// is text again and may announce another literal.
+//
+// What a server can make the client hold is capped: a literal announced
+// above MaxLiteralSize, literal data above that in one response, or text
+// above MaxTextSize makes addLine answer TooLarge before anything is
+// allocated for it.
+class IMAPResponse
+{
+public:
+    static constexpr quint64 MaxLiteralSize = quint64(256) << 20;
+    static constexpr qsizetype MaxTextSize = qsizetype(4) << 20;
+
+    enum class Result { Incomplete, Complete, TooLarge };
+
+    // One received line, LF included (CR LF from the wire).
+    Result addLine(const QByteArray &line);
+    void clear();
+
+    const QByteArray &text() const { return m_text; }
+    qsizetype literalCount() const { return m_literals.size(); }
+    // Literal index (1-based); empty when there is none of that number.
+    QByteArray literal(qsizetype index) const;
+    // The literal a placeholder "{n}" found by a handler names; null when
+    // the number is not one of this response's literals.
+    const QByteArray *literalFor(const QByteArray &number) const;
+    QByteArray takeLiteral(qsizetype index);
+    bool isEmpty() const { return m_text.isEmpty() && m_literals.isEmpty(); }
+
+    // The literal being received: announced size and bytes still due.
+    bool inLiteral() const { return m_inLiteral; }
+    quint64 literalSize() const { return m_literalSize; }
+    quint64 literalRemaining() const { return m_remaining; }
+    // Percentage of the current (or last) literal received; never
+    // overflows, whatever the size.
+    int literalPercent() const;
+    // Why the last addLine answered TooLarge.
+    QString errorString() const { return m_error; }
+
+private:
+    QByteArray m_text;
+    QList<QByteArray> m_literals;
+    quint64 m_literalBytes = 0;
+    quint64 m_literalSize = 0;
+    quint64 m_remaining = 0;
+    bool m_inLiteral = false;
+    QString m_error;
+};

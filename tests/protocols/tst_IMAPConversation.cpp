@@ -1,0 +1,423 @@
+// The IMAP engine against scripted servers: exact bytes both ways, for what
+// a real server will not do on demand (PREAUTH, a refused STARTTLS, BYE in
+// the middle of a command, ALERT, a refused UID SEARCH, hostile literal
+// announcements) and for replies fed one byte at a time.
+
+#include "accounts/Account.h"
+#include "app/Config.h"
+#include "app/Warnings.h"
+#include "protocols/imap/IMAPFetcher.h"
+#include "store/Group.h"
+#include "support/FetcherRecorder.h"
+#include "support/MemoryPasswordStore.h"
+#include "support/ScriptedServer.h"
+#include "support/TestEnvironment.h"
+#include "support/TestStore.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <memory>
+
+using Step = ScriptedServer::Step;
+
+namespace {
+QByteArray wireForm(const QByteArray &text)
+{
+    QByteArray out = text;
+    out.replace("\n", "\r\n");
+    return out;
+}
+
+// An untagged FETCH carrying a message as a literal.
+QByteArray fetchReply(int sequence, quint32 uid, const QByteArray &text, const QByteArray &flags = "")
+{
+    const QByteArray wire = wireForm(text);
+    return "* " + QByteArray::number(sequence) + " FETCH (UID " + QByteArray::number(uid)
+            + " FLAGS (" + flags + ") BODY[] {" + QByteArray::number(wire.size()) + "}\r\n" + wire
+            + ")\r\n";
+}
+
+QByteArray readLog(Account *account)
+{
+    account->closeLog();
+    QFile log(account->logFile());
+    return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+}
+} // namespace
+
+class TestIMAPConversation : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(loadConfig(false));
+    }
+
+    void init()
+    {
+        QVERIFY(startFreshStore());
+        Account::clearAll();
+        pendingWarnings.clear();
+    }
+
+    void cleanup()
+    {
+        m_engines.clear();
+        Account::clearAll();
+        pendingWarnings.clear();
+    }
+
+    // The user name that needs a literal goes out after the server's "+",
+    // then the password, also as a literal; the log shows neither password
+    // form. Tags start at 0001.
+    void loginWithLiterals()
+    {
+        const QString password = QStringLiteral("pa\"ss\\w\u00e9");
+        const QByteArray passwordBytes = password.toUtf8();
+        ScriptedServer server;
+        server.setScript({
+                {"", "* OK ready\r\n"},
+                {"0001 LOGIN {11}", "+ go on\r\n"},
+                {"DOMAIN\\user {" + QByteArray::number(passwordBytes.size()) + "}", "+ go on\r\n"},
+                {passwordBytes, "0001 OK logged in\r\n"},
+                {"0002 SELECT \"INBOX\"", "* 0 EXISTS\r\n* OK [UIDVALIDITY 5] v\r\n0002 OK done\r\n"},
+                {"0003 UID FETCH 1:* (FLAGS)", "0003 OK\r\n"},
+                {"0004 LOGOUT", "* BYE bye\r\n0004 OK\r\n", true},
+        });
+        Account *account = makeAccount(server.listen(), QStringLiteral("DOMAIN\\user"), password,
+                                       Account::OfflineImap, Account::LogAll);
+        FetcherRecorder recorder(startTransfer(account));
+        QVERIFY(recorder.waitForEnd());
+        QVERIFY2(server.mismatch().isEmpty(), server.mismatch().constData());
+        QVERIFY2(recorder.completed(), qPrintable(recorder.fatalText()));
+        const QByteArray log = readLog(account);
+        QVERIFY(log.contains("DOMAIN\\user"));
+        QVERIFY(!log.contains(passwordBytes));
+        QVERIFY(!log.contains("pa\"ss"));
+        QVERIFY(!log.contains("pa\\\"ss"));
+        QVERIFY(pendingWarnings.isEmpty());
+    }
+
+    void quotedLoginMasked()
+    {
+        ScriptedServer server;
+        server.setScript({
+                {"", "* OK ready\r\n"},
+                {"0001 LOGIN \"alice\" \"plainpw\"", "0001 NO [AUTHENTICATIONFAILED] wrong: plainpw\r\n"},
+        });
+        Account *account = makeAccount(server.listen(), QStringLiteral("alice"),
+                                       QStringLiteral("plainpw"), Account::OfflineImap,
+                                       Account::LogAll);
+        FetcherRecorder recorder(startTransfer(account));
+        QVERIFY(recorder.waitForEnd());
+        QCOMPARE(recorder.fatalReason(), FetchUnexpectedResponse);
+        const QByteArray log = readLog(account);
+        QVERIFY(log.contains("LOGIN \"alice\""));
+        QVERIFY(!log.contains("plainpw"));
+    }
+
+    // Two messages, one with the largest unsigned 32-bit UID and
+    // UIDVALIDITY, arrive whole whether the replies come at once or one byte
+    // per packet.
+    void offlineFetch_data()
+    {
+        QTest::addColumn<bool>("byteByByte");
+        QTest::newRow("replies at once") << false;
+        QTest::newRow("one byte per packet") << true;
+    }
+
+    void offlineFetch()
+    {
+        QFETCH(bool, byteByByte);
+        const QByteArray first = "From: a@example.org\nSubject: first {12}\n\nline one\n)\n";
+        const QByteArray second = "From: b@example.org\nSubject: second\n\n* 9 EXPUNGE\n";
+        ScriptedServer server;
+        server.setByteByByte(byteByByte);
+        server.setScript({
+                {"", "* OK ready\r\n"},
+                {"0001 LOGIN \"alice\" \"pw\"", "0001 OK\r\n"},
+                {"0002 SELECT \"INBOX\"",
+                 "* 2 EXISTS\r\n* OK [UIDVALIDITY 4294967295] v\r\n0002 OK\r\n"},
+                {"0003 UID FETCH 1:* (FLAGS)",
+                 "* 1 FETCH (UID 7 FLAGS ())\r\n* 2 FETCH (UID 4294967295 FLAGS (\\Seen))\r\n"
+                 "0003 OK\r\n"},
+                {"0004 UID FETCH 7 (FLAGS BODY.PEEK[])", fetchReply(1, 7, first) + "0004 OK\r\n"},
+                {"0005 UID FETCH 4294967295 (FLAGS BODY.PEEK[])",
+                 fetchReply(2, 4294967295u, second, "\\Seen") + "0005 OK\r\n"},
+                {"0006 LOGOUT", "0006 OK\r\n", true},
+        });
+        Account *account = makeAccount(server.listen(), QStringLiteral("alice"),
+                                       QStringLiteral("pw"), Account::OfflineImap, 0);
+        FetcherRecorder recorder(startTransfer(account));
+        QVERIFY(recorder.waitForEnd(60000));
+        QVERIFY2(server.mismatch().isEmpty(), server.mismatch().constData());
+        QVERIFY2(recorder.completed(), qPrintable(recorder.fatalText()));
+        QCOMPARE(groupMessageTexts(Group::inbox()), (QList<QByteArray>{first, second}));
+        QCOMPARE(account->lastUid(), 4294967295u);
+        QCOMPARE(account->validity(), 4294967295u);
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QList<Step>>("script");
+        QTest::addColumn<quint32>("flags");
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<QByteArray>("warning");
+        const Step greeting{"", "* OK ready\r\n"};
+        const Step login{"0001 LOGIN \"alice\" \"pw\"", "0001 OK\r\n"};
+        QTest::newRow("PREAUTH greeting") << QList<Step>{{"", "* PREAUTH welcome\r\n"}}
+                                          << quint32(0) << int(FetchServiceUnavailable)
+                                          << QByteArray();
+        QTest::newRow("STARTTLS refused: no login in clear")
+                << QList<Step>{greeting, {"0001 STARTTLS", "0001 NO not today\r\n"}}
+                << quint32(Account::Encrypt) << int(FetchUnexpectedResponse) << QByteArray();
+        QTest::newRow("BYE in the middle of SELECT")
+                << QList<Step>{greeting, login,
+                               {"0002 SELECT \"INBOX\"", "* BYE shutting down now\r\n", true}}
+                << quint32(0) << int(FetchConnectionClosed) << QByteArray("shutting down now");
+        QTest::newRow("literal announced above the cap")
+                << QList<Step>{greeting, login,
+                               {"0002 SELECT \"INBOX\"", "* 1 EXISTS\r\n0002 OK\r\n"},
+                               {"0003 UID FETCH 1:* (FLAGS)", "* 1 FETCH (UID 1 FLAGS ())\r\n0003 OK\r\n"},
+                               {"0004 UID FETCH 1 (FLAGS BODY.PEEK[])",
+                                "* 1 FETCH (UID 1 BODY[] {4294967296}\r\n"}}
+                << quint32(0) << int(FetchUnexpectedResponse) << QByteArray();
+        QTest::newRow("vanished UID: tagged reply without data")
+                << QList<Step>{greeting, login,
+                               {"0002 SELECT \"INBOX\"", "* 1 EXISTS\r\n0002 OK\r\n"},
+                               {"0003 UID FETCH 1:* (FLAGS)", "* 1 FETCH (UID 1 FLAGS ())\r\n0003 OK\r\n"},
+                               {"0004 UID FETCH 1 (FLAGS BODY.PEEK[])", "0004 OK\r\n"}}
+                << quint32(0) << int(FetchUnexpectedResponse) << QByteArray();
+    }
+
+    void failures()
+    {
+        QFETCH(QList<Step>, script);
+        QFETCH(quint32, flags);
+        QFETCH(int, reason);
+        QFETCH(QByteArray, warning);
+        ScriptedServer server;
+        server.setScript(script);
+        Account *account = makeAccount(server.listen(), QStringLiteral("alice"),
+                                       QStringLiteral("pw"), Account::OfflineImap, flags);
+        FetcherRecorder recorder(startTransfer(account));
+        QVERIFY(recorder.waitForEnd());
+        QCOMPARE(int(recorder.fatalReason()), reason);
+        QVERIFY2(server.mismatch().isEmpty(), server.mismatch().constData());
+        QVERIFY(server.finished());
+        for (const QByteArray &line : server.received())
+            QVERIFY(!line.contains("LOGIN") || !(flags & Account::Encrypt));
+        if (!warning.isEmpty()) {
+            QCOMPARE(pendingWarnings.size(), 1);
+            QVERIFY(pendingWarnings.first().contains(QString::fromLatin1(warning)));
+        }
+        QCOMPARE(groupMessageTexts(Group::inbox()).size(), 0);
+    }
+
+    // ALERT texts reach the warning queue as plain text, cut to a sane
+    // length, once per transfer however many the server sends.
+    void alerts()
+    {
+        const QByteArray longText(5000, 'A');
+        ScriptedServer server;
+        server.setScript({
+                {"", "* OK [ALERT] <b>Maintenance</b> " + longText + "\r\n"},
+                {"0001 LOGIN \"alice\" \"pw\"", "* OK [ALERT] second alert\r\n0001 OK\r\n"},
+                {"0002 SELECT \"INBOX\"", "* 0 EXISTS\r\n0002 OK\r\n"},
+                {"0003 UID FETCH 1:* (FLAGS)", "0003 OK\r\n"},
+                {"0004 LOGOUT", "0004 OK\r\n", true},
+        });
+        Account *account = makeAccount(server.listen(), QStringLiteral("alice"),
+                                       QStringLiteral("pw"), Account::OfflineImap, 0);
+        FetcherRecorder recorder(startTransfer(account));
+        QVERIFY(recorder.waitForEnd());
+        QVERIFY2(recorder.completed(), qPrintable(recorder.fatalText()));
+        QCOMPARE(pendingWarnings.size(), 1);
+        QVERIFY(pendingWarnings.first().contains(QStringLiteral("<b>Maintenance</b>")));
+        QVERIFY(pendingWarnings.first().size() < 1000);
+    }
+
+    // The lasting connection: NOOP after its idle interval; a changed
+    // EXISTS count starts a UID SEARCH, and a server that refuses it gets
+    // FETCH 1:n UID instead; the new message is stored under its UID.
+    void keepAliveFindsNewMailWithoutSearch()
+    {
+        const QByteArray first = "Subject: ten\n\nx\n";
+        const QByteArray second = "Subject: twelve\n\ny\n";
+        ScriptedServer server;
+        server.setScript({
+                {"", "* OK ready\r\n"},
+                {"0001 LOGIN \"alice\" \"pw\"", "0001 OK\r\n"},
+                {"0002 SELECT \"INBOX\"", "* 1 EXISTS\r\n* OK [UIDVALIDITY 3] v\r\n0002 OK\r\n"},
+                {"0003 UID FETCH 1:* (FLAGS)", "* 1 FETCH (UID 10 FLAGS (\\Seen))\r\n0003 OK\r\n"},
+                {"0004 UID FETCH 10 (FLAGS BODY.PEEK[])",
+                 fetchReply(1, 10, first, "\\Seen") + "0004 OK\r\n"},
+                {"0005 NOOP", "* 2 EXISTS\r\n0005 OK\r\n"},
+                {"0006 UID SEARCH UID 11:*", "0006 BAD not here\r\n"},
+                {"0007 FETCH 1:2 UID", "* 1 FETCH (UID 10)\r\n* 2 FETCH (UID 12)\r\n0007 OK\r\n"},
+                {"0008 UID FETCH 12 (FLAGS BODY.PEEK[])", fetchReply(2, 12, second) + "0008 OK\r\n"},
+        });
+        Account *account = makeAccount(server.listen(), QStringLiteral("alice"),
+                                       QStringLiteral("pw"), Account::OnlineImap, 0);
+        Group *inbox = Group::findOrCreate(QStringLiteral("INBOX"), Group::ImapMailboxType,
+                                           account, true, false);
+        QVERIFY(inbox);
+        m_engines.push_back(std::make_unique<IMAPFetcher>(account, nullptr));
+        IMAPFetcher *engine = m_engines.back().get();
+        FetcherRecorder recorder(engine);
+        engine->setKeepAliveInterval(300);
+        QVERIFY(engine->fetchGroup(inbox, false));
+        QTRY_VERIFY_WITH_TIMEOUT(inbox->hasMessage(12) || recorder.ended(), 20000);
+        QVERIFY2(server.mismatch().isEmpty() || server.mismatch().startsWith("after the script"),
+                 server.mismatch().constData());
+        QVERIFY(inbox->hasMessage(10));
+        QVERIFY(inbox->isRead(10));
+        QVERIFY(!inbox->isRead(12));
+        QCOMPARE(inbox->imapLastUid(), 12);
+        QCOMPARE(recorder.reports().size(), 0);
+        engine->abort();
+    }
+
+    // Two EXPUNGE notices for position 3 in a row remove the messages the
+    // server had at positions 3 and 4 (UIDs 13 and 14), found through the
+    // UIDs the server reported, even with the local copy of 12 missing.
+    // Then the junk mark goes out as the pair of keyword changes, and
+    // deleting the selected folder closes it first.
+    void lastingEngineByServerPositions()
+    {
+        ScriptedServer server;
+        server.setScript({
+                {"", "* OK ready\r\n"},
+                {"0001 LOGIN \"alice\" \"pw\"", "0001 OK\r\n"},
+                {"0002 SELECT \"INBOX\"", "* 5 EXISTS\r\n* OK [UIDVALIDITY 3] v\r\n0002 OK\r\n"},
+                {"0003 UID FETCH 1:* (FLAGS)",
+                 "* 1 FETCH (UID 11 FLAGS ())\r\n* 2 FETCH (UID 12 FLAGS ())\r\n"
+                 "* 3 FETCH (UID 13 FLAGS ())\r\n* 4 FETCH (UID 14 FLAGS ())\r\n"
+                 "* 5 FETCH (UID 15 FLAGS ())\r\n0003 OK\r\n"},
+                {"0004 NOOP", "* 3 EXPUNGE\r\n* 3 EXPUNGE\r\n* 3 FETCH (FLAGS (\\Seen))\r\n0004 OK\r\n"},
+                {"0005 UID STORE 11 -FLAGS ($NotJunk)", "0005 OK\r\n"},
+                {"0006 UID STORE 11 +FLAGS ($Junk)", "* 1 FETCH (FLAGS ($Junk))\r\n0006 OK\r\n"},
+                {"0007 CLOSE", "0007 OK\r\n"},
+                {"0008 DELETE \"INBOX\"", "0008 OK\r\n"},
+        });
+        Account *account = makeAccount(server.listen(), QStringLiteral("alice"),
+                                       QStringLiteral("pw"), Account::OnlineImap, 0);
+        Group *inbox = Group::findOrCreate(QStringLiteral("INBOX"), Group::ImapMailboxType,
+                                           account, true, false);
+        QVERIFY(inbox);
+        inbox->setImapUidValidity(3);
+        for (int uid = 11; uid <= 15; ++uid) {
+            QVERIFY(Group::storeIncomingMessage(inbox,
+                                                "Subject: " + QByteArray::number(uid) + "\n\nx\n",
+                                                false, account, quint32(uid), uid, false, false,
+                                                false, true, false, false));
+        }
+        inbox->setImapCounter(15);
+        QVERIFY(inbox->deleteMessage(12, false, true, true));
+
+        m_engines.push_back(std::make_unique<IMAPFetcher>(account, nullptr));
+        IMAPFetcher *engine = m_engines.back().get();
+        FetcherRecorder recorder(engine);
+        engine->setKeepAliveInterval(200);
+        QVERIFY(engine->fetchGroup(inbox, false));
+        QTRY_VERIFY_WITH_TIMEOUT(!inbox->hasMessage(14) || recorder.ended(), 20000);
+        engine->setKeepAliveInterval(60000);
+        QCOMPARE(recorder.reports().size(), 0);
+        QVERIFY(inbox->hasMessage(11));
+        QVERIFY(!inbox->hasMessage(12));
+        QVERIFY(!inbox->hasMessage(13));
+        QVERIFY(inbox->hasMessage(15));
+        // The FETCH for position 3 after the two expunges is UID 15's.
+        QVERIFY(inbox->isRead(15));
+        QVERIFY(!inbox->isRead(11));
+
+        QTRY_VERIFY_WITH_TIMEOUT(engine->isFinished(), 20000);
+        QVERIFY(engine->setJunk(inbox, 11, true));
+        QVERIFY(engine->deleteFolder(QStringLiteral("INBOX")));
+        QTRY_VERIFY_WITH_TIMEOUT(server.finished() || recorder.ended(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(engine->isFinished() || recorder.ended(), 20000);
+        QVERIFY2(server.mismatch().isEmpty(), server.mismatch().constData());
+        QCOMPARE(recorder.reports().size(), 0);
+        engine->abort();
+    }
+
+    // The folder list: the delimiter is learnt, LSUB marks subscriptions,
+    // names arrive quoted, as literals or as atoms in modified UTF-7; a
+    // \Noselect folder, a name with an encoded TAB or LF and an INBOX in
+    // mixed case are handled; a name that is not modified UTF-7 is kept as
+    // received.
+    void listing()
+    {
+        ScriptedServer server;
+        server.setScript({
+                {"", "* OK ready\r\n"},
+                {"0001 LOGIN \"alice\" \"pw\"", "0001 OK\r\n"},
+                {"0002 LIST \"\" \"\"", "* LIST (\\Noselect) \".\" \"\"\r\n0002 OK\r\n"},
+                {"0003 LSUB \"\" \"*\"",
+                 "* LSUB () \".\" \"Entw&APw-rfe\"\r\n* LSUB () \".\" {8}\r\nsay \"hi\"\r\n0003 OK\r\n"},
+                {"0004 LIST \"\" \"*\"",
+                 "* LIST (\\HasNoChildren) \".\" Inbox\r\n"
+                 "* LIST () \".\" \"Entw&APw-rfe\"\r\n"
+                 "* LIST () \".\" {8}\r\nsay \"hi\"\r\n"
+                 "* LIST (\\Noselect) \".\" \"Archive\"\r\n"
+                 "* LIST () \".\" \"Archive.2024\"\r\n"
+                 "* LIST () \".\" \"Tab&AAk-Name\"\r\n"
+                 "* LIST () \".\" \"Line&AAo-Break\"\r\n"
+                 "* LIST () \".\" \"Broken&APw\"\r\n"
+                 "* LIST () \".\" \"Tom &- Jerry\"\r\n"
+                 "0004 OK\r\n"},
+                {"0005 LOGOUT", "0005 OK\r\n", true},
+        });
+        Account *account = makeAccount(server.listen(), QStringLiteral("alice"),
+                                       QStringLiteral("pw"), Account::OnlineImap, 0);
+        m_engines.push_back(std::make_unique<IMAPFetcher>(account, nullptr));
+        IMAPFetcher *engine = m_engines.back().get();
+        FetcherRecorder recorder(engine);
+        QVERIFY(engine->listFolders(account->foldersFile()));
+        QVERIFY(recorder.waitForEnd());
+        QVERIFY2(server.mismatch().isEmpty(), server.mismatch().constData());
+        QVERIFY2(recorder.completed(), qPrintable(recorder.fatalText()));
+        QCOMPARE(account->delimiter(), QStringLiteral("."));
+        QFile file(account->foldersFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()),
+                 QStringLiteral("\"Archive.2024\" n\n"
+                                "\"Broken&APw\" n\n"
+                                "\"Entw\u00fcrfe\" y\n"
+                                "\"Inbox\" n\n"
+                                "\"Tom & Jerry\" n\n"
+                                "\"say \\\"hi\\\"\" y\n"));
+    }
+
+private:
+    Account *makeAccount(quint16 port, const QString &user, const QString &password, int type,
+                         quint32 flags)
+    {
+        AccountSettings settings;
+        settings.name = QStringLiteral("scripted");
+        settings.type = type;
+        settings.host = QStringLiteral("127.0.0.1");
+        settings.port = port;
+        settings.user = user;
+        settings.password = password;
+        settings.flags = flags;
+        return new Account(settings);
+    }
+
+    IMAPFetcher *startTransfer(Account *account)
+    {
+        m_engines.push_back(std::make_unique<IMAPFetcher>(account, Group::inbox()));
+        IMAPFetcher *engine = m_engines.back().get();
+        QMetaObject::invokeMethod(engine, &IMAPFetcher::start, Qt::QueuedConnection);
+        return engine;
+    }
+
+    MemoryPasswordStore m_keyring;
+    std::vector<std::unique_ptr<IMAPFetcher>> m_engines;
+};
+
+QUILLOMAR_TEST_MAIN(TestIMAPConversation)
+#include "tst_IMAPConversation.moc"

@@ -1,0 +1,244 @@
+// The IMAP engine against a real Dovecot on loopback, changed behind the
+// client's back with doveadm as a second client would: offline transfers
+// (50 per connection, UIDVALIDITY changes, deletion on the server, store
+// refusals), logins that need literals, and encrypted connections.
+
+#include "accounts/Account.h"
+#include "app/Config.h"
+#include "protocols/TSocket.h"
+#include "protocols/imap/IMAPFetcher.h"
+#include "store/Group.h"
+#include "store/IndexEntry.h"
+#include "support/DovecotServer.h"
+#include "support/FetcherRecorder.h"
+#include "support/ImapTestAccounts.h"
+#include "support/MemoryPasswordStore.h"
+#include "support/TestEnvironment.h"
+#include "support/TestStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+const QString Password = QStringLiteral("imap-secret");
+} // namespace
+
+class TestIMAPDovecot : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(loadConfig(false));
+        for (const char *user : {"olga", "otto", "oscar", "ona", "tls"})
+            m_dovecot.addUser(QLatin1String(user), Password);
+        m_dovecot.addUser(QStringLiteral("DOMAIN\\user"), SpecialPassword);
+        QVERIFY2(m_dovecot.start(), qPrintable(m_dovecot.errorString()));
+        TSocket::addTrustedCertificates(m_dovecot.certificates().caCertificates());
+    }
+
+    void init()
+    {
+        QVERIFY(startFreshStore());
+        Account::clearAll();
+    }
+
+    void cleanup()
+    {
+        m_engines.clear();
+        Account::clearAll();
+    }
+
+    // 80 new messages: 50 on the first connection (which asks for another
+    // transfer), the other 30 on the second, none on the third.
+    void offlineFiftyPerConnection()
+    {
+        QList<QByteArray> messages;
+        for (const QByteArray &subject : numberedSubjects("m", 1, 80))
+            messages.append(numberedMessage(subject));
+        QVERIFY2(m_dovecot.fillInbox(QStringLiteral("olga"), messages),
+                 qPrintable(m_dovecot.errorString()));
+        Account *account = offlineAccount(QStringLiteral("olga"), 0);
+        bool again = false;
+        QVERIFY(runTransfer(account, &again));
+        QVERIFY(again);
+        QCOMPARE(sortedSubjects(Group::inbox()), numberedSubjects("m", 1, 50));
+        QVERIFY(runTransfer(account, &again));
+        QVERIFY(!again);
+        QCOMPARE(sortedSubjects(Group::inbox()), numberedSubjects("m", 1, 80));
+        QVERIFY(runTransfer(account, &again));
+        QCOMPARE(groupMessageTexts(Group::inbox()).size(), 80);
+        QCOMPARE(m_dovecot.uids(QStringLiteral("olga")).size(), 80);
+    }
+
+    // A new UIDVALIDITY makes the next transfer fetch the whole INBOX again.
+    void offlineUidValidityChange()
+    {
+        const QString user = QStringLiteral("otto");
+        for (const QByteArray &subject : numberedSubjects("v", 1, 3))
+            QVERIFY2(m_dovecot.deliver(user, numberedMessage(subject)),
+                     qPrintable(m_dovecot.errorString()));
+        Account *account = offlineAccount(user, 0);
+        QVERIFY(runTransfer(account));
+        QCOMPARE(groupMessageTexts(Group::inbox()).size(), 3);
+        const quint32 validity = account->validity();
+        QVERIFY(runTransfer(account));
+        QCOMPARE(groupMessageTexts(Group::inbox()).size(), 3);
+        QVERIFY2(m_dovecot.doveadm({QStringLiteral("mailbox"), QStringLiteral("update"),
+                                    QStringLiteral("-u"), user, QStringLiteral("--uid-validity"),
+                                    QString::number(validity + 1000), QStringLiteral("INBOX")}),
+                 qPrintable(m_dovecot.errorString()));
+        QVERIFY(runTransfer(account));
+        QCOMPARE(account->validity(), validity + 1000);
+        QCOMPARE(groupMessageTexts(Group::inbox()).size(), 6);
+    }
+
+    void offlineDeleteFromServer()
+    {
+        const QString user = QStringLiteral("oscar");
+        for (const QByteArray &subject : numberedSubjects("d", 1, 4))
+            QVERIFY(m_dovecot.deliver(user, numberedMessage(subject)));
+        Account *account = offlineAccount(user, Account::DeleteFromServer);
+        QVERIFY(runTransfer(account));
+        QCOMPARE(sortedSubjects(Group::inbox()), numberedSubjects("d", 1, 4));
+        QCOMPARE(m_dovecot.uids(user).size(), 0);
+        QVERIFY2(m_dovecot.errorString().isEmpty(), qPrintable(m_dovecot.errorString()));
+    }
+
+    // The store refuses the second message: the transfer ends with reason
+    // 2, the refused message stays on the server (not \Deleted, not
+    // expunged, last UID below it) and arrives with the next transfer.
+    void offlineStoreRefusal()
+    {
+        const QString user = QStringLiteral("ona");
+        for (const QByteArray &subject : numberedSubjects("r", 1, 3))
+            QVERIFY(m_dovecot.deliver(user, numberedMessage(subject)));
+        Account *account = offlineAccount(user, Account::DeleteFromServer);
+        {
+            Group *inbox = Group::inbox();
+            QString binPath;
+            QMetaObject::Connection blocker = connect(
+                    inbox, qOverload<Group *, int>(&Group::messageAdded), this,
+                    [&](Group *group, int article) {
+                        const std::optional<IndexEntry> entry = group->findEntry(article, true);
+                        if (!binPath.isEmpty() || !entry)
+                            return;
+                        binPath = group->binPath(entry->bin);
+                        QVERIFY(QFile::rename(binPath, binPath + QStringLiteral(".aside")));
+                        QVERIFY(QDir().mkdir(binPath));
+                    });
+            m_engines.push_back(std::make_unique<IMAPFetcher>(account, Group::inbox()));
+            FetcherRecorder first(m_engines.back().get());
+            QMetaObject::invokeMethod(m_engines.back().get(), &IMAPFetcher::start,
+                                      Qt::QueuedConnection);
+            const bool ended = first.waitForEnd();
+            disconnect(blocker);
+            QVERIFY(QDir(binPath).removeRecursively());
+            QVERIFY(QFile::rename(binPath + QStringLiteral(".aside"), binPath));
+            QVERIFY(ended);
+            QCOMPARE(first.fatalReason(), FetchLocalFailure);
+        }
+        QCOMPARE(groupMessageTexts(Group::inbox()).size(), 1);
+        QCOMPARE(account->lastUid(), 1u);
+        QCOMPARE(m_dovecot.uids(user).size(), 3);
+        QVERIFY(!m_dovecot.flagsOf(user, QStringLiteral("INBOX"), 2).contains(QLatin1String("Deleted")));
+
+        QVERIFY(runTransfer(account));
+        QCOMPARE(sortedSubjects(Group::inbox()), numberedSubjects("r", 1, 3));
+        QCOMPARE(m_dovecot.uids(user).size(), 0);
+    }
+
+    // "DOMAIN\user" travels as a literal, the password with a quote, a
+    // backslash and non-ASCII characters too; the log holds no form of it.
+    void domainUserLogin()
+    {
+        const QString user = QStringLiteral("DOMAIN\\user");
+        QVERIFY2(m_dovecot.deliver(user, numberedMessage("domain")),
+                 qPrintable(m_dovecot.errorString()));
+        AccountSettings settings = offlineSettings(user, Account::LogAll);
+        settings.password = SpecialPassword;
+        Account *account = new Account(settings);
+        QVERIFY(runTransfer(account));
+        QCOMPARE(sortedSubjects(Group::inbox()), QList<QByteArray>{"domain"});
+        account->closeLog();
+        QFile log(account->logFile());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QByteArray text = log.readAll();
+        QVERIFY(text.contains("LOGIN {11}"));
+        QVERIFY(!text.contains(SpecialPassword.toUtf8()));
+        QVERIFY(!text.contains(SpecialPassword.toLatin1()));
+        QVERIFY(!text.contains("q\\\"uo"));
+        QVERIFY(!text.contains("q\"uo"));
+        QVERIFY(!text.contains("gr\xc3\xbc"));
+    }
+
+    void encryptedConnections_data()
+    {
+        QTest::addColumn<bool>("atConnect");
+        QTest::newRow("TLS from the first byte") << true;
+        QTest::newRow("STARTTLS on the plain port") << false;
+    }
+
+    void encryptedConnections()
+    {
+        QFETCH(bool, atConnect);
+        const QString user = QStringLiteral("tls");
+        QVERIFY(m_dovecot.deliver(user, numberedMessage(atConnect ? "tls" : "starttls")));
+        quint32 flags = Account::Encrypt | Account::LogAll | Account::DeleteFromServer;
+        if (atConnect)
+            flags |= Account::EncryptAtConnect;
+        AccountSettings settings = offlineSettings(user, flags);
+        settings.port = atConnect ? m_dovecot.imapsPort() : m_dovecot.imapPort();
+        Account *account = new Account(settings);
+        QVERIFY(runTransfer(account));
+        QCOMPARE(groupMessageTexts(Group::inbox()).size(), 1);
+        account->closeLog();
+        QFile log(account->logFile());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QByteArray text = log.readAll();
+        QCOMPARE(text.contains("STARTTLS"), !atConnect);
+        QVERIFY(!text.contains(Password.toLatin1()));
+    }
+
+private:
+    const QString SpecialPassword = QStringLiteral("q\"uo\\te gr\u00fc\u00df");
+
+    AccountSettings offlineSettings(const QString &user, quint32 flags)
+    {
+        return imapAccountSettings(m_dovecot, Account::OfflineImap, user, Password, flags);
+    }
+
+    Account *offlineAccount(const QString &user, quint32 flags)
+    {
+        return new Account(offlineSettings(user, flags));
+    }
+
+    // One offline transfer; true when it completed.
+    bool runTransfer(Account *account, bool *again = nullptr)
+    {
+        m_engines.push_back(std::make_unique<IMAPFetcher>(account, Group::inbox()));
+        IMAPFetcher *engine = m_engines.back().get();
+        FetcherRecorder recorder(engine);
+        bool more = false;
+        connect(engine, &Fetcher::fetchComplete, this, [&more](Fetcher *, bool value) { more = value; });
+        QMetaObject::invokeMethod(engine, &IMAPFetcher::start, Qt::QueuedConnection);
+        if (!recorder.waitForEnd(60000) || !recorder.completed()) {
+            qWarning() << "transfer failed:" << recorder.fatalReason() << recorder.fatalText();
+            return false;
+        }
+        if (again)
+            *again = more;
+        return true;
+    }
+
+    DovecotServer m_dovecot;
+    MemoryPasswordStore m_keyring;
+    std::vector<std::unique_ptr<IMAPFetcher>> m_engines;
+};
+
+QUILLOMAR_TEST_MAIN(TestIMAPDovecot)
+#include "tst_IMAPDovecot.moc"
