@@ -48,8 +48,16 @@ bool GroupListView::canDrop(QDropEvent *event, QTreeWidgetItem *row)
 
 void GroupListView::dropped(QDropEvent *event, QTreeWidgetItem *)
 {
-    if (m_pane->group())
-        m_pane->dropMessageData(event->mimeData(), m_pane->group());
+    Group *target = m_pane->group();
+    const QMimeData *data = event->mimeData();
+    if (!target || !data)
+        return;
+    if (data->hasFormat(QStringLiteral("x-tovrel/message-list")))
+        dropMessageList(data, target, event->proposedAction() == Qt::MoveAction, this);
+    else if (data->hasFormat(QStringLiteral("text/uri-list")))
+        importDroppedFiles(data, target);
+    else if (data->hasFormat(QStringLiteral("message/rfc822")))
+        m_pane->dropMessageData(data, target);
 }
 
 void GroupListView::focusInEvent(QFocusEvent *event)

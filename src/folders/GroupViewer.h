@@ -159,6 +159,30 @@ public:
     void toggleExpandAll();
     bool isExpandAll() const { return m_expandAll; }
 
+    // ---- list commands ----
+    // The selected messages with an article number, in tree order.
+    QList<MessageRef> selectedRefs(bool firstOnly) const;
+    // Exactly one selected message whose stored text could be read.
+    bool selectedMessage(Message &out) const;
+    // del: delete (marked, then expunged by the shown group; messages of
+    // other groups go to the waste basket); otherwise undelete. Locked
+    // messages refuse the whole command.
+    void deleteSelected(bool del, bool toWasteBasket);
+    // False when a copy failed (a move then deletes nothing) or a move met
+    // a locked message.
+    bool copySelectedTo(Group *target, bool move);
+    void paste();
+    // One selected message to a file, line ends CRLF.
+    void exportSelected();
+    void trainSelected(bool learn);
+    void correctJunk();
+    void showJunkProbability();
+    // How the export asks for a file; tests put their own in place.
+    using SaveFileChooser = std::function<QString(QWidget *parent, const QString &caption,
+                                                  const QString &path, const QString &filters,
+                                                  QString *selectedFilter)>;
+    static SaveFileChooser &saveFileChooser();
+
     // ---- navigation ----
     QTreeWidgetItem *findRow(Group *group, int article, QTreeWidgetItem *after = nullptr) const;
     QTreeWidgetItem *findRow(int article, QTreeWidgetItem *after = nullptr) const;
@@ -280,6 +304,16 @@ private:
     DecodeJob m_uuJob;
     DecodeJob m_yJob;
 };
+
+// A message-list payload ("x-tovrel/message-list", made by this process)
+// is copied or moved into target; a move with a locked message among the
+// references to other groups is refused as a whole.
+void dropMessageList(const QMimeData *data, Group *target, bool move, QWidget *parent);
+// The folder tree's drop: a move exactly for Qt::MoveAction.
+void dropMessages(Qt::DropAction action, const QMimeData *data, Group *target, QWidget *parent);
+// Dropped ".eml" and ".nws" files are added to target; other files are
+// passed over, an unreadable one is named in a warning.
+void importDroppedFiles(const QMimeData *data, Group *target);
 
 // The store's observer in the windows forwards to the statics above.
 void refreshGroupViewers(Group *group, int article);

@@ -29,10 +29,12 @@ namespace {
 constexpr int ConfirmMarkAllRead = 0x4;
 constexpr int ConfirmExpunge = 0x8000;
 
-// Asks an avoidable question; a ticked box keeps the question away from
-// now on whatever the answer.
+// Asks an avoidable question. A ticked box keeps the question away from
+// now on; with rememberRefusal also when the answer was no. A question
+// whose yes destroys messages passes false: a "no" kept silently would turn
+// into a yes the next time.
 bool confirmListCommand(QWidget *parent, int bit, const QString &text, const QString &yes,
-             const QString &no)
+                        const QString &no, bool rememberRefusal)
 {
     if (configInt(Cfg::DisabledConfirmations) & bit)
         return true;
@@ -41,7 +43,7 @@ bool confirmListCommand(QWidget *parent, int bit, const QString &text, const QSt
                                     QCoreApplication::translate("GroupViewer",
                                                                 "Don't ask me this again"),
                                     &ticked, 1);
-    if (ticked)
+    if (ticked && (answer || rememberRefusal))
         setConfigInt(Cfg::DisabledConfirmations, configInt(Cfg::DisabledConfirmations) | bit);
     return answer;
 }
@@ -203,7 +205,7 @@ void GroupViewer::markAllRead()
 {
     if (!confirmListCommand(this, ConfirmMarkAllRead,
                  tr("Please confirm that you wish to mark all messages as read"),
-                 tr("&Mark Read"), tr("&Don't Mark Read")))
+                 tr("&Mark Read"), tr("&Don't Mark Read"), true))
         return;
     const QList<MessageRef> messages = allMessages();
     applyToMessages(messages, [](Group *group, int article) { return group->setRead(article, true); });
@@ -219,7 +221,7 @@ void GroupViewer::expunge()
     }
     if (!confirmListCommand(this, ConfirmExpunge,
                  tr("Please confirm that you wish to expunge all messages marked for deletion"),
-                 tr("&Delete"), tr("Do&n't Delete")))
+                 tr("&Delete"), tr("Do&n't Delete"), false))
         return;
     QPointer<Group> group = m_group;
     (void)group->expunge(true);

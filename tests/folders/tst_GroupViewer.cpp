@@ -125,6 +125,7 @@ private:
     RecordingHost m_host;
 
 private slots:
+    void initTestCase();
     void init();
 
     void fillShowsColumnsRowsAndStatus();
@@ -705,6 +706,9 @@ void TestGroupViewer::cellsAndStatusIcons()
     QVERIFY(group->setRead(2, true));
     QVERIFY(group->setReplied(2, true));
     QVERIFY(group->setFlagged(2, true));
+    QVERIFY(group->setLocked(2, true));
+    QCOMPARE(second->statusIconName(), QStringLiteral("lockedletterflaggedreplied"));
+    QVERIFY(group->setLocked(2, false));
     QCOMPARE(second->statusIconName(), QStringLiteral("letterflaggedreplied"));
     QVERIFY(group->setMarkedDeleted(2, true));
     QCOMPARE(second->statusIconName(), QStringLiteral("deletemessage"));
@@ -802,6 +806,12 @@ void TestGroupViewer::nextThreadMarksSkippedRead()
     QVERIFY(group->isRead(2));
     QVERIFY(group->isRead(3));
     QVERIFY(!group->isRead(4));
+}
+
+void TestGroupViewer::initTestCase()
+{
+    // The option defaults the store and the rows read.
+    QVERIFY(loadConfig(false));
 }
 
 QUILLOMAR_TEST_MAIN(TestGroupViewer)

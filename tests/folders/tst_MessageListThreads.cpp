@@ -58,6 +58,7 @@ private:
     WindowStoreObserver m_observer;
 
 private slots:
+    void initTestCase();
     void mailingListArchiveThreadsByItsHeaders();
 };
 
@@ -169,6 +170,12 @@ void TestMessageListThreads::mailingListArchiveThreadsByItsHeaders()
     QVERIFY(up);
     QCOMPARE(bareId(up->summary()->messageIdView()), parentId);
     QCOMPARE(pane.messageCount(), files.size() + 1);
+}
+
+void TestMessageListThreads::initTestCase()
+{
+    // The option defaults the store and the rows read.
+    QVERIFY(loadConfig(false));
 }
 
 QUILLOMAR_TEST_MAIN(TestMessageListThreads)
