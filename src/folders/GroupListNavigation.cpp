@@ -1,0 +1,3 @@
+#include "folders/GroupList.h"
+
+void GroupList::connectNavigation() { }
