@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 class Account;
 class FolderTreeHost;
 class Group;
@@ -60,6 +62,27 @@ public:
     // it closes).
     void saveColumnWidths();
 
+    // ---- selection and navigation ----
+    // The group of the first selected row (tree order) that has one; with
+    // expand that row is opened.
+    Group *selectedGroup(bool expand = false);
+    // The account of the first selected account row.
+    Account *selectedAccount() const;
+    // Appends the group of every selected row that has one, in tree order.
+    void selectedGroups(QList<Group *> &list) const;
+    // Selected rows; with every flag false all of them, else group rows
+    // (groups), account rows (accounts) and the newsgroups and mailing
+    // lists rows (containers) as asked.
+    int selectedCount(bool groups, bool accounts, bool containers) const;
+    GroupListItem *firstSelectedItem() const;
+    // Selects the rows of the groups (others stay selected), opening their
+    // ancestors and scrolling to them.
+    void selectGroups(const QList<Group *> &groups);
+    // Moves the selection to the folder after current (with unreadOnly the
+    // next one with unread messages, current itself when it has some),
+    // going on from the top after the last; null when there is none.
+    Group *selectNextGroup(Group *current, bool unreadOnly, bool skipCurrent);
+
     // Counts, flags or the name of the group changed: its row and every
     // ancestor row are worked out again and repainted, nothing else.
     void refreshBranch(GroupListItem *row);
@@ -87,14 +110,24 @@ public:
 signals:
     void groupDoubleClicked();
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
 private slots:
     void slotGroupReparented(Group *group, Group *parent);
     void slotMessageAdded(Group *group, int article);
     void slotGroupDeleted(Group *group);
     void slotGroupUpdated(Group *group, int article);
     void slotGroupTypeUpdated(Group *group);
+    void slotReturnPressed(QTreeWidgetItem *item);
+    void slotDisplayGroup(QTreeWidgetItem *item);
+    void slotDisplayGroupWindow(QTreeWidgetItem *item);
+    void slotSelectionChanged();
     void slotAccountUpdated(Account *account);
     void slotAccountDeleted(Account *account);
+    void slotMiddleClicked(QTreeWidgetItem *item);
 
 private:
     friend class GroupListItem;
@@ -114,6 +147,21 @@ private:
     // depth first.
     void regroupBranch(GroupListItem *row);
     void connectNavigation();
+    // The row's folder can be opened (it has one, and it is selectable).
+    static bool isOpenable(const QTreeWidgetItem *item);
+    // Openable and counted in unread totals (the unread walk's candidates).
+    static bool isUnreadCandidate(const QTreeWidgetItem *item);
+    static bool hasUnread(const QTreeWidgetItem *item);
+    // Clears the selection and selects, opens the way to and shows the row.
+    void selectRow(QTreeWidgetItem *row);
+    // From start, row by row in tree order (going on from the top after the
+    // last), opening the top-level branch it passes and closing again the
+    // one it leaves; the first row that qualifies, null back at start.
+    QTreeWidgetItem *walkFrom(QTreeWidgetItem *start,
+                              const std::function<bool(const QTreeWidgetItem *)> &qualifies);
+    // Opens the folder the unread walk reached and gives it the focus.
+    void openReached(Group *group);
+    void openGroupWindow(Group *group);
     void forgetRow(GroupListItem *row);
     // The row's kept totals changed, and so did every ancestor's.
     void refreshAncestors(GroupListItem *row);

@@ -65,6 +65,16 @@ GroupListItem::~GroupListItem()
         m_tree->forgetRow(this);
 }
 
+Group *GroupListItem::group() const
+{
+    return m_group;
+}
+
+Account *GroupListItem::account() const
+{
+    return m_account;
+}
+
 void GroupListItem::detach()
 {
     m_group = nullptr;

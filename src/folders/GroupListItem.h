@@ -29,8 +29,8 @@ public:
 
     Kind kind() const { return m_kind; }
     // Guarded: a row may outlive its group for the moment of its removal.
-    Group *group() const { return m_group; }
-    Account *account() const { return m_account; }
+    Group *group() const;
+    Account *account() const;
     GroupList *tree() const { return m_tree; }
     // The row this group row was created under.
     GroupListItem *parentRow() const { return m_parentRow; }
