@@ -415,9 +415,32 @@ void GroupList::revealRow(GroupListItem *row, bool edit)
 {
     if (!row)
         return;
+    // The folder just made becomes the selection, so that a picker's OK
+    // hands it out.
+    clearSelection();
+    setCurrentItem(row);
+    row->setSelected(true);
     scrollToItem(row);
     if (edit)
         editItem(row, 0);
+}
+
+void GroupList::revealFolder(Group *group, const QString &name, bool edit)
+{
+    m_editWhenRevealed = edit;
+    QString pendingName = name;
+    if (!group) {
+        group = Group::findOrCreate(name, Group::ImapFolderType, nullptr, false, false);
+        if (group)
+            pendingName.clear();
+    }
+    if (group) {
+        if (GroupListItem *row = itemForGroup(group))
+            revealRow(row, edit);
+        else
+            m_pendingGroup = group;
+    }
+    m_pendingImapName = pendingName;
 }
 
 void GroupList::removeRow(GroupListItem *row)

@@ -83,6 +83,11 @@ public:
     // going on from the top after the last; null when there is none.
     Group *selectNextGroup(Group *current, bool unreadOnly, bool skipCurrent);
 
+    // Scrolls to a folder just made: to group's row (opening its name for
+    // editing with edit) as soon as it has one; without a group, to the
+    // IMAP folder of that server name once the server has listed it.
+    void revealFolder(Group *group, const QString &name, bool edit);
+
     // Counts, flags or the name of the group changed: its row and every
     // ancestor row are worked out again and repainted, nothing else.
     void refreshBranch(GroupListItem *row);
