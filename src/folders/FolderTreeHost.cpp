@@ -23,3 +23,9 @@ FolderTreeHost::GroupWindowOpener &FolderTreeHost::groupWindowOpener()
     };
     return opener;
 }
+
+FolderTreeHost::Windows &FolderTreeHost::windows()
+{
+    static Windows hooks;
+    return hooks;
+}

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+class Account;
 class Group;
 class QWidget;
 
@@ -42,6 +43,21 @@ public:
     using GroupWindowFinder = std::function<QWidget *(Group *group)>;
     // A new separate window for group, shown; installed by the main window.
     using GroupWindowOpener = std::function<QWidget *(Group *group)>;
+    // Windows of other parts of the program the folder commands open; each
+    // does nothing (the format: cancelled) until its window installs it.
+    struct Windows
+    {
+        std::function<void(Group *group, QWidget *parent)> showSearch;
+        // With an account its IMAP folder subscription, else the
+        // newsgroup subscription window.
+        std::function<void(Account *account, QWidget *parent)> showSubscriptionWindow;
+        std::function<void(QWidget *parent)> showListManager;
+        std::function<void(Group *group, QWidget *parent)> showListEditorForGroup;
+        // The batch export format (1 to 4), 0 when cancelled.
+        std::function<int(QWidget *parent)> exportFormat;
+    };
+    static Windows &windows();
+
     static GroupShownTest &groupShownTest();
     static GroupWindowFinder &groupWindowFinder();
     static GroupWindowOpener &groupWindowOpener();

@@ -15,6 +15,8 @@ class FolderTreeHost;
 class Group;
 class GroupListItem;
 class MainWindow;
+class QMimeData;
+class kQPopupMenu;
 
 // The folder tree: every group of the store under the container rows
 // "Local folders", "Mailing lists" and "Newsgroups" and one row per online
@@ -88,6 +90,37 @@ public:
     // IMAP folder of that server name once the server has listed it.
     void revealFolder(Group *group, const QString &name, bool edit);
 
+    // ---- folder commands (on the selected rows, in tree order) ----
+    // The create-folder dialog, preselecting parent or the account's
+    // incoming folder (the first selected row's when neither is given).
+    void createFolder(Group *parent = nullptr, Account *account = nullptr);
+    void renameSelected();
+    // Deletes the selected folders after confirmation; nothing at all when
+    // a filter names one of them.
+    void deleteSelected();
+    void unsubscribeSelected();
+    void markSelectedRead();
+    // Exports the selected folders into one batch file.
+    void exportSelected();
+    // Repairs local folders now (reporting which failed) and marks IMAP
+    // folders for repair.
+    void repairSelected(bool undelete);
+    void synchroniseSelected();
+    void showImapSubscription();
+    void showProperties();
+    // Moves the folders selected here below target (the top level without
+    // one). targetAccount is the account whose row they were dropped on:
+    // an IMAP folder leaves for the top of its hierarchy only onto its own
+    // account's row.
+    void moveSelectedFolders(Group *target, const Account *targetAccount = nullptr);
+
+    // The folders selected in source (the tree a drag came from) dropped
+    // onto row of this tree.
+    void dropFolders(GroupList *source, QTreeWidgetItem *row);
+
+    // How the context menu is run; tests answer it instead of a person.
+    static std::function<int(kQPopupMenu &menu)> &menuRunner();
+
     // Counts, flags or the name of the group changed: its row and every
     // ancestor row are worked out again and repainted, nothing else.
     void refreshBranch(GroupListItem *row);
@@ -116,6 +149,11 @@ signals:
     void groupDoubleClicked();
 
 protected:
+    QStringList mimeTypes() const override;
+    QMimeData *mimeData(const QList<QTreeWidgetItem *> &items) const override;
+    Qt::DropActions supportedDropActions() const override;
+    bool canDrop(QDropEvent *event, QTreeWidgetItem *item) override;
+    void dropped(QDropEvent *event, QTreeWidgetItem *item) override;
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
@@ -129,6 +167,8 @@ private slots:
     void slotReturnPressed(QTreeWidgetItem *item);
     void slotDisplayGroup(QTreeWidgetItem *item);
     void slotDisplayGroupWindow(QTreeWidgetItem *item);
+    void slotShowMenu(QTreeWidgetItem *item);
+    void slotCreateFolder(const QString &name, Group *parent, Account *account);
     void slotSelectionChanged();
     void slotAccountUpdated(Account *account);
     void slotAccountDeleted(Account *account);
@@ -167,6 +207,12 @@ private:
     // Opens the folder the unread walk reached and gives it the focus.
     void openReached(Group *group);
     void openGroupWindow(Group *group);
+    int runMenu(kQPopupMenu &menu);
+    // Messages of a message-list drag copied (or moved) into target; a move
+    // holding a locked message is refused as a whole.
+    bool dropMessageList(const QMimeData *data, Group *target, bool move);
+    // Dropped ".eml" and ".nws" files added to target.
+    void importDroppedFiles(const QMimeData *data, Group *target);
     void forgetRow(GroupListItem *row);
     // The row's kept totals changed, and so did every ancestor's.
     void refreshAncestors(GroupListItem *row);

@@ -39,6 +39,7 @@ void GroupList::connectNavigation()
     connect(this, &QTreeWidget::itemActivated, this, &GroupList::slotReturnPressed);
     connect(this, &QTreeWidget::itemDoubleClicked, this, &GroupList::slotDisplayGroupWindow);
     connect(this, &TovrelListView::middleClicked, this, &GroupList::slotMiddleClicked);
+    connect(this, &kQTreeWidget::contextMenuRequested, this, &GroupList::slotShowMenu);
     connect(this, &QTreeWidget::itemClicked, this, &GroupList::slotDisplayGroup);
     setMiddleClickEnabled(true);
 }
