@@ -1,0 +1,221 @@
+// The message list at folder scale: the SpamAssassin corpus repeated to N
+// messages (100,000 by default), every copy with a Message-ID of its own and
+// four of every five answering the first of their run of five, so the folder
+// holds threads. Each figure is the median of at least five rounds (with
+// the minimum and maximum): opening the folder in a pane (summaries loaded
+// from the overview file, rows placed, the first screen painted offscreen),
+// unthreaded and threaded; sorting again by subject and by received date;
+// marking every message read, repaint included; and moving 10,000 selected
+// messages to another folder. Peak memory is reported at the end.
+//
+// Usage: message_list [corpus-dir] [count] [rounds]   (corpus-dir defaults
+// to $QUILLOMAR_CORPUS_DIR; the spamassassin folder below it is read)
+
+#include "BenchCorpus.h"
+#include "BenchRounds.h"
+#include "app/BoxPresenter.h"
+#include "app/Config.h"
+#include "app/ConfigDirectory.h"
+#include "app/WindowStoreObserver.h"
+#include "folders/GroupListView.h"
+#include "folders/GroupViewer.h"
+#include "store/Group.h"
+#include "store/GroupCatalogue.h"
+#include "store/MessageIdDatabase.h"
+#include "store/StoreMaintenance.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTreeWidgetItem>
+
+#include <cstdio>
+
+namespace {
+
+qint64 peakMemoryKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Four of every five messages answer the first of their run.
+void addThreads(QList<QByteArray> &messages)
+{
+    for (int i = 0; i < messages.size(); ++i) {
+        if (i % 5 == 0)
+            continue;
+        const int root = i - i % 5;
+        messages[i].prepend("References: <" + QByteArray::number(root) + ".bench@quillomar.test>\n");
+    }
+}
+
+// Paints what a user would see first.
+void paintFirstScreen(GroupViewer &pane)
+{
+    pane.list()->viewport()->grab();
+}
+
+double elapsedMs(const QElapsedTimer &timer)
+{
+    return timer.nsecsElapsed() / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir work(QDir::currentPath() + QStringLiteral("/message_list-XXXXXX"));
+    qputenv("HOME", work.path().toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (work.path() + QStringLiteral("/data")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (work.path() + QStringLiteral("/config")).toLocal8Bit());
+    QApplication app(argc, argv);
+    setMessageBoxHandler([](const MessageBoxRequest &request) {
+        std::fprintf(stderr, "box: %s\n", qPrintable(request.text));
+        return MessageBoxAnswer{};
+    });
+
+    QString corpusDir = argc >= 2 ? QString::fromLocal8Bit(argv[1])
+                                  : QString::fromLocal8Bit(qgetenv("QUILLOMAR_CORPUS_DIR"));
+    if (corpusDir.isEmpty()) {
+        std::fprintf(stderr, "usage: message_list [corpus-dir] [count] [rounds]\n");
+        return 2;
+    }
+    corpusDir = spamAssassinFolder(corpusDir);
+    const int count = argc >= 3 ? QByteArray(argv[2]).toInt() : 100000;
+    const int rounds = argc >= 4 ? QByteArray(argv[3]).toInt() : BenchRounds::MinimumRounds;
+    QList<QByteArray> messages = buildMessages(corpusDir, count);
+    if (messages.isEmpty()) {
+        std::fprintf(stderr, "no messages in %s\n", qPrintable(corpusDir));
+        return 2;
+    }
+    addThreads(messages);
+
+    if (!createStoreDirectories() || !loadConfig(false) || !readGroupsIndex(false)
+        || !loadMessageIdDatabase())
+        return 1;
+    setConfigInt(Cfg::DisabledConfirmations, 0x4);
+    setConfigBool(Cfg::MarkWasteAsRead, false);
+    WindowStoreObserver observer;
+
+    auto *group = new Group(QStringLiteral("Bench"), Group::FolderType, nullptr);
+    group->setFlag(Group::ShowReadAndUnread, true);
+    group->setColumns(QStringLiteral("SFRZ"));
+    group->setSortOrder(QStringLiteral("r"));
+    auto *other = new Group(QStringLiteral("Moved"), Group::FolderType, nullptr);
+    for (const QByteArray &text : std::as_const(messages)) {
+        if (group->storeRawMessage(text, false, nullptr, 0, 0, false, false, false, 0, 0, false)
+            <= 0) {
+            std::fprintf(stderr, "store failed\n");
+            return 1;
+        }
+    }
+    if (!flushAllGroups(true))
+        return 1;
+    std::printf("%d messages in the folder\n", group->messageCount());
+
+    BenchRounds bench(rounds);
+    auto openSide = [&](bool threaded) {
+        return [&, threaded](int) -> std::optional<double> {
+            group->setFlag(Group::Threaded, threaded);
+            QElapsedTimer timer;
+            timer.start();
+            GroupViewer pane(nullptr, false, false, nullptr);
+            pane.resize(1000, 700);
+            if (!pane.setGroup(group, 3, false))
+                return std::nullopt;
+            paintFirstScreen(pane);
+            const double ms = elapsedMs(timer);
+            if (pane.messageCount() != group->messageCount())
+                return std::nullopt;
+            return ms;
+        };
+    };
+    bench.addSide(QStringLiteral("open unthreaded"), QStringLiteral("ms"), openSide(false));
+    bench.addSide(QStringLiteral("open threaded"), QStringLiteral("ms"), openSide(true));
+    bench.run();
+
+    group->setFlag(Group::Threaded, false);
+    GroupViewer pane(nullptr, false, false, nullptr);
+    pane.resize(1000, 700);
+    if (!pane.setGroup(group, 3, false))
+        return 1;
+    BenchRounds sorting(rounds);
+    sorting.addSide(QStringLiteral("sort by subject"), QStringLiteral("ms"),
+                    [&](int round) -> std::optional<double> {
+                        QElapsedTimer timer;
+                        timer.start();
+                        pane.sortByPosition(0, round % 2 == 0);
+                        paintFirstScreen(pane);
+                        return elapsedMs(timer);
+                    });
+    sorting.addSide(QStringLiteral("sort by received"), QStringLiteral("ms"),
+                    [&](int round) -> std::optional<double> {
+                        QElapsedTimer timer;
+                        timer.start();
+                        pane.sortByPosition(2, round % 2 == 0);
+                        paintFirstScreen(pane);
+                        return elapsedMs(timer);
+                    });
+    sorting.run();
+
+    BenchRounds marking(rounds);
+    marking.addSide(QStringLiteral("mark all read"), QStringLiteral("ms"),
+                    [&](int) -> std::optional<double> {
+                        // Unread again first, untimed.
+                        (void)group->indexSlot();
+                        for (int article = 1; article <= group->highestArticle(); ++article)
+                            (void)group->setEntryRead(article, false);
+                        group->setCounts(-1, group->messageCount(), -1);
+                        pane.refresh();
+                        QElapsedTimer timer;
+                        timer.start();
+                        pane.markAllRead();
+                        paintFirstScreen(pane);
+                        const double ms = elapsedMs(timer);
+                        if (pane.unreadCount() != 0)
+                            return std::nullopt;
+                        return ms;
+                    });
+    marking.run();
+
+    // Moving out changes the folder, so each round moves 10,000 more of it
+    // into the other folder.
+    const int toMove = qMin(10000, group->messageCount() / (rounds + 1));
+    BenchRounds moving(rounds);
+    moving.addSide(QStringLiteral("move selected out"), QStringLiteral("ms"),
+                   [&](int) -> std::optional<double> {
+                       pane.list()->clearSelection();
+                       int selected = 0;
+                       const int step = qMax(1, pane.messageCount() / toMove);
+                       int index = 0;
+                       for (QTreeWidgetItem *row = pane.list()->topLevelItem(0);
+                            row && selected < toMove; row = pane.list()->nextItem(row), ++index) {
+                           if (index % step == 0) {
+                               row->setSelected(true);
+                               ++selected;
+                           }
+                       }
+                       const int before = pane.messageCount();
+                       QElapsedTimer timer;
+                       timer.start();
+                       if (!pane.copySelectedTo(other, true))
+                           return std::nullopt;
+                       paintFirstScreen(pane);
+                       const double ms = elapsedMs(timer);
+                       if (pane.messageCount() != before - selected)
+                           return std::nullopt;
+                       return ms;
+                   });
+    moving.run();
+    std::printf("moved %d messages a round\npeak memory %.1f MiB\n", toMove,
+                peakMemoryKiB() / 1024.0);
+    return 0;
+}

@@ -1,0 +1,30 @@
+#include "folders/MessageFileName.h"
+
+#include "app/TextUtils.h"
+
+QString messageFileName(const QString &text)
+{
+    QString name;
+    name.reserve(text.size());
+    for (const QChar c : text) {
+        // Control characters never reach the file system; safeFileName
+        // below turns the separators into "-".
+        if (c.category() == QChar::Other_Control || c == QChar(0))
+            name.append(QLatin1Char('_'));
+        else
+            name.append(c);
+    }
+    name = safeFileName(name.trimmed());
+    while (name.contains(QLatin1String("..")))
+        name.replace(QLatin1String(".."), QLatin1String("."));
+    while (name.startsWith(QLatin1Char('.')))
+        name.remove(0, 1);
+    // Cut at a character boundary so the UTF-8 form fits.
+    while (name.toUtf8().size() > MessageFileNameMaximumBytes) {
+        name.chop(1);
+        if (!name.isEmpty() && name.back().isHighSurrogate())
+            name.chop(1);
+    }
+    name = name.trimmed();
+    return name.isEmpty() ? QStringLiteral("message") : name;
+}
