@@ -2,18 +2,6 @@
 
 #include "mainwindow/MainWindow.h"
 
-FolderTreeHost::GroupShownTest &FolderTreeHost::groupShownTest()
-{
-    static GroupShownTest test;
-    return test;
-}
-
-FolderTreeHost::GroupWindowFinder &FolderTreeHost::groupWindowFinder()
-{
-    static GroupWindowFinder finder;
-    return finder;
-}
-
 FolderTreeHost::GroupWindowOpener &FolderTreeHost::groupWindowOpener()
 {
     static GroupWindowOpener opener = [](Group *group) -> QWidget * {

@@ -34,14 +34,8 @@ public:
     virtual void setProgressMaximum(int maximum) = 0;
     virtual void resetProgress() = 0;
 
-    // Process-wide answers the message lists give, once they exist:
-    // whether an open message list shows group (a folder it shows stays
-    // listed while it has no unread messages), and the separate group
-    // window showing group (raised instead of opening another). Until
-    // installed: no list shows a group and no window is found.
-    using GroupShownTest = std::function<bool(const Group *group)>;
-    using GroupWindowFinder = std::function<QWidget *(Group *group)>;
-    // A new separate window for group, shown; installed by the main window.
+    // A new separate window for group, shown: a main window for the group
+    // unless a test answers instead.
     using GroupWindowOpener = std::function<QWidget *(Group *group)>;
     // Windows of other parts of the program the folder commands open; each
     // does nothing (the format: cancelled) until its window installs it.
@@ -58,7 +52,5 @@ public:
     };
     static Windows &windows();
 
-    static GroupShownTest &groupShownTest();
-    static GroupWindowFinder &groupWindowFinder();
     static GroupWindowOpener &groupWindowOpener();
 };

@@ -5,6 +5,7 @@
 #include "app/ConfigValues.h"
 #include "folders/FolderTreeHost.h"
 #include "folders/GroupListItem.h"
+#include "folders/GroupViewer.h"
 #include "mainwindow/MainWindow.h"
 #include "store/Group.h"
 #include "store/GroupRegistry.h"
@@ -484,8 +485,7 @@ void GroupList::slotGroupUpdated(Group *group, int)
 {
     GroupListItem *row = itemForGroup(group);
     if (m_showMode == UnreadGroups) {
-        const bool shown = FolderTreeHost::groupShownTest()
-                && FolderTreeHost::groupShownTest()(group);
+        const bool shown = GroupViewer::isGroupShown(group);
         if (!row) {
             if (passesTypeFilter(group) && (isListed(group) || shown))
                 addGroup(group, true);

@@ -208,11 +208,6 @@ private:
     void openReached(Group *group);
     void openGroupWindow(Group *group);
     int runMenu(kQPopupMenu &menu);
-    // Messages of a message-list drag copied (or moved) into target; a move
-    // holding a locked message is refused as a whole.
-    bool dropMessageList(const QMimeData *data, Group *target, bool move);
-    // Dropped ".eml" and ".nws" files added to target.
-    void importDroppedFiles(const QMimeData *data, Group *target);
     void forgetRow(GroupListItem *row);
     // The row's kept totals changed, and so did every ancestor's.
     void refreshAncestors(GroupListItem *row);

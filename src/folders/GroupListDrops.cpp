@@ -1,19 +1,17 @@
 #include "folders/GroupList.h"
 
 #include "accounts/Account.h"
-#include "app/BoxPresenter.h"
 #include "app/OwnMimeData.h"
 #include "folders/GroupListItem.h"
+#include "folders/GroupViewer.h"
 #include "message/Message.h"
 #include "message/MessageDrag.h"
 #include "store/Group.h"
 
 #include <QDataStream>
 #include <QDropEvent>
-#include <QFile>
 #include <QMimeData>
 #include <QPointer>
-#include <QUrl>
 
 namespace {
 
@@ -84,7 +82,7 @@ void GroupList::dropped(QDropEvent *event, QTreeWidgetItem *item)
     const QMimeData *data = event->mimeData();
     Group *group = row(item)->group();
     if (group && data->hasFormat(messageListFormat)) {
-        dropMessageList(data, group, event->proposedAction() == Qt::MoveAction);
+        dropMessages(event->proposedAction(), data, group, this);
     } else if (group && data->hasFormat(uriListFormat)) {
         importDroppedFiles(data, group);
     } else if (group && data->hasFormat(messageFormat)) {
@@ -107,53 +105,6 @@ void GroupList::dropFolders(GroupList *source, QTreeWidgetItem *item)
     source->moveSelectedFolders(target->group(), target->kind() == GroupListItem::AccountRow
                                                          ? target->account()
                                                          : nullptr);
-}
-
-bool GroupList::dropMessageList(const QMimeData *data, Group *target, bool move)
-{
-    const std::optional<QList<MessageRef>> references
-            = MessageDrag::decodeMessageList(data->data(messageListFormat));
-    if (!references)
-        return false;
-    if (move) {
-        // A locked message stays where it is, and so does the whole drop.
-        for (const MessageRef &reference : *references) {
-            Group *source = reference.group.data();
-            if (source && source != target && !source->checkNotLocked(reference.articleNumber, this))
-                return false;
-        }
-    }
-    QList<QPair<QPointer<Group>, int>> messages;
-    for (const MessageRef &reference : *references) {
-        if (reference.group.data())
-            messages.append({reference.group.data(), reference.articleNumber});
-    }
-    for (const auto &[source, article] : std::as_const(messages)) {
-        if (source && target)
-            (void)source->copyMessage(article, target, move);
-    }
-    return true;
-}
-
-void GroupList::importDroppedFiles(const QMimeData *data, Group *target)
-{
-    QPointer<Group> guarded = target;
-    const QList<QUrl> urls = data->urls();
-    for (const QUrl &url : urls) {
-        const QString path = url.toLocalFile();
-        const QString lower = path.toLower();
-        if (!lower.endsWith(QLatin1String(".eml")) && !lower.endsWith(QLatin1String(".nws")))
-            continue;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            showWarning(tr("Failed to read file '%1'").arg(path));
-            continue;
-        }
-        const QByteArray bytes = file.readAll();
-        if (!guarded)
-            return;
-        (void)guarded->addMessage(Message(bytes));
-    }
 }
 
 void GroupList::moveSelectedFolders(Group *target, const Account *targetAccount)

@@ -4,6 +4,7 @@
 #include "app/Config.h"
 #include "folders/FolderTreeHost.h"
 #include "folders/GroupListItem.h"
+#include "folders/GroupViewer.h"
 #include "store/Group.h"
 
 #include <QApplication>
@@ -219,8 +220,7 @@ void GroupList::slotMiddleClicked(QTreeWidgetItem *item)
 
 void GroupList::openGroupWindow(Group *group)
 {
-    const auto &finder = FolderTreeHost::groupWindowFinder();
-    if (QWidget *window = finder ? finder(group) : nullptr) {
+    if (QWidget *window = GroupViewer::groupWindowFor(group)) {
         raiseWindow(window);
         return;
     }
@@ -260,8 +260,7 @@ void GroupList::openReached(Group *group)
         if (!target)
             target = m_host->openGroupViewer(group);
     } else {
-        const auto &finder = FolderTreeHost::groupWindowFinder();
-        target = finder ? finder(group) : nullptr;
+        target = GroupViewer::groupWindowFor(group);
         if (target) {
             raiseWindow(target);
         } else if (const auto &opener = FolderTreeHost::groupWindowOpener()) {

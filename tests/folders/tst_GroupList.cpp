@@ -3,6 +3,7 @@
 #include "app/WindowStoreObserver.h"
 #include "folders/GroupList.h"
 #include "folders/GroupListItem.h"
+#include "folders/GroupViewer.h"
 #include "store/Group.h"
 #include "support/TestEnvironment.h"
 #include "support/TestStore.h"
@@ -52,6 +53,7 @@ class TestGroupList : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { QVERIFY(loadConfig(false)); }
     void init()
     {
         startEmptyStore();
@@ -193,6 +195,17 @@ private slots:
         child->setCounts(-1, 2, -1);
         QVERIFY(tree.itemForGroup(child));
         QCOMPARE(tree.itemForGroup(child)->text(1), u"2/3"_s);
+
+        // While a message list shows it, a folder read to the end stays.
+        {
+            GroupViewer pane(nullptr, false, false, nullptr);
+            QVERIFY(pane.setGroup(child, GroupViewer::AllMode, false));
+            child->setCounts(-1, 0, -1);
+            QVERIFY(tree.itemForGroup(child));
+        }
+        // Its next change, with no list showing it, takes the row away.
+        child->notifyUpdated(0);
+        QVERIFY(!tree.itemForGroup(child));
 
         tree.toggleAllGroups();
         QVERIFY(tree.itemForGroup(read));
