@@ -460,6 +460,11 @@ void GroupList::removeRow(GroupListItem *row)
     }
     // Groups below the row that still exist find their place again; rows of
     // groups that go with this one are made below it and go with it.
+    dropRowKeepingBranch(row);
+}
+
+void GroupList::dropRowKeepingBranch(GroupListItem *row)
+{
     const QList<QTreeWidgetItem *> children = childRows(row);
     for (QTreeWidgetItem *child : children)
         regroupBranch(static_cast<GroupListItem *>(child));
@@ -524,13 +529,7 @@ void GroupList::slotGroupReparented(Group *group, Group *parent)
     row->detach();
     offerGroup(group);
     // The branch follows, each group finding its parent's new row.
-    const QList<QTreeWidgetItem *> children = childRows(row);
-    for (QTreeWidgetItem *child : children)
-        regroupBranch(static_cast<GroupListItem *>(child));
-    auto *formerParent = static_cast<GroupListItem *>(row->parent());
-    delete row;
-    if (formerParent)
-        refreshBranch(formerParent);
+    dropRowKeepingBranch(row);
     if (GroupListItem *moved = itemForGroup(group))
         refreshBranch(moved);
 }

@@ -191,6 +191,9 @@ private:
     // Takes the branch's groups off their rows and offers them again,
     // depth first.
     void regroupBranch(GroupListItem *row);
+    // The groups below row are offered again, then row goes and its former
+    // parent's counts are worked out again.
+    void dropRowKeepingBranch(GroupListItem *row);
     void connectNavigation();
     // The row's folder can be opened (it has one, and it is selectable).
     static bool isOpenable(const QTreeWidgetItem *item);

@@ -7,6 +7,7 @@
 #include "store/GroupTidy.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
+#include "support/StoredMessages.h"
 #include "support/TestStore.h"
 
 #include <QApplication>
@@ -32,12 +33,6 @@ qint64 testNow()
     return g_now;
 }
 
-int store(Group *group, const QByteArray &subject)
-{
-    const QByteArray text = "From: a@example.org\nSubject: " + subject + "\nMessage-ID: <"
-            + subject + "@example.org>\n\nBody\n";
-    return group->storeRawMessage(text, false, nullptr, 0, 0, false, false, false, 0, 0, false);
-}
 
 template<typename T>
 T *control(QWidget *dialog, const QString &text)
@@ -131,7 +126,7 @@ private slots:
         auto *archive = new Group(u"Archive"_s, Group::FolderType, nullptr);
         auto *gone = new Group(u"Gone"_s, Group::FolderType, nullptr);
         folder->setTidyTarget(gone);
-        store(folder, "ancient");
+        storeTestMessage(folder, "ancient");
         QVERIFY(Group::deleteGroup(gone, false, false));
         QPointer<GroupEditor> editor = new GroupEditor({folder}, nullptr);
         editor->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -185,8 +180,8 @@ private slots:
     {
         auto *first = new Group(u"First"_s, Group::FolderType, nullptr);
         auto *second = new Group(u"Second"_s, Group::FolderType, nullptr);
-        store(first, "kept");
-        store(second, "also");
+        storeTestMessage(first, "kept");
+        storeTestMessage(second, "also");
         QVERIFY(second->flushIndex(true));
         second->closeCachedBin();
         const QStringList bins = QDir(second->directory()).entryList({u"Bin*"_s}, QDir::Files);

@@ -15,6 +15,7 @@
 #include "support/ModalActions.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
+#include "support/StoredMessages.h"
 #include "support/TestStore.h"
 #include "widgets/kQPopupMenu.h"
 
@@ -36,12 +37,6 @@ Group *makeGroup(const QString &name, int type, Group *parent = nullptr)
     return new Group(name, type, parent);
 }
 
-int store(Group *group, const QString &subject)
-{
-    const QByteArray text = "From: a@example.org\nSubject: " + subject.toUtf8()
-            + "\nMessage-ID: <" + subject.toUtf8() + "@example.org>\n\nBody\n";
-    return group->storeRawMessage(text, false, nullptr, 0, 0, false, false, false, 0, 0, false);
-}
 
 // What the context menu offered: enabled ids and texts by id.
 struct MenuState
@@ -220,8 +215,8 @@ private slots:
     void markReadAndUnsubscribe()
     {
         Group *folder = makeGroup(u"Work"_s, Group::FolderType);
-        store(folder, u"one"_s);
-        store(folder, u"two"_s);
+        storeTestMessage(folder, "one");
+        storeTestMessage(folder, "two");
         QCOMPARE(folder->unreadCount(), 2);
         Account account(3, Account::OnlineImap);
         auto *imap = new Group(u"Remote"_s, Group::ImapFolderType, nullptr);
@@ -252,10 +247,10 @@ private slots:
         holder->setFlag(Group::Placeholder, true);
         Group *first = makeGroup(u"Projects"_s, Group::FolderType);
         Group *second = makeGroup(u"Reports"_s, Group::FolderType);
-        const int article = store(first, u"one"_s);
+        const int article = storeTestMessage(first, "one");
         QVERIFY(article > 0);
         QVERIFY(!first->messageData(article, false).isEmpty());
-        store(second, u"two"_s);
+        storeTestMessage(second, "two");
         const QString path = QDir::tempPath() + u"/export.txt"_s;
         QFile old(path);
         QVERIFY(old.open(QIODevice::WriteOnly));
@@ -292,7 +287,7 @@ private slots:
     void repairReportsWhatHappened()
     {
         Group *damaged = makeGroup(u"Damaged"_s, Group::FolderType);
-        store(damaged, u"kept"_s);
+        storeTestMessage(damaged, "kept");
         QVERIFY(damaged->flushIndex(true));
         damaged->closeCachedBin();
         // Bytes no record accounts for: a damaged place in the bin.
@@ -325,7 +320,7 @@ private slots:
         QCOMPARE(boxes.texts().last(), u"Repair of selected groups completed"_s);
 
         Group *healthy = makeGroup(u"Healthy"_s, Group::FolderType);
-        store(healthy, u"fine"_s);
+        storeTestMessage(healthy, "fine");
         tree.clearSelection();
         tree.selectGroups({healthy, damaged});
         boxes.clear();

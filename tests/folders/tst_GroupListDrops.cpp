@@ -9,6 +9,7 @@
 #include "store/ImapFolderConnection.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
+#include "support/StoredMessages.h"
 #include "support/TestStore.h"
 
 #include <QApplication>
@@ -59,12 +60,6 @@ public:
     QStringList renames;
 };
 
-int store(Group *group, const QByteArray &subject)
-{
-    const QByteArray text = "From: a@example.org\nSubject: " + subject + "\nMessage-ID: <"
-            + subject + "@example.org>\n\nBody\n";
-    return group->storeRawMessage(text, false, nullptr, 0, 0, false, false, false, 0, 0, false);
-}
 
 } // namespace
 
@@ -272,8 +267,8 @@ private slots:
         QFETCH(int, inTarget);
         auto *source = new Group(u"Source"_s, Group::FolderType, nullptr);
         auto *target = new Group(u"Target"_s, Group::FolderType, nullptr);
-        const int first = store(source, "one");
-        const int second = store(source, "two");
+        const int first = storeTestMessage(source, "one");
+        const int second = storeTestMessage(source, "two");
         if (locked)
             QVERIFY(source->setLocked(second, true));
         DropTree tree;
