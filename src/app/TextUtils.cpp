@@ -419,7 +419,7 @@ QString md5Hex(const QString &text)
             QCryptographicHash::hash(text.toLatin1(), QCryptographicHash::Md5).toHex());
 }
 
-QString formatSize(quint32 bytes)
+QString formatSize(quint64 bytes)
 {
     // The placeholders are filled in here rather than passing the translated
     // text to a printf: a translation is data and must not act as a format.

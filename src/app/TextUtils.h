@@ -120,7 +120,7 @@ QString md5Hex(const QString &text);
 // kilobytes without decimals up to 1 MiB, megabytes with two decimals up to
 // 1 GiB, gigabytes above; rounded to the nearest, a "." as decimal point.
 // The formats are translatable (context "extlib").
-QString formatSize(quint32 bytes);
+QString formatSize(quint64 bytes);
 
 // The translated name (context "extlib") of one of the 17 standard colours,
 // compared by red, green, blue and alpha; "Custom" for any other colour and

@@ -1,13 +1,13 @@
 #include "app/WindowAccountObserver.h"
 
 #include "app/Tovrel.h"
-#include "folders/FolderTree.h"
+#include "folders/GroupList.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/NewMail.h"
 
 void WindowAccountObserver::accountCreated(Account *account)
 {
-    addAccountToFolderTrees(account);
+    GroupList::addAccountToAll(account);
 }
 
 void WindowAccountObserver::transferCountsChanged(int running, int incomingMail)

@@ -1,7 +1,7 @@
 #include "app/WindowStoreObserver.h"
 
 #include "app/Tovrel.h"
-#include "folders/FolderTree.h"
+#include "folders/GroupList.h"
 #include "folders/GroupViewer.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/NewMail.h"
@@ -38,6 +38,6 @@ void WindowStoreObserver::articleRemoved(Group *group, int article)
 
 void WindowStoreObserver::groupCreated(Group *group)
 {
-    addGroupToFolderTrees(group);
+    GroupList::addGroupToAll(group);
     refreshSubscriptionWindow();
 }

@@ -1,5 +1,0 @@
-#include "folders/FolderTree.h"
-
-void addGroupToFolderTrees(Group *) { }
-
-void addAccountToFolderTrees(Account *) { }
