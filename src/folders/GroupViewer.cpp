@@ -1,43 +1,908 @@
+// The message list pane: construction, showing a group, the fill protocol,
+// the registries of rows, sorting, the status line and the process-wide
+// list of panes. Placement of rows is in GroupViewerThreading.cpp, the
+// commands in GroupViewerCommands.cpp, moving through the list in
+// GroupViewerNavigation.cpp.
+
 #include "folders/GroupViewer.h"
 
+#include "app/BusyCursor.h"
+#include "app/Config.h"
+#include "app/ProductInfo.h"
+#include "folders/GroupListView.h"
+#include "folders/GroupViewerHost.h"
+#include "folders/GroupViewerItem.h"
+#include "folders/MessageColumns.h"
+#include "message/Message.h"
+#include "store/Group.h"
+#include "store/Overview.h"
+
+#include <QApplication>
+#include <QRegularExpression>
+#include <QHeaderView>
+#include <QTimer>
+
+#include <algorithm>
+#include <numeric>
+
 namespace {
-QList<GroupViewer *> &viewers()
+
+QList<GroupViewer *> &openPanes()
 {
     static QList<GroupViewer *> list;
     return list;
 }
+
 } // namespace
 
-GroupViewer::GroupViewer()
+GroupViewer::GroupViewer(QWidget *parent, bool searchRole, bool tabbed, GroupViewerHost *mainWindow,
+                         bool newMailRole, bool historyRole)
+    : kQVBoxWidget(parent), m_host(mainWindow), m_tabbed(tabbed), m_searchRole(searchRole),
+      m_newMailRole(newMailRole), m_historyRole(historyRole)
 {
-    viewers().append(this);
+    m_list = new GroupListView(this);
+    addWidget(m_list);
+    m_list->setDefaultDropAction(Qt::MoveAction);
+    m_list->setDragDropEnabled(true);
+    m_list->header()->installEventFilter(this);
+
+    connect(m_list, &QTreeWidget::itemSelectionChanged, this, &GroupViewer::slotSelectionChanged);
+    connect(m_list, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem *row, int) { slotDisplayMessageWindow(row); });
+    connect(m_list, &QTreeWidget::itemActivated, this,
+            [this](QTreeWidgetItem *row, int) { slotReturnPressed(row); });
+    connect(m_list, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem *row, int) { slotDisplayMessage(row); });
+
+    // Sorting is the pane's own: Qt's sorting would compare rows afresh on
+    // every insertion and every repaint of a changed row, which at a
+    // hundred thousand rows is far too slow. A header click sorts once with
+    // keys computed once per row.
+    QHeaderView *header = m_list->header();
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    connect(header, &QHeaderView::sectionClicked, this, &GroupViewer::slotHeaderClicked);
+
+    const bool listRole = m_searchRole || m_historyRole;
+    if (listRole) {
+        setColumns(QStringLiteral("S100F100D100G100"));
+    } else if (m_newMailRole) {
+        setColumns(QStringLiteral("S200F100"));
+    } else {
+        setColumns(QStringLiteral("S250F150D150"));
+        header->setStretchLastSection(false);
+    }
+
+    m_list->setAllColumnsShowFocus(true);
+    m_list->setRootIsDecorated(!isMultiGroup());
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->setUniformRowHeights(true);
+    setFocusProxy(m_list);
+    if (!isMultiGroup())
+        header->hide();
+
+    if (listRole) {
+        m_sortKeys = {QLatin1Char('D'), QChar(), QChar()};
+        sortByPosition(2, true);
+    } else if (m_newMailRole) {
+        m_sortKeys = {QLatin1Char('S'), QChar(), QChar()};
+        sortByPosition(0, true);
+    }
+
+    openPanes().append(this);
+    applyListColours();
 }
 
 GroupViewer::~GroupViewer()
 {
-    viewers().removeAll(this);
+    m_list->disconnect();
+    m_list->header()->disconnect(this);
+    clear();
+    if (m_group && m_usesSummaries)
+        m_group->releaseOverviews();
+    m_group = nullptr;
+    emit groupViewerDestroyed(this);
+    openPanes().removeAll(this);
 }
+
+// ---- the fill protocol ----
+
+void GroupViewer::addMessage(Overview *summary, int live)
+{
+    if (!summary) {
+        finishFill();
+        return;
+    }
+    placeMessage(summary, live != 0);
+}
+
+void GroupViewer::setProgressMaximum(int maximum)
+{
+    // A load has begun: top-level rows wait until its end to enter the
+    // view in one step.
+    m_filling = true;
+    if (m_host)
+        m_host->setProgressMaximum(maximum);
+}
+
+void GroupViewer::setProgressValue(int value)
+{
+    if (m_host)
+        m_host->setProgressValue(value);
+}
+
+void GroupViewer::resetProgress()
+{
+    if (m_host)
+        m_host->resetProgress();
+}
+
+void GroupViewer::flushPendingRows()
+{
+    m_filling = false;
+    if (m_pendingTopLevel.isEmpty())
+        return;
+    const QList<QTreeWidgetItem *> rows = std::exchange(m_pendingTopLevel, {});
+    m_list->addTopLevelItems(rows);
+}
+
+void GroupViewer::finishFill()
+{
+    flushPendingRows();
+    if (!m_group)
+        return;
+    QString letters = m_group->columns();
+    letters.remove(QRegularExpression(QStringLiteral("[0-9]")));
+    const QString sort = m_group->sortOrder();
+    if (!sort.isEmpty()) {
+        const QChar first = sort.at(0);
+        qsizetype position = letters.indexOf(first.toUpper());
+        if (position < 0)
+            position = 0;
+        for (int i = 0; i < 3; ++i)
+            m_sortKeys[size_t(i)] = i < sort.size() ? sort.at(i) : QChar();
+        sortByPosition(int(position), first == first.toUpper());
+    }
+    // Rows made while the fill held them back could not be opened then.
+    for (QTreeWidgetItem *row : std::as_const(m_headersByKey))
+        row->setExpanded(true);
+    for (QTreeWidgetItem *row : std::as_const(m_headersByCaption))
+        row->setExpanded(true);
+    if (m_expandThreads && (m_threaded || m_groupingKind != NoGrouping)) {
+        for (int i = 0; i < m_list->topLevelItemCount(); ++i)
+            TovrelListViewItem::setExpandedTemporarily(m_list->topLevelItem(i), true, true);
+    }
+    if (m_host)
+        m_host->setGroupingChecks(m_groupingKind, m_threaded, m_displayMode == AllMode);
+    updateStatus(m_group);
+}
+
+// ---- showing a group ----
+
+void GroupViewer::connectGroup(Group *group, bool on)
+{
+    if (!group)
+        return;
+    if (!on) {
+        disconnect(group, nullptr, this, nullptr);
+        return;
+    }
+    connect(group, &Group::groupDeleted, this, &GroupViewer::slotGroupDeleted);
+    connect(group, qOverload<Group *, Overview *>(&Group::messageAdded), this,
+            &GroupViewer::slotMessageAdded);
+    connect(group, &Group::groupCleared, this, &GroupViewer::slotGroupCleared);
+    connect(group, &Group::groupColumnsChanged, this, &GroupViewer::slotGroupColumnsChanged);
+}
+
+bool GroupViewer::setGroup(Group *group, int mode, bool force)
+{
+    if (!force && group == m_group)
+        return true;
+    connectGroup(m_group, false);
+    if (group != m_group) {
+        emit groupViewerChangedGroup(this, group);
+        if (group) {
+            m_threaded = group->hasFlag(Group::Threaded);
+            m_groupingKind = ::groupingKind(group->grouping());
+        }
+        if (configBool(Cfg::ClearPanes) && m_host && m_host->hasViewer())
+            m_host->viewMessage(nullptr, 0, this);
+    }
+    QPointer<Group> old = m_group;
+    const bool oldUsed = m_usesSummaries;
+    m_usesSummaries = false;
+    m_group = group;
+    clear();
+    // The pane's own use of the old set ends; showing the same group again
+    // takes a new one below before this one is given back, so the set is
+    // not thrown away and read again.
+    m_list->sortByColumn(-1, true);
+    if (!group) {
+        if (old && oldUsed)
+            old->releaseOverviews();
+        updateStatus(nullptr);
+        if (m_tabbed && m_host)
+            m_host->setTabGroup(this, nullptr);
+        m_list->header()->hide();
+        if (old)
+            old->notifyUpdated(0);
+        return true;
+    }
+    if (m_tabbed && m_host)
+        m_host->setTabGroup(this, group);
+
+    setColumns(group->columns());
+    m_list->setRootIsDecorated(m_threaded || m_groupingKind != NoGrouping);
+    m_list->header()->show();
+    m_expandThreads = configBool(Cfg::ExpandThreadsByDefault);
+
+    int displayMode = mode;
+    if (!force) {
+        if (group->hasFlag(Group::ShowReadAndUnread)) {
+            displayMode = AllMode;
+        } else {
+            if (displayMode == 0)
+                displayMode = UnreadMode;
+            if (displayMode == UnreadMode && group->unreadCount() == 0
+                && group->flaggedCount() == 0)
+                displayMode = AllMode;
+        }
+    }
+    m_displayMode = displayMode;
+
+    connectGroup(group, true);
+    bool loaded = Group::loadSummaries(group, this, m_displayMode);
+    if (!loaded && group->hasFlag(Group::NeedsRepair) && !group->isImap()) {
+        (void)group->repair(true, false);
+        clear();
+        loaded = Group::loadSummaries(group, this, m_displayMode);
+    }
+    if (old && oldUsed)
+        old->releaseOverviews();
+    m_usesSummaries = loaded;
+    if (!loaded) {
+        m_filling = false;
+        m_pendingTopLevel.clear();
+        return false;
+    }
+    updateStatus(group);
+    if (m_host) {
+        if (!m_tabbed) {
+            if (QWidget *window = m_host->hostWindow()) {
+                const QString name =
+                        group->displayName(true, configBool(Cfg::FullFolderNames));
+                window->setWindowTitle(name + QStringLiteral(" - %1").arg(productName()));
+            }
+        }
+        m_host->updateActions();
+        m_host->setOutboxShown(group->effectiveType(false) == Group::OutboxType);
+    }
+    if (old && old != group)
+        old->notifyUpdated(0);
+    group->notifyUpdated(0);
+    return true;
+}
+
+void GroupViewer::refresh()
+{
+    if (!m_group)
+        return;
+    clear();
+    m_list->sortByColumn(-1, true);
+    m_filling = true;
+    m_group->fillViewer(this, m_displayMode);
+}
+
+void GroupViewer::toggleShowAll()
+{
+    if (!m_group)
+        return;
+    if (m_displayMode == AllMode)
+        setGroup(m_group, UnreadMode, true);
+    else if (m_displayMode == 1 || m_displayMode == 2)
+        setGroup(m_group, AllMode, true);
+}
+
+void GroupViewer::setColumns(const QString &columnString)
+{
+    m_list->clearColumns();
+    m_columnCodes.clear();
+    const QStringList entries = splitColumnString(columnString);
+    for (const QString &entry : entries) {
+        QString caption;
+        int width = 0;
+        QIcon icon;
+        const int column = parseColumnEntry(entry, caption, width, icon);
+        m_columnCodes.append(column);
+        m_list->addColumn(caption, width);
+        if (!icon.isNull())
+            m_list->headerItem()->setIcon(int(m_columnCodes.size() - 1), icon);
+        QString tip;
+        QString untranslated;
+        int defaultWidth = 0;
+        if (columnInfo(column, untranslated, defaultWidth, tip))
+            m_list->headerItem()->setToolTip(int(m_columnCodes.size() - 1),
+                                             QCoreApplication::translate("GroupViewer",
+                                                                         qPrintable(tip)));
+    }
+}
+
+// ---- registries ----
+
+quint64 GroupViewer::messageKey(const Group *group, int article)
+{
+    return (quint64(quint32(group ? group->id() : 0)) << 32) | quint32(article);
+}
+
+void GroupViewer::registerRow(GroupViewerItem *row)
+{
+    Overview *summary = row->summary();
+    if (!summary)
+        return;
+    m_rowsBySummary.insert(summary, row);
+    m_rowsByMessage[messageKey(summary->group(), summary->article())].append(row);
+}
+
+void GroupViewer::unregisterRow(GroupViewerItem *row)
+{
+    if (m_clearing)
+        return;
+    Overview *summary = row->summary();
+    if (!summary)
+        return;
+    const auto bySummary = m_rowsBySummary.find(summary);
+    if (bySummary != m_rowsBySummary.end() && bySummary.value() == row) {
+        // Another row of the same summary, if any, takes its place.
+        m_rowsBySummary.erase(bySummary);
+    }
+    const auto byMessage = m_rowsByMessage.find(messageKey(summary->group(), summary->article()));
+    if (byMessage != m_rowsByMessage.end()) {
+        byMessage->removeOne(row);
+        if (byMessage->isEmpty())
+            m_rowsByMessage.erase(byMessage);
+        else if (!m_rowsBySummary.contains(summary))
+            m_rowsBySummary.insert(summary, byMessage->constLast());
+    }
+    if (row->m_subjectRegistered) {
+        const auto bySubject = m_rootsBySubject.find(subjectKey(summary));
+        if (bySubject != m_rootsBySubject.end()) {
+            bySubject->removeOne(row);
+            if (bySubject->isEmpty())
+                m_rootsBySubject.erase(bySubject);
+        }
+    }
+    m_pendingTopLevel.removeOne(row);
+}
+
+void GroupViewer::registerHeader(GroupViewerItem *row)
+{
+    m_headersByCaption.insert(row->headerText(), row);
+    m_headersByKey.insert(row->key(), row);
+}
+
+void GroupViewer::unregisterHeader(GroupViewerItem *row)
+{
+    if (m_clearing)
+        return;
+    const auto byCaption = m_headersByCaption.find(row->headerText());
+    if (byCaption != m_headersByCaption.end() && byCaption.value() == row)
+        m_headersByCaption.erase(byCaption);
+    const auto byKey = m_headersByKey.find(row->key());
+    if (byKey != m_headersByKey.end() && byKey.value() == row)
+        m_headersByKey.erase(byKey);
+    if (m_flaggedHeader == row)
+        m_flaggedHeader = nullptr;
+    m_pendingTopLevel.removeOne(row);
+}
+
+GroupViewerItem *GroupViewer::rowForOverview(Overview *summary) const
+{
+    return m_rowsBySummary.value(summary, nullptr);
+}
+
+QList<GroupViewerItem *> GroupViewer::rowsOf(Group *group, int article) const
+{
+    return m_rowsByMessage.value(messageKey(group, article));
+}
+
+void GroupViewer::clear()
+{
+    // The rows' destructors would each leave the registries; emptying them
+    // at once first makes clearing a large list one pass.
+    m_clearing = true;
+    m_rowsBySummary.clear();
+    m_rowsByMessage.clear();
+    m_rootsBySubject.clear();
+    m_headersByCaption.clear();
+    m_headersByKey.clear();
+    m_flaggedHeader = nullptr;
+    qDeleteAll(std::exchange(m_pendingTopLevel, {}));
+    m_list->clear();
+    m_clearing = false;
+    m_messageCount = 0;
+    m_unreadCount = 0;
+}
+
+// ---- sorting ----
+
+QString GroupViewer::sortLetters() const
+{
+    QString letters;
+    for (const QChar letter : m_sortKeys) {
+        if (letter.isNull())
+            break;
+        letters.append(letter);
+    }
+    return letters;
+}
+
+void GroupViewer::updateSortLetters(int position, bool ascending)
+{
+    const char letter = columnLetter(columnAt(position), ascending);
+    const QChar x = letter ? QLatin1Char(letter) : QChar();
+    QChar &first = m_sortKeys[0];
+    if (first == x)
+        return;
+    if (!x.isNull() && !first.isNull() && first.toUpper() == x.toUpper()) {
+        first = x;
+        return;
+    }
+    // A second key on the same column is dropped; the old third key is
+    // always lost.
+    const QChar second = m_sortKeys[1];
+    const bool sameColumn = !x.isNull() && !second.isNull() && second.toUpper() == x.toUpper();
+    m_sortKeys[2] = sameColumn ? QChar() : second;
+    m_sortKeys[1] = m_sortKeys[0];
+    m_sortKeys[0] = x;
+}
+
+void GroupViewer::sortByPosition(int position, bool ascending)
+{
+    m_sortPending = false;
+    if (position < 0 || position >= m_list->columnCount()) {
+        m_list->sortByColumn(-1, true);
+        return;
+    }
+    updateSortLetters(position, ascending);
+    prepareSortKeys();
+    m_list->sortByColumn(position, ascending);
+}
+
+void GroupViewer::enableSorting(bool on)
+{
+    QHeaderView *header = m_list->header();
+    if (on) {
+        sortByPosition(m_savedSortColumn, true);
+    } else {
+        m_savedSortColumn = header->sortIndicatorSection();
+        m_list->sortByColumn(-1, true);
+    }
+}
+
+void GroupViewer::slotHeaderClicked(int position)
+{
+    // The header has already turned its indicator: the same column flips
+    // its direction, another column starts ascending.
+    QHeaderView *header = m_list->header();
+    if (header->sortIndicatorSection() != position)
+        return;
+    sortByPosition(position, header->sortIndicatorOrder() == Qt::AscendingOrder);
+}
+
+void GroupViewer::scheduleSort()
+{
+    if (m_sortPending || m_list->header()->sortIndicatorSection() < 0)
+        return;
+    m_sortPending = true;
+    QTimer::singleShot(0, this, &GroupViewer::slotDelayedSort);
+}
+
+void GroupViewer::slotDelayedSort()
+{
+    if (!m_sortPending)
+        return;
+    m_sortPending = false;
+    QHeaderView *header = m_list->header();
+    const int position = header->sortIndicatorSection();
+    if (position < 0)
+        return;
+    prepareSortKeys();
+    m_list->sortByColumn(position, header->sortIndicatorOrder() == Qt::AscendingOrder);
+}
+
+namespace {
+
+// The prepared form compareSubjects orders by, and whether it had "re:".
+QString sortSubject(QStringView subject, bool &reply)
+{
+    QString text = subject.toString().simplified().toLower();
+    reply = text.startsWith(QLatin1String("re:"));
+    if (reply)
+        text = text.mid(3).simplified();
+    return text;
+}
+
+// Gives each row the rank of its text among all the rows' texts, in the
+// locale's order: texts repeat (senders, subjects of one thread), so each
+// distinct text is compared, never each pair of rows.
+void rankSortTexts(QList<std::pair<GroupViewerItem *, QString>> &texts, size_t slot, bool withReply,
+               const QList<bool> &replies)
+{
+    QHash<QString, qsizetype> distinctIndex;
+    QStringList distinct;
+    QList<qsizetype> indexOf;
+    indexOf.reserve(texts.size());
+    for (const auto &[row, text] : std::as_const(texts)) {
+        const auto it = distinctIndex.constFind(text);
+        if (it != distinctIndex.cend()) {
+            indexOf.append(it.value());
+        } else {
+            distinctIndex.insert(text, distinct.size());
+            indexOf.append(distinct.size());
+            distinct.append(text);
+        }
+    }
+    QList<qsizetype> order(distinct.size());
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::sort(order.begin(), order.end(), [&distinct](qsizetype a, qsizetype b) {
+        return QString::localeAwareCompare(distinct.at(a), distinct.at(b)) < 0;
+    });
+    QList<qint64> rank(distinct.size());
+    qint64 current = 0;
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        if (i > 0 && QString::localeAwareCompare(distinct.at(order.at(i - 1)), distinct.at(order.at(i))) != 0)
+            ++current;
+        rank[order.at(i)] = current;
+    }
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        qint64 key = rank.at(indexOf.at(i));
+        if (withReply)
+            key = key * 2 + (replies.at(i) ? 1 : 0);
+        texts[i].first->sortKeys()[slot] = key;
+    }
+}
+
+} // namespace
+
+void GroupViewer::prepareSortKeys()
+{
+    m_sortPass = SortPass();
+    m_sortPass.promoteFlagged = configBool(Cfg::PromoteFlagged);
+    int columns[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        const QChar letter = m_sortKeys[size_t(i)];
+        if (letter.isNull())
+            break;
+        columns[i] = columnForLetter(letter);
+        m_sortPass.descending[size_t(i)] = letter.isLower();
+        m_sortPass.keyCount = i + 1;
+    }
+
+    bool needEntries = m_sortPass.promoteFlagged;
+    for (int i = 0; i < m_sortPass.keyCount; ++i) {
+        switch (columns[i]) {
+        case UnreadColumn:
+        case ImportanceColumn:
+        case DownloadedColumn:
+        case FlaggedColumn:
+        case AttachmentsColumn:
+        case LockedColumn:
+        case RepliedColumn:
+            needEntries = true;
+            break;
+        default:
+            break;
+        }
+    }
+
+    // Every message row, collapsed branches included.
+    QList<GroupViewerItem *> rows;
+    rows.reserve(m_messageCount);
+    for (QTreeWidgetItem *item = m_list->topLevelItem(0); item; item = m_list->nextItem(item)) {
+        auto *row = static_cast<GroupViewerItem *>(item);
+        if (!row->isHeader() && row->group())
+            rows.append(row);
+    }
+
+    for (GroupViewerItem *row : std::as_const(rows)) {
+        Overview *summary = row->summary();
+        quint32 flags = 0;
+        if (needEntries) {
+            const std::optional<IndexEntry> entry =
+                    summary->group()->findEntry(summary->article(), true);
+            flags = entry ? entry->flags : 0;
+        }
+        row->setSortFlagged(flags & IndexEntry::Flagged);
+        auto &keys = row->sortKeys();
+        for (int i = 0; i < m_sortPass.keyCount; ++i) {
+            qint64 key = 0;
+            const auto bit = [flags](quint32 flag) { return qint64((flags & flag) ? 1 : 0); };
+            switch (columns[i]) {
+            case UnreadColumn:
+                key = bit(IndexEntry::Read);
+                break;
+            case ReceivedColumn:
+                key = (qint64(summary->receivedSeconds()) << 31) + summary->article();
+                break;
+            case SentColumn:
+                key = summary->dateSeconds();
+                break;
+            case ArticleColumn:
+                key = summary->article();
+                break;
+            case ImportanceColumn:
+                key = (flags & IndexEntry::HighImportance) ? 2
+                        : (flags & IndexEntry::LowImportance) ? 0
+                                                               : 1;
+                break;
+            case DownloadedColumn:
+                key = 1 - bit(IndexEntry::HeadersOnly);
+                break;
+            case FlaggedColumn:
+                key = bit(IndexEntry::Flagged);
+                break;
+            case AttachmentsColumn:
+                key = bit(IndexEntry::Attachments);
+                break;
+            case ScoreColumn:
+                key = row->rowScore();
+                break;
+            case SizeColumn:
+                key = summary->size();
+                break;
+            case LockedColumn:
+                key = bit(IndexEntry::Locked);
+                break;
+            case RepliedColumn:
+                key = bit(IndexEntry::Replied);
+                break;
+            case JunkColumn:
+                key = summary->junkProbability();
+                break;
+            default:
+                break;
+            }
+            keys[size_t(i)] = key;
+        }
+    }
+
+    // Text keys: one text per row, then ranks.
+    for (int i = 0; i < m_sortPass.keyCount; ++i) {
+        const int column = columns[i];
+        switch (column) {
+        case UnreadColumn:
+        case ReceivedColumn:
+        case SentColumn:
+        case ArticleColumn:
+        case ImportanceColumn:
+        case DownloadedColumn:
+        case FlaggedColumn:
+        case AttachmentsColumn:
+        case ScoreColumn:
+        case SizeColumn:
+        case LockedColumn:
+        case RepliedColumn:
+        case ThreadCountsColumn:
+        case JunkColumn:
+            continue;
+        default:
+            break;
+        }
+        QList<std::pair<GroupViewerItem *, QString>> texts;
+        texts.reserve(rows.size());
+        QList<bool> replies;
+        const bool subject = column == SubjectColumn;
+        if (subject)
+            replies.reserve(rows.size());
+        for (GroupViewerItem *row : std::as_const(rows)) {
+            if (subject) {
+                bool reply = false;
+                texts.append({row, sortSubject(row->summary()->subjectView(), reply)});
+                replies.append(reply);
+            } else {
+                texts.append({row, row->cellText(column, false).toLower()});
+            }
+        }
+        rankSortTexts(texts, size_t(i), subject, replies);
+    }
+}
+
+// ---- status ----
+
+QString GroupViewer::statusText() const
+{
+    if (m_messageCount == 0)
+        return tr("0 messages");
+    if (m_messageCount == 1)
+        return tr("1 message, %1 unread").arg(m_unreadCount);
+    return tr("%1 messages, %2 unread").arg(m_messageCount).arg(m_unreadCount);
+}
+
+void GroupViewer::updateStatus(Group *group)
+{
+    emit statusUpdated();
+    if (!m_host)
+        return;
+    if (!group) {
+        m_host->setStatus(QString(), false, true);
+        return;
+    }
+    m_host->setStatus(statusText(), false, m_messageCount != 0);
+}
+
+void GroupViewer::applyListColours()
+{
+    if (isMultiGroup())
+        return;
+    QPalette palette = m_list->viewport()->palette();
+    palette.setColor(QPalette::WindowText,
+                     QColor(QRgb(0xff000000u | quint32(configInt(Cfg::WindowTextColour)))));
+    palette.setColor(QPalette::Text,
+                     QColor(QRgb(0xff000000u | quint32(configInt(Cfg::WindowTextColour)))));
+    palette.setColor(QPalette::Base,
+                     QColor(QRgb(0xff000000u | quint32(configInt(Cfg::GViewColourBG)))));
+    palette.setColor(QPalette::Window,
+                     QColor(QRgb(0xff000000u | quint32(configInt(Cfg::GViewColourBG)))));
+    m_list->viewport()->setPalette(palette);
+    m_list->viewport()->setAutoFillBackground(true);
+}
+
+// ---- store signals ----
+
+void GroupViewer::slotGroupDeleted(Group *group)
+{
+    if (!group || group != m_group)
+        return;
+    // The group is going: its summaries with it, so the rows go first.
+    clear();
+    m_group = nullptr;
+    m_usesSummaries = false;
+    if (m_host && !m_tabbed)
+        m_host->closeForDeletedGroup();
+    else if (m_tabbed && m_host)
+        m_host->setTabGroup(this, nullptr);
+}
+
+void GroupViewer::slotGroupCleared(Group *group)
+{
+    if (group && group == m_group)
+        clear();
+}
+
+void GroupViewer::slotMessageAdded(Group *group, Overview *summary)
+{
+    if (!group || group != m_group || !summary)
+        return;
+    // Hidden in "unread only" unless unread or flagged.
+    if (m_displayMode == UnreadMode && group->isRead(summary->article())
+        && !group->isFlagged(summary->article()))
+        return;
+    addMessage(summary, 1);
+    scheduleSort();
+    updateStatus(m_group);
+}
+
+void GroupViewer::slotGroupColumnsChanged(Group *group)
+{
+    if (!group || group != m_group)
+        return;
+    clear();
+    m_list->sortByColumn(-1, true);
+    setColumns(group->columns());
+    m_filling = true;
+    group->fillViewer(this, m_displayMode);
+}
+
+// ---- every pane ----
 
 const QList<GroupViewer *> &GroupViewer::openViewers()
 {
-    return viewers();
+    return openPanes();
+}
+
+void GroupViewer::refreshRows(Group *group, int article)
+{
+    if (m_group && m_group != group)
+        return;
+    const QList<GroupViewerItem *> rows = rowsOf(group, article);
+    bool counted = false;
+    const bool allRows = m_groupingKind == SenderGrouping || m_groupingKind == RecipientGrouping
+            || m_groupingKind == NewsgroupGrouping;
+    const bool read = group->isRead(article);
+    for (GroupViewerItem *row : rows) {
+        if (row->isRead() != read && !counted) {
+            m_unreadCount += row->isRead() ? 1 : -1;
+            counted = true;
+        }
+        row->setReadState(read);
+        for (QTreeWidgetItem *up = row; up; up = up->parent())
+            static_cast<GroupViewerItem *>(up)->repaint();
+        if (!allRows)
+            break;
+    }
+}
+
+void GroupViewer::refreshGroupViewers(Group *group, int article)
+{
+    if (!group)
+        return;
+    // A copy: a pane may close while it refreshes.
+    const QList<GroupViewer *> open = openPanes();
+    for (GroupViewer *pane : open) {
+        if (!openPanes().contains(pane))
+            continue;
+        if (article != 0)
+            pane->refreshRows(group, article);
+        if (pane->m_group == group)
+            pane->updateStatus(group);
+    }
+}
+
+void GroupViewer::removeRows(Group *group, int article)
+{
+    if (m_group && m_group != group)
+        return;
+    const bool allRows = m_groupingKind == SenderGrouping || m_groupingKind == RecipientGrouping
+            || m_groupingKind == NewsgroupGrouping;
+    bool first = true;
+    // Looked up afresh each time: removing a row re-creates its replies.
+    while (GroupViewerItem *row = rowsOf(group, article).value(0, nullptr)) {
+        if (first) {
+            if (!row->isRead() && m_unreadCount > 0)
+                --m_unreadCount;
+            if (m_messageCount > 0)
+                --m_messageCount;
+            first = false;
+        }
+        removeRow(row);
+        if (!allRows)
+            break;
+    }
+    if (!first)
+        updateStatus(m_group);
+}
+
+void GroupViewer::removeMessageFromViewers(Group *group, int article)
+{
+    if (!group)
+        return;
+    const QList<GroupViewer *> open = openPanes();
+    for (GroupViewer *pane : open) {
+        if (openPanes().contains(pane))
+            pane->removeRows(group, article);
+    }
+}
+
+bool GroupViewer::isGroupShown(Group *group)
+{
+    if (!group)
+        return false;
+    for (const GroupViewer *pane : openPanes()) {
+        if (pane->m_group == group)
+            return true;
+    }
+    return false;
+}
+
+QWidget *GroupViewer::groupWindowFor(Group *group)
+{
+    if (!group)
+        return nullptr;
+    for (const GroupViewer *pane : openPanes()) {
+        if (pane->m_group == group && !pane->m_tabbed && pane->m_host
+            && pane->m_host->hostWindow())
+            return pane->m_host->hostWindow();
+    }
+    return nullptr;
 }
 
 void refreshGroupViewers(Group *group, int article)
 {
-    // A copy: a list may close itself while it refreshes.
-    const QList<GroupViewer *> open = viewers();
-    for (GroupViewer *viewer : open) {
-        if (viewers().contains(viewer))
-            viewer->refresh(group, article);
-    }
+    GroupViewer::refreshGroupViewers(group, article);
 }
 
 void removeFromGroupViewers(Group *group, int article)
 {
-    const QList<GroupViewer *> open = viewers();
-    for (GroupViewer *viewer : open) {
-        if (viewers().contains(viewer))
-            viewer->removeArticle(group, article);
-    }
+    GroupViewer::removeMessageFromViewers(group, article);
 }

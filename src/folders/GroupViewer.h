@@ -1,46 +1,286 @@
 #pragma once
 
 #include "store/MessageListSink.h"
+#include "store/MessageRef.h"
+#include "widgets/kQVBoxWidget.h"
 
+#include <QHash>
 #include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <array>
+#include <functional>
 
 class Group;
+class GroupListView;
+class GroupViewerHost;
+class GroupViewerItem;
+class Message;
+class QMimeData;
 class Overview;
+class QTreeWidgetItem;
 
-// An open message list: a load hands it the summaries of a group one by one
-// and drives its progress indicator (MessageListSink); the store's observer
-// in the windows tells every open list when a message changed or left a
-// group. A list registers itself for the whole of its life.
-class GroupViewer : public MessageListSink
+// The message list pane: one GroupListView showing the messages of one
+// group in the group's columns, sort order, threads and grouping, following
+// the store as messages arrive, change and leave. The same class serves the
+// search, new-mail and history windows, whose panes have no group and are
+// filled by their owners.
+//
+// The store fills a pane through MessageListSink (addMessage with a null
+// summary ends a fill) and reaches every open pane through the static
+// refreshGroupViewers and removeMessageFromViewers.
+//
+// Rows are found through registries kept here, never by walking the list:
+// by summary pointer, by (group, article) and, for threading by subject,
+// top-level rows by their normalised subject. Commands that change many
+// rows work on a snapshot of (group, article) pairs taken first, since the
+// store may remove rows under them.
+class GroupViewer : public kQVBoxWidget, public MessageListSink
 {
+    Q_OBJECT
 public:
-    GroupViewer();
+    // Display modes: only unread and flagged messages, or every message.
+    enum { UnreadMode = 1, AllMode = 3 };
+
+    GroupViewer(QWidget *parent, bool searchRole, bool tabbed, GroupViewerHost *mainWindow,
+                bool newMailRole = false, bool historyRole = false);
     ~GroupViewer() override;
-    GroupViewer(const GroupViewer &) = delete;
-    GroupViewer &operator=(const GroupViewer &) = delete;
 
-    // Inserts one summary, as MessageListSink describes.
-    void addMessage(Overview *summary, int flag) override = 0;
+    // ---- the fill protocol (MessageListSink) ----
+    // A null summary ends a fill; otherwise the summary's row or rows are
+    // placed. live (non-zero) for a message arriving while the list shows.
+    void addMessage(Overview *summary, int live) override;
+    void setProgressMaximum(int maximum) override;
+    void setProgressValue(int value) override;
+    void resetProgress() override;
 
-    // article 0: the group as a whole (its status line) changed; otherwise
-    // that article's rows are to be repainted.
-    virtual void refresh(Group *group, int article)
+    // ---- showing a group ----
+    // Shows group (null: none) in a display mode; false when its summaries
+    // cannot be loaded. Without force, the group already shown stays as is.
+    bool setGroup(Group *group, int mode, bool force);
+    Group *group() const { return m_group; }
+    // Empties the list and fills it again from the loaded summaries.
+    void refresh();
+    // Display mode 3 becomes 1, 1 and 2 become 3.
+    void toggleShowAll();
+    // Kind 1 turns threading on; any other kind turns it off and groups.
+    void reload(int kind);
+    void setThreaded(bool on);
+    // Rebuilds the view's columns from a column string.
+    void setColumns(const QString &columnString);
+
+    GroupListView *list() const { return m_list; }
+    GroupViewerHost *host() const { return m_host; }
+    bool isThreaded() const { return m_threaded; }
+    int groupingKind() const { return m_groupingKind; }
+    int displayMode() const { return m_displayMode; }
+    bool isTabbed() const { return m_tabbed; }
+    bool isLocked() const { return m_locked; }
+    void setLocked(bool locked) { m_locked = locked; }
+    bool isSearchRole() const { return m_searchRole; }
+    bool isNewMailRole() const { return m_newMailRole; }
+    bool isHistoryRole() const { return m_historyRole; }
+    // A pane listing messages of several groups.
+    bool isMultiGroup() const { return m_searchRole || m_newMailRole || m_historyRole; }
+    bool expandThreads() const { return m_expandThreads; }
+    int messageCount() const { return m_messageCount; }
+    int unreadCount() const { return m_unreadCount; }
+    // The column number of each view column, in view order.
+    const QList<int> &columnCodes() const { return m_columnCodes; }
+    int columnAt(int position) const
     {
-        Q_UNUSED(group);
-        Q_UNUSED(article);
+        return position >= 0 && position < m_columnCodes.size() ? m_columnCodes.at(position) : 0;
     }
-    // The article left the group: its rows go.
-    virtual void removeArticle(Group *group, int article)
-    {
-        Q_UNUSED(group);
-        Q_UNUSED(article);
-    }
+    // The working sort letters (up to three).
+    QString sortLetters() const;
 
-    // Every list open now, in the order they were opened.
+    // ---- sorting ----
+    // What every comparison of one sort pass reads, set before the pass.
+    struct SortPass
+    {
+        bool promoteFlagged = false;
+        int keyCount = 0; // sort letters up to the first empty one
+        std::array<bool, 3> descending{};
+    };
+    const SortPass &sortPass() const { return m_sortPass; }
+    // Sorts by a view column as a header click does: the sort letters take
+    // the column as first key, then the keys of every row are computed
+    // once and the list is sorted by them.
+    void sortByPosition(int position, bool ascending);
+    // on: sorts again by the saved column, ascending; off: saves the column
+    // and stops sorting.
+    void enableSorting(bool on);
+
+    // ---- rows (threading and grouping) ----
+    QList<GroupViewerItem *> headerRowsFor(Overview *summary);
+    GroupViewerItem *headerRowByKey(const QString &caption, int key, const QIcon &icon);
+    GroupViewerItem *headerRowByCaption(const QString &caption, const QIcon &icon);
+    GroupViewerItem *rowForOverview(Overview *summary) const;
+    // Every row of a message, in the order they were made.
+    QList<GroupViewerItem *> rowsOf(Group *group, int article) const;
+    // Removes a message row; its replies move up into its place.
+    void removeRow(GroupViewerItem *row);
+    GroupViewerItem *flaggedHeaderRow() const { return m_flaggedHeader; }
+
+    // ---- the view around the list ----
+    // "0 messages", "1 message, %1 unread", "%1 messages, %2 unread".
+    void updateStatus(Group *group);
+    QString statusText() const;
+    void applyListColours();
+    void dropMessageData(const QMimeData *data, Group *group);
+    bool canCopy() const;
+    bool canPaste() const;
+    void copyToClipboard();
+    void cutToClipboard();
+    void updateActionsOnFocusOut(bool force);
+
+    // ---- selection commands ----
+    int selectedCount() const;
+    // The selected messages in tree order, header rows and rows without a
+    // group left out: commands work on this snapshot, never on rows.
+    QList<MessageRef> selectedMessages() const;
+    // Every message of the list in tree order.
+    QList<MessageRef> allMessages() const;
+    int countMarkedForDeletion() const;
+    bool anySelectedLocked();
+    void setSelectedRead(bool on);
+    void setSelectedReplied(bool on);
+    void setSelectedFlagged(bool on);
+    void setSelectedLocked(bool on);
+    void setSelectedJunk(bool on);
+    void lockSelectedUnread();
+    void resetSelectedColour();
+    void toggleSelectedRead();
+    void toggleSelectedFlagged();
+    void toggleSelectedLocked();
+    void markAllRead();
+    void expunge();
+    void toggleExpandAll();
+    bool isExpandAll() const { return m_expandAll; }
+
+    // ---- navigation ----
+    QTreeWidgetItem *findRow(Group *group, int article, QTreeWidgetItem *after = nullptr) const;
+    QTreeWidgetItem *findRow(int article, QTreeWidgetItem *after = nullptr) const;
+    QTreeWidgetItem *findThreadBySubject(Overview *summary) const;
+    QTreeWidgetItem *nextMessageRow(Group *&group, int &article, bool unreadOnly);
+    bool selectNextMessage(Group *&group, int &article, bool unreadOnly);
+    QTreeWidgetItem *nextThreadRow(Group *&group, int &article, bool unreadOnly, bool markRead);
+    bool selectNextThread(Group *&group, int &article, bool unreadOnly, bool markRead);
+    bool selectPreviousMessage(Group *&group, int &article);
+    bool selectPreviousThread(Group *&group, int &article);
+    void selectMessage(Group *group, int article);
+    GroupViewer *showNextGroup(bool unreadOnly, bool skipCurrent);
+
+    // ---- every pane ----
+    // The rows of the message (article 0: only the status of the panes
+    // showing the group) are brought up to date in every pane.
+    static void refreshGroupViewers(Group *group, int article);
+    // The message's rows leave every pane.
+    static void removeMessageFromViewers(Group *group, int article);
+    static bool isGroupShown(Group *group);
+    static QWidget *groupWindowFor(Group *group);
+    // Every pane open now, in the order they were made.
     static const QList<GroupViewer *> &openViewers();
+
+signals:
+    void statusUpdated();
+    void groupViewerDestroyed(GroupViewer *pane);
+    void groupViewerChangedGroup(GroupViewer *pane, Group *group);
+
+public slots:
+    void clear();
+    void slotReturnPressed(QTreeWidgetItem *row);
+    void slotDisplayMessage(QTreeWidgetItem *row);
+    void slotDisplayMessageWindow(QTreeWidgetItem *row);
+    void slotGroupDeleted(Group *group);
+    void slotGroupCleared(Group *group);
+    void slotMessageAdded(Group *group, Overview *summary);
+    void slotGroupColumnsChanged(Group *group);
+    void slotSelectionChanged();
+
+private slots:
+    void slotHeaderClicked(int position);
+    void slotDelayedSort();
+
+private:
+    friend class GroupViewerItem;
+
+    // Registry upkeep by the rows.
+    void registerRow(GroupViewerItem *row);
+    void unregisterRow(GroupViewerItem *row);
+    void registerHeader(GroupViewerItem *row);
+    void unregisterHeader(GroupViewerItem *row);
+    quint64 nextSerial() { return ++m_serial; }
+    static quint64 messageKey(const Group *group, int article);
+
+    void connectGroup(Group *group, bool on);
+    void finishFill();
+    void placeMessage(Overview *summary, bool live);
+    GroupViewerItem *subjectRoot(Overview *summary) const;
+    QString subjectKey(Overview *summary) const;
+    void addTopLevelRow(GroupViewerItem *row);
+    void flushPendingRows();
+    void updateSortLetters(int position, bool ascending);
+    void prepareSortKeys();
+    void scheduleSort();
+    void refreshRows(Group *group, int article);
+    void removeRows(Group *group, int article);
+    // Runs step on each message of a snapshot until it answers false.
+    static void applyToMessages(const QList<MessageRef> &messages,
+                                const std::function<bool(Group *, int)> &step);
+    QTreeWidgetItem *startRow(Group *group, int article, bool unreadOnly, bool &answered) const;
+    bool isUnreadRow(QTreeWidgetItem *row) const;
+    void selectRow(QTreeWidgetItem *row, Group *&group, int &article);
+
+    Group *m_group = nullptr;
+    QList<int> m_columnCodes;
+    GroupViewerHost *m_host = nullptr;
+    bool m_tabbed = false;
+    bool m_expandThreads = false;
+    GroupViewerItem *m_flaggedHeader = nullptr;
+    QHash<Overview *, GroupViewerItem *> m_rowsBySummary;
+    // Every message row by (group, article), in the order made.
+    QHash<quint64, QList<GroupViewerItem *>> m_rowsByMessage;
+    // Top-level message rows of a threaded list by normalised subject.
+    QHash<QString, QList<GroupViewerItem *>> m_rootsBySubject;
+    bool m_searchRole = false;
+    bool m_newMailRole = false;
+    bool m_historyRole = false;
+    bool m_threaded = false;
+    bool m_locked = false;
+    bool m_expandAll = false;
+    int m_displayMode = AllMode;
+    int m_groupingKind = 0;
+    QHash<QString, GroupViewerItem *> m_headersByCaption;
+    QHash<int, GroupViewerItem *> m_headersByKey;
+    GroupListView *m_list = nullptr;
+    int m_messageCount = 0;
+    int m_unreadCount = 0;
+    std::array<QChar, 3> m_sortKeys{};
+    SortPass m_sortPass;
+    int m_savedSortColumn = -1;
+    bool m_sortPending = false;
+    // Top-level rows made during a fill, added to the view in one step.
+    QList<QTreeWidgetItem *> m_pendingTopLevel;
+    bool m_filling = false;
+    // The rows are being emptied at once: they need not leave the
+    // registries one by one.
+    bool m_clearing = false;
+    // The pane counts as one user of its group's loaded summaries.
+    bool m_usesSummaries = false;
+    quint64 m_serial = 0;
+    // The decoding jobs of uuencoded and yEnc binaries.
+    struct DecodeJob
+    {
+        QByteArray data;
+        QList<MessageRef> pending;
+        QString directory;
+    };
+    DecodeJob m_uuJob;
+    DecodeJob m_yJob;
 };
 
-// Every open message list refreshes the article's rows (0: the status line).
+// The store's observer in the windows forwards to the statics above.
 void refreshGroupViewers(Group *group, int article);
-// Every open message list drops the article's rows.
 void removeFromGroupViewers(Group *group, int article);

@@ -1,0 +1,78 @@
+#include "folders/GroupListView.h"
+
+#include "folders/GroupViewer.h"
+#include "folders/GroupViewerHost.h"
+#include "folders/GroupViewerItem.h"
+#include "app/OwnMimeData.h"
+#include "message/MessageDrag.h"
+#include "store/Group.h"
+
+#include <QDropEvent>
+#include <QMimeData>
+
+GroupListView::GroupListView(GroupViewer *pane) : TovrelListView(pane), m_pane(pane)
+{
+}
+
+GroupListView::~GroupListView() = default;
+
+QStringList GroupListView::mimeTypes() const
+{
+    return {QStringLiteral("x-tovrel/message-list"), QStringLiteral("text/uri-list"),
+            QStringLiteral("message/rfc822"), QStringLiteral("message/news"),
+            QStringLiteral("text/plain")};
+}
+
+Qt::DropActions GroupListView::supportedDropActions() const
+{
+    return Qt::CopyAction | Qt::MoveAction;
+}
+
+bool GroupListView::canDrop(QDropEvent *event, QTreeWidgetItem *row)
+{
+    if (row)
+        return false;
+    if (event->source() == this)
+        return false;
+    Group *group = m_pane->group();
+    if (!group || group->effectiveType(false) == Group::OutboxType)
+        return false;
+    const Qt::DropAction action = event->proposedAction();
+    if (action != Qt::CopyAction && action != Qt::MoveAction)
+        return false;
+    const QMimeData *data = event->mimeData();
+    return data->hasFormat(QStringLiteral("x-tovrel/message-list"))
+            || data->hasFormat(QStringLiteral("text/uri-list"))
+            || data->hasFormat(QStringLiteral("message/rfc822"));
+}
+
+void GroupListView::dropped(QDropEvent *event, QTreeWidgetItem *)
+{
+    if (m_pane->group())
+        m_pane->dropMessageData(event->mimeData(), m_pane->group());
+}
+
+void GroupListView::focusInEvent(QFocusEvent *event)
+{
+    if (m_pane->host())
+        m_pane->host()->updateActions();
+    TovrelListView::focusInEvent(event);
+}
+
+void GroupListView::focusOutEvent(QFocusEvent *event)
+{
+    m_pane->updateActionsOnFocusOut(false);
+    TovrelListView::focusOutEvent(event);
+}
+
+QMimeData *GroupListView::mimeData(const QList<QTreeWidgetItem *> &rows) const
+{
+    Q_UNUSED(rows);
+    // The pane's snapshot keeps tree order and leaves header rows out.
+    const QList<MessageRef> messages = m_pane->selectedMessages();
+    if (messages.isEmpty())
+        return nullptr;
+    auto *data = new MessageDrag(messages);
+    markOwnMimeData(data);
+    return data;
+}
