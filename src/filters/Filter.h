@@ -123,6 +123,7 @@ public:
         int op = 0;
         QString fieldText;       // as written
         QString value;           // after the date conversion
+        QString foldedValue;     // value case-folded, for "contains" on long texts
         qint64 number = 0;       // value as a 32-bit number, 0 when it is none
         quint32 mustBeSet = 0;   // flags: state bits required set and clear
         quint32 mustBeClear = 0;

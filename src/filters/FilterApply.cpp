@@ -125,6 +125,7 @@ bool applyFilters(Message &message, Group *&target, bool sending, bool mail, boo
         if (!filter->matches(message, nullptr, &texts))
             continue;
         filter->runActions(&message, &target, false);
+        texts.forget();
         if (tested)
             tested = filter->hasFlag(FilterSettings::FilterAllowJunk);
         if (!filter->hasFlag(FilterSettings::FilterAllowOthers))
@@ -365,6 +366,8 @@ bool runFiltersOverArticles(const QList<Filter *> &filters, Group *group, time_t
                 state.put(*message);
             }
             plan.filter->runActions(message, &destination, imapGroup);
+            if (FilterMessageTexts *texts = run.texts())
+                texts->forget();
             state.take(*message);
             if (!guard || destination != group)
                 break;

@@ -256,6 +256,7 @@ const QList<Filter::CompiledClause> &Filter::compiledClauses() const
             && numberOfView(c.value) == 0)
             c.value = QString::number(qint64(parseDate(c.value)));
         c.number = numberOfView(c.value);
+        c.foldedValue = c.value.toCaseFolded();
         if (c.field == CompiledClause::Flags) {
             const auto require = [&c, &clause](char on, char off, quint32 bit) {
                 if (clause.value.contains(QLatin1Char(on)))
@@ -352,22 +353,32 @@ bool Filter::clauseResult(const CompiledClause &clause, Message &message, const 
         switch (clause.field) {
         case C::Body: v.view = texts.bodyText(); break;
         case C::Header: v.view = texts.headerText(); break;
-        case C::Date: v.setNumber(qint64(message.sentTime())); break;
+        case C::Date: v.setNumber(texts.sentTime()); break;
         case C::Expires:
             // The time the Expires header names, compared like "date".
             v.setNumber(qint64(parseDate(message.header(clause.fieldText, false, true, true))));
             break;
-        default: v.setText(message.header(clause.fieldText, false, true, true)); break;
+        default: v.view = texts.header(clause.fieldText); break;
         }
     }
 
+    // The long texts are searched folded (see FilterMessageTexts).
+    const bool longText = !summary && (clause.field == C::Body || clause.field == C::Header);
+    const auto contains = [&] {
+        if (longText) {
+            const QString &folded = clause.field == C::Body ? texts.foldedBodyText()
+                                                            : texts.foldedHeaderText();
+            return folded.contains(clause.foldedValue);
+        }
+        return v.text().contains(clause.value, Qt::CaseInsensitive);
+    };
     bool r = false;
     switch (clause.op) {
     case 1:
-        r = v.text().contains(clause.value, Qt::CaseInsensitive);
+        r = contains();
         break;
     case 2:
-        r = !v.text().contains(clause.value, Qt::CaseInsensitive);
+        r = !contains();
         break;
     case 3:
         r = v.text().compare(clause.value, Qt::CaseInsensitive) == 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 
 class Message;
@@ -21,6 +22,19 @@ public:
     const QString &headerText();
     // The text of the text parts, white space simplified.
     const QString &bodyText();
+    // The same two texts case-folded, for "contains" clauses: a search of a
+    // folded text for a folded value is a plain search, many times faster
+    // than a case-blind one over a long body, and done by many filters.
+    const QString &foldedHeaderText();
+    const QString &foldedBodyText();
+    // A header's decoded value and the sending time, read from the message
+    // the first time a clause asks: the filters of one run ask the same
+    // few headers of every message again and again.
+    const QString &header(const QString &name);
+    qint64 sentTime();
+    // Everything is read again at the next question: an action may have
+    // added a header line.
+    void forget();
 
 private:
     Message &m_message;
@@ -28,4 +42,11 @@ private:
     bool m_ok = false;
     QString m_header;
     QString m_body;
+    QString m_foldedHeader;
+    QString m_foldedBody;
+    bool m_headerFolded = false;
+    bool m_bodyFolded = false;
+    QHash<QString, QString> m_headers;
+    qint64 m_sentTime = 0;
+    bool m_sentTimeRead = false;
 };

@@ -29,7 +29,10 @@ bool isAsciiLetterOrDigit(QChar c)
 
 constexpr char16_t poundSign = 0xA3;
 
-void finishWord(QString &word, const QString &prefix, QStringList &tokens, QSet<QString> &seen)
+// word and token are the caller's buffers, reused from word to word so that
+// only a token not seen before costs an allocation.
+void finishWord(QString &word, QString &token, QStringView prefix, QStringList &tokens,
+                QSet<QString> &seen)
 {
     qsizetype start = 0;
     qsizetype end = word.size();
@@ -48,14 +51,20 @@ void finishWord(QString &word, const QString &prefix, QStringList &tokens, QSet<
             }
         }
         if (!digitsOnly) {
-            const QString token = prefix + core;
+            token.truncate(0);
+            token.append(prefix);
+            token.append(core);
             if (!seen.contains(token)) {
-                seen.insert(token);
-                tokens.append(token);
+                // Copies, so that the buffer's next use does not write
+                // into the stored token.
+                const QString stored(token.constData(), token.size());
+                seen.insert(stored);
+                tokens.append(stored);
             }
         }
     }
-    word.clear();
+    // truncate keeps the capacity; clear would free it at every word.
+    word.truncate(0);
 }
 
 // A lower-case header name of letters and "-" only; the empty name counts.
@@ -70,52 +79,72 @@ bool isPlainHeaderName(QStringView name)
 
 } // namespace
 
-void addClassifierTokens(const QString &line, const QString &prefix, QStringList &tokens,
-                         QSet<QString> &seen)
+namespace {
+
+// word and token: buffers the caller keeps from line to line.
+void tokenizeLine(QStringView line, QStringView prefix, QStringList &tokens, QSet<QString> &seen,
+                  QString &word, QString &token)
 {
-    QString word;
     const qsizetype size = line.size();
     for (qsizetype i = 0; i < size; ++i) {
         const QChar c = line.at(i);
         // Between a digit and a number: "-" splits a range, "," and "."
         // belong to the number.
-        const bool betweenNumbers = !word.isEmpty() && isAsciiDigit(word.back()) && i + 1 < size
-                && line.at(i + 1).isNumber();
+        const auto betweenNumbers = [&] {
+            return !word.isEmpty() && isAsciiDigit(word.back()) && i + 1 < size
+                    && line.at(i + 1).isNumber();
+        };
         if (isAsciiLetter(c)) {
-            word += c.toLower();
+            word += QChar(char16_t(c.unicode() | 0x20)); // ASCII lower case
         } else if (isAsciiDigit(c) || c == QLatin1Char('!') || c == QLatin1Char('$')
                    || c == QLatin1Char('\'') || c.unicode() == poundSign) {
             word += c;
         } else if (c == QLatin1Char('-')) {
-            if (betweenNumbers)
-                finishWord(word, prefix, tokens, seen);
+            if (betweenNumbers())
+                finishWord(word, token, prefix, tokens, seen);
             else
                 word += c;
         } else if (c == QLatin1Char(',') || c == QLatin1Char('.')) {
-            if (betweenNumbers)
+            if (betweenNumbers())
                 word += c;
             else
-                finishWord(word, prefix, tokens, seen);
-        } else {
-            finishWord(word, prefix, tokens, seen);
+                finishWord(word, token, prefix, tokens, seen);
+        } else if (!word.isEmpty()) {
+            finishWord(word, token, prefix, tokens, seen);
         }
     }
-    finishWord(word, prefix, tokens, seen);
+    finishWord(word, token, prefix, tokens, seen);
 }
 
-bool Message::classifierParts(QByteArray &headers, QByteArray &partHeaders, QString &text,
-                              QByteArray &body)
+} // namespace
+
+void addClassifierTokens(QStringView line, QStringView prefix, QStringList &tokens,
+                         QSet<QString> &seen)
+{
+    QString word;
+    QString token;
+    tokenizeLine(line, prefix, tokens, seen, word, token);
+}
+
+namespace {
+
+// body is left out when null: the classifier's own text does not need a
+// copy of the whole body.
+bool collectClassifierParts(Message &message, QByteArray &headers, QByteArray &partHeaders,
+                            QString &text, QByteArray *body)
 {
     headers.clear();
     partHeaders.clear();
     text.clear();
-    body.clear();
-    const MessageStructure *structure = buildStructure(false);
+    if (body)
+        body->clear();
+    const MessageStructure *structure = message.buildStructure(false);
     if (!structure)
         return false;
-    headers = headerBytes();
-    body = bodyBytes();
-    const QByteArray working = workingText();
+    headers = message.headerBytes();
+    if (body)
+        *body = message.bodyBytes();
+    const QByteArray working = message.workingText();
     const bool multiple = structure->parts.size() > 1;
     for (const MessagePart &part : structure->parts) {
         if (multiple)
@@ -128,44 +157,59 @@ bool Message::classifierParts(QByteArray &headers, QByteArray &partHeaders, QStr
     return true;
 }
 
+} // namespace
+
+bool Message::classifierParts(QByteArray &headers, QByteArray &partHeaders, QString &text,
+                              QByteArray &body)
+{
+    return collectClassifierParts(*this, headers, partHeaders, text, &body);
+}
+
 QString Message::classifierText()
 {
     QByteArray headers;
     QByteArray partHeaders;
     QString text;
-    QByteArray body;
-    if (!classifierParts(headers, partHeaders, text, body))
+    if (!collectClassifierParts(*this, headers, partHeaders, text, nullptr))
         return QString();
-    QByteArray allHeaders = unfoldHeaderBlock(headers + partHeaders);
+    if (!partHeaders.isEmpty())
+        headers += partHeaders;
+    QByteArray allHeaders = unfoldHeaderBlock(headers);
     allHeaders.replace("\n\n", "\n");
-    return QString::fromLatin1(allHeaders) + QLatin1Char('\n') + text;
+    return QLatin1StringView(allHeaders) % QLatin1Char('\n') % text;
 }
 
 QStringList Message::classifierTokens(const QSet<QString> &ignoredHeaderNames)
 {
     QStringList tokens;
     QSet<QString> seen;
+    tokens.reserve(256);
+    seen.reserve(256);
+    QString word;
+    QString token;
+    word.reserve(32);
+    token.reserve(64);
     const QString text = classifierText();
     bool inHeaders = true;
-    const QString noPrefix;
     for (const QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
         if (line.isEmpty()) {
             inHeaders = false;
             continue;
         }
         if (!inHeaders) {
-            addClassifierTokens(line.toString(), noPrefix, tokens, seen);
+            tokenizeLine(line, {}, tokens, seen, word, token);
             continue;
         }
         const qsizetype colon = line.indexOf(QLatin1Char(':'));
         if (colon < 0) {
-            addClassifierTokens(line.toString(), noPrefix, tokens, seen);
+            tokenizeLine(line, {}, tokens, seen, word, token);
             continue;
         }
         const QString name = line.first(colon).toString().toLower();
         if (ignoredHeaderNames.contains(name) || !isPlainHeaderName(name))
             continue;
-        addClassifierTokens(line.sliced(colon).toString(), name + QLatin1Char('*'), tokens, seen);
+        tokenizeLine(line.sliced(colon), QString(name + QLatin1Char('*')), tokens, seen, word,
+                     token);
     }
     return tokens;
 }

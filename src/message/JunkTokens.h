@@ -14,5 +14,5 @@
 // word loses what is not an ASCII letter or digit at both ends; one of 3 to
 // 15 characters that is not all digits becomes the token prefix + word,
 // appended to tokens unless seen already holds it.
-void addClassifierTokens(const QString &line, const QString &prefix, QStringList &tokens,
+void addClassifierTokens(QStringView line, QStringView prefix, QStringList &tokens,
                          QSet<QString> &seen);

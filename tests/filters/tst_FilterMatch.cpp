@@ -142,6 +142,9 @@ private slots:
         QTest::newRow("missing header counts 0") << "X-Lines" << 7 << "1000" << false;
         QTest::newRow("unknown operator") << "Subject" << 11 << "x" << false;
         QTest::newRow("body white space simplified") << "Body" << 1 << "world buy" << true;
+        QTest::newRow("body contains ignores case") << "Body" << 1 << "HELLO WORLD" << true;
+        QTest::newRow("body does not contain, any case") << "Body" << 2 << "BUY NOW" << false;
+        QTest::newRow("header block ignores case") << "Header" << 1 << "SUBJECT: CLEARANCE" << true;
         QTest::newRow("header block") << "Header" << 1 << "message-id: <m1" << true;
         QTest::newRow("date after a text date") << "Date" << 8 << "1 Jan 2012" << true;
         QTest::newRow("date before a text date") << "Date" << 5 << "1 Jan 2012" << false;
@@ -165,6 +168,25 @@ private slots:
         Message message = storedMessage();
         QCOMPARE(filterOf({FilterClause{1, field, op, value}})->matchClauses(message, nullptr),
                  expected);
+    }
+
+    // Long texts are searched case-folded; outside ASCII too.
+    void nonAsciiBodyContainsIgnoresCase()
+    {
+        const int article = m_folder->storeRawMessage(
+                "From: ann@example.org\nSubject: greetings\nMIME-Version: 1.0\n"
+                "Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: 8bit\n\n"
+                "Gr\xc3\xbc\xc3\x9f" "e aus M\xc3\xbcnchen\n",
+                false, nullptr, 0, 0, true, false, false, 0, 0, false);
+        QVERIFY(article > 0);
+        Message message(m_folder->messageData(article, true), m_folder, article);
+        const auto bodyHas = [&message](const QString &value) {
+            return filterOf({FilterClause{1, QStringLiteral("Body"), 1, value}})
+                    ->matchClauses(message, nullptr);
+        };
+        QVERIFY(bodyHas(QStringLiteral("AUS M\u00DCNCHEN")));
+        QVERIFY(bodyHas(QStringLiteral("gr\u00FC\u00DF")));
+        QVERIFY(!bodyHas(QStringLiteral("munchen")));
     }
 
     void groupClause()

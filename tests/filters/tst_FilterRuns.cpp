@@ -141,6 +141,21 @@ private slots:
         QCOMPARE(inbox->messageScore(article), 7);
     }
 
+    // The filters of one arrival share what they read of the message; a
+    // header line one filter adds must still be seen by the filters after it.
+    void headerAddedByOneFilterIsSeenByTheNext()
+    {
+        // The first filter reads the header before it exists.
+        filterWith(FilterSettings::FilterReceivingMail | FilterSettings::FilterAllowOthers,
+                   {FilterClause{1, QStringLiteral("X-Stage"), 2, QStringLiteral("second")}},
+                   {FilterAction{18, {QStringLiteral("X-Stage: Second")}}});
+        filterWith(FilterSettings::FilterReceivingMail,
+                   {FilterClause{1, QStringLiteral("X-Stage"), 1, QStringLiteral("SECOND")}},
+                   {FilterAction{5, {QStringLiteral("3")}}});
+        QVERIFY(arrive(arriving("c1@example.org", "chain")));
+        QCOMPARE(Group::inbox()->messageScore(Group::inbox()->highestArticle()), 3);
+    }
+
     // A message a filter deleted counts as delivered: the engine must not
     // abort or fetch it again.
     void deletedOnArrivalReportsSuccess()
