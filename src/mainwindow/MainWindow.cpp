@@ -7,7 +7,6 @@
 #include "app/ProductInfo.h"
 #include "app/QuitState.h"
 #include "app/ShellUtils.h"
-#include "folders/GroupList.h"
 #include "mainwindow/MessagePane.h"
 #include "mainwindow/ShortcutSchemes.h"
 #include "protocols/Fetcher.h"
@@ -25,6 +24,7 @@
 #include <QSplitter>
 #include <QTabBar>
 #include <QTimer>
+#include <QTreeWidget>
 
 QPointer<MainWindow> mainWindow;
 
@@ -66,16 +66,6 @@ MainWindow::MainWindow(Group *group, int article, QObject *feedingList, int mode
 {
     Q_UNUSED(feedingList);
     setWindowTitle(productName());
-    // A folder tree opens a folder in a window of its own through this.
-    static const bool openerInstalled = [] {
-        FolderTreeHost::groupWindowOpener() = [](Group *shown) -> QWidget * {
-            auto *window = new MainWindow(shown);
-            window->show();
-            return window;
-        };
-        return true;
-    }();
-    Q_UNUSED(openerInstalled);
     buildPanes(group, article);
     initialiseWindow();
     if (group && !article) {
@@ -94,7 +84,11 @@ MainWindow::~MainWindow()
 void MainWindow::buildPanes(Group *group, int article)
 {
     if (!group) {
-        m_tree = new GroupList(nullptr, false, false, this, false);
+        // The folder tree stands in as a plain tree until its own widget
+        // arrives; the window only asks it for focus and selection.
+        auto *tree = new QTreeWidget;
+        tree->setHeaderHidden(true);
+        m_tree = tree;
         if (configBool(Cfg::SeparateWindows)) {
             setCentralWidget(m_tree);
             return;
@@ -235,18 +229,8 @@ void MainWindow::restoreWindowState()
     applyShortcuts(shortcutMap());
 }
 
-void MainWindow::showModeChanged(bool allGroups)
-{
-    if (QAction *toggle = action(QStringLiteral("ToggleAllGroups"))) {
-        const QSignalBlocker blocker(toggle);
-        toggle->setChecked(allGroups);
-    }
-}
-
 void MainWindow::saveWindowState()
 {
-    if (m_tree)
-        m_tree->saveColumnWidths();
     const QString state = QString::fromLatin1(saveState(0).toBase64());
     const QString family = stateFamily();
     setConfigString(stateKey(family, "WindowState"), state);

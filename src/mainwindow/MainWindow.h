@@ -1,7 +1,5 @@
 #pragma once
 
-#include "folders/FolderTreeHost.h"
-#include "folders/GroupViewerHost.h"
 #include "mainwindow/ActionEnabling.h"
 #include "store/Group.h"
 #include "widgets/kQMainWindow.h"
@@ -13,8 +11,6 @@
 #include <QPointer>
 #include <QToolButton>
 
-class GroupList;
-class GroupViewer;
 class IconTextButton;
 class MessagePane;
 class QLabel;
@@ -37,7 +33,7 @@ class kQTabWidget;
 // Whether a pane exists is the only test that chooses behaviour. Groups are
 // held by guarded pointers, so a group deleted while a window names it
 // leaves the window working.
-class MainWindow : public kQMainWindow, public FolderTreeHost, public GroupViewerHost
+class MainWindow : public kQMainWindow
 {
     Q_OBJECT
 public:
@@ -56,26 +52,9 @@ public:
 
     bool hasFolderTree() const { return m_tree != nullptr; }
     bool hasTabs() const { return m_tabs != nullptr; }
-    bool hasViewer() const override { return m_viewer != nullptr; }
+    bool hasViewer() const { return m_viewer != nullptr; }
     kQTabWidget *tabWidget() const { return m_tabs; }
-    GroupList *folderTree() const { return m_tree; }
-    // The message list of the current tab, when it shows a group.
-    GroupViewer *currentList() const;
-
-    // What the folder tree asks of its window.
-    bool hasMessagePane() const override { return m_tabs != nullptr; }
-    QWidget *showInPane(Group *group) override { return showGroup(group, 0); }
-    QWidget *openGroupViewer(Group *group) override { return openGroupViewer(group, 0, false); }
-    void showModeChanged(bool allGroups) override;
-    void emptyWasteBasket() override { slotEmptyWasteBasket(); }
-
-    // What a message list asks of its window.
-    QWidget *hostWindow() override { return this; }
-    void setTabGroup(GroupViewer *pane, Group *group) override;
-    void setGroupingChecks(int kind, bool threaded, bool showAll) override;
-    void setOutboxShown(bool outbox) override { setLockTexts(outbox); }
-    void viewMessage(Group *group, int article, GroupViewer *pane) override;
-    void openMessageWindow(Group *group, int article, GroupViewer *pane) override;
+    QWidget *folderTree() const { return m_tree; }
     MessagePane *messagePane() const { return m_viewer; }
 
     // The option family of the stored window state: "Main", "GroupList",
@@ -86,7 +65,7 @@ public:
     QString layoutKind() const;
 
     // Tabs ------------------------------------------------------------
-    QWidget *findGroupViewer(Group *group) override;
+    QWidget *findGroupViewer(Group *group);
     QWidget *unlockedGroupViewer() const;
     QWidget *openGroupViewer(Group *group, int mode, bool locked);
     QWidget *showGroup(Group *group, int mode);
@@ -98,7 +77,7 @@ public:
     void groupShown(QWidget *page, Group *group);
 
     // Status bar --------------------------------------------------------
-    void setStatus(const QString &text, bool temporary = false, bool permanent = false) override;
+    void setStatus(const QString &text, bool temporary = false, bool permanent = false);
     QString statusText() const;
     void setTransferCount(int count);
     int transferCount() const { return m_transferCount; }
@@ -107,9 +86,9 @@ public:
     void refreshOnlineState(bool force);
     // The old name the application timer calls.
     void updateOnlineState(bool force) { refreshOnlineState(force); }
-    void setProgressMaximum(int maximum) override;
-    void setProgressValue(int value) override;
-    void resetProgress() override;
+    void setProgressMaximum(int maximum);
+    void setProgressValue(int value);
+    void resetProgress();
     int progressValue() const;
     int progressMaximum() const;
     IconTextButton *onlineButton() const { return m_onlineButton; }
@@ -156,7 +135,7 @@ public:
     static bool printDiagnosticReport(QPrinter *printer);
 
 public slots:
-    void updateActions() override;
+    void updateActions();
     void closeGroupTab();
     void closeGroupTab(QWidget *page);
     void slotGroupViewerChanged(int index);
@@ -365,8 +344,6 @@ private:
     void applyEnabling(const EnablingInputs &inputs);
     QWidget *currentPage() const;
     QList<QWidget *> pages() const;
-    // The current list when a message command goes to its selection.
-    GroupViewer *listTarget() const;
 
 public:
     // A page of the tabs: the group it shows (null: none) and its lock.
@@ -388,7 +365,7 @@ private:
     };
     QHash<const QWidget *, PageState> m_pageStates;
 
-    GroupList *m_tree = nullptr;
+    QWidget *m_tree = nullptr;
     kQTabWidget *m_tabs = nullptr;
     MessagePane *m_viewer = nullptr;
     QSplitter *m_outerSplitter = nullptr;

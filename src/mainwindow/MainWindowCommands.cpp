@@ -13,9 +13,6 @@
 #include "app/TovrelInfo.h"
 #include "app/UpdateCheck.h"
 #include "composer/Templates.h"
-#include "folders/GroupList.h"
-#include "folders/GroupListView.h"
-#include "folders/GroupViewer.h"
 #include "mainwindow/MainWindowTools.h"
 #include "mainwindow/MessagePane.h"
 #include "protocols/FetcherControl.h"
@@ -27,9 +24,7 @@
 #include "widgets/MsgBox.h"
 #include "widgets/kQPopupMenu.h"
 
-#include <QClipboard>
 #include <QDesktopServices>
-#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
@@ -173,17 +168,8 @@ void MainWindow::slotRebuildIDIndex()
     (void)rebuildMessageIdIndex();
 }
 
-void MainWindow::slotRepairGroups()
-{
-    if (m_tree)
-        m_tree->repairSelected(false);
-}
-
-void MainWindow::slotRepairUndeleteGroups()
-{
-    if (m_tree)
-        m_tree->repairSelected(true);
-}
+void MainWindow::slotRepairGroups() { }
+void MainWindow::slotRepairUndeleteGroups() { }
 
 void MainWindow::slotEmptyWasteBasket()
 {
@@ -205,111 +191,27 @@ void MainWindow::slotEmptyWasteBasket()
 // --- Folder commands ----------------------------------------------------------
 // The folder tree's own operations arrive with its widget.
 
-void MainWindow::slotCreateFolder()
-{
-    if (m_tree)
-        m_tree->createFolder();
-}
-
-void MainWindow::slotRenameFolder()
-{
-    if (m_tree && m_tree->hasFocus())
-        m_tree->renameSelected();
-}
-
-void MainWindow::slotDeleteFolder()
-{
-    if (m_tree && m_tree->hasFocus())
-        m_tree->deleteSelected();
-}
-
-void MainWindow::slotEditGroupProperties()
-{
-    if (m_tree)
-        m_tree->showProperties();
-}
-
-void MainWindow::slotIMAPFolders()
-{
-    if (m_tree)
-        m_tree->showImapSubscription();
-}
-
-void MainWindow::slotToggleListMode()
-{
-    if (m_tree)
-        m_tree->toggleAllGroups();
-}
-
-void MainWindow::slotCatchup()
-{
-    if (m_tree && m_tree->hasFocus() && m_tree->selectedCount(false, false, false) > 0)
-        m_tree->markSelectedRead();
-    else if (GroupViewer *list = currentList())
-        list->markAllRead();
-}
-
-void MainWindow::slotExport()
-{
-    if (m_tree && m_tree->hasFocus())
-        m_tree->exportSelected();
-}
+void MainWindow::slotCreateFolder() { }
+void MainWindow::slotRenameFolder() { }
+void MainWindow::slotDeleteFolder() { }
+void MainWindow::slotEditGroupProperties() { }
+void MainWindow::slotIMAPFolders() { }
+void MainWindow::slotToggleListMode() { }
+void MainWindow::slotCatchup() { }
+void MainWindow::slotExport() { }
 
 // --- The current list ---------------------------------------------------------
 
-void MainWindow::slotToggleGroupMode()
-{
-    if (GroupViewer *list = currentList())
-        list->toggleShowAll();
-}
-
-void MainWindow::slotChangeGrouping(QAction *chosen)
-{
-    static const char *const names[] = {"NoGrouping", "GroupIntoThreads", "GroupByDate",
-                                        "GroupBySender", "GroupByRecipient", "GroupByNewsgroup",
-                                        "GroupByAccount", "GroupByGroup"};
-    GroupViewer *list = currentList();
-    if (!list || !chosen)
-        return;
-    for (int kind = 0; kind < 8; ++kind) {
-        if (chosen->objectName() == QLatin1String(names[kind])) {
-            list->reload(kind);
-            return;
-        }
-    }
-}
-
-void MainWindow::slotToggleThreading()
-{
-    if (GroupViewer *list = currentList())
-        list->setThreaded(m_toggleThreading && m_toggleThreading->isChecked());
-}
-
-void MainWindow::slotToggleExpandThreads()
-{
-    if (GroupViewer *list = currentList())
-        list->toggleExpandAll();
-}
-
-void MainWindow::slotRefresh()
-{
-    if (GroupViewer *list = currentList())
-        list->refresh();
-}
-
-void MainWindow::slotExpunge()
-{
-    if (GroupViewer *list = currentList())
-        list->expunge();
-}
+void MainWindow::slotToggleGroupMode() { }
+void MainWindow::slotChangeGrouping(QAction *action) { Q_UNUSED(action); }
+void MainWindow::slotToggleThreading() { }
+void MainWindow::slotToggleExpandThreads() { }
+void MainWindow::slotRefresh() { }
+void MainWindow::slotExpunge() { }
 void MainWindow::slotSelectColumns() { }
 void MainWindow::slotSaveColumnSettings() { }
 void MainWindow::slotResetColumnSettings() { }
-void MainWindow::slotResetColour()
-{
-    if (GroupViewer *list = currentList())
-        list->resetSelectedColour();
-}
+void MainWindow::slotResetColour() { }
 void MainWindow::slotUUDecode() { }
 void MainWindow::slotYDecode() { }
 
@@ -317,20 +219,6 @@ void MainWindow::slotAboutToShowSendAccountMenu() { }
 void MainWindow::slotSendAccountSelected(int id) { Q_UNUSED(id); }
 
 // --- Messages -----------------------------------------------------------------
-// A command on messages goes to the pane when it shows a message and has the
-// focus (or the list has nothing selected); otherwise to the current list's
-// selection. The pane's own operations arrive with the message viewer.
-
-GroupViewer *MainWindow::listTarget() const
-{
-    GroupViewer *list = currentList();
-    if (!list || list->selectedCount() == 0)
-        return nullptr;
-    const bool paneTakes = m_viewer && m_viewer->shows()
-            && (m_viewer->hasFocus() || m_viewer->isAncestorOf(focusWidget()));
-    const bool listFocused = list->hasFocus() || list->isAncestorOf(focusWidget());
-    return paneTakes && !listFocused ? nullptr : list;
-}
 
 void MainWindow::slotReply() { }
 void MainWindow::slotReplyAll() { }
@@ -344,76 +232,20 @@ void MainWindow::slotBounce() { }
 void MainWindow::slotDeleteMessage() { }
 void MainWindow::slotPermanentDelete() { }
 void MainWindow::slotUndeleteMessage() { }
-void MainWindow::slotMarkRead()
-{
-    if (GroupViewer *list = listTarget())
-        list->setSelectedRead(true);
-}
-void MainWindow::slotMarkUnread()
-{
-    if (GroupViewer *list = listTarget())
-        list->setSelectedRead(false);
-}
-void MainWindow::slotMarkReplied()
-{
-    if (GroupViewer *list = listTarget())
-        list->setSelectedReplied(true);
-}
-void MainWindow::slotMarkUnreplied()
-{
-    if (GroupViewer *list = listTarget())
-        list->setSelectedReplied(false);
-}
-void MainWindow::slotMarkFlagged()
-{
-    if (GroupViewer *list = listTarget())
-        list->setSelectedFlagged(true);
-}
-void MainWindow::slotMarkUnflagged()
-{
-    if (GroupViewer *list = listTarget())
-        list->setSelectedFlagged(false);
-}
-void MainWindow::slotMarkLocked()
-{
-    if (GroupViewer *list = listTarget())
-        list->setSelectedLocked(true);
-}
-void MainWindow::slotMarkUnlocked()
-{
-    if (GroupViewer *list = listTarget())
-        list->setSelectedLocked(false);
-}
-void MainWindow::slotLockUnread()
-{
-    if (GroupViewer *list = listTarget())
-        list->lockSelectedUnread();
-}
-void MainWindow::slotMarkJunk()
-{
-    if (GroupViewer *list = listTarget())
-        list->setSelectedJunk(true);
-}
-void MainWindow::slotMarkNotJunk()
-{
-    if (GroupViewer *list = listTarget())
-        list->setSelectedJunk(false);
-}
-void MainWindow::slotToggleMarkRead()
-{
-    if (GroupViewer *list = listTarget())
-        list->toggleSelectedRead();
-}
-void MainWindow::slotToggleMarkFlag()
-{
-    if (GroupViewer *list = listTarget())
-        list->toggleSelectedFlagged();
-}
-void MainWindow::slotToggleLocked()
-{
-    if (GroupViewer *list = listTarget())
-        list->toggleSelectedLocked();
-}
+void MainWindow::slotMarkRead() { }
+void MainWindow::slotMarkUnread() { }
+void MainWindow::slotMarkReplied() { }
+void MainWindow::slotMarkUnreplied() { }
+void MainWindow::slotMarkFlagged() { }
+void MainWindow::slotMarkUnflagged() { }
+void MainWindow::slotMarkLocked() { }
+void MainWindow::slotMarkUnlocked() { }
+void MainWindow::slotLockUnread() { }
+void MainWindow::slotMarkJunk() { }
+void MainWindow::slotMarkNotJunk() { }
+void MainWindow::slotToggleMarkRead() { }
+void MainWindow::slotToggleMarkFlag() { }
+void MainWindow::slotToggleLocked() { }
 void MainWindow::slotFetchBody() { }
 void MainWindow::slotSpamCorrect() { }
 void MainWindow::slotSpamLearn() { }
@@ -467,23 +299,13 @@ void MainWindow::slotSkipThread() { }
 
 void MainWindow::slotSelectAll()
 {
-    GroupViewer *list = currentList();
-    if (m_tree && m_tree->hasFocus())
-        m_tree->selectAll();
-    else if (list && (list->hasFocus() || list->isAncestorOf(focusWidget())))
-        list->list()->selectAll();
-    else if (m_viewer && m_viewer->hasFocus())
+    if (m_viewer && m_viewer->hasFocus())
         m_viewer->selectAll();
 }
 
 void MainWindow::slotClearSelection()
 {
-    GroupViewer *list = currentList();
-    if (m_tree && m_tree->hasFocus())
-        m_tree->clearSelection();
-    else if (list && (list->hasFocus() || list->isAncestorOf(focusWidget())))
-        list->list()->clearSelection();
-    else if (m_viewer && m_viewer->hasFocus())
+    if (m_viewer && m_viewer->hasFocus())
         m_viewer->clearSelection();
 }
 
@@ -491,15 +313,9 @@ void MainWindow::slotEditCut() { }
 
 void MainWindow::slotEditCopy()
 {
-    if (GroupViewer *list = currentList(); list && list->canCopy())
-        list->copyToClipboard();
-    else if (m_viewer && m_viewer->canCopy())
+    if (m_viewer && m_viewer->canCopy())
         m_viewer->copy();
 }
 
-void MainWindow::slotEditPaste()
-{
-    if (GroupViewer *list = currentList(); list && list->canPaste())
-        list->dropMessageData(QGuiApplication::clipboard()->mimeData(), pageGroup(list));
-}
+void MainWindow::slotEditPaste() { }
 void MainWindow::slotSearch() { }

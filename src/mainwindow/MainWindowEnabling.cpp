@@ -1,8 +1,6 @@
 // Enabling a main window's actions from what its panes show and hold.
 #include "mainwindow/MainWindow.h"
 
-#include "folders/GroupList.h"
-#include "folders/GroupViewer.h"
 #include "mainwindow/MessagePane.h"
 #include "message/PGP.h"
 #include "store/Group.h"
@@ -35,22 +33,16 @@ EnablingInputs MainWindow::enablingInputs() const
         in.panePgpContent = m_viewer->hasPgpContent();
     }
     in.pgpAvailable = PGP::instance() && PGP::instance()->isAvailable();
-    if (GroupViewer *list = currentList()) {
-        Group *group = pageGroup(list);
+    if (QWidget *page = currentPage(); page && pageGroup(page)) {
+        Group *group = pageGroup(page);
         in.currentList = true;
-        in.listFocus = list->hasFocus() || list->isAncestorOf(focusWidget());
-        in.selected = list->selectedCount();
-        in.listCanCopy = list->canCopy();
-        in.listCanPaste = list->canPaste();
+        in.listFocus = page->hasFocus() || page->isAncestorOf(focusWidget());
         in.listGroupImap = isImap(group);
         in.listGroupNewsgroup = group->type() == 97;
         in.listGroupOutbox = group->type() == 17;
     }
-    if (m_tree) {
+    if (m_tree)
         in.treeFocus = m_tree->hasFocus();
-        in.treeGroups = m_tree->selectedCount(true, false, false) > 0;
-        in.treeItems = in.treeFocus && m_tree->selectedCount(true, true, true) > 0;
-    }
     return in;
 }
 

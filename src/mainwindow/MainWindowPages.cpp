@@ -1,20 +1,9 @@
-// The pages of the tabs: message list panes. The window keeps each page's
-// group guarded as well, so a group deleted while a page shows it leaves
-// the page empty instead of pointing at nothing.
+// The pages of the tabs. Until the message list pane is a widget of its
+// own, a page is an empty widget and the window keeps its group and lock.
 #include "mainwindow/MainWindow.h"
 
-#include "folders/GroupViewer.h"
-#include "folders/GroupListView.h"
-#include "mainwindow/MessagePane.h"
 #include "store/Group.h"
 #include "widgets/kQTabWidget.h"
-
-namespace {
-GroupViewer *paneOf(QWidget *page)
-{
-    return qobject_cast<GroupViewer *>(page);
-}
-} // namespace
 
 Group *MainWindow::pageGroup(QWidget *page) const
 {
@@ -23,47 +12,41 @@ Group *MainWindow::pageGroup(QWidget *page) const
 
 bool MainWindow::pageLocked(QWidget *page) const
 {
-    const GroupViewer *pane = paneOf(page);
-    return pane && pane->isLocked();
+    return m_pageStates.value(page).locked;
 }
 
 void MainWindow::setPageLocked(QWidget *page, bool locked)
 {
-    if (GroupViewer *pane = paneOf(page))
-        pane->setLocked(locked);
+    if (page)
+        m_pageStates[page].locked = locked;
 }
 
 void MainWindow::setPageGroup(QWidget *page, Group *group, int mode)
 {
-    GroupViewer *pane = paneOf(page);
-    if (!pane)
+    Q_UNUSED(mode);
+    if (!page)
         return;
     PageState &state = m_pageStates[page];
     disconnect(state.groupGone);
     state.group = group;
     if (group) {
+        // A deleted group empties its page instead of leaving a stale tab.
         QPointer<QWidget> guarded(page);
         state.groupGone = connect(group, &QObject::destroyed, this, [this, guarded] {
             if (guarded)
                 groupShown(guarded, nullptr);
         });
     }
-    (void)pane->setGroup(group, mode, false);
     groupShown(page, group);
     updateActions();
 }
 
-void MainWindow::setTabGroup(GroupViewer *pane, Group *group)
-{
-    m_pageStates[pane].group = group;
-    groupShown(pane, group);
-}
-
 QWidget *MainWindow::addPage()
 {
-    auto *pane = new GroupViewer(nullptr, false, true, this);
-    m_tabs->addTab(pane, QIcon(), QString());
-    return pane;
+    auto *page = new QWidget;
+    page->setFocusPolicy(Qt::StrongFocus);
+    m_tabs->addTab(page, QIcon(), QString());
+    return page;
 }
 
 void MainWindow::forgetPage(QWidget *page)
@@ -74,35 +57,7 @@ void MainWindow::forgetPage(QWidget *page)
 
 QString MainWindow::pageStatusText(QWidget *page) const
 {
-    const GroupViewer *pane = paneOf(page);
-    return pane ? pane->statusText() : QString();
-}
-
-GroupViewer *MainWindow::currentList() const
-{
-    QWidget *page = currentPage();
-    return page && pageGroup(page) ? paneOf(page) : nullptr;
-}
-
-void MainWindow::setGroupingChecks(int kind, bool threaded, bool showAll)
-{
-    setGroupingChecked(kind, threaded);
-    if (QAction *all = action(QStringLiteral("ToggleAllMessages"))) {
-        const QSignalBlocker blocker(all);
-        all->setChecked(showAll);
-    }
-}
-
-void MainWindow::viewMessage(Group *group, int article, GroupViewer *pane)
-{
-    Q_UNUSED(pane);
-    if (m_viewer)
-        m_viewer->showArticle(group, article);
-    updateActions();
-}
-
-void MainWindow::openMessageWindow(Group *group, int article, GroupViewer *pane)
-{
-    if (group)
-        (new MainWindow(group, article, pane))->show();
+    Group *group = pageGroup(page);
+    return group ? tr("%1 messages, %2 unread").arg(group->messageCount()).arg(group->unreadCount())
+                 : QString();
 }
