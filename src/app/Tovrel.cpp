@@ -32,12 +32,16 @@
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/NewMail.h"
 #include "mainwindow/BatchImport.h"
+#include "mainwindow/MainWindowTools.h"
 #include "message/PGP.h"
 #include "protocols/FetcherControl.h"
 #include "protocols/FetcherErrorList.h"
 #include "protocols/FetcherStatus.h"
 #include "protocols/TransferEngineMakers.h"
 #include "settings/AccountDialogsInstall.h"
+#include "settings/ConfigDialog.h"
+#include "settings/IdentityWizard.h"
+#include "settings/PGPManager.h"
 #include "store/Group.h"
 #include "store/GroupCatalogue.h"
 #include "store/GroupRegistry.h"
@@ -290,6 +294,7 @@ bool Tovrel::initialise(const QString &startupMessage)
     // The account code reaches its wizards and boxes through these.
     installAccountDialogs();
     installTransferWindows();
+    installMainWindowTools();
     installTransferEngines();
     // Each loader may show a box, and a SIGTERM may come while one is open:
     // the start-up then stops before the next step.
@@ -514,6 +519,14 @@ void Tovrel::slotTermination()
     // stops at its next step instead.
     if (!m_startingUp)
         QCoreApplication::exit(0);
+}
+
+void installMainWindowTools()
+{
+    MainWindowTools &tools = MainWindowTools::installed();
+    tools.options = showOptionsDialog;
+    tools.newIdentity = [](QWidget *parent) { IdentityWizard::createIdentity(parent); };
+    tools.keyring = showKeyring;
 }
 
 void installTransferWindows()

@@ -141,3 +141,5 @@ bool installSigtermHandler();
 // main window's online indicator, the new-mail window and the batch-file
 // reader. The start-up calls it before the stores load.
 void installTransferWindows();
+// The tool windows the main window opens (options, identity wizard, keyring).
+void installMainWindowTools();

@@ -2,12 +2,17 @@
 
 #include "app/BoxPresenter.h"
 #include "app/BusyCursor.h"
+#include "mainwindow/MainWindow.h"
 #include "store/Group.h"
 #include "store/StoreMaintenance.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
+
+#include <limits>
 
 namespace {
 
@@ -58,10 +63,33 @@ bool readBatchFile(const QString &path, Group *target, bool mailFilters, bool ne
         showWarning(batchTr("Unable to open batch file"));
         return false;
     }
-    // Storing happens between lines; the program's windows are not pumped
-    // here, because the import also runs from the timer's transfer step,
-    // where a nested event loop must not run.
-    const auto store = [&](const QByteArray &message) {
+    // The import from the menu keeps the windows painted, a few times a
+    // second rather than before every line (which would cost more than the
+    // reading). The batch-file account imports from the timer's transfer
+    // step, where no nested event loop may run, so it never pumps.
+    const bool pumpEvents = account == nullptr;
+    QElapsedTimer sincePump;
+    sincePump.start();
+    // The progress bar counts in units that fit its int range.
+    const qint64 size = file.size();
+    int shift = 0;
+    while ((size >> shift) > std::numeric_limits<int>::max())
+        ++shift;
+    if (mainWindow)
+        mainWindow->setProgressMaximum(int(size >> shift));
+    const auto resetProgress = qScopeGuard([] {
+        if (mainWindow)
+            mainWindow->resetProgress();
+    });
+    Separator separator = Separator::None;
+    const auto store = [&](QByteArray message) {
+        // MMDF writers put the mailbox's envelope line ("From sender date")
+        // first in each Ctrl-A entry; no message starts with "From " (a
+        // header name never holds a blank), so it is the envelope's.
+        if (separator == Separator::CtrlA && message.startsWith("From ")) {
+            const qsizetype end = message.indexOf('\n');
+            message.remove(0, end < 0 ? message.size() : end + 1);
+        }
         if (message.isEmpty())
             return true;
         if (target)
@@ -71,9 +99,15 @@ bool readBatchFile(const QString &path, Group *target, bool mailFilters, bool ne
                                        newsFilters);
     };
 
-    Separator separator = Separator::None;
     QByteArray pending;
     while (!file.atEnd()) {
+        if (sincePump.elapsed() >= 100) {
+            if (mainWindow)
+                mainWindow->setProgressValue(int(file.pos() >> shift));
+            if (pumpEvents)
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            sincePump.restart();
+        }
         QByteArray line = file.readLine();
         if (line.endsWith('\n'))
             line.chop(1);
@@ -89,7 +123,9 @@ bool readBatchFile(const QString &path, Group *target, bool mailFilters, bool ne
                     ? countOf(line, separator)
                     : 0;
             if (count > 0) {
-                pending = file.read(count);
+                // A count beyond the end takes what is left, and never
+                // makes room for more than that.
+                pending = file.read(qMin(count, qMax<qint64>(0, file.size() - file.pos())));
                 if (file.error() != QFileDevice::NoError) {
                     busy.restore();
                     showWarning(batchTr("An error occurred while reading the batch file"));

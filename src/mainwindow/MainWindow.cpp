@@ -1,126 +1,353 @@
 #include "mainwindow/MainWindow.h"
 
-#include "accounts/Account.h"
 #include "app/Config.h"
-#include "app/LogFile.h"
-#include "app/OnlineState.h"
+#include "app/ConfigDirectory.h"
+#include "app/ConfigValues.h"
+#include "app/FileUtils.h"
 #include "app/ProductInfo.h"
-#include "protocols/FetcherControl.h"
+#include "app/QuitState.h"
+#include "app/ShellUtils.h"
+#include "mainwindow/MessagePane.h"
+#include "mainwindow/ShortcutSchemes.h"
+#include "protocols/Fetcher.h"
+#include "store/Group.h"
+#include "widgets/IconRegistry.h"
+#include "widgets/MsgBox.h"
+#include "widgets/ShortcutFile.h"
+#include "widgets/kQTabWidget.h"
 
-#include <QLabel>
-#include <QStatusBar>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTimer>
+#include <QTreeWidget>
 
 QPointer<MainWindow> mainWindow;
 
-MainWindow::MainWindow(Group *, int, QWidget *parent)
-    : QMainWindow(parent), m_status(new QLabel(this)), m_online(new QLabel(this)),
-      m_baseStatus(tr("Ready"))
+namespace {
+
+QList<MainWindow *> &windowList()
 {
-    setAttribute(Qt::WA_DeleteOnClose);
+    static QList<MainWindow *> windows;
+    return windows;
+}
+
+// The last group and message window the constructor made; they serve
+// AutoCloseWindows.
+QPointer<MainWindow> lastGroupWindow;
+QPointer<MainWindow> lastMessageWindow;
+
+// No compose window exists in this program yet; the closing question
+// counts them once they do.
+int composeWindowCount()
+{
+    return 0;
+}
+
+QFont windowFont()
+{
+    return configBool(Cfg::OverrideSystemFont) ? applicationFont() : QApplication::font();
+}
+
+Cfg::Key stateKey(const QString &family, const char *what)
+{
+    const QByteArray name = QByteArray(what) + family.toLatin1();
+    return static_cast<Cfg::Key>(findConfigKey(name));
+}
+
+} // namespace
+
+MainWindow::MainWindow(Group *group, int article, QObject *feedingList, int mode)
+    : kQMainWindow(nullptr)
+{
+    Q_UNUSED(feedingList);
     setWindowTitle(productName());
-    statusBar()->addWidget(m_status, 1);
-    m_status->setText(m_baseStatus);
-    statusBar()->addPermanentWidget(m_online);
-    setTransferCount(0);
-    resize(900, 600);
-}
-
-MainWindow::~MainWindow() = default;
-
-QWidget *MainWindow::openGroupViewer(Group *, int, bool)
-{
-    return nullptr;
-}
-
-QWidget *MainWindow::findGroupViewer(Group *)
-{
-    return nullptr;
-}
-
-void MainWindow::showGroup(Group *, int) { }
-
-void MainWindow::updateActions() { }
-
-void MainWindow::setStatus(const QString &text, bool temporary, bool permanent)
-{
-    if (permanent) {
-        m_baseStatus = text.isEmpty() ? tr("Ready") : text;
-        m_status->setText(m_baseStatus);
-        return;
-    }
-    if (temporary) {
-        statusBar()->showMessage(text);
-        return;
-    }
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    if (!text.isEmpty()) {
-        m_status->setText(text);
-        m_lastStatus = now;
-        writeGlobalLog(text);
-    } else if (!m_lastStatus.isValid() || m_lastStatus.secsTo(now) > 5) {
-        m_status->setText(m_baseStatus);
+    buildPanes(group, article);
+    initialiseWindow();
+    if (group && !article) {
+        show();
+        showGroup(group, mode);
+    } else if (group && m_viewer) {
+        m_viewer->showArticle(group, article);
     }
 }
 
-void MainWindow::updateOnlineState(bool force)
+MainWindow::~MainWindow()
 {
-    const int online = isOnline() ? 1 : 0;
-    if (!force && online == m_onlineState)
+    windowList().removeAll(this);
+}
+
+void MainWindow::buildPanes(Group *group, int article)
+{
+    if (!group) {
+        // The folder tree stands in as a plain tree until its own widget
+        // arrives; the window only asks it for focus and selection.
+        auto *tree = new QTreeWidget;
+        tree->setHeaderHidden(true);
+        m_tree = tree;
+        if (configBool(Cfg::SeparateWindows)) {
+            setCentralWidget(m_tree);
+            return;
+        }
+        m_outerSplitter = new QSplitter(Qt::Horizontal, this);
+        setCentralWidget(m_outerSplitter);
+        m_outerSplitter->addWidget(m_tree);
+        m_tabs = new kQTabWidget;
+        if (configBool(Cfg::DisableMessagePane)) {
+            m_outerSplitter->addWidget(m_tabs);
+        } else {
+            m_innerSplitter = new QSplitter(Qt::Vertical, m_outerSplitter);
+            m_outerSplitter->addWidget(m_innerSplitter);
+            m_innerSplitter->addWidget(m_tabs);
+            m_viewer = new MessagePane(true, m_innerSplitter);
+            m_innerSplitter->addWidget(m_viewer);
+        }
+    } else if (!article) {
+        if (lastGroupWindow && configBool(Cfg::AutoCloseWindows))
+            lastGroupWindow->deleteLater();
+        m_tabs = new kQTabWidget(this);
+        setCentralWidget(m_tabs);
+        lastGroupWindow = this;
+    } else {
+        if (lastMessageWindow && configBool(Cfg::AutoCloseWindows))
+            lastMessageWindow->deleteLater();
+        m_viewer = new MessagePane(false, this);
+        setCentralWidget(m_viewer);
+        m_viewer->setFocus();
+        lastMessageWindow = this;
+    }
+    if (m_tabs) {
+        addPage();
+        m_tabs->tabBar()->hide();
+        m_tabs->tabBar()->installEventFilter(this);
+        connect(m_tabs, &QTabWidget::currentChanged, this, &MainWindow::slotGroupViewerChanged);
+    }
+}
+
+void MainWindow::initialiseWindow()
+{
+    m_baseStatus = tr("Ready");
+    setFont(windowFont());
+    update();
+    createToolbars();
+    createFileMenu();
+    createEditMenu();
+    createViewMenu();
+    if (m_tree || m_viewer)
+        createGoMenu();
+    if (m_tabs || m_viewer)
+        createMessageMenu();
+    createToolsMenu();
+    createWindowMenu();
+    createHelpMenu();
+    setWindowIcon(namedIcon(QStringLiteral("smalllogo")));
+    createStatusBar();
+    fillToolbars();
+    setShortcuts();
+    restoreWindowState();
+    if (m_tabs || m_viewer)
+        connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
+                &MainWindow::updateActions);
+    windowList().append(this);
+}
+
+const QList<MainWindow *> &MainWindow::windows()
+{
+    return windowList();
+}
+
+void MainWindow::applyFonts()
+{
+    for (MainWindow *window : windowList()) {
+        window->setFont(windowFont());
+        window->update();
+    }
+}
+
+QString MainWindow::stateFamily() const
+{
+    if (m_tree)
+        return (m_tabs || m_viewer) ? QStringLiteral("Main") : QStringLiteral("GroupList");
+    return m_tabs && !m_viewer ? QStringLiteral("GroupViewer") : QStringLiteral("MsgViewer");
+}
+
+QString MainWindow::layoutKind() const
+{
+    if (m_tree)
+        return (m_tabs || m_viewer) ? QStringLiteral("Main") : QStringLiteral("GroupList");
+    return m_tabs ? QStringLiteral("GroupView") : QStringLiteral("MessageView");
+}
+
+void MainWindow::restoreWindowState()
+{
+    const QString family = stateFamily();
+    const QString state = configString(stateKey(family, "WindowState"));
+    const QString geometry = configString(stateKey(family, "WindowGeometry"));
+    const QRect rect = configRect(stateKey(family, "WindowSize"));
+    if (restoreWindowGeometry(this, rect, geometry)) {
+        if (family == QLatin1String("Main")) {
+            if (m_outerSplitter)
+                m_outerSplitter->setSizes(configIntList(Cfg::WindowSplitter1));
+            if (m_innerSplitter)
+                m_innerSplitter->setSizes(configIntList(Cfg::WindowSplitter2));
+        }
+        if (!state.isEmpty())
+            restoreState(QByteArray::fromBase64(state.toLatin1()), 0);
+    } else {
+        // The available area need not start at the screen's origin (a
+        // panel on the left or top): centre within it, origin included.
+        const QRect area = QGuiApplication::primaryScreen()
+                ? QGuiApplication::primaryScreen()->availableGeometry()
+                : QRect(0, 0, 1024, 768);
+        int width = 0;
+        int height = 0;
+        if (m_tree && m_tabs && m_viewer) {
+            width = area.width() * 9 / 10;
+            height = area.height() * 3 / 4;
+        } else if (m_tabs) {
+            width = qMin(area.width() * 2 / 3, 800);
+            height = qMin(area.height() * 2 / 3, 400);
+        } else {
+            width = qMin(area.width() * 2 / 3, 600);
+            height = area.height() * 2 / 3;
+        }
+        resize(width, height);
+        move(area.x() + (area.width() - width) / 2, area.y() + (area.height() - height) / 2);
+    }
+    const QString path = shortcutFilePath();
+    if (!path.isEmpty()) {
+        QMap<QString, QKeySequence> &map = shortcutMap();
+        if (!readShortcutFile(path, map))
+            return;
+    }
+    // The shared map holds the file's entries and every assignment made in
+    // this run, so a window built later gets the user's keys too.
+    applyShortcuts(shortcutMap());
+}
+
+void MainWindow::saveWindowState()
+{
+    const QString state = QString::fromLatin1(saveState(0).toBase64());
+    const QString family = stateFamily();
+    setConfigString(stateKey(family, "WindowState"), state);
+    setConfigRect(stateKey(family, "WindowSize"), QRect(pos(), size()));
+    setConfigString(stateKey(family, "WindowGeometry"), QString::fromLatin1(saveGeometry().toBase64()));
+    if (family == QLatin1String("Main")) {
+        if (m_outerSplitter)
+            setConfigIntList(Cfg::WindowSplitter1, m_outerSplitter->sizes());
+        if (m_innerSplitter)
+            setConfigIntList(Cfg::WindowSplitter2, m_innerSplitter->sizes());
+    }
+    (void)saveShortcutFile();
+}
+
+QString MainWindow::shortcutFilePath()
+{
+    return configPathOrEmpty(QStringLiteral("ShortcutsMain"), false);
+}
+
+QMap<QString, QKeySequence> &MainWindow::shortcutMap()
+{
+    static QMap<QString, QKeySequence> map;
+    return map;
+}
+
+bool MainWindow::saveShortcutFile()
+{
+    const QString path = shortcutFilePath();
+    return !path.isEmpty() && writeShortcutFile(path, shortcutMap());
+}
+
+namespace {
+// Set while a window applies the default scheme: defaults reach its actions
+// but never replace a key the shared map already holds, so building a
+// window does not undo an assignment another window has made.
+bool applyingDefaults = false;
+} // namespace
+
+void MainWindow::setShortcut(const QString &name, const QKeySequence &sequence)
+{
+    kQMainWindow::setShortcut(name, sequence);
+    if (applyingDefaults && shortcutMap().contains(name))
         return;
-    m_onlineState = online;
-    setTransferCount(m_transferCount);
-    // Nothing may keep talking to servers once the program is offline.
-    if (!online)
-        Account::abortAll();
+    shortcutMap().insert(name, sequence);
 }
 
-void MainWindow::setTransferCount(int running)
+void MainWindow::setDefaultShortcuts()
 {
-    m_transferCount = running;
-    const QString state = isOnline() ? tr("Online") : tr("Offline");
-    m_online->setText(running > 0 ? QStringLiteral("%1 (%2)").arg(state).arg(running) : state);
-    m_showsErrors = Account::hasErrors();
-    m_online->setToolTip(m_showsErrors ? tr("Transfer errors occurred") : QString());
+    const int scheme = shortcutSchemeIndex(configString(Cfg::DefaultKeymap));
+    applyingDefaults = true;
+    const auto entries = shortcutScheme(scheme);
+    for (const auto &entry : entries)
+        setShortcut(entry.first, entry.second);
+    // The threading toggle takes Ctrl+T unless the scheme gives that key to
+    // an action of this window.
+    bool taken = false;
+    for (const auto &entry : entries)
+        taken = taken || (entry.second == QKeySequence(Qt::CTRL | Qt::Key_T) && action(entry.first));
+    if (scheme >= 0 && !taken)
+        setShortcut(QStringLiteral("ToggleThreading"), QKeySequence(Qt::CTRL | Qt::Key_T));
+    applyingDefaults = false;
 }
 
-QString MainWindow::onlineIndicatorText() const
+void MainWindow::slotEditMainShortcuts()
 {
-    return m_online->text();
+    slotEditShortcuts();
+    // The edit is written when OK is pressed, not only when a window
+    // closes: a crash or a kill must not lose it.
+    if (kQShortcutDialog *dialog = shortcutDialog())
+        connect(dialog, &kQShortcutDialog::shortcutsChanged, this,
+                &MainWindow::slotSaveShortcutFile, Qt::UniqueConnection);
 }
 
-void MainWindow::slotToolsFetch()
+void MainWindow::slotSaveShortcutFile()
 {
-    if (configBool(Cfg::OpenStatusOnClick))
-        FetcherControl::showWindow(true);
-    Account::autoTransfer(true);
+    (void)saveShortcutFile();
 }
 
-void MainWindow::slotToolsFetchMail()
+void MainWindow::closeEvent(QCloseEvent *event)
 {
-    Account::fetchAllMail();
-}
-
-void MainWindow::slotToolsFetchNews()
-{
-    Account::fetchAllNews();
-}
-
-void MainWindow::slotToolsSend()
-{
-    Account::sendAll();
-}
-
-void MainWindow::slotToolsRecv()
-{
-    Account::receiveAll();
-}
-
-void MainWindow::slotShowFetcherStatus()
-{
-    FetcherControl::showWindow(false);
-}
-
-QString MainWindow::statusText() const
-{
-    return m_status->text();
+    if (m_tree) {
+        const int composing = composeWindowCount();
+        if (composing > 0) {
+            const QString text = composing == 1
+                    ? tr("<p>You are currently composing a message.</p><p>Please confirm that you "
+                         "wish to close this message without sending it and then exit.</p>")
+                    : tr("<p>You are currently composing %1 messages.</p><p>Please confirm that "
+                         "you wish to close these messages without sending them and then "
+                         "exit.</p>")
+                              .arg(composing);
+            const QString discard = composing == 1 ? tr("Discard Message and &Exit")
+                                                   : tr("Discard Messages and &Exit");
+            if (!MsgBox::ask(this, text, discard, tr("&Don't Exit"), 2)) {
+                event->ignore();
+                return;
+            }
+        }
+        const int transfers = Fetcher::activeCount();
+        if (transfers > 0) {
+            exitPending = true;
+            const QString text = transfers == 1
+                    ? tr("<p>There is a transfer currently in progress.</p><p>Please confirm "
+                         "that you wish to abort this transfer and then exit.</p>")
+                    : tr("<p>There are %1 transfers currently in progress.</p><p>Please confirm "
+                         "that you wish to abort these transfers and then exit.</p>")
+                              .arg(transfers);
+            const QString abort = transfers == 1 ? tr("Abort Transfer and &Exit")
+                                                 : tr("Abort Transfers and &Exit");
+            if (!MsgBox::ask(this, text, abort, tr("&Don't Exit"), 2)) {
+                exitPending = false;
+                event->ignore();
+                return;
+            }
+        }
+    }
+    saveWindowState();
+    event->accept();
+    if (m_tree)
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }

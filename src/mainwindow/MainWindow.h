@@ -1,67 +1,407 @@
 #pragma once
 
+#include "mainwindow/ActionEnabling.h"
+#include "store/Group.h"
+#include "widgets/kQMainWindow.h"
+
 #include <QDateTime>
-#include <QMainWindow>
+#include <QKeySequence>
+#include <QHash>
+#include <QMap>
 #include <QPointer>
+#include <QToolButton>
 
-class Group;
+class IconTextButton;
+class MessagePane;
 class QLabel;
+class QPrinter;
+class QProgressBar;
+class QSplitter;
+class QActionGroup;
+class kQPopupMenu;
+class kQTabWidget;
 
-// The program's main window: the folder tree, message lists in tabs and the
-// message pane. So far the frame with its status bar.
-class MainWindow : public QMainWindow
+// The program's top-level window. One class serves four kinds, told apart
+// only by the panes it holds: the folder tree (T), tabs of message lists (L)
+// and the message pane (P).
+//
+//   main window      T, L and P (T and L while DisableMessagePane is set)
+//   folder window    T alone (SeparateWindows)
+//   group window     L alone (made with a group)
+//   message window   P alone (made with a group and an article)
+//
+// Whether a pane exists is the only test that chooses behaviour. Groups are
+// held by guarded pointers, so a group deleted while a window names it
+// leaves the window working.
+class MainWindow : public kQMainWindow
 {
     Q_OBJECT
 public:
-    explicit MainWindow(Group *group = nullptr, int modeFlags = 0, QWidget *parent = nullptr);
+    explicit MainWindow(Group *group = nullptr, int article = 0, QObject *feedingList = nullptr,
+                        int mode = 0);
     ~MainWindow() override;
 
-    QWidget *openGroupViewer(Group *group, int loadOption, bool locked);
+    // Reads a message file and shows it in a new message window (line ends
+    // made LF); null after "Unable to read file".
+    static MainWindow *openMessageFile(const QString &path);
+
+    // Every main window in order of construction.
+    static const QList<MainWindow *> &windows();
+    // Sets the application font again on every window.
+    static void applyFonts();
+
+    bool hasFolderTree() const { return m_tree != nullptr; }
+    bool hasTabs() const { return m_tabs != nullptr; }
+    bool hasViewer() const { return m_viewer != nullptr; }
+    kQTabWidget *tabWidget() const { return m_tabs; }
+    QWidget *folderTree() const { return m_tree; }
+    MessagePane *messagePane() const { return m_viewer; }
+
+    // The option family of the stored window state: "Main", "GroupList",
+    // "GroupViewer" or "MsgViewer".
+    QString stateFamily() const;
+    // The toolbar layout kind: "Main", "GroupList", "GroupView" or
+    // "MessageView".
+    QString layoutKind() const;
+
+    // Tabs ------------------------------------------------------------
     QWidget *findGroupViewer(Group *group);
-    void showGroup(Group *group, int flag);
-    void updateActions();
+    QWidget *unlockedGroupViewer() const;
+    QWidget *openGroupViewer(Group *group, int mode, bool locked);
+    QWidget *showGroup(Group *group, int mode);
+    void saveTabs();
+    static void storeGroupTabs(const QList<int> &ids);
+    void setGroupingChecked(int grouping, bool threaded);
+    // A list tells the window which group it now shows (none: null); the
+    // tab is named after it and the lock texts follow the outbox.
+    void groupShown(QWidget *page, Group *group);
 
-    // A permanent text becomes the base status ("Ready" when empty); a
-    // temporary one goes to the passing message; any other non-empty text
-    // shows in the status label. An empty text of that last kind restores
-    // the base status once 5 seconds have passed since the last one.
+    // Status bar --------------------------------------------------------
     void setStatus(const QString &text, bool temporary = false, bool permanent = false);
-    void updateOnlineState(bool force);
-
     QString statusText() const;
-
-    // The online indicator: "Online" or "Offline", or "%1 (%2)" with the
-    // number of running engines; its tool tip says when transfer errors
-    // wait in "Transfer Errors".
-    void setTransferCount(int running);
+    void setTransferCount(int count);
+    int transferCount() const { return m_transferCount; }
     QString onlineIndicatorText() const;
-    bool showsTransferErrors() const { return m_showsErrors; }
+    QString onlineIndicatorIcon() const { return m_onlineIcon; }
+    void refreshOnlineState(bool force);
+    // The old name the application timer calls.
+    void updateOnlineState(bool force) { refreshOnlineState(force); }
+    void setProgressMaximum(int maximum);
+    void setProgressValue(int value);
+    void resetProgress();
+    int progressValue() const;
+    int progressMaximum() const;
+    IconTextButton *onlineButton() const { return m_onlineButton; }
+    IconTextButton *outboxButton() const { return m_outboxButton; }
+    IconTextButton *unreadButton() const { return m_unreadButton; }
+    QProgressBar *progressBar() const { return m_progress; }
+    bool showsTransferErrors() const { return m_onlineIcon.endsWith(QLatin1String("err")); }
+
+    // Shortcuts -----------------------------------------------------------
+    void setShortcut(const QString &name, const QKeySequence &sequence) override;
+    void setDefaultShortcuts() override;
+    // The shortcuts every main window shares: defaults, the file and edits.
+    static QMap<QString, QKeySequence> &shortcutMap();
+    // Writes the shared map to "ShortcutsMain"; false when it could not.
+    static bool saveShortcutFile();
+    static QString shortcutFilePath();
+
+    // Toolbars ------------------------------------------------------------
+    // The layout string a toolbar ("Main", "Group" or "Message") uses now.
+    QString toolbarLayout(const QString &toolbar) const;
+    void fillToolbars();
+    QToolButton *threadingButton() const { return m_threadingButton; }
+    QToolButton *replyButton() const { return m_replyButton; }
+    QToolBar *mainToolbar() const { return m_mainToolbar; }
+    QToolBar *groupToolbar() const { return m_groupToolbar; }
+    QToolBar *messageToolbar() const { return m_messageToolbar; }
+
+    // Enabling ------------------------------------------------------------
+    // What the panes show and hold now, as the enabling rule reads it.
+    EnablingInputs enablingInputs() const;
+
+    // The window's own state ------------------------------------------------
+    void restoreWindowState();
+    void saveWindowState();
+
+    kQPopupMenu *sendTemplateMenu() const { return m_sendTemplateMenu; }
+    kQPopupMenu *transferAccountMenu() const { return m_transferAccountMenu; }
+    QMenu *groupingMenu() const { return m_groupingMenu; }
+
+    // The diagnostic report's text: the installed printers.
+    static QString diagnosticReportText();
+    // Prints the report (for example to a PDF file); false when the printer
+    // failed.
+    static bool printDiagnosticReport(QPrinter *printer);
 
 public slots:
-    // "Send and Receive &All", "Send and Receive &Mail", "Send and Receive
-    // &News", "&Send All", "&Receive All".
+    void updateActions();
+    void closeGroupTab();
+    void closeGroupTab(QWidget *page);
+    void slotGroupViewerChanged(int index);
+
+    // Frame commands.
+    void slotSendMail();
+    void slotPostNews();
+    void slotSendTemplateSelected(QAction *action);
+    void slotFileOpen();
+    void slotCopyMessage();
+    void slotMoveMessage();
+    void runDiagnosticReport();
+    void slotImportBatch();
+
+    // Transfers.
     void slotToolsFetch();
     void slotToolsFetchMail();
     void slotToolsFetchNews();
     void slotToolsSend();
     void slotToolsRecv();
+    void slotAboutToShowTransferAccountMenu();
+    void slotTransferAccountSelected(int id);
+    void slotAboutToShowTransferLogMenu();
+    void slotTransferLogSelected(int id);
     void slotShowFetcherStatus();
+    void slotShowGlobalLog();
+    void slotWorkOffline(bool on);
 
-    // The progress bar of long store operations (exports, loads).
-    void setProgressValue(int value) { m_progressValue = value; }
-    int progressValue() const { return m_progressValue; }
+    // Status-bar indicators.
+    void slotOnlineMenuClicked();
+    void slotOnlineDoubleClicked(bool shift);
+    void slotQueueDoubleClicked(bool shift);
+    void slotUnreadDoubleClicked(bool shift);
+    void slotGroupUpdated(Group *group, int article);
 
-    int transferCount() const { return m_transferCount; }
+    // Tools, maintenance and folders.
+    void slotToolsAccounts();
+    void slotToolsNewAccount();
+    void slotToolsIdentities();
+    void slotToolsNewIdentity();
+    void slotToolsMailingLists();
+    void slotSubscription();
+    void slotOptions();
+    void slotToolsFilters();
+    void slotToolsJunk();
+    void slotToolsAddressBook();
+    void slotViewCalendar();
+    void slotShowTemplates();
+    void slotDeferredURLs();
+    void slotShowKeyring();
+    void slotShowHistory();
+    void slotHelpAbout();
+    void slotCheckUpdates();
+    void slotUserManual();
+    void slotToolsTidy();
+    void slotScanGroups();
+    void slotRebuildIDIndex();
+    void slotRepairGroups();
+    void slotRepairUndeleteGroups();
+    void slotEmptyWasteBasket();
+    void slotCreateFolder();
+    void slotRenameFolder();
+    void slotDeleteFolder();
+    void slotEditGroupProperties();
+    void slotIMAPFolders();
+    void slotToggleListMode();
+    void slotCatchup();
+    void slotExport();
+
+    // View.
+    void slotAboutToShowToolBarMenu();
+    void slotMainToolbarToggled(bool on);
+    void slotGroupToolbarToggled(bool on);
+    void slotMessageToolbarToggled(bool on);
+    void slotStatusBarToggled(bool on);
+    void slotCustomize();
+    void slotToolbarsChanged(const QMap<QString, QString> &toolbars);
+
+    // The message list of the current tab.
+    void slotToggleGroupMode();
+    void slotChangeGrouping(QAction *action);
+    void slotToggleThreading();
+    void slotToggleExpandThreads();
+    void slotRefresh();
+    void slotExpunge();
+    void slotSelectColumns();
+    void slotSaveColumnSettings();
+    void slotResetColumnSettings();
+    void slotResetColour();
+    void slotUUDecode();
+    void slotYDecode();
+    void slotAboutToShowSendAccountMenu();
+    void slotSendAccountSelected(int id);
+
+    // Messages: the pane or the current list's selection.
+    void slotReply();
+    void slotReplyAll();
+    void slotFollowup();
+    void slotFollowupCC();
+    void slotForward();
+    void slotForwardAttachment();
+    void slotResendMail();
+    void slotResendNews();
+    void slotBounce();
+    void slotDeleteMessage();
+    void slotPermanentDelete();
+    void slotUndeleteMessage();
+    void slotMarkRead();
+    void slotMarkUnread();
+    void slotMarkReplied();
+    void slotMarkUnreplied();
+    void slotMarkFlagged();
+    void slotMarkUnflagged();
+    void slotMarkLocked();
+    void slotMarkUnlocked();
+    void slotLockUnread();
+    void slotMarkJunk();
+    void slotMarkNotJunk();
+    void slotToggleMarkRead();
+    void slotToggleMarkFlag();
+    void slotToggleLocked();
+    void slotFetchBody();
+    void slotSpamCorrect();
+    void slotSpamLearn();
+    void slotSpamUnlearn();
+    void slotSpamScore();
+    void slotDeriveFilter();
+    void slotDeriveList();
+    void slotDeriveContact();
+    void slotDeriveSender();
+    void slotKillSender();
+    void slotKillSubject();
+    void slotKillDescendants();
+    void slotAboutToShowSendTemplateMenu();
+    void slotAboutToShowRespondTemplateMenu();
+    void slotRespondTemplateSelected(QAction *action);
+
+    // The message pane.
+    void slotViewSource();
+    void slotEditMessage();
+    void slotCancelMessage();
+    void slotSupersedeMessage();
+    void slotLaunchURL();
+    void slotRot13();
+    void slotViewImages();
+    void slotFileSave();
+    void slotPrint();
+    void slotPrintPreview();
+    void slotFindText();
+    void slotFindAgain();
+    void slotReplace();
+    void slotVerifySig();
+    void slotWrapText();
+    void slotPreviousMessage();
+    void slotNextMessage();
+    void slotNextUnreadMessage();
+    void slotPreviousThread();
+    void slotNextThread();
+    void slotSkipThread();
+
+    // Selection and clipboard.
+    void slotSelectAll();
+    void slotClearSelection();
+    void slotEditCut();
+    void slotEditCopy();
+    void slotEditPaste();
+    void slotSearch();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private slots:
+    void slotEditMainShortcuts();
+    void slotSaveShortcutFile();
 
 private:
-    QLabel *m_status;
-    QLabel *m_online;
-    int m_transferCount = 0;
-    bool m_showsErrors = false;
+    struct StandaloneMessage
+    {
+    };
+    // A message window for one message that need not be stored.
+    MainWindow(const QByteArray &message, StandaloneMessage);
+    void initialiseWindow();
+    void buildPanes(Group *group, int article);
+    void createToolbars();
+    void createFileMenu();
+    void createEditMenu();
+    void createViewMenu();
+    void createGoMenu();
+    void createMessageMenu();
+    void createToolsMenu();
+    void createHelpMenu();
+    void createStatusBar();
+    void fillToolbar(QToolBar *bar, const QString &layout);
+    QToolButton *makeDropDownButton(char letter);
+    void setLockTexts(bool outbox);
+    // Adds an action made through the registry to menu and connects its
+    // triggered(bool) signal to slot.
+    template<typename Slot>
+    QAction *addEntry(QMenu *menu, const QString &name, char code, const char *icon,
+                      const QString &text, Slot slot, const QString &tip,
+                      bool checkable = false);
+    QAction *makeAction(const QString &name, char code, const char *icon, const QString &text,
+                        const QString &tip, bool checkable);
+    void setEnabledIf(const char *name, bool enabled);
+    void applyEnabling(const EnablingInputs &inputs);
+    QWidget *currentPage() const;
+    QList<QWidget *> pages() const;
+
+public:
+    // A page of the tabs: the group it shows (null: none) and its lock.
+    Group *pageGroup(QWidget *page) const;
+    bool pageLocked(QWidget *page) const;
+    void setPageLocked(QWidget *page, bool locked);
+    // Gives the page the group (none empties it) and names its tab.
+    void setPageGroup(QWidget *page, Group *group, int mode);
+
+private:
+    QWidget *addPage();
+    void forgetPage(QWidget *page);
+    QString pageStatusText(QWidget *page) const;
+    struct PageState
+    {
+        QPointer<Group> group;
+        bool locked = false;
+        QMetaObject::Connection groupGone;
+    };
+    QHash<const QWidget *, PageState> m_pageStates;
+
+    QWidget *m_tree = nullptr;
+    kQTabWidget *m_tabs = nullptr;
+    MessagePane *m_viewer = nullptr;
+    QSplitter *m_outerSplitter = nullptr;
+    QSplitter *m_innerSplitter = nullptr;
+
+    QToolBar *m_mainToolbar = nullptr;
+    QToolBar *m_groupToolbar = nullptr;
+    QToolBar *m_messageToolbar = nullptr;
+    QPointer<QToolButton> m_threadingButton;
+    QPointer<QToolButton> m_replyButton;
+    QAction *m_toggleThreading = nullptr;
+
+    kQPopupMenu *m_sendTemplateMenu = nullptr;
+    kQPopupMenu *m_respondTemplateMenu = nullptr;
+    QMenu *m_otherSendMenu = nullptr;
+    kQPopupMenu *m_transferLogMenu = nullptr;
+    kQPopupMenu *m_transferAccountMenu = nullptr;
+    kQPopupMenu *m_sendAccountMenu = nullptr;
+    QMenu *m_groupingMenu = nullptr;
+    QMenu *m_viewMenu = nullptr;
+    QMenu *m_utilitiesMenu = nullptr;
+    QMenu *m_junkMenu = nullptr;
+    QMenu *m_columnsMenu = nullptr;
+    QActionGroup *m_groupingActions = nullptr;
+
+    QLabel *m_statusLabel = nullptr;
+    IconTextButton *m_onlineButton = nullptr;
+    IconTextButton *m_outboxButton = nullptr;
+    IconTextButton *m_unreadButton = nullptr;
+    QProgressBar *m_progress = nullptr;
     QString m_baseStatus;
-    QDateTime m_lastStatus;
-    int m_onlineState = -1;
-    int m_progressValue = 0;
+    qint64 m_lastPassingText = 0;
+    int m_transferCount = 0;
+    QString m_onlineIcon;
+
+    EnablingMemory m_remembered;
 };
 
 // The primary main window; null once it is destroyed.

@@ -2,12 +2,14 @@
 
 #include "app/Config.h"
 #include "store/Group.h"
+#include "store/GroupExport.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
 #include "support/TestStore.h"
 
 #include <QApplication>
+#include <QProcess>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -80,6 +82,14 @@ private slots:
                 << QByteArray("From x Mon Dec 14 10:00:00 2026\n" + message("e", "gr\xc3\xbc\xc3\x9f\n"))
                 << QList<QByteArray>{message("e", "gr\xc3\xbc\xc3\x9f\n")};
         QTest::newRow("empty file") << QByteArray() << QList<QByteArray>{};
+        QTest::newRow("a count near 2^31 takes only what is left")
+                << QByteArray("#! rnews 2147483647\n" + a) << QList<QByteArray>{a};
+        QTest::newRow("a count beyond 32 bits counts as none")
+                << QByteArray("#! rnews 99999999999\n" + a + "#! rnews\n" + message("c"))
+                << QList<QByteArray>{a, message("c")};
+        QTest::newRow("Latin-1 body bytes unchanged")
+                << QByteArray("#! rmail\n" + message("l", "caf\xe9 \xff\n"))
+                << QList<QByteArray>{message("l", "caf\xe9 \xff\n")};
     }
 
     void formats()
@@ -95,6 +105,111 @@ private slots:
         for (int article = before + 1; article <= group->highestArticle(); ++article)
             texts.append(group->messageData(article, true));
         QCOMPARE(texts, stored);
+    }
+
+    // Files as another program writes them: Python's mailbox module for
+    // mbox (with its ">From " quoting, 8-bit, UTF-8 and CR LF bodies) and
+    // MMDF, and counted rnews and rmail batches.
+    void filesWrittenByOtherPrograms_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("mbox") << u"mbox"_s;
+        QTest::newRow("MMDF") << u"mmdf"_s;
+        QTest::newRow("rnews") << u"rnews"_s;
+        QTest::newRow("rmail") << u"rmail"_s;
+    }
+
+    void filesWrittenByOtherPrograms()
+    {
+        QFETCH(QString, kind);
+        const QString path = TestEnvironment::base() + u"/written-"_s + kind;
+        // Each message as the writer will hold it; what must come back is
+        // that with LF line ends (as the store keeps every message), plus
+        // the line end the format puts after it. The envelope line Python
+        // writes at the start of an MMDF entry is not part of the message.
+        static const char script[] = R"(
+import mailbox, sys
+kind, path = sys.argv[1], sys.argv[2]
+bodies = [b"plain\n",
+          b"From the start of a line\n>From quoted already\n",
+          "gr\u00fc\u00df UTF-8\n".encode("utf-8"),
+          b"caf\xe9 latin-1 \xff\n",
+          b"crlf line\r\nnext\r\n"]
+msgs = [b"From: a@example.org\nSubject: m%d\nMessage-ID: <py%s%d@batch.example>\n\n" % (i, kind.encode(), i) + b
+        for i, b in enumerate(bodies)]
+if kind in ("mbox", "mmdf"):
+    box = (mailbox.mbox if kind == "mbox" else mailbox.MMDF)(path, create=True)
+    for m in msgs:
+        box.add(m)
+    box.flush(); box.close()
+    for m in msgs:
+        text = m.replace(b"\r\n", b"\n")
+        if kind in ("mbox", "mmdf"):
+            text = b"\n".join(b">" + l if l.startswith(b"From ") else l for l in text.split(b"\n"))
+        sys.stdout.buffer.write(text + b"\n" + b"\0")
+else:
+    with open(path, "wb") as f:
+        for m in msgs:
+            f.write(b"#! %s %07d\n" % (kind.encode(), len(m)) + m)
+    for m in msgs:
+        sys.stdout.buffer.write(m.replace(b"\r\n", b"\n") + b"\0")
+)";
+        QProcess python;
+        python.start(u"python3"_s, {u"-c"_s, QString::fromLatin1(script), kind, path});
+        QVERIFY(python.waitForFinished(30000));
+        QCOMPARE(python.exitCode(), 0);
+        QList<QByteArray> expected = python.readAllStandardOutput().split('\0');
+        expected.removeLast();
+        QCOMPARE(expected.size(), 5);
+
+        Group *group = Group::inbox();
+        const int before = group->highestArticle();
+        QVERIFY(readBatchFile(path, group, false, false, nullptr));
+        QList<QByteArray> texts;
+        for (int article = before + 1; article <= group->highestArticle(); ++article)
+            texts.append(group->messageData(article, true));
+        QCOMPARE(texts, expected);
+    }
+
+    // What the export writes, the import reads back as the same messages.
+    void exportThenImport_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("mbox") << int(ExportMbox);
+        QTest::newRow("rmail") << int(ExportRmail);
+        QTest::newRow("rnews") << int(ExportRnews);
+        QTest::newRow("Ctrl-A") << int(ExportCtrlA);
+    }
+
+    void exportThenImport()
+    {
+        QFETCH(int, format);
+        Group *source = Group::findOrCreate(u"Export source %1"_s.arg(format), 65, nullptr, true, false);
+        Group *target = Group::findOrCreate(u"Import target %1"_s.arg(format), 65, nullptr, true, false);
+        QVERIFY(source && target);
+        const QList<QByteArray> originals{message("x1"), message("x2", "8-bit \xe9\n\nFrom here\n"),
+                                          message("x3", "no final line end")};
+        for (const QByteArray &text : originals)
+            QVERIFY(Group::storeIncomingMessage(source, text, false, nullptr, 0, 0, false, false,
+                                                false, false, false, false));
+        const QString path = TestEnvironment::base() + u"/export-%1"_s.arg(format);
+        int counter = 0;
+        QVERIFY(exportGroupBatch(source, path, false, counter, format, {}));
+        QVERIFY(readBatchFile(path, target, false, false, nullptr));
+        QList<QByteArray> back;
+        for (int article = 1; article <= target->highestArticle(); ++article)
+            back.append(target->messageData(article, true));
+        QCOMPARE(back.size(), originals.size());
+        for (int i = 0; i < originals.size(); ++i) {
+            QByteArray wanted = originals[i];
+            if (!wanted.endsWith('\n'))
+                wanted += '\n';
+            if (format == ExportMbox) {
+                wanted.replace("\nFrom ", "\n>From ");
+                wanted += '\n'; // the empty line before the next entry
+            }
+            QCOMPARE(back[i], wanted);
+        }
     }
 
     void missingFileIsReported()

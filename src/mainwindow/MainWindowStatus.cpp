@@ -1,0 +1,240 @@
+// The status bar: the status label with its base text, the online, outbox
+// and unread indicators of the primary window and the progress bar.
+#include "mainwindow/MainWindow.h"
+
+#include "accounts/Account.h"
+#include "app/Config.h"
+#include "app/LogFile.h"
+#include "app/OnlineState.h"
+#include "mainwindow/IconTextButton.h"
+#include "mainwindow/StatusText.h"
+#include "protocols/FetcherControl.h"
+#include "store/Group.h"
+#include "widgets/IconRegistry.h"
+#include "widgets/kQPopupMenu.h"
+
+#include <QCursor>
+#include <QDateTime>
+#include <QLabel>
+#include <QProgressBar>
+#include <QStatusBar>
+
+namespace {
+// Shared by every window: whether the online state has been taken yet, and
+// the last state taken.
+bool onlineStateTaken = false;
+bool lastOnlineState = false;
+
+QPixmap indicatorPixmap(const char *name)
+{
+    const QPixmap *pixmap = namedPixmap(QLatin1String(name));
+    return pixmap ? *pixmap : QPixmap();
+}
+} // namespace
+
+void MainWindow::createStatusBar()
+{
+    m_statusLabel = new QLabel(tr("Ready"), this);
+    statusBar()->addWidget(m_statusLabel, 4);
+    if (!m_tree && !m_tabs)
+        return;
+    if (m_tree) {
+        m_onlineButton = new IconTextButton(indicatorPixmap("online"), this);
+        connect(m_onlineButton, &IconTextButton::doubleClicked, this,
+                &MainWindow::slotOnlineDoubleClicked);
+        connect(m_onlineButton, &IconTextButton::menuClicked, this,
+                &MainWindow::slotOnlineMenuClicked);
+        refreshOnlineState(true);
+        m_outboxButton = new IconTextButton(indicatorPixmap("outbox"), this);
+        connect(m_outboxButton, &IconTextButton::doubleClicked, this,
+                &MainWindow::slotQueueDoubleClicked);
+        m_unreadButton = new IconTextButton(indicatorPixmap("message"), this);
+        connect(m_unreadButton, &IconTextButton::doubleClicked, this,
+                &MainWindow::slotUnreadDoubleClicked);
+        m_outboxButton->textLabel()->setText(tr("Outbox"));
+        m_outboxButton->iconLabel()->setEnabled(false);
+        for (Group *group : {Group::inbox(), Group::outbox()}) {
+            if (group) {
+                connect(group, &Group::groupUpdated, this, &MainWindow::slotGroupUpdated);
+                slotGroupUpdated(group, 0);
+            }
+        }
+        if (!Group::inbox())
+            slotGroupUpdated(nullptr, 0);
+    }
+    m_progress = new QProgressBar(this);
+    if (m_tree) {
+        statusBar()->addWidget(m_onlineButton, 1);
+        statusBar()->addWidget(m_outboxButton, 1);
+        statusBar()->addWidget(m_unreadButton, 1);
+    }
+    statusBar()->addWidget(m_progress, 1);
+}
+
+void MainWindow::setStatus(const QString &rawText, bool temporary, bool permanent)
+{
+    // Protocol texts can carry a login; none reaches the screen or a log.
+    const QString text = withoutSecrets(rawText);
+    if (permanent) {
+        m_baseStatus = text.isEmpty() ? tr("Ready") : text;
+        m_statusLabel->setText(m_baseStatus);
+        return;
+    }
+    if (temporary) {
+        if (text.isEmpty())
+            statusBar()->clearMessage();
+        else
+            statusBar()->showMessage(text);
+        return;
+    }
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (!text.isEmpty()) {
+        m_statusLabel->setText(text);
+        m_lastPassingText = now;
+        writeGlobalLog(text);
+    } else if (now - m_lastPassingText > 5) {
+        m_statusLabel->setText(m_baseStatus);
+    }
+}
+
+QString MainWindow::statusText() const
+{
+    return m_statusLabel->text();
+}
+
+void MainWindow::setTransferCount(int count)
+{
+    m_transferCount = count;
+    if (!m_onlineButton)
+        return;
+    const bool online = isOnline();
+    const QString state = online ? tr("Online") : tr("Offline");
+    m_onlineButton->textLabel()->setText(
+            count != 0 ? QStringLiteral("%1 (%2)").arg(state).arg(count) : state);
+    const bool errors = Account::hasErrors();
+    m_onlineIcon = online ? (errors ? QStringLiteral("onlineerr") : QStringLiteral("online"))
+                          : (errors ? QStringLiteral("offlineerr") : QStringLiteral("offline"));
+    if (const QPixmap *pixmap = namedPixmap(m_onlineIcon))
+        m_onlineButton->iconLabel()->setPixmap(*pixmap);
+}
+
+QString MainWindow::onlineIndicatorText() const
+{
+    return m_onlineButton ? m_onlineButton->textLabel()->text() : QString();
+}
+
+void MainWindow::refreshOnlineState(bool force)
+{
+    const bool online = isOnline();
+    QAction *offline = action(QStringLiteral("WorkOffline"));
+    const auto mirror = [offline](bool isOffline) {
+        if (offline) {
+            const QSignalBlocker blocker(offline);
+            offline->setChecked(isOffline);
+        }
+    };
+    if (!force && onlineStateTaken && online == lastOnlineState) {
+        mirror(!online);
+        return;
+    }
+    onlineStateTaken = true;
+    lastOnlineState = online;
+    // Nothing may keep talking to servers once the program is offline.
+    if (!online)
+        Account::abortAll();
+    setTransferCount(m_transferCount);
+    mirror(!online);
+}
+
+void MainWindow::slotOnlineMenuClicked()
+{
+    kQPopupMenu menu(this);
+    auto *offline = new QAction(namedIcon(QStringLiteral("offline")), tr("O&ffline"), &menu);
+    auto *online = new QAction(namedIcon(QStringLiteral("online")), tr("O&nline"), &menu);
+    menu.addAction(offline, 0);
+    menu.addAction(online, 1);
+    offline->setCheckable(true);
+    online->setCheckable(true);
+    (isOnline() ? online : offline)->setChecked(true);
+    const int chosen = menu.exec(QCursor::pos());
+    if (chosen < 0)
+        return;
+    setOnline(chosen == 1);
+    refreshOnlineState(false);
+}
+
+void MainWindow::slotOnlineDoubleClicked(bool shift)
+{
+    if (!shift)
+        FetcherControl::showWindow(false);
+}
+
+void MainWindow::slotQueueDoubleClicked(bool shift)
+{
+    Group *outbox = Group::outbox();
+    if (!outbox)
+        return;
+    if (shift || !m_tabs)
+        (new MainWindow(outbox))->show();
+    else
+        showGroup(outbox, 0);
+}
+
+void MainWindow::slotUnreadDoubleClicked(bool shift)
+{
+    Group *target = Group::byId(configInt(Cfg::AutoOpenGroup));
+    if (!target)
+        target = Group::inbox();
+    if (!target)
+        return;
+    if (shift || !m_tabs)
+        (new MainWindow(target))->show();
+    else
+        showGroup(target, 0);
+}
+
+void MainWindow::slotGroupUpdated(Group *group, int article)
+{
+    Q_UNUSED(article);
+    if (!m_unreadButton)
+        return;
+    if (!group || group == Group::inbox()) {
+        const int unread = group ? group->unreadCount() : 0;
+        m_unreadButton->iconLabel()->setEnabled(unread != 0);
+        m_unreadButton->textLabel()->setText(unread ? tr("Inbox (%1)").arg(unread) : tr("Inbox"));
+        setWindowIcon(namedIcon(unread ? QStringLiteral("message") : QStringLiteral("smalllogo")));
+    }
+    if (group && group == Group::outbox()) {
+        const int queued = group->messageCount();
+        m_outboxButton->iconLabel()->setEnabled(queued != 0);
+        m_outboxButton->textLabel()->setText(queued ? tr("Outbox (%1)").arg(queued) : tr("Outbox"));
+    }
+}
+
+void MainWindow::setProgressMaximum(int maximum)
+{
+    if (m_progress)
+        m_progress->setMaximum(qMax(maximum, 2));
+}
+
+void MainWindow::setProgressValue(int value)
+{
+    if (m_progress)
+        m_progress->setValue(value);
+}
+
+void MainWindow::resetProgress()
+{
+    if (m_progress)
+        m_progress->reset();
+}
+
+int MainWindow::progressValue() const
+{
+    return m_progress ? m_progress->value() : 0;
+}
+
+int MainWindow::progressMaximum() const
+{
+    return m_progress ? m_progress->maximum() : 0;
+}

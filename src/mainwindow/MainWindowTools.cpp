@@ -1,0 +1,7 @@
+#include "mainwindow/MainWindowTools.h"
+
+MainWindowTools &MainWindowTools::installed()
+{
+    static MainWindowTools tools;
+    return tools;
+}

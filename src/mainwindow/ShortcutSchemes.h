@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QKeySequence>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+// The default keyboard schemes of the main windows: "classic", "linux",
+// "windows" and "macosx". Each is a fixed list of (action object name, one
+// key) applied in list order.
+
+// The scheme the DefaultKeymap text names, compared without regard to case;
+// -1 when it names none (then no defaults apply).
+int shortcutSchemeIndex(const QString &keymap);
+// The entries of scheme 0 (classic) to 3 (macosx); empty for any other.
+QList<QPair<QString, QKeySequence>> shortcutScheme(int scheme);
