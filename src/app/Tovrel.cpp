@@ -31,7 +31,9 @@
 #include "filters/JunkDecision.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/NewMail.h"
+#include "folders/FolderTreeHost.h"
 #include "mainwindow/BatchImport.h"
+#include "mainwindow/ExportDialog.h"
 #include "mainwindow/MainWindowTools.h"
 #include "message/PGP.h"
 #include "protocols/FetcherControl.h"
@@ -527,6 +529,8 @@ void installMainWindowTools()
     tools.options = showOptionsDialog;
     tools.newIdentity = [](QWidget *parent) { IdentityWizard::createIdentity(parent); };
     tools.keyring = showKeyring;
+    // The folder tree's export asks the main window's format dialog.
+    FolderTreeHost::windows().exportFormat = ExportDialog::getFormat;
 }
 
 void installTransferWindows()

@@ -1,5 +1,6 @@
 #include "mainwindow/MainWindow.h"
 
+#include "accounts/Account.h"
 #include "app/Config.h"
 #include "app/ConfigDirectory.h"
 #include "app/ConfigValues.h"
@@ -344,6 +345,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
                 event->ignore();
                 return;
             }
+            Account::abortAll();
         }
     }
     saveWindowState();

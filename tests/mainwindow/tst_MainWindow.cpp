@@ -1,5 +1,10 @@
 #include "mainwindow/MainWindow.h"
 
+#include "accounts/Account.h"
+#include "app/QuitState.h"
+#include "support/ControlledFetcher.h"
+#include "support/ModalActions.h"
+
 #include "app/Config.h"
 #include "app/ConfigValues.h"
 #include "mainwindow/IconTextButton.h"
@@ -17,6 +22,7 @@
 #include <QPrinter>
 #include <QShortcut>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QTabBar>
@@ -454,6 +460,56 @@ private slots:
         QVERIFY(window);
         QVERIFY(!window->hasFolderTree() && !window->hasTabs());
         QCOMPARE(window->messagePane()->raw(), QByteArray("Subject: a\n\nbody\n"));
+    }
+
+    // Closing the primary window during a transfer asks first; "&Don't
+    // Exit" keeps it and lets transfers start again, "Abort Transfer and
+    // &Exit" closes it. Last, since it ends with the program's quit.
+    void zClosingDuringATransferAsksFirst()
+    {
+        auto *account = new Account(9001, 2, this);
+        ControlledFetcher fetcher(account, EngineUse::Transfer);
+        QCOMPARE(Fetcher::activeCount(), 1);
+        QPointer<MainWindow> window(makeWindow(u"main"_s));
+        window->show();
+        QString asked;
+        const auto answer = [&asked](const QString &button) {
+            whenModal([&asked, button](QWidget *box) {
+                for (const QLabel *label : box->findChildren<QLabel *>())
+                    asked += label->text();
+                for (QPushButton *push : box->findChildren<QPushButton *>()) {
+                    if (push->text() == button)
+                        push->click();
+                }
+            });
+        };
+        answer(u"&Don't Exit"_s);
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(window);
+        QVERIFY(window->isVisible());
+        QVERIFY(!exitPending);
+        QVERIFY(asked.contains(u"There is a transfer currently in progress."_s));
+        answer(u"Abort Transfer and &Exit"_s);
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!window);
+        QVERIFY(exitPending);
+        exitPending = false;
+        dropPendingModalActions();
+    }
+
+    // Other windows never ask, even with transfers running.
+    void closingAGroupWindowNeverAsks()
+    {
+        auto *account = new Account(9002, 2, this);
+        ControlledFetcher fetcher(account, EngineUse::Transfer);
+        QPointer<MainWindow> window(makeWindow(u"group"_s));
+        window->show();
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!window);
+        QVERIFY(!exitPending);
     }
 
     void diagnosticReportPrintsToPdf()
