@@ -43,6 +43,7 @@ public:
     {
         return false;
     }
+    bool createFolder(const QString &) override { return false; }
     bool deleteFolder(const QString &) override { return false; }
     bool renameFolder(const QString &oldName, const QString &newName) override
     {
