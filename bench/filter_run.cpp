@@ -10,6 +10,7 @@
 //
 // Usage: filter_run [count] [rounds]
 
+#include "BenchEnvironment.h"
 #include "BenchRounds.h"
 #include "addressbook/Contact.h"
 #include "app/BoxPresenter.h"
@@ -133,14 +134,9 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir work(QDir::currentPath() + QStringLiteral("/filter_run-XXXXXX"));
-    qputenv("HOME", work.path().toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (work.path() + QStringLiteral("/data")).toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (work.path() + QStringLiteral("/config")).toLocal8Bit());
+    usePrivateHome(work.path());
     QApplication app(argc, argv);
-    setMessageBoxHandler([](const MessageBoxRequest &request) {
-        std::fprintf(stderr, "box: %s\n", qPrintable(request.text));
-        return MessageBoxAnswer{};
-    });
+    printMessageBoxes();
     const int count = argc >= 2 ? QByteArray(argv[1]).toInt() : 100000;
     const int rounds = argc >= 3 ? QByteArray(argv[2]).toInt() : BenchRounds::MinimumRounds;
     if (!createStoreDirectories() || !loadConfig(false) || !readGroupsIndex(false)

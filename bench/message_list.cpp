@@ -12,6 +12,7 @@
 // to $QUILLOMAR_CORPUS_DIR; the spamassassin folder below it is read)
 
 #include "BenchCorpus.h"
+#include "BenchEnvironment.h"
 #include "BenchRounds.h"
 #include "app/BoxPresenter.h"
 #include "app/Config.h"
@@ -32,18 +33,6 @@
 #include <cstdio>
 
 namespace {
-
-qint64 peakMemoryKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
 
 // Four of every five messages answer the first of their run.
 void addThreads(QList<QByteArray> &messages)
@@ -73,14 +62,9 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir work(QDir::currentPath() + QStringLiteral("/message_list-XXXXXX"));
-    qputenv("HOME", work.path().toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (work.path() + QStringLiteral("/data")).toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (work.path() + QStringLiteral("/config")).toLocal8Bit());
+    usePrivateHome(work.path());
     QApplication app(argc, argv);
-    setMessageBoxHandler([](const MessageBoxRequest &request) {
-        std::fprintf(stderr, "box: %s\n", qPrintable(request.text));
-        return MessageBoxAnswer{};
-    });
+    printMessageBoxes();
 
     QString corpusDir = argc >= 2 ? QString::fromLocal8Bit(argv[1])
                                   : QString::fromLocal8Bit(qgetenv("QUILLOMAR_CORPUS_DIR"));
@@ -138,9 +122,14 @@ int main(int argc, char **argv)
             return ms;
         };
     };
-    bench.addSide(QStringLiteral("open unthreaded"), QStringLiteral("ms"), openSide(false));
-    bench.addSide(QStringLiteral("open threaded"), QStringLiteral("ms"), openSide(true));
-    bench.run();
+    const int openFlat =
+            bench.addSide(QStringLiteral("open unthreaded"), QStringLiteral("ms"), openSide(false));
+    const int openThreaded =
+            bench.addSide(QStringLiteral("open threaded"), QStringLiteral("ms"), openSide(true));
+    if (!bench.run())
+        return 1;
+    bench.print(openFlat);
+    bench.print(openThreaded);
 
     group->setFlag(Group::Threaded, false);
     GroupViewer pane(nullptr, false, false, nullptr);
@@ -148,7 +137,7 @@ int main(int argc, char **argv)
     if (!pane.setGroup(group, 3, false))
         return 1;
     BenchRounds sorting(rounds);
-    sorting.addSide(QStringLiteral("sort by subject"), QStringLiteral("ms"),
+    const int bySubject = sorting.addSide(QStringLiteral("sort by subject"), QStringLiteral("ms"),
                     [&](int round) -> std::optional<double> {
                         QElapsedTimer timer;
                         timer.start();
@@ -156,7 +145,7 @@ int main(int argc, char **argv)
                         paintFirstScreen(pane);
                         return elapsedMs(timer);
                     });
-    sorting.addSide(QStringLiteral("sort by received"), QStringLiteral("ms"),
+    const int byReceived = sorting.addSide(QStringLiteral("sort by received"), QStringLiteral("ms"),
                     [&](int round) -> std::optional<double> {
                         QElapsedTimer timer;
                         timer.start();
@@ -164,10 +153,13 @@ int main(int argc, char **argv)
                         paintFirstScreen(pane);
                         return elapsedMs(timer);
                     });
-    sorting.run();
+    if (!sorting.run())
+        return 1;
+    sorting.print(bySubject);
+    sorting.print(byReceived);
 
     BenchRounds marking(rounds);
-    marking.addSide(QStringLiteral("mark all read"), QStringLiteral("ms"),
+    const int markRead = marking.addSide(QStringLiteral("mark all read"), QStringLiteral("ms"),
                     [&](int) -> std::optional<double> {
                         // Unread again first, untimed.
                         (void)group->indexSlot();
@@ -184,13 +176,15 @@ int main(int argc, char **argv)
                             return std::nullopt;
                         return ms;
                     });
-    marking.run();
+    if (!marking.run())
+        return 1;
+    marking.print(markRead);
 
     // Moving out changes the folder, so each round moves 10,000 more of it
     // into the other folder.
     const int toMove = qMin(10000, group->messageCount() / (rounds + 1));
     BenchRounds moving(rounds);
-    moving.addSide(QStringLiteral("move selected out"), QStringLiteral("ms"),
+    const int move = moving.addSide(QStringLiteral("move selected out"), QStringLiteral("ms"),
                    [&](int) -> std::optional<double> {
                        pane.list()->clearSelection();
                        int selected = 0;
@@ -214,7 +208,9 @@ int main(int argc, char **argv)
                            return std::nullopt;
                        return ms;
                    });
-    moving.run();
+    if (!moving.run())
+        return 1;
+    moving.print(move);
     std::printf("moved %d messages a round\npeak memory %.1f MiB\n", toMove,
                 peakMemoryKiB() / 1024.0);
     return 0;

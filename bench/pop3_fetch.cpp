@@ -17,6 +17,7 @@
 // $QUILLOMAR_CORPUS_DIR; at least 5 rounds)
 
 #include "BenchCorpus.h"
+#include "BenchEnvironment.h"
 #include "BenchRounds.h"
 #include "accounts/Account.h"
 #include "app/BoxPresenter.h"
@@ -126,14 +127,9 @@ int main(int argc, char **argv)
     QTemporaryDir work;
     if (!work.isValid())
         return 1;
-    qputenv("HOME", work.path().toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (work.path() + QStringLiteral("/data")).toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (work.path() + QStringLiteral("/config")).toLocal8Bit());
+    usePrivateHome(work.path());
     QApplication app(argc, argv);
-    setMessageBoxHandler([](const MessageBoxRequest &request) {
-        std::fprintf(stderr, "box: %s\n", qPrintable(request.text));
-        return MessageBoxAnswer{};
-    });
+    printMessageBoxes();
     MemoryPasswordStore keyring;
 
     const QString corpusDir = argc >= 2 ? QString::fromLocal8Bit(argv[1])

@@ -22,6 +22,7 @@
 //        $HOME, e.g. one kept by QUILLOMAR_BENCH_KEEP=1)
 
 #include "BenchCorpus.h"
+#include "BenchEnvironment.h"
 #include "BenchRounds.h"
 #include "app/Config.h"
 #include "app/BoxPresenter.h"
@@ -47,37 +48,17 @@
 
 namespace {
 
-qint64 peakMemoryKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
 class NullViewer : public MessageListSink
 {
 public:
     void addMessage(Overview *, int) override { }
 };
 
-void quietBoxes()
-{
-    setMessageBoxHandler([](const MessageBoxRequest &request) {
-        std::fprintf(stderr, "box: %s\n", qPrintable(request.text));
-        return MessageBoxAnswer{};
-    });
-}
-
 // The child's side of a load: one line per figure, "name value", which the
 // parent reads.
 int loadMain(int groupId)
 {
-    quietBoxes();
+    printMessageBoxes();
     if (!loadConfig(false) || !readGroupsIndex(false))
         return 1;
     Group *group = Group::byId(groupId);
@@ -343,11 +324,9 @@ int main(int argc, char **argv)
         work.setAutoRemove(false);
         std::printf("store kept in %s\n", qPrintable(work.path()));
     }
-    qputenv("HOME", work.path().toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (work.path() + QStringLiteral("/data")).toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (work.path() + QStringLiteral("/config")).toLocal8Bit());
+    usePrivateHome(work.path());
     QApplication app(argc, argv);
-    quietBoxes();
+    printMessageBoxes();
 
     QString corpusDir = argc >= 2 ? QString::fromLocal8Bit(argv[1])
                                   : QString::fromLocal8Bit(qgetenv("QUILLOMAR_CORPUS_DIR"));

@@ -13,6 +13,7 @@
 #include "folders/GroupViewerHost.h"
 #include "folders/GroupViewerItem.h"
 #include "folders/MessageColumns.h"
+#include "folders/RowWalk.h"
 #include "message/Message.h"
 #include "store/Group.h"
 #include "store/Overview.h"
@@ -31,6 +32,16 @@ QList<GroupViewer *> &openPanes()
 {
     static QList<GroupViewer *> list;
     return list;
+}
+
+// Sorts and keeps the first selected row in view. The selection is taken
+// from the selection model, not by walking the rows.
+void sortRows(QTreeWidget *list, int position, bool ascending)
+{
+    QTreeWidgetItem *keep = list->selectedItems().value(0, nullptr);
+    list->sortItems(position, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    if (keep)
+        list->scrollToItem(keep, QAbstractItemView::EnsureVisible);
 }
 
 } // namespace
@@ -466,7 +477,7 @@ void GroupViewer::sortByPosition(int position, bool ascending)
     }
     updateSortLetters(position, ascending);
     prepareSortKeys();
-    m_list->sortByColumn(position, ascending);
+    sortRows(m_list, position, ascending);
 }
 
 void GroupViewer::enableSorting(bool on)
@@ -476,7 +487,7 @@ void GroupViewer::enableSorting(bool on)
         sortByPosition(m_savedSortColumn, true);
     } else {
         m_savedSortColumn = header->sortIndicatorSection();
-        m_list->sortByColumn(-1, true);
+        header->setSortIndicator(-1, Qt::AscendingOrder);
     }
 }
 
@@ -508,7 +519,7 @@ void GroupViewer::slotDelayedSort()
     if (position < 0)
         return;
     prepareSortKeys();
-    m_list->sortByColumn(position, header->sortIndicatorOrder() == Qt::AscendingOrder);
+    sortRows(m_list, position, header->sortIndicatorOrder() == Qt::AscendingOrder);
 }
 
 namespace {
@@ -599,7 +610,7 @@ void GroupViewer::prepareSortKeys()
     // Every message row, collapsed branches included.
     QList<GroupViewerItem *> rows;
     rows.reserve(m_messageCount);
-    for (QTreeWidgetItem *item = m_list->topLevelItem(0); item; item = m_list->nextItem(item)) {
+    for (QTreeWidgetItem *item : rowsInOrder(m_list)) {
         auto *row = static_cast<GroupViewerItem *>(item);
         if (!row->isHeader() && row->group())
             rows.append(row);

@@ -256,6 +256,9 @@ private:
     QTreeWidgetItem *startRow(Group *group, int article, bool unreadOnly, bool &answered) const;
     bool isUnreadRow(QTreeWidgetItem *row) const;
     void selectRow(QTreeWidgetItem *row, Group *&group, int &article);
+    // The selected messages of local mail groups whose text can be read,
+    // under a busy cursor (junk training).
+    void forEachTrainable(const std::function<void(Group *, int, const QByteArray &)> &step);
 
     Group *m_group = nullptr;
     QList<int> m_columnCodes;

@@ -14,6 +14,7 @@
 #include "folders/GroupListView.h"
 #include "folders/GroupViewerHost.h"
 #include "folders/GroupViewerItem.h"
+#include "folders/RowWalk.h"
 #include "folders/MessageColumns.h"
 #include "message/Message.h"
 #include "message/MessageDrag.h"
@@ -58,7 +59,7 @@ int GroupViewer::selectedCount() const
 QList<MessageRef> GroupViewer::selectedMessages() const
 {
     QList<MessageRef> messages;
-    const QList<QTreeWidgetItem *> rows = m_list->selectedItemsInOrder();
+    const QList<QTreeWidgetItem *> rows = selectedRowsInOrder(m_list);
     messages.reserve(rows.size());
     for (QTreeWidgetItem *item : rows) {
         const auto *row = static_cast<const GroupViewerItem *>(item);
@@ -72,7 +73,7 @@ QList<MessageRef> GroupViewer::allMessages() const
 {
     QList<MessageRef> messages;
     messages.reserve(m_messageCount);
-    for (QTreeWidgetItem *item = m_list->topLevelItem(0); item; item = m_list->nextItem(item)) {
+    for (QTreeWidgetItem *item : rowsInOrder(m_list)) {
         const auto *row = static_cast<const GroupViewerItem *>(item);
         if (!row->isHeader() && row->group())
             messages.append(MessageRef(row->group(), row->articleNumber()));
@@ -95,7 +96,7 @@ void GroupViewer::applyToMessages(const QList<MessageRef> &messages,
 int GroupViewer::countMarkedForDeletion() const
 {
     int count = 0;
-    for (QTreeWidgetItem *row = m_list->topLevelItem(0); row; row = m_list->nextItem(row)) {
+    for (QTreeWidgetItem *row : rowsInOrder(m_list)) {
         if (GroupViewerItem::hasHiddenDeleted(row))
             ++count;
     }

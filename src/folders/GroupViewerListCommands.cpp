@@ -16,6 +16,7 @@
 #include "filters/JunkClassifier.h"
 #include "folders/GroupListView.h"
 #include "folders/GroupViewerItem.h"
+#include "folders/RowWalk.h"
 #include "folders/MessageFileName.h"
 #include "message/Message.h"
 #include "message/MessageDrag.h"
@@ -66,7 +67,7 @@ GroupViewer::SaveFileChooser &GroupViewer::saveFileChooser()
 QList<MessageRef> GroupViewer::selectedRefs(bool firstOnly) const
 {
     QList<MessageRef> refs;
-    const QList<QTreeWidgetItem *> rows = m_list->selectedItemsInOrder();
+    const QList<QTreeWidgetItem *> rows = selectedRowsInOrder(m_list);
     for (QTreeWidgetItem *item : rows) {
         const auto *row = static_cast<const GroupViewerItem *>(item);
         if (row->isHeader() || !row->group() || row->articleNumber() == 0)
@@ -101,7 +102,7 @@ void GroupViewer::deleteSelected(bool del, bool toWasteBasket)
     // The row after the last selected one, as a message: the rows of the
     // handled messages may all be gone when it is selected.
     MessageRef next;
-    const QList<QTreeWidgetItem *> selected = m_list->selectedItemsInOrder();
+    const QList<QTreeWidgetItem *> selected = selectedRowsInOrder(m_list);
     for (QTreeWidgetItem *item = m_list->nextItem(selected.last()); item;
          item = m_list->nextItem(item)) {
         const auto *row = static_cast<const GroupViewerItem *>(item);
@@ -249,7 +250,7 @@ bool trainable(const Group *group)
 
 } // namespace
 
-void GroupViewer::trainSelected(bool learn)
+void GroupViewer::forEachTrainable(const std::function<void(Group *, int, const QByteArray &)> &step)
 {
     BusyCursor busy;
     const QList<MessageRef> refs = selectedRefs(false);
@@ -258,29 +259,26 @@ void GroupViewer::trainSelected(bool learn)
         if (!trainable(group))
             continue;
         const QByteArray data = group->messageData(ref.articleNumber, true);
-        if (data.isEmpty())
-            continue;
-        Message message(data, group, ref.articleNumber);
+        if (!data.isEmpty())
+            step(group, ref.articleNumber, data);
+    }
+}
+
+void GroupViewer::trainSelected(bool learn)
+{
+    forEachTrainable([learn](Group *group, int article, const QByteArray &data) {
+        Message message(data, group, article);
         const bool junk = group == Group::junkFolder();
         if (learn)
             trainJunk(message, junk);
         else
             untrainJunk(message, junk);
-    }
+    });
 }
 
 void GroupViewer::correctJunk()
 {
-    BusyCursor busy;
-    const QList<MessageRef> refs = selectedRefs(false);
-    for (const MessageRef &ref : refs) {
-        Group *group = ref.group;
-        if (!trainable(group))
-            continue;
-        const int article = ref.articleNumber;
-        const QByteArray data = group->messageData(article, true);
-        if (data.isEmpty())
-            continue;
+    forEachTrainable([](Group *group, int article, const QByteArray &data) {
         const bool inJunk = group == Group::junkFolder();
         if (configBool(Cfg::BayesEnabled)) {
             Message message(data, group, article);
@@ -293,10 +291,10 @@ void GroupViewer::correctJunk()
                 destination = Group::inbox();
         }
         if (!destination || destination == group)
-            continue;
+            return;
         (void)group->setLocked(article, false);
         (void)group->copyMessage(article, destination, true);
-    }
+    });
 }
 
 void GroupViewer::showJunkProbability()

@@ -95,6 +95,19 @@ void leaveThread(QTreeWidgetItem *from, QTreeWidgetItem *to)
         TovrelListViewItem::setExpandedTemporarily(left, false, true);
 }
 
+// The nearest row before from (wrapping to the last row) that is not a
+// header row; null when the list holds header rows only.
+QTreeWidgetItem *previousMessageRow(const kQTreeWidget *list, QTreeWidgetItem *from)
+{
+    for (QTreeWidgetItem *item = wrapPrevious(list, from); item; item = wrapPrevious(list, item)) {
+        if (!isHeaderRow(item))
+            return item;
+        if (item == from)
+            break;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 QTreeWidgetItem *GroupViewer::nextMessageRow(Group *&group, int &article, bool unreadOnly)
@@ -180,15 +193,7 @@ bool GroupViewer::selectPreviousMessage(Group *&group, int &article)
         current = findRow(article);
     QTreeWidgetItem *answer = nullptr;
     if (current) {
-        for (QTreeWidgetItem *item = wrapPrevious(m_list, current); item;
-             item = wrapPrevious(m_list, item)) {
-            if (!isHeaderRow(item)) {
-                answer = item;
-                break;
-            }
-            if (item == current)
-                break;
-        }
+        answer = previousMessageRow(m_list, current);
         if (!answer)
             return false;
         leaveThread(current, answer);
@@ -209,15 +214,8 @@ bool GroupViewer::selectPreviousThread(Group *&group, int &article)
     QTreeWidgetItem *answer = nullptr;
     if (current) {
         QTreeWidgetItem *top = topLevelItemOf(current);
-        for (QTreeWidgetItem *item = wrapPrevious(m_list, top); item;
-             item = wrapPrevious(m_list, item)) {
-            if (!isHeaderRow(item)) {
-                answer = topLevelItemOf(item);
-                break;
-            }
-            if (item == top)
-                break;
-        }
+        if (QTreeWidgetItem *before = previousMessageRow(m_list, top))
+            answer = topLevelItemOf(before);
         if (!answer)
             return false;
         TovrelListViewItem::setExpandedTemporarily(answer, true, false);

@@ -12,6 +12,7 @@
 #include "folders/GroupListView.h"
 #include "folders/GroupViewerItem.h"
 #include "folders/MessageColumns.h"
+#include "folders/RowWalk.h"
 #include "message/AddressList.h"
 #include "message/Message.h"
 #include "store/Group.h"
@@ -265,7 +266,7 @@ void GroupViewer::reload(int kind)
     BusyCursor busy;
     QPointer<Group> rememberedGroup;
     int rememberedArticle = 0;
-    if (auto *row = static_cast<GroupViewerItem *>(m_list->selectedItem(false))) {
+    if (auto *row = static_cast<GroupViewerItem *>(selectedRowsInOrder(m_list).value(0, nullptr))) {
         rememberedGroup = row->group();
         rememberedArticle = row->articleNumber();
     }
