@@ -36,14 +36,6 @@ public:
     // group and its folder list line (nothing is sent to delete it).
     virtual bool checkPresence(const QString &name) = 0;
     virtual bool renameFolder(const QString &oldName, const QString &newName) = 0;
-    // Queues CREATE of a folder with exactly that server name; true when
-    // queued. The folder reaches the store as the engine lists it. A
-    // connection that cannot create folders queues nothing.
-    virtual bool createFolder(const QString &name)
-    {
-        Q_UNUSED(name);
-        return false;
-    }
     // Folder commands on one message's UID: set or clear \Seen, \Answered,
     // \Flagged or \Deleted; true when queued. The local entry changes when
     // the server's answer is processed.

@@ -7,6 +7,7 @@
 #include "message/MessageDrag.h"
 #include "store/Group.h"
 #include "store/ImapFolderConnection.h"
+#include "support/FolderConnectionStub.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
 #include "support/StoredMessages.h"
@@ -34,30 +35,15 @@ public:
 
 // The server side of folder renames as the store hands them on: recorded,
 // and carried out locally as the engine does once the server agreed.
-class RenameRecorder : public ImapFolderConnection
+class RenameRecorder : public FolderConnectionStub
 {
 public:
-    bool fetchBody(Group *, quint32, int) override { return false; }
-    bool appendMessage(Group *, const QByteArray &, bool, bool, bool, quint32, Group *, int,
-                       bool) override
-    {
-        return false;
-    }
-    bool createFolder(const QString &) override { return false; }
-    bool deleteFolder(const QString &) override { return false; }
+    RenameRecorder() { accept = false; }
     bool renameFolder(const QString &oldName, const QString &newName) override
     {
         renames.append(oldName + u" -> "_s + newName);
         return true;
     }
-    bool setSeen(Group *, int, bool) override { return false; }
-    bool setAnswered(Group *, int, bool) override { return false; }
-    bool setFlagged(Group *, int, bool) override { return false; }
-    bool setDeleted(Group *, int, bool) override { return false; }
-    bool setJunk(Group *, int, bool) override { return false; }
-    bool expunge(Group *) override { return false; }
-    bool copyMessage(Group *, int, Group *, bool) override { return false; }
-
     QStringList renames;
 };
 
