@@ -51,11 +51,6 @@ constexpr int NoDeleteQuestion = 0x2;
 constexpr int NoMarkReadQuestion = 0x4;
 constexpr int NoUnsubscribeQuestion = 0x10;
 
-GroupListItem *row(QTreeWidgetItem *item)
-{
-    return static_cast<GroupListItem *>(item);
-}
-
 bool isOnlineImapAccount(const Account *account)
 {
     return account && account->isOnlineIMAP();
@@ -122,7 +117,7 @@ void GroupList::slotShowMenu(QTreeWidgetItem *item)
 {
     if (m_pickerMode)
         return;
-    GroupListItem *clicked = row(item);
+    GroupListItem *clicked = groupListRow(item);
     if (clicked && !clicked->isSelected())
         clicked->setSelected(true);
 
@@ -134,8 +129,8 @@ void GroupList::slotShowMenu(QTreeWidgetItem *item)
     bool anyNewsgroup = false;
     bool anyFolder = false;
     for (QTreeWidgetItem *entry : selected) {
-        const Group *group = row(entry)->group();
-        anyImap = anyImap || isImapRow(row(entry));
+        const Group *group = groupListRow(entry)->group();
+        anyImap = anyImap || isImapRow(groupListRow(entry));
         if (!group)
             continue;
         anyGroup = true;
@@ -313,7 +308,7 @@ void GroupList::renameSelected()
     QList<int> ids;
     const QList<QTreeWidgetItem *> selected = selectedItemsInOrder();
     for (QTreeWidgetItem *entry : selected) {
-        if (const Group *group = row(entry)->group(); group && group->canContainFolders())
+        if (const Group *group = groupListRow(entry)->group(); group && group->canContainFolders())
             ids.append(group->id());
     }
     for (int id : std::as_const(ids)) {
@@ -488,8 +483,8 @@ void GroupList::synchroniseSelected()
     const QList<QTreeWidgetItem *> selected = selectedItemsInOrder();
     QList<QPointer<Account>> accounts;
     for (QTreeWidgetItem *entry : selected) {
-        if (!row(entry)->group() && isOnlineImapAccount(row(entry)->account()))
-            accounts.append(row(entry)->account());
+        if (!groupListRow(entry)->group() && isOnlineImapAccount(groupListRow(entry)->account()))
+            accounts.append(groupListRow(entry)->account());
     }
     for (const QPointer<Account> &account : std::as_const(accounts)) {
         if (account)
@@ -503,7 +498,7 @@ void GroupList::showImapSubscription()
     Account *remembered = nullptr;
     for (QTreeWidgetItem *entry = topLevelItemCount() ? topLevelItem(0) : nullptr; entry;
          entry = nextItem(entry)) {
-        GroupListItem *item = row(entry);
+        GroupListItem *item = groupListRow(entry);
         if (item->kind() == GroupListItem::AccountRow && isOnlineImapAccount(item->account()))
             remembered = item->account();
         if (!item->isSelected())
@@ -523,7 +518,7 @@ void GroupList::showProperties()
 {
     const QList<QTreeWidgetItem *> selected = selectedItemsInOrder();
     if (selected.size() == 1) {
-        const GroupListItem *only = row(selected.first());
+        const GroupListItem *only = groupListRow(selected.first());
         if (only->kind() == GroupListItem::NewsgroupsRow) {
             if (const auto &show = FolderTreeHost::windows().showSubscriptionWindow)
                 show(nullptr, this);
@@ -542,7 +537,7 @@ void GroupList::showProperties()
         return;
     }
     for (QTreeWidgetItem *entry : selected) {
-        GroupListItem *item = row(entry);
+        GroupListItem *item = groupListRow(entry);
         if (Group *group = item->group()) {
             if (group->isMailingList(false)) {
                 if (const auto &show = FolderTreeHost::windows().showListEditorForGroup)

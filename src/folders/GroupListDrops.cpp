@@ -20,11 +20,6 @@ const QString messageListFormat = QStringLiteral("x-tovrel/message-list");
 const QString uriListFormat = QStringLiteral("text/uri-list");
 const QString messageFormat = QStringLiteral("message/rfc822");
 
-GroupListItem *row(QTreeWidgetItem *item)
-{
-    return static_cast<GroupListItem *>(item);
-}
-
 // The part of an IMAP folder's name after its last delimiter.
 QString lastLevel(const QString &name, const QString &delimiter)
 {
@@ -44,7 +39,7 @@ QMimeData *GroupList::mimeData(const QList<QTreeWidgetItem *> &items) const
     QByteArray bytes;
     QDataStream stream(&bytes, QIODevice::WriteOnly);
     for (QTreeWidgetItem *item : items) {
-        if (const Group *group = row(item)->group())
+        if (const Group *group = groupListRow(item)->group())
             stream << qint32(group->id());
     }
     auto *data = new QMimeData;
@@ -68,7 +63,7 @@ bool GroupList::canDrop(QDropEvent *event, QTreeWidgetItem *item)
     const QMimeData *data = event->mimeData();
     if (data->hasFormat(groupListFormat))
         return true;
-    const Group *group = row(item)->group();
+    const Group *group = groupListRow(item)->group();
     if (!group || group->isOutbox())
         return false;
     return data->hasFormat(messageListFormat) || data->hasFormat(uriListFormat)
@@ -80,7 +75,7 @@ void GroupList::dropped(QDropEvent *event, QTreeWidgetItem *item)
     if (!item)
         return;
     const QMimeData *data = event->mimeData();
-    Group *group = row(item)->group();
+    Group *group = groupListRow(item)->group();
     if (group && data->hasFormat(messageListFormat)) {
         dropMessages(event->proposedAction(), data, group, this);
     } else if (group && data->hasFormat(uriListFormat)) {
@@ -99,7 +94,7 @@ void GroupList::dropped(QDropEvent *event, QTreeWidgetItem *item)
 
 void GroupList::dropFolders(GroupList *source, QTreeWidgetItem *item)
 {
-    const GroupListItem *target = row(item);
+    const GroupListItem *target = groupListRow(item);
     if (!source || !target)
         return;
     source->moveSelectedFolders(target->group(), target->kind() == GroupListItem::AccountRow

@@ -76,3 +76,9 @@ private:
     bool m_faded = false;
     int m_countRefreshes = 0;
 };
+
+// The folder tree's rows are all GroupListItems.
+inline GroupListItem *groupListRow(QTreeWidgetItem *item)
+{
+    return static_cast<GroupListItem *>(item);
+}

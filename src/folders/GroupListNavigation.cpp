@@ -14,12 +14,7 @@
 
 namespace {
 
-GroupListItem *row(QTreeWidgetItem *item)
-{
-    return static_cast<GroupListItem *>(item);
-}
-
-const GroupListItem *row(const QTreeWidgetItem *item)
+const GroupListItem *groupListRow(const QTreeWidgetItem *item)
 {
     return static_cast<const GroupListItem *>(item);
 }
@@ -47,18 +42,18 @@ void GroupList::connectNavigation()
 
 bool GroupList::isOpenable(const QTreeWidgetItem *item)
 {
-    const Group *group = item ? row(item)->group() : nullptr;
+    const Group *group = item ? groupListRow(item)->group() : nullptr;
     return group && !group->hasFlag(Group::Placeholder);
 }
 
 bool GroupList::isUnreadCandidate(const QTreeWidgetItem *item)
 {
-    return isOpenable(item) && row(item)->group()->countsTowardUnread();
+    return isOpenable(item) && groupListRow(item)->group()->countsTowardUnread();
 }
 
 bool GroupList::hasUnread(const QTreeWidgetItem *item)
 {
-    const Group *group = item ? row(item)->group() : nullptr;
+    const Group *group = item ? groupListRow(item)->group() : nullptr;
     return group && group->unreadCount() > 0;
 }
 
@@ -66,7 +61,7 @@ Group *GroupList::selectedGroup(bool expand)
 {
     const QList<QTreeWidgetItem *> rows = selectedItemsInOrder();
     for (QTreeWidgetItem *item : rows) {
-        if (Group *group = row(item)->group()) {
+        if (Group *group = groupListRow(item)->group()) {
             if (expand)
                 item->setExpanded(true);
             return group;
@@ -79,8 +74,8 @@ Account *GroupList::selectedAccount() const
 {
     const QList<QTreeWidgetItem *> rows = selectedItemsInOrder();
     for (QTreeWidgetItem *item : rows) {
-        if (row(item)->kind() == GroupListItem::AccountRow)
-            return row(item)->account();
+        if (groupListRow(item)->kind() == GroupListItem::AccountRow)
+            return groupListRow(item)->account();
     }
     return nullptr;
 }
@@ -89,7 +84,7 @@ void GroupList::selectedGroups(QList<Group *> &list) const
 {
     const QList<QTreeWidgetItem *> rows = selectedItemsInOrder();
     for (QTreeWidgetItem *item : rows) {
-        if (Group *group = row(item)->group())
+        if (Group *group = groupListRow(item)->group())
             list.append(group);
     }
 }
@@ -101,7 +96,7 @@ int GroupList::selectedCount(bool groups, bool accounts, bool containers) const
         return int(rows.size());
     int count = 0;
     for (QTreeWidgetItem *item : rows) {
-        switch (row(item)->kind()) {
+        switch (groupListRow(item)->kind()) {
         case GroupListItem::GroupRow:
             count += groups ? 1 : 0;
             break;
@@ -121,7 +116,7 @@ int GroupList::selectedCount(bool groups, bool accounts, bool containers) const
 
 GroupListItem *GroupList::firstSelectedItem() const
 {
-    return row(selectedItem(false));
+    return groupListRow(selectedItem(false));
 }
 
 void GroupList::selectGroups(const QList<Group *> &groups)
@@ -177,7 +172,7 @@ Group *GroupList::selectNextGroup(Group *current, bool unreadOnly, bool skipCurr
         start = nextItem(start);
     if (start && unreadOnly && qualifies(start)) {
         selectRow(start);
-        return row(start)->group();
+        return groupListRow(start)->group();
     }
     if (!start) {
         start = topLevelItem(0);
@@ -185,21 +180,21 @@ Group *GroupList::selectNextGroup(Group *current, bool unreadOnly, bool skipCurr
             return nullptr;
         if (isOpenable(start) && (!unreadOnly || hasUnread(start))) {
             selectRow(start);
-            return row(start)->group();
+            return groupListRow(start)->group();
         }
     }
     QTreeWidgetItem *found = walkFrom(start, qualifies);
     if (!found)
         return nullptr;
     selectRow(found);
-    return row(found)->group();
+    return groupListRow(found)->group();
 }
 
 void GroupList::slotDisplayGroup(QTreeWidgetItem *item)
 {
     if (!m_host || !m_host->hasMessagePane() || !isOpenable(item))
         return;
-    Group *group = row(item)->group();
+    Group *group = groupListRow(item)->group();
     if (m_host->findGroupViewer(group))
         return;
     if (!m_host->showInPane(group))
@@ -210,7 +205,7 @@ void GroupList::slotMiddleClicked(QTreeWidgetItem *item)
 {
     if (!m_host || !m_host->hasMessagePane() || !isOpenable(item))
         return;
-    Group *group = row(item)->group();
+    Group *group = groupListRow(item)->group();
     QWidget *viewer = m_host->findGroupViewer(group);
     if (!viewer)
         viewer = m_host->openGroupViewer(group);
@@ -233,7 +228,7 @@ void GroupList::slotDisplayGroupWindow(QTreeWidgetItem *item)
     if (m_host && m_host->hasMessagePane() && configBool(Cfg::IgnoreDoubleClicks))
         return;
     if (isOpenable(item))
-        openGroupWindow(row(item)->group());
+        openGroupWindow(groupListRow(item)->group());
 }
 
 void GroupList::slotReturnPressed(QTreeWidgetItem *item)
@@ -241,7 +236,7 @@ void GroupList::slotReturnPressed(QTreeWidgetItem *item)
     if (m_host && m_host->hasMessagePane())
         slotDisplayGroup(item);
     else if (isOpenable(item))
-        openGroupWindow(row(item)->group());
+        openGroupWindow(groupListRow(item)->group());
 }
 
 void GroupList::slotSelectionChanged()
@@ -283,7 +278,7 @@ void GroupList::keyPressEvent(QKeyEvent *event)
     QTreeWidgetItem *start = nullptr;
     const QList<QTreeWidgetItem *> rows = selectedItemsInOrder();
     for (QTreeWidgetItem *item : rows) {
-        if (row(item)->group()) {
+        if (groupListRow(item)->group()) {
             start = item;
             break;
         }
@@ -293,7 +288,7 @@ void GroupList::keyPressEvent(QKeyEvent *event)
     };
     if (start && qualifies(start)) {
         selectRow(start);
-        openReached(row(start)->group());
+        openReached(groupListRow(start)->group());
         return;
     }
     if (!start)
@@ -302,7 +297,7 @@ void GroupList::keyPressEvent(QKeyEvent *event)
         return;
     if (QTreeWidgetItem *found = walkFrom(start, qualifies)) {
         selectRow(found);
-        openReached(row(found)->group());
+        openReached(groupListRow(found)->group());
     }
 }
 

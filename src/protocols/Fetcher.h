@@ -12,6 +12,10 @@
 
 #include <functional>
 
+// What the communication log shows in place of a password or other
+// login secret.
+inline constexpr char MaskedSecret[] = "********";
+
 class Account;
 class Group;
 class QTimer;

@@ -14,7 +14,7 @@ namespace {
 // brings it.
 const char MailUser[] = "mail";
 
-const char ConfigTemplate[] = R"(# Throwaway configuration of one test.
+const char DovecotConfigTemplate[] = R"(# Throwaway configuration of one test.
 base_dir = @BASE@/run
 state_dir = @BASE@/state
 log_path = @BASE@/dovecot.log
@@ -137,7 +137,7 @@ bool DovecotServer::start(Certificate certificate)
         m_ports.insert(QLatin1String(name), port);
         ports.append(port);
     }
-    QString config = QString::fromLatin1(ConfigTemplate);
+    QString config = QString::fromLatin1(DovecotConfigTemplate);
     config.replace(QStringLiteral("@BASE@"), base());
     config.replace(QStringLiteral("@CERT@"), cert);
     config.replace(QStringLiteral("@KEY@"), key);

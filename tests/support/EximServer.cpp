@@ -20,7 +20,7 @@ const char EximUser[] = "Debian-exim";
 // advertise one mechanism. A forced lookup failure in address_data makes a
 // router decline, so only known mailboxes take the first router; the name
 // dsearch returns is untainted, which exim demands of a delivery path.
-const char ConfigTemplate[] = R"(# Throwaway configuration of one test.
+const char EximConfigTemplate[] = R"(# Throwaway configuration of one test.
 primary_hostname = mx.quillomar.test
 exim_user = @EXIMUSER@
 exim_group = @EXIMUSER@
@@ -190,7 +190,7 @@ bool EximServer::start(const Options &options)
         ports.append(port);
         portTexts.append(QString::number(port));
     }
-    QString config = QString::fromLatin1(ConfigTemplate);
+    QString config = QString::fromLatin1(EximConfigTemplate);
     config.replace(QStringLiteral("@BASE@"), base());
     config.replace(QStringLiteral("@EXIMUSER@"), QLatin1String(EximUser));
     config.replace(QStringLiteral("@PORTS@"), portTexts.join(QStringLiteral(" : ")));

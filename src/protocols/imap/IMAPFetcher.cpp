@@ -19,7 +19,6 @@ QList<IMAPFetcher *> g_imapEngines;
 const int ResponseTimeoutSeconds = 60;
 // A server text shown to the user is cut here: it comes from outside.
 const int MaxServerTextLength = 400;
-const QByteArray Masked = QByteArrayLiteral("********");
 
 // The tag text "%04d " of a tag number.
 QByteArray tagText(quint32 tag)
@@ -214,10 +213,10 @@ QByteArray IMAPFetcher::maskedForLog(const QByteArray &bytes) const
     // also when a server repeats it in its refusal.
     QByteArray out = bytes;
     const QByteArray password = account->password().toUtf8();
-    out.replace(password, Masked);
+    out.replace(password, MaskedSecret);
     const QByteArray latin = account->password().toLatin1();
     if (latin != password)
-        out.replace(latin, Masked);
+        out.replace(latin, MaskedSecret);
     return out;
 }
 
@@ -282,7 +281,7 @@ void IMAPFetcher::sendNextPart()
         QByteArray rest = piece;
         if (rest.endsWith("\r\n"))
             rest.chop(2);
-        const QByteArray shown = secret ? Masked
+        const QByteArray shown = secret ? QByteArray(MaskedSecret)
                 : data.size() > 200 ? QByteArray("[") + QByteArray::number(data.size())
                                 + " bytes]"
                                     : data;

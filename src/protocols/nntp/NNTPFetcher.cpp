@@ -16,7 +16,6 @@
 
 namespace {
 // What the log shows in place of the password.
-const QString Masked = QStringLiteral("********");
 
 bool holdsLineBreak(const QString &text)
 {
@@ -253,7 +252,7 @@ void NNTPFetcher::handleReply(const QByteArray &line, int code)
             return failNntp(FetchUnexpectedResponse, text);
         const QString password = account() ? account()->password() : QString();
         sendNntp(QStringLiteral("AUTHINFO PASS %1").arg(password),
-                 QStringLiteral("AUTHINFO PASS %1").arg(Masked));
+                 QStringLiteral("AUTHINFO PASS %1").arg(QLatin1StringView(MaskedSecret)));
         setState(AwaitPassReply);
         return;
     }

@@ -42,7 +42,6 @@ enum PopState {
 };
 
 // What the log shows in place of a password or an APOP digest.
-const QString Masked = QStringLiteral("********");
 
 // The port of POP3 over TLS from the first byte (RFC 8314).
 const int ImplicitTlsPop3Port = 995;
@@ -228,7 +227,7 @@ void POPFetcher::handleLine(const QByteArray &line, bool positive)
     case UserSent:
         if (!positive)
             return failPop(FetchUnexpectedResponse, text);
-        sendCommand(QStringLiteral("PASS ") + account->password(), QStringLiteral("PASS ") + Masked);
+        sendCommand(QStringLiteral("PASS ") + account->password(), QStringLiteral("PASS ") + QLatin1StringView(MaskedSecret));
         setState(PassSent);
         return;
     case PassSent:
@@ -387,7 +386,7 @@ void POPFetcher::logIn()
         if (!m_timestamp.isEmpty()) {
             const QString digest = md5Hex(m_timestamp + account->password());
             sendCommand(QStringLiteral("APOP %1 %2").arg(account->userName(), digest),
-                        QStringLiteral("APOP %1 %2").arg(account->userName(), Masked));
+                        QStringLiteral("APOP %1 %2").arg(account->userName(), QLatin1StringView(MaskedSecret)));
             setState(ApopSent);
             return;
         }

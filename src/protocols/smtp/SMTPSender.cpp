@@ -37,7 +37,6 @@ int SMTPSender::stateTimeout(int state)
 }
 
 namespace {
-const QString SmtpMasked = QStringLiteral("********");
 
 // The port of SMTP over TLS from the first byte (RFC 8314).
 const int ImplicitTlsSmtpPort = 465;
@@ -230,7 +229,7 @@ void SMTPSender::handleReply(int code, const QByteArray &rawLine)
             const QByteArray challenge = rawLine.mid(4).trimmed();
             const QByteArray answer = cramMd5Response(challenge, account->userName().toLatin1(),
                                                       account->password().toLatin1());
-            return sendSmtp(CramAnswerSent, QString::fromLatin1(answer), SmtpMasked);
+            return sendSmtp(CramAnswerSent, QString::fromLatin1(answer), QLatin1StringView(MaskedSecret));
         }
         return loginRefused(code, line);
     case CramAnswerSent:
@@ -248,7 +247,7 @@ void SMTPSender::handleReply(int code, const QByteArray &rawLine)
         if (code == 334)
             return sendSmtp(LoginPasswordSent,
                             QString::fromLatin1(encodeBase64(account->password().toLatin1(), true)),
-                            SmtpMasked);
+                            QLatin1StringView(MaskedSecret));
         return loginRefused(code, line);
     case LoginPasswordSent:
         if (code == 235) {
@@ -417,7 +416,7 @@ void SMTPSender::tryPlain()
     const QByteArray credentials = encodeBase64(plain, true);
     setStatus(tr("Authenticating..."));
     sendSmtp(PlainSent, QStringLiteral("AUTH PLAIN ") + QString::fromLatin1(credentials),
-             QStringLiteral("AUTH PLAIN ") + SmtpMasked);
+             QStringLiteral("AUTH PLAIN ") + QLatin1StringView(MaskedSecret));
 }
 
 void SMTPSender::tryLogin()
