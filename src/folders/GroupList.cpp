@@ -497,7 +497,19 @@ void GroupList::slotGroupUpdated(Group *group, int)
             return;
         }
         if (!isListed(group) && !shown && !branchHasListedGroup(row)) {
+            auto *up = static_cast<GroupListItem *>(row->parent());
             removeRow(row);
+            // Ancestors that were there only for this folder go with it, as
+            // a fresh fill would leave them out; one with other rows below
+            // it stays.
+            while (up && up->kind() == GroupListItem::GroupRow && up->childCount() == 0) {
+                Group *above = up->group();
+                if (above && (isListed(above) || GroupViewer::isGroupShown(above)))
+                    break;
+                auto *next = static_cast<GroupListItem *>(up->parent());
+                removeRow(up);
+                up = next;
+            }
             return;
         }
     }

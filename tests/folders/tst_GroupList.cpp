@@ -5,6 +5,7 @@
 #include "folders/GroupListItem.h"
 #include "folders/GroupViewer.h"
 #include "store/Group.h"
+#include "support/StoredMessages.h"
 #include "support/TestEnvironment.h"
 #include "support/TestStore.h"
 
@@ -210,6 +211,49 @@ private slots:
         tree.toggleAllGroups();
         QVERIFY(tree.itemForGroup(read));
         QVERIFY(tree.itemForGroup(empty));
+    }
+
+    // The same with stored messages read, unread again and arriving: the
+    // store's own notices take rows away and bring them back, the unread
+    // folder's ancestor with them.
+    void unreadGroupsModeFollowsReading()
+    {
+        QVERIFY(startFreshStore());
+        setConfigBool(Cfg::HideReadGroups, true);
+        Group *parent = makeGroup(u"Parent"_s, Group::FolderType);
+        Group *child = makeGroup(u"Child"_s, Group::FolderType, parent);
+        Group *quiet = makeGroup(u"Quiet"_s, Group::FolderType);
+        const int first = storeTestMessage(child, "first");
+        const int second = storeTestMessage(child, "second");
+        QVERIFY(first > 0 && second > 0);
+        child->setFlag(Group::UnseenArrivals, false);
+        GroupList tree(nullptr, false, false, nullptr, false);
+        QCOMPARE(tree.itemForGroup(child)->text(1), u"2/2"_s);
+        QVERIFY(tree.itemForGroup(parent));
+        QVERIFY(!tree.itemForGroup(quiet));
+
+        QVERIFY(child->setRead(first, true));
+        QCOMPARE(tree.itemForGroup(child)->text(1), u"1/2"_s);
+        QVERIFY(child->setRead(second, true));
+        QVERIFY(!tree.itemForGroup(child));
+        QVERIFY(!tree.itemForGroup(parent));
+
+        QVERIFY(child->setRead(second, false));
+        QVERIFY(tree.itemForGroup(child));
+        QCOMPARE(tree.itemForGroup(child)->parent(), tree.itemForGroup(parent));
+        QCOMPARE(tree.itemForGroup(child)->text(1), u"1/2"_s);
+
+        // A flagged message keeps a read folder listed.
+        QVERIFY(child->setRead(second, true));
+        QVERIFY(!tree.itemForGroup(child));
+        QVERIFY(child->setFlagged(first, true));
+        QVERIFY(tree.itemForGroup(child));
+        QCOMPARE(tree.itemForGroup(child)->text(1), u"0/2 (1)"_s);
+
+        // New unread mail brings its folder in.
+        QVERIFY(storeTestMessage(quiet, "arrived") > 0);
+        QVERIFY(tree.itemForGroup(quiet));
+        QCOMPARE(tree.itemForGroup(quiet)->text(1), u"[1/1]"_s);
     }
 
     void fadingOfReadFolders()
