@@ -123,16 +123,28 @@ int main(int argc, char **argv)
                                             return std::nullopt;
                                         return ms;
                                     });
-    bool read = false;
+    // The marked message was stored read: the first round marks it unread.
+    bool read = true;
     const int update = bench.addSide(
             QStringLiteral("one message marked read or unread"), QStringLiteral("ms"),
             [&](int) -> std::optional<double> {
                 read = !read;
+                // The top of the stored folder's branch, whose totals the
+                // change has to reach.
+                const GroupListItem *row = tree->itemForGroup(stored);
+                const GroupListItem *top = row;
+                while (top->parent() && static_cast<const GroupListItem *>(top->parent())->group())
+                    top = static_cast<const GroupListItem *>(top->parent());
+                const qint64 before = top->branchUnread();
                 QElapsedTimer timer;
                 timer.start();
                 if (!stored->setRead(article, read))
                     return std::nullopt;
                 const double ms = timer.nsecsElapsed() / 1e6;
+                const QString unread = QString::number(stored->unreadCount()) + QLatin1Char('/');
+                if (!row->text(1).contains(unread)
+                    || top->branchUnread() != before + (read ? -1 : 1))
+                    return std::nullopt;
                 return ms;
             });
     const int refresh = bench.addSide(QStringLiteral("the tree's part of an update"),
