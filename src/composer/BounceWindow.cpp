@@ -32,9 +32,10 @@ BounceWindow::BounceWindow(const QList<MessageRef> &messages, QWidget *parent)
     setParent(m_dialog);
 
     auto *layout = new QVBoxLayout(m_dialog);
-    layout->addWidget(new QLabel(tr("%n selected message(s) will be resent unchanged to:", nullptr,
-                                    int(messages.size())),
-                                 m_dialog));
+    const QString what = messages.size() == 1
+            ? tr("The selected message will be resent unchanged to:")
+            : tr("The %1 selected messages will be resent unchanged to:").arg(messages.size());
+    layout->addWidget(new QLabel(what, m_dialog));
     auto *form = new QFormLayout;
     m_address = new QLineEdit(m_dialog);
     m_address->setObjectName(QStringLiteral("ResendTo"));

@@ -8,9 +8,9 @@
 
 namespace {
 
-QString uuTr(const char *text, int n = -1)
+QString uuTr(const char *text)
 {
-    return QCoreApplication::translate("UuDecoder", text, nullptr, n);
+    return QCoreApplication::translate("UuDecoder", text);
 }
 
 // "begin", a blank, the mode's octal digits, a blank and the name. The mode
@@ -49,8 +49,10 @@ bool isDamagedUuLine(QByteArrayView line)
 void closeUuFile(DecodedBinary &file, int damaged, bool ended)
 {
     if (damaged > 0)
-        file.problems << uuTr("%n damaged line(s) could not be decoded and were left out.",
-                              damaged);
+        file.problems << (damaged == 1
+                                  ? uuTr("One damaged line could not be decoded and was left out.")
+                                  : uuTr("%1 damaged lines could not be decoded and were left out.")
+                                            .arg(damaged));
     if (!ended)
         file.problems << uuTr("The file ends without its \"end\" line: it may be incomplete.");
 }
