@@ -24,7 +24,7 @@ seconds_for() {
 build=build-fuzz
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-    targets=(fuzz_mime fuzz_date fuzz_header_values fuzz_store_files fuzz_catalogue fuzz_message_ids fuzz_repair fuzz_index)
+    targets=(fuzz_mime fuzz_date fuzz_header_values fuzz_store_files fuzz_catalogue fuzz_message_ids fuzz_repair fuzz_index fuzz_binaries)
 fi
 
 if ! cmake -S fuzz -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -51,6 +51,7 @@ seed_dirs() {
         # Bin files of plain and compressed records.
         fuzz_repair) echo fuzz/seeds/store ;;
         fuzz_index) echo fuzz/seeds/index ;;
+        fuzz_binaries) echo fuzz/seeds/binaries ;;
     esac
 }
 

@@ -172,8 +172,15 @@ public:
     // a locked message.
     bool copySelectedTo(Group *target, bool move);
     void paste();
-    // One selected message to a file, line ends CRLF.
+    // One selected message to a file, line ends CRLF; several to one batch
+    // file in the format the user picks.
     void exportSelected();
+    // The selected messages are resent to an address the user gives.
+    void bounceSelected();
+    // The bodies of the selected messages, fetched one after another, are
+    // joined and the uuencoded (yEnc) files in them offered for saving.
+    void uuDecodeSelected();
+    void yDecodeSelected();
     void trainSelected(bool learn);
     void correctJunk();
     void showJunkProbability();
@@ -222,6 +229,9 @@ public slots:
     void slotMessageAdded(Group *group, Overview *summary);
     void slotGroupColumnsChanged(Group *group);
     void slotSelectionChanged();
+    // Each decoding job takes the message it waits for and ignores the rest.
+    void slotUUDecodeMessageFetched(Group *group, int article, const Message &message);
+    void slotYDecodeMessageFetched(Group *group, int article, const Message &message);
 
 private slots:
     void slotHeaderClicked(int position);
@@ -303,9 +313,20 @@ private:
         QByteArray data;
         QList<MessageRef> pending;
         QString directory;
+        bool yEnc = false;
+        // A fetch was asked for and its message has not come yet.
+        bool waiting = false;
+        // startFetches is running: a message delivered at once is taken
+        // by its loop instead of a nested call.
+        bool fetching = false;
     };
     DecodeJob m_uuJob;
     DecodeJob m_yJob;
+    void startDecode(DecodeJob &job);
+    void continueDecode(DecodeJob &job);
+    void takeFetched(DecodeJob &job, Group *group, int article, const Message &message);
+    // Several messages of the shown group to one batch file.
+    void exportSeveral(const QList<MessageRef> &refs);
 };
 
 // A message-list payload ("x-tovrel/message-list", made by this process)

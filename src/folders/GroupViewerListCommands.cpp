@@ -13,6 +13,7 @@
 #include "app/Config.h"
 #include "app/FileUtils.h"
 #include "app/OwnMimeData.h"
+#include "composer/BounceWindow.h"
 #include "filters/JunkClassifier.h"
 #include "folders/GroupListView.h"
 #include "folders/GroupViewerItem.h"
@@ -31,14 +32,6 @@
 #include <QUrl>
 
 namespace {
-
-QString &lastExportDirectory()
-{
-    static QString directory;
-    if (directory.isEmpty())
-        directory = defaultDirectory();
-    return directory;
-}
 
 // The first locked message of a snapshot is refused by the store, which
 // says why; true when one was found.
@@ -215,13 +208,15 @@ void importDroppedFiles(const QMimeData *data, Group *target)
 void GroupViewer::exportSelected()
 {
     const QList<MessageRef> refs = selectedRefs(false);
+    if (refs.size() > 1)
+        exportSeveral(refs);
     if (refs.size() != 1)
         return;
     Message message;
     if (!selectedMessage(message))
         return;
     const QString subject = message.subject().simplified();
-    QString path = lastExportDirectory();
+    QString path = lastMessageExportDirectory();
     if (!subject.isEmpty())
         path += QLatin1Char('/') + messageFileName(subject);
     const QString filters = message.isNews()
@@ -231,7 +226,7 @@ void GroupViewer::exportSelected()
     const QString name = saveFileChooser()(this, tr("Export Message"), path, filters, &chosenFilter);
     if (name.isEmpty())
         return;
-    lastExportDirectory() = QFileInfo(name).absolutePath();
+    lastMessageExportDirectory() = QFileInfo(name).absolutePath();
     QByteArray bytes = refs.first().group->messageData(refs.first().articleNumber, true);
     bytes.replace("\r", "");
     bytes.replace("\n", "\r\n");
@@ -304,4 +299,13 @@ void GroupViewer::showJunkProbability()
         return;
     const int probability = refs.first().group->junkProbability(refs.first().articleNumber);
     showInformation(tr("This message has a junk probability of %1%%").arg(probability), this);
+}
+
+void GroupViewer::bounceSelected()
+{
+    const QList<MessageRef> refs = selectedRefs(false);
+    if (refs.isEmpty())
+        return;
+    auto *window = new BounceWindow(refs, this);
+    window->show();
 }

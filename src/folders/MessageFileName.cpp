@@ -1,5 +1,6 @@
 #include "folders/MessageFileName.h"
 
+#include "app/FileUtils.h"
 #include "app/TextUtils.h"
 
 QString messageFileName(const QString &text)
@@ -27,4 +28,12 @@ QString messageFileName(const QString &text)
     }
     name = name.trimmed();
     return name.isEmpty() ? QStringLiteral("message") : name;
+}
+
+QString &lastMessageExportDirectory()
+{
+    static QString directory;
+    if (directory.isEmpty())
+        directory = defaultDirectory();
+    return directory;
 }

@@ -9,3 +9,7 @@
 QString messageFileName(const QString &text);
 
 inline constexpr int MessageFileNameMaximumBytes = 200;
+
+// Where the next export of messages starts: the default directory of file
+// dialogs at first, then the directory of the last file chosen.
+QString &lastMessageExportDirectory();

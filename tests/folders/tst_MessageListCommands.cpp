@@ -1,6 +1,9 @@
 #include "folders/GroupViewer.h"
 
+#include "accounts/Account.h"
 #include "app/Config.h"
+#include "composer/BounceWindow.h"
+#include "folders/FolderTreeHost.h"
 #include "app/OwnMimeData.h"
 #include "app/WindowStoreObserver.h"
 #include "filters/JunkClassifier.h"
@@ -12,11 +15,17 @@
 #include "store/Group.h"
 #include "store/Overview.h"
 
+#include "support/FetcherRecorder.h"
+#include "support/MemoryPasswordStore.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
 #include "support/TestStore.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
@@ -54,6 +63,7 @@ private:
 
     MessageBoxRecorder m_boxes;
     WindowStoreObserver m_observer;
+    MemoryPasswordStore m_keyring;
 
 private slots:
     void initTestCase();
@@ -71,6 +81,10 @@ private slots:
     void safeFileNames_data();
     void safeFileNames();
     void junkMarkingTrainsTheClassifier();
+    void exportsSeveralMessagesToOneFile_data();
+    void exportsSeveralMessagesToOneFile();
+    void bounceQueuesEachMessageForTheNewAddress_data();
+    void bounceQueuesEachMessageForTheNewAddress();
 };
 
 void TestMessageListCommands::init()
@@ -384,6 +398,130 @@ void TestMessageListCommands::junkMarkingTrainsTheClassifier()
     pane.showJunkProbability();
     QCOMPARE(m_boxes.requests().size(), 1);
     QVERIFY(m_boxes.texts().first().startsWith(u"This message has a junk probability of "_s));
+}
+
+void TestMessageListCommands::exportsSeveralMessagesToOneFile_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::newRow("rmail") << 2;
+    QTest::newRow("Ctrl-A") << 4;
+    QTest::newRow("format dialog cancelled") << 0;
+}
+
+// The selected messages, and only they, go to one batch file in the chosen
+// format; what the file held before is replaced.
+void TestMessageListCommands::exportsSeveralMessagesToOneFile()
+{
+    QFETCH(int, format);
+    Group *group = folder(u"Folder"_s, 3);
+    QVERIFY(group);
+    GroupViewer pane(nullptr, false, false, nullptr);
+    QVERIFY(pane.setGroup(group, 3, false));
+    select(pane, {1, 3});
+    QTemporaryDir dir;
+    const QString target = dir.filePath(u"batch.txt"_s);
+    QFile old(target);
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old content\n") > 0);
+    old.close();
+    QString offeredCaption;
+    QString offeredFilters;
+    GroupViewer::saveFileChooser() = [&](QWidget *, const QString &caption, const QString &,
+                                         const QString &filters, QString *) {
+        offeredCaption = caption;
+        offeredFilters = filters;
+        return target;
+    };
+    FolderTreeHost::windows().exportFormat = [format](QWidget *) { return format; };
+    pane.exportSelected();
+    GroupViewer::saveFileChooser() = nullptr;
+    FolderTreeHost::windows().exportFormat = nullptr;
+
+    QCOMPARE(offeredCaption, u"Export Messages"_s);
+    QCOMPARE(offeredFilters, u"Text Files (*.txt);;All files (*.*)"_s);
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    if (format == 0) {
+        QCOMPARE(written, QByteArray("old content\n"));
+        return;
+    }
+    QByteArray expected;
+    for (const int article : {1, 3}) {
+        const QByteArray text = group->messageData(article, true);
+        expected += format == 2 ? "#! rmail " + QByteArray::number(text.size()).rightJustified(7, '0')
+                                          + '\n'
+                                : QByteArray("\x01\n");
+        expected += text;
+    }
+    QCOMPARE(written, expected);
+    QCOMPARE(m_boxes.texts(), QStringList());
+}
+
+void TestMessageListCommands::bounceQueuesEachMessageForTheNewAddress_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("queued");
+    QTest::newRow("one address") << u" carol@example.net "_s << true;
+    QTest::newRow("a second recipient smuggled in") << u"carol@example.net, eve@example.net"_s
+                                                    << false;
+    QTest::newRow("a header smuggled in") << u"carol@example.net\nBcc: eve@example.net"_s << false;
+}
+
+// Each selected message goes to the outbox unchanged below new Resent-
+// headers; the envelope names the resend address alone and none of the
+// original's private headers survive.
+void TestMessageListCommands::bounceQueuesEachMessageForTheNewAddress()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, queued);
+    Account::clearAll();
+    auto *account = new Account(7, Account::Smtp);
+    account->hold(true); // queued, not sent
+    auto *group = new Group(u"Folder"_s, Group::FolderType, nullptr);
+    const QByteArray privateHeaders = "X-Tovrel-Rcpt-To: mallory@example.net\n"
+                                      "X-TOVREL-MAIL-FROM: mallory@example.net\n";
+    QVERIFY(group->storeMessage(Message(privateHeaders + mail(1, u"One"_s))) == 1);
+    QVERIFY(group->storeMessage(Message(mail(2, u"Two"_s))) == 2);
+    GroupViewer pane(nullptr, false, false, nullptr);
+    QVERIFY(pane.setGroup(group, 3, false));
+    select(pane, {1, 2});
+    pane.bounceSelected();
+    auto *window = pane.findChild<BounceWindow *>();
+    QVERIFY(window);
+    QPointer<QDialog> dialog = window->dialog();
+    QVERIFY(dialog && dialog->isVisible());
+    auto *field = dialog->findChild<QLineEdit *>(u"ResendTo"_s);
+    QVERIFY(field);
+    field->setText(address);
+    auto *ok = dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+    QVERIFY(ok->isEnabled());
+    ok->click();
+
+    const QList<QByteArray> outbox = groupMessageTexts(Group::outbox());
+    if (!queued) {
+        QCOMPARE(outbox.size(), 0);
+        QCOMPARE(m_boxes.texts().size(), 1);
+        QVERIFY(dialog && dialog->isVisible()); // open to correct the address
+        delete dialog;
+        Account::clearAll();
+        return;
+    }
+    QCOMPARE(m_boxes.texts(), QStringList());
+    QCOMPARE(outbox.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const QByteArray &text = outbox[i];
+        QVERIFY2(text.startsWith("X-TOVREL-RCPT-TO: carol@example.net\n"), text.constData());
+        QCOMPARE(text.toLower().count("x-tovrel-"), 1);
+        QVERIFY(!text.contains("mallory"));
+        QVERIFY2(text.contains("\nResent-To: <carol@example.net>\n"), text.constData());
+        // Below the new headers, the message as it was, in list order.
+        QVERIFY2(text.endsWith(mail(1, u"One"_s)) || text.endsWith(mail(2, u"Two"_s)),
+                 text.constData());
+        QCOMPARE(Group::outbox()->messageAccountId(i + 1), account->id());
+    }
+    QVERIFY(outbox[0].endsWith(mail(1, u"One"_s)) != outbox[1].endsWith(mail(1, u"One"_s)));
+    QTRY_VERIFY(!dialog);
+    Account::clearAll();
 }
 
 void TestMessageListCommands::initTestCase()
