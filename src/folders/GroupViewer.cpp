@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QRegularExpression>
 #include <QHeaderView>
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
@@ -32,6 +33,13 @@ QList<GroupViewer *> &openPanes()
 {
     static QList<GroupViewer *> list;
     return list;
+}
+
+// How many refresh batches are open now.
+int &refreshBatchDepth()
+{
+    static int depth = 0;
+    return depth;
 }
 
 // Sorts and keeps the first selected row in view. The selection is taken
@@ -376,6 +384,7 @@ void GroupViewer::unregisterRow(GroupViewerItem *row)
             m_rowsBySummary.insert(summary, byMessage->constLast());
     }
     if (row->m_subjectRegistered) {
+        row->m_subjectRegistered = false;
         const auto bySubject = m_rootsBySubject.find(subjectKey(summary));
         if (bySubject != m_rootsBySubject.end()) {
             bySubject->removeOne(row);
@@ -428,6 +437,8 @@ void GroupViewer::clear()
     m_headersByCaption.clear();
     m_headersByKey.clear();
     m_flaggedHeader = nullptr;
+    // Rows waiting for removal are still in the view and go with it.
+    m_doomedRows.clear();
     qDeleteAll(std::exchange(m_pendingTopLevel, {}));
     m_list->clear();
     m_clearing = false;
@@ -612,7 +623,9 @@ void GroupViewer::prepareSortKeys()
     rows.reserve(m_messageCount);
     for (QTreeWidgetItem *item : rowsInOrder(m_list)) {
         auto *row = static_cast<GroupViewerItem *>(item);
-        if (!row->isHeader() && row->group())
+        const bool keyed = !row->isHeader() && row->group();
+        row->m_sortKeyed = keyed;
+        if (keyed)
             rows.append(row);
     }
 
@@ -821,16 +834,40 @@ void GroupViewer::refreshRows(Group *group, int article)
     const bool allRows = m_groupingKind == SenderGrouping || m_groupingKind == RecipientGrouping
             || m_groupingKind == NewsgroupGrouping;
     const bool read = group->isRead(article);
+    const bool batched = refreshBatchDepth() > 0;
     for (GroupViewerItem *row : rows) {
         if (row->isRead() != read && !counted) {
             m_unreadCount += row->isRead() ? 1 : -1;
             counted = true;
         }
         row->setReadState(read);
-        for (QTreeWidgetItem *up = row; up; up = up->parent())
-            static_cast<GroupViewerItem *>(up)->repaint();
+        if (batched) {
+            m_repaintPending = true;
+        } else {
+            for (QTreeWidgetItem *up = row; up; up = up->parent())
+                static_cast<GroupViewerItem *>(up)->repaint();
+        }
         if (!allRows)
             break;
+    }
+}
+
+GroupViewer::RefreshBatch::RefreshBatch()
+{
+    ++refreshBatchDepth();
+}
+
+GroupViewer::RefreshBatch::~RefreshBatch()
+{
+    if (--refreshBatchDepth() > 0)
+        return;
+    // Rows store nothing they show: repainting what is on screen asks
+    // every visible cell afresh.
+    const QList<GroupViewer *> open = openPanes();
+    for (GroupViewer *pane : open) {
+        pane->flushDoomedRows();
+        if (std::exchange(pane->m_repaintPending, false))
+            pane->m_list->viewport()->update();
     }
 }
 
@@ -866,12 +903,55 @@ void GroupViewer::removeRows(Group *group, int article)
                 --m_messageCount;
             first = false;
         }
-        removeRow(row);
+        // A flat row can wait for the end of a batch; a row with replies or
+        // under a header changes its neighbours at once.
+        if (refreshBatchDepth() > 0 && !row->parent() && row->childCount() == 0)
+            deferRowRemoval(row);
+        else
+            removeRow(row);
         if (!allRows)
             break;
     }
     if (!first)
         updateStatus(m_group);
+}
+
+void GroupViewer::deferRowRemoval(GroupViewerItem *row)
+{
+    unregisterRow(row);
+    // The store frees the summary once the message is gone; until the row
+    // leaves the view it shows nothing, as a row without a group does.
+    if (!row->ownsSummary())
+        row->m_summary = nullptr;
+    m_doomedRows.append(row);
+}
+
+void GroupViewer::flushDoomedRows()
+{
+    if (m_doomedRows.isEmpty())
+        return;
+    const QList<GroupViewerItem *> doomed = std::exchange(m_doomedRows, {});
+    // The model removes one row at a time by going through every index it
+    // keeps up to date, which after a large selection is many. A flat list
+    // without a selection is taken apart and put together again in one
+    // step instead; rows with replies would lose their open state that way.
+    bool onePass = doomed.size() >= 64 && m_list->selectedItems().isEmpty();
+    for (int i = 0; onePass && i < m_list->topLevelItemCount(); ++i)
+        onePass = m_list->topLevelItem(i)->childCount() == 0;
+    if (!onePass) {
+        qDeleteAll(doomed);
+        return;
+    }
+    const QSet<QTreeWidgetItem *> gone(doomed.cbegin(), doomed.cend());
+    const QList<QTreeWidgetItem *> rows = m_list->invisibleRootItem()->takeChildren();
+    QList<QTreeWidgetItem *> kept;
+    kept.reserve(rows.size());
+    for (QTreeWidgetItem *row : rows) {
+        if (!gone.contains(row))
+            kept.append(row);
+    }
+    qDeleteAll(doomed);
+    m_list->addTopLevelItems(kept);
 }
 
 void GroupViewer::removeMessageFromViewers(Group *group, int article)
