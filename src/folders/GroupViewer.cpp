@@ -21,11 +21,13 @@
 #include <QApplication>
 #include <QRegularExpression>
 #include <QHeaderView>
+#include <QItemSelection>
 #include <QSet>
 #include <QTimer>
 
 #include <algorithm>
 #include <numeric>
+#include <vector>
 
 namespace {
 
@@ -488,7 +490,8 @@ void GroupViewer::sortByPosition(int position, bool ascending)
     }
     updateSortLetters(position, ascending);
     prepareSortKeys();
-    sortRows(m_list, position, ascending);
+    if (!sortFlatRows(position, ascending))
+        sortRows(m_list, position, ascending);
 }
 
 void GroupViewer::enableSorting(bool on)
@@ -530,7 +533,9 @@ void GroupViewer::slotDelayedSort()
     if (position < 0)
         return;
     prepareSortKeys();
-    sortRows(m_list, position, header->sortIndicatorOrder() == Qt::AscendingOrder);
+    const bool ascending = header->sortIndicatorOrder() == Qt::AscendingOrder;
+    if (!sortFlatRows(position, ascending))
+        sortRows(m_list, position, ascending);
 }
 
 namespace {
@@ -730,6 +735,81 @@ void GroupViewer::prepareSortKeys()
         }
         rankSortTexts(texts, size_t(i), subject, replies);
     }
+}
+
+bool GroupViewer::sortFlatRows(int position, bool ascending)
+{
+    // The view's own sort asks the rows to compare themselves, one virtual
+    // call and two rows scattered in memory per comparison. A list without
+    // threads or headers is ordered here instead, over a compact copy of
+    // the keys, and put back in one step. The order is the one compare
+    // gives: the header's direction cancels out, the letters decide.
+    const int count = m_list->topLevelItemCount();
+    if (count < 2 || position < 0 || position >= m_columnCodes.size())
+        return false;
+    struct Entry
+    {
+        std::array<qint64, 3> keys;
+        quint64 serial;
+        bool flagged;
+        QTreeWidgetItem *row;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        auto *row = static_cast<GroupViewerItem *>(m_list->topLevelItem(i));
+        if (row->childCount() > 0 || !row->m_sortKeyed)
+            return false;
+        entries.push_back({row->m_sortKeys, row->m_serial, row->m_sortFlagged, row});
+    }
+    const SortPass pass = m_sortPass;
+    std::sort(entries.begin(), entries.end(), [&pass](const Entry &a, const Entry &b) {
+        if (pass.promoteFlagged && a.flagged != b.flagged)
+            return a.flagged;
+        for (int i = 0; i < pass.keyCount; ++i) {
+            const qint64 x = a.keys[size_t(i)];
+            const qint64 y = b.keys[size_t(i)];
+            if (x != y)
+                return pass.descending[size_t(i)] ? x > y : x < y;
+        }
+        return a.serial < b.serial;
+    });
+
+    const QList<QTreeWidgetItem *> selected = m_list->selectedItems();
+    const QSet<QTreeWidgetItem *> wasSelected(selected.cbegin(), selected.cend());
+    QTreeWidgetItem *current = m_list->currentItem();
+    QList<QTreeWidgetItem *> rows;
+    rows.reserve(count);
+    for (const Entry &entry : entries)
+        rows.append(entry.row);
+    m_list->header()->setSortIndicator(position,
+                                       ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    (void)m_list->invisibleRootItem()->takeChildren();
+    m_list->addTopLevelItems(rows);
+
+    // The selection and the current row come back in their new places,
+    // the selection as runs of neighbouring rows.
+    QItemSelection selection;
+    const int lastColumn = qMax(0, m_list->columnCount() - 1);
+    qsizetype runStart = -1;
+    for (qsizetype i = 0; i <= rows.size() && !wasSelected.isEmpty(); ++i) {
+        const bool on = i < rows.size() && wasSelected.contains(rows.at(i));
+        if (on && runStart < 0) {
+            runStart = i;
+        } else if (!on && runStart >= 0) {
+            selection.select(m_list->model()->index(int(runStart), 0),
+                             m_list->model()->index(int(i - 1), lastColumn));
+            runStart = -1;
+        }
+    }
+    if (current)
+        m_list->selectionModel()->setCurrentIndex(m_list->indexFromItem(current),
+                                                  QItemSelectionModel::NoUpdate);
+    if (!selection.isEmpty()) {
+        m_list->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+        m_list->scrollToItem(rows.at(selection.first().top()), QAbstractItemView::EnsureVisible);
+    }
+    return true;
 }
 
 // ---- status ----

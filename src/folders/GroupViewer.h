@@ -261,6 +261,9 @@ private:
     void flushPendingRows();
     void updateSortLetters(int position, bool ascending);
     void prepareSortKeys();
+    // Sorts a flat list by the keys of the last pass; false (nothing done)
+    // when the list has threads or header rows.
+    bool sortFlatRows(int position, bool ascending);
     void scheduleSort();
     void refreshRows(Group *group, int article);
     void removeRows(Group *group, int article);
