@@ -20,6 +20,7 @@
 #include "app/WindowStoreObserver.h"
 #include "folders/GroupListView.h"
 #include "folders/GroupViewer.h"
+#include "folders/RowWalk.h"
 #include "store/Group.h"
 #include "store/GroupCatalogue.h"
 #include "store/MessageIdDatabase.h"
@@ -27,6 +28,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QItemSelection>
 #include <QTemporaryDir>
 #include <QTreeWidgetItem>
 
@@ -189,13 +191,23 @@ int main(int argc, char **argv)
                        pane.list()->clearSelection();
                        int selected = 0;
                        const int step = qMax(1, pane.messageCount() / toMove);
-                       int index = 0;
-                       for (QTreeWidgetItem *row = pane.list()->topLevelItem(0);
-                            row && selected < toMove; row = pane.list()->nextItem(row), ++index) {
-                           if (index % step == 0) {
-                               row->setSelected(true);
+                       // One selection call: selecting row by row merges each
+                       // new row into every range selected so far.
+                       // The selection built here is gone before the timing
+                       // starts: its ranges hold indexes the model would have to
+                       // keep up to date through every removal.
+                       {
+                           const QList<QTreeWidgetItem *> rows = rowsInOrder(pane.list());
+                           QItemSelection selection;
+                           for (qsizetype index = 0; index < rows.size() && selected < toMove;
+                                index += step) {
+                               const QModelIndex at = pane.list()->indexFromItem(rows.at(index));
+                               selection.select(at, at);
                                ++selected;
                            }
+                           pane.list()->selectionModel()->select(
+                                   selection,
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
                        }
                        const int before = pane.messageCount();
                        QElapsedTimer timer;

@@ -21,10 +21,13 @@
 #include <QApplication>
 #include <QRegularExpression>
 #include <QHeaderView>
+#include <QItemSelection>
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
 #include <numeric>
+#include <vector>
 
 namespace {
 
@@ -32,6 +35,13 @@ QList<GroupViewer *> &openPanes()
 {
     static QList<GroupViewer *> list;
     return list;
+}
+
+// How many refresh batches are open now.
+int &refreshBatchDepth()
+{
+    static int depth = 0;
+    return depth;
 }
 
 // Sorts and keeps the first selected row in view. The selection is taken
@@ -376,6 +386,7 @@ void GroupViewer::unregisterRow(GroupViewerItem *row)
             m_rowsBySummary.insert(summary, byMessage->constLast());
     }
     if (row->m_subjectRegistered) {
+        row->m_subjectRegistered = false;
         const auto bySubject = m_rootsBySubject.find(subjectKey(summary));
         if (bySubject != m_rootsBySubject.end()) {
             bySubject->removeOne(row);
@@ -428,6 +439,8 @@ void GroupViewer::clear()
     m_headersByCaption.clear();
     m_headersByKey.clear();
     m_flaggedHeader = nullptr;
+    // Rows waiting for removal are still in the view and go with it.
+    m_doomedRows.clear();
     qDeleteAll(std::exchange(m_pendingTopLevel, {}));
     m_list->clear();
     m_clearing = false;
@@ -477,7 +490,8 @@ void GroupViewer::sortByPosition(int position, bool ascending)
     }
     updateSortLetters(position, ascending);
     prepareSortKeys();
-    sortRows(m_list, position, ascending);
+    if (!sortFlatRows(position, ascending))
+        sortRows(m_list, position, ascending);
 }
 
 void GroupViewer::enableSorting(bool on)
@@ -519,7 +533,9 @@ void GroupViewer::slotDelayedSort()
     if (position < 0)
         return;
     prepareSortKeys();
-    sortRows(m_list, position, header->sortIndicatorOrder() == Qt::AscendingOrder);
+    const bool ascending = header->sortIndicatorOrder() == Qt::AscendingOrder;
+    if (!sortFlatRows(position, ascending))
+        sortRows(m_list, position, ascending);
 }
 
 namespace {
@@ -612,7 +628,9 @@ void GroupViewer::prepareSortKeys()
     rows.reserve(m_messageCount);
     for (QTreeWidgetItem *item : rowsInOrder(m_list)) {
         auto *row = static_cast<GroupViewerItem *>(item);
-        if (!row->isHeader() && row->group())
+        const bool keyed = !row->isHeader() && row->group();
+        row->m_sortKeyed = keyed;
+        if (keyed)
             rows.append(row);
     }
 
@@ -719,6 +737,81 @@ void GroupViewer::prepareSortKeys()
     }
 }
 
+bool GroupViewer::sortFlatRows(int position, bool ascending)
+{
+    // The view's own sort asks the rows to compare themselves, one virtual
+    // call and two rows scattered in memory per comparison. A list without
+    // threads or headers is ordered here instead, over a compact copy of
+    // the keys, and put back in one step. The order is the one compare
+    // gives: the header's direction cancels out, the letters decide.
+    const int count = m_list->topLevelItemCount();
+    if (count < 2 || position < 0 || position >= m_columnCodes.size())
+        return false;
+    struct Entry
+    {
+        std::array<qint64, 3> keys;
+        quint64 serial;
+        bool flagged;
+        QTreeWidgetItem *row;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        auto *row = static_cast<GroupViewerItem *>(m_list->topLevelItem(i));
+        if (row->childCount() > 0 || !row->m_sortKeyed)
+            return false;
+        entries.push_back({row->m_sortKeys, row->m_serial, row->m_sortFlagged, row});
+    }
+    const SortPass pass = m_sortPass;
+    std::sort(entries.begin(), entries.end(), [&pass](const Entry &a, const Entry &b) {
+        if (pass.promoteFlagged && a.flagged != b.flagged)
+            return a.flagged;
+        for (int i = 0; i < pass.keyCount; ++i) {
+            const qint64 x = a.keys[size_t(i)];
+            const qint64 y = b.keys[size_t(i)];
+            if (x != y)
+                return pass.descending[size_t(i)] ? x > y : x < y;
+        }
+        return a.serial < b.serial;
+    });
+
+    const QList<QTreeWidgetItem *> selected = m_list->selectedItems();
+    const QSet<QTreeWidgetItem *> wasSelected(selected.cbegin(), selected.cend());
+    QTreeWidgetItem *current = m_list->currentItem();
+    QList<QTreeWidgetItem *> rows;
+    rows.reserve(count);
+    for (const Entry &entry : entries)
+        rows.append(entry.row);
+    m_list->header()->setSortIndicator(position,
+                                       ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    (void)m_list->invisibleRootItem()->takeChildren();
+    m_list->addTopLevelItems(rows);
+
+    // The selection and the current row come back in their new places,
+    // the selection as runs of neighbouring rows.
+    QItemSelection selection;
+    const int lastColumn = qMax(0, m_list->columnCount() - 1);
+    qsizetype runStart = -1;
+    for (qsizetype i = 0; i <= rows.size() && !wasSelected.isEmpty(); ++i) {
+        const bool on = i < rows.size() && wasSelected.contains(rows.at(i));
+        if (on && runStart < 0) {
+            runStart = i;
+        } else if (!on && runStart >= 0) {
+            selection.select(m_list->model()->index(int(runStart), 0),
+                             m_list->model()->index(int(i - 1), lastColumn));
+            runStart = -1;
+        }
+    }
+    if (current)
+        m_list->selectionModel()->setCurrentIndex(m_list->indexFromItem(current),
+                                                  QItemSelectionModel::NoUpdate);
+    if (!selection.isEmpty()) {
+        m_list->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+        m_list->scrollToItem(rows.at(selection.first().top()), QAbstractItemView::EnsureVisible);
+    }
+    return true;
+}
+
 // ---- status ----
 
 QString GroupViewer::statusText() const
@@ -821,16 +914,40 @@ void GroupViewer::refreshRows(Group *group, int article)
     const bool allRows = m_groupingKind == SenderGrouping || m_groupingKind == RecipientGrouping
             || m_groupingKind == NewsgroupGrouping;
     const bool read = group->isRead(article);
+    const bool batched = refreshBatchDepth() > 0;
     for (GroupViewerItem *row : rows) {
         if (row->isRead() != read && !counted) {
             m_unreadCount += row->isRead() ? 1 : -1;
             counted = true;
         }
         row->setReadState(read);
-        for (QTreeWidgetItem *up = row; up; up = up->parent())
-            static_cast<GroupViewerItem *>(up)->repaint();
+        if (batched) {
+            m_repaintPending = true;
+        } else {
+            for (QTreeWidgetItem *up = row; up; up = up->parent())
+                static_cast<GroupViewerItem *>(up)->repaint();
+        }
         if (!allRows)
             break;
+    }
+}
+
+GroupViewer::RefreshBatch::RefreshBatch()
+{
+    ++refreshBatchDepth();
+}
+
+GroupViewer::RefreshBatch::~RefreshBatch()
+{
+    if (--refreshBatchDepth() > 0)
+        return;
+    // Rows store nothing they show: repainting what is on screen asks
+    // every visible cell afresh.
+    const QList<GroupViewer *> open = openPanes();
+    for (GroupViewer *pane : open) {
+        pane->flushDoomedRows();
+        if (std::exchange(pane->m_repaintPending, false))
+            pane->m_list->viewport()->update();
     }
 }
 
@@ -866,12 +983,55 @@ void GroupViewer::removeRows(Group *group, int article)
                 --m_messageCount;
             first = false;
         }
-        removeRow(row);
+        // A flat row can wait for the end of a batch; a row with replies or
+        // under a header changes its neighbours at once.
+        if (refreshBatchDepth() > 0 && !row->parent() && row->childCount() == 0)
+            deferRowRemoval(row);
+        else
+            removeRow(row);
         if (!allRows)
             break;
     }
     if (!first)
         updateStatus(m_group);
+}
+
+void GroupViewer::deferRowRemoval(GroupViewerItem *row)
+{
+    unregisterRow(row);
+    // The store frees the summary once the message is gone; until the row
+    // leaves the view it shows nothing, as a row without a group does.
+    if (!row->ownsSummary())
+        row->m_summary = nullptr;
+    m_doomedRows.append(row);
+}
+
+void GroupViewer::flushDoomedRows()
+{
+    if (m_doomedRows.isEmpty())
+        return;
+    const QList<GroupViewerItem *> doomed = std::exchange(m_doomedRows, {});
+    // The model removes one row at a time by going through every index it
+    // keeps up to date, which after a large selection is many. A flat list
+    // without a selection is taken apart and put together again in one
+    // step instead; rows with replies would lose their open state that way.
+    bool onePass = doomed.size() >= 64 && m_list->selectedItems().isEmpty();
+    for (int i = 0; onePass && i < m_list->topLevelItemCount(); ++i)
+        onePass = m_list->topLevelItem(i)->childCount() == 0;
+    if (!onePass) {
+        qDeleteAll(doomed);
+        return;
+    }
+    const QSet<QTreeWidgetItem *> gone(doomed.cbegin(), doomed.cend());
+    const QList<QTreeWidgetItem *> rows = m_list->invisibleRootItem()->takeChildren();
+    QList<QTreeWidgetItem *> kept;
+    kept.reserve(rows.size());
+    for (QTreeWidgetItem *row : rows) {
+        if (!gone.contains(row))
+            kept.append(row);
+    }
+    qDeleteAll(doomed);
+    m_list->addTopLevelItems(kept);
 }
 
 void GroupViewer::removeMessageFromViewers(Group *group, int article)

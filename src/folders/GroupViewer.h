@@ -209,6 +209,20 @@ public:
     static void refreshGroupViewers(Group *group, int article);
     // The message's rows leave every pane.
     static void removeMessageFromViewers(Group *group, int article);
+    // While one lives, the store's refreshes of single messages bring the
+    // rows' read state and the counts up to date but leave the repaint to
+    // its end, when every pane they touched repaints once: a command that
+    // changes many messages would otherwise have the view look up and
+    // repaint each row on its own, which costs the length of the list each
+    // time. Nests; the outermost one repaints.
+    class RefreshBatch
+    {
+    public:
+        RefreshBatch();
+        ~RefreshBatch();
+        RefreshBatch(const RefreshBatch &) = delete;
+        RefreshBatch &operator=(const RefreshBatch &) = delete;
+    };
     static bool isGroupShown(Group *group);
     static QWidget *groupWindowFor(Group *group);
     // Every pane open now, in the order they were made.
@@ -257,9 +271,14 @@ private:
     void flushPendingRows();
     void updateSortLetters(int position, bool ascending);
     void prepareSortKeys();
+    // Sorts a flat list by the keys of the last pass; false (nothing done)
+    // when the list has threads or header rows.
+    bool sortFlatRows(int position, bool ascending);
     void scheduleSort();
     void refreshRows(Group *group, int article);
     void removeRows(Group *group, int article);
+    void deferRowRemoval(GroupViewerItem *row);
+    void flushDoomedRows();
     // Runs step on each message of a snapshot until it answers false.
     static void applyToMessages(const QList<MessageRef> &messages,
                                 const std::function<bool(Group *, int)> &step);
@@ -307,6 +326,12 @@ private:
     // The pane counts as one user of its group's loaded summaries.
     bool m_usesSummaries = false;
     quint64 m_serial = 0;
+    // A refresh batch held back a repaint of this pane.
+    bool m_repaintPending = false;
+    // Top-level rows whose messages left during a refresh batch: out of
+    // the registries and without their summaries, removed from the view at
+    // the batch's end.
+    QList<GroupViewerItem *> m_doomedRows;
     // The decoding jobs of uuencoded and yEnc binaries.
     struct DecodeJob
     {

@@ -84,6 +84,7 @@ QList<MessageRef> GroupViewer::allMessages() const
 void GroupViewer::applyToMessages(const QList<MessageRef> &messages,
                                   const std::function<bool(Group *, int)> &step)
 {
+    const RefreshBatch batch;
     for (const MessageRef &message : messages) {
         // A group deleted by an earlier step reads as none.
         if (!message.group)

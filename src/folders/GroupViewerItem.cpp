@@ -455,7 +455,7 @@ int GroupViewerItem::compare(const kQTreeWidgetItem &otherRow, int column, bool 
             return 0;
         }
     }
-    if (!group() || !other.group() || column >= m_pane->columnCodes().size())
+    if (!m_sortKeyed || !other.m_sortKeyed || column >= m_pane->columnCodes().size())
         return 0;
     const int direction = ascending ? 1 : -1;
     if (promote && m_sortFlagged != other.m_sortFlagged)

@@ -96,6 +96,9 @@ private:
     int m_key = 0;
     quint8 m_flags = 0;
     bool m_sortFlagged = false;
+    // The keys were computed in the last pass (a message row with a group),
+    // so a comparison need not reach the summary.
+    bool m_sortKeyed = false;
     // Entered among the pane's top-level rows by subject.
     bool m_subjectRegistered = false;
 };

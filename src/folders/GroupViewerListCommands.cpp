@@ -106,28 +106,32 @@ void GroupViewer::deleteSelected(bool del, bool toWasteBasket)
     }
 
     QPointer<Group> shown = m_group;
-    for (const MessageRef &message : messages) {
-        Group *group = message.group;
-        if (!group)
-            continue;
-        const int article = message.articleNumber;
-        if (group->isWasteBasket() && !del) {
-            if (Group *original = group->originalGroup(article))
-                (void)group->copyMessage(article, original, true);
-        } else if (!del) {
-            (void)group->setMarkedDeleted(article, false);
-        } else if (group == shown) {
-            (void)group->setMarkedDeleted(article, true);
-        } else {
-            (void)group->deleteMessage(article, true);
+    {
+        // The rows leave the view when the batch ends, so the message to
+        // select is looked up after it.
+        const RefreshBatch batch;
+        for (const MessageRef &message : messages) {
+            Group *group = message.group;
+            if (!group)
+                continue;
+            const int article = message.articleNumber;
+            if (group->isWasteBasket() && !del) {
+                if (Group *original = group->originalGroup(article))
+                    (void)group->copyMessage(article, original, true);
+            } else if (!del) {
+                (void)group->setMarkedDeleted(article, false);
+            } else if (group == shown) {
+                (void)group->setMarkedDeleted(article, true);
+            } else {
+                (void)group->deleteMessage(article, true);
+            }
         }
+        m_list->clearSelection();
+        if (del && shown && !shown->isImap())
+            (void)shown->expunge(toWasteBasket);
     }
-
-    m_list->clearSelection();
     if (next.group)
         selectMessage(next.group, next.articleNumber);
-    if (del && shown && !shown->isImap())
-        (void)shown->expunge(toWasteBasket);
 }
 
 bool GroupViewer::copySelectedTo(Group *target, bool move)
@@ -137,11 +141,14 @@ bool GroupViewer::copySelectedTo(Group *target, bool move)
     const QList<MessageRef> messages = selectedRefs(false);
     if (move && refuseLocked(messages, this))
         return false;
-    for (const MessageRef &message : messages) {
-        if (!message.group)
-            continue;
-        if (message.group->copyMessage(message.articleNumber, target, false) == 0)
-            return false;
+    {
+        const RefreshBatch batch;
+        for (const MessageRef &message : messages) {
+            if (!message.group)
+                continue;
+            if (message.group->copyMessage(message.articleNumber, target, false) == 0)
+                return false;
+        }
     }
     if (move)
         deleteSelected(true, false);

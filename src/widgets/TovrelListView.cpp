@@ -34,17 +34,26 @@ int TovrelListView::selectedCount() const
     return int(selectedItems().size());
 }
 
+// The tree's own step to the next row looks the row up among its siblings,
+// a search through them: walking a long list that way costs the square of
+// its length. These walks go down by index instead, with a stack of the
+// rows still to visit.
 QList<QTreeWidgetItem *> TovrelListView::selectedItemsInOrder() const
 {
     QList<QTreeWidgetItem *> rows;
-    for (int i = 0; i < topLevelItemCount(); ++i) {
-        for (QTreeWidgetItem *row = topLevelItem(i); row; ) {
-            if (row->isSelected())
-                rows.append(row);
-            QTreeWidgetItem *next = nextItem(row);
-            // Stay inside this top-level branch; the outer loop moves on.
-            row = (next && topLevelItemOf(next) == topLevelItem(i)) ? next : nullptr;
-        }
+    const qsizetype selected = selectedItems().size();
+    if (selected == 0)
+        return rows;
+    rows.reserve(selected);
+    QList<QTreeWidgetItem *> stack;
+    for (int i = topLevelItemCount() - 1; i >= 0; --i)
+        stack.append(topLevelItem(i));
+    while (!stack.isEmpty() && rows.size() < selected) {
+        QTreeWidgetItem *row = stack.takeLast();
+        if (row->isSelected())
+            rows.append(row);
+        for (int i = row->childCount() - 1; i >= 0; --i)
+            stack.append(row->child(i));
     }
     return rows;
 }
@@ -53,10 +62,18 @@ QTreeWidgetItem *TovrelListView::selectedItem(bool onlyOne) const
 {
     if (onlyOne)
         return kQTreeWidget::selectedItem();
-    for (QTreeWidgetItem *row = topLevelItemCount() ? topLevelItem(0) : nullptr; row;
-         row = nextItem(row)) {
+    const QList<QTreeWidgetItem *> selected = selectedItems();
+    if (selected.size() <= 1)
+        return selected.value(0, nullptr);
+    QList<QTreeWidgetItem *> stack;
+    for (int i = topLevelItemCount() - 1; i >= 0; --i)
+        stack.append(topLevelItem(i));
+    while (!stack.isEmpty()) {
+        QTreeWidgetItem *row = stack.takeLast();
         if (row->isSelected())
             return row;
+        for (int i = row->childCount() - 1; i >= 0; --i)
+            stack.append(row->child(i));
     }
     return nullptr;
 }

@@ -28,12 +28,20 @@ QTreeWidgetItem *kQTreeWidget::nextItem(QTreeWidgetItem *item) const
         return item->child(0);
     for (QTreeWidgetItem *row = item; row; row = row->parent()) {
         QTreeWidgetItem *parent = row->parent();
-        const int index = parent ? parent->indexOfChild(row) : indexOfTopLevelItem(row);
+        const int index = rowIndex(row);
         const int count = parent ? parent->childCount() : topLevelItemCount();
         if (index >= 0 && index + 1 < count)
             return parent ? parent->child(index + 1) : topLevelItem(index + 1);
     }
     return nullptr;
+}
+
+int kQTreeWidget::rowIndex(QTreeWidgetItem *item) const
+{
+    // The model remembers where it last found each row and checks there
+    // first, so a walk step by step finds each row at once; asking the
+    // parent searches its children from the start every time.
+    return indexFromItem(item).row();
 }
 
 QTreeWidgetItem *kQTreeWidget::deepestLastDescendant(QTreeWidgetItem *item)
@@ -48,7 +56,7 @@ QTreeWidgetItem *kQTreeWidget::previousItem(QTreeWidgetItem *item) const
     if (!item)
         return nullptr;
     QTreeWidgetItem *parent = item->parent();
-    const int index = parent ? parent->indexOfChild(item) : indexOfTopLevelItem(item);
+    const int index = rowIndex(item);
     if (index > 0)
         return deepestLastDescendant(parent ? parent->child(index - 1) : topLevelItem(index - 1));
     return parent;

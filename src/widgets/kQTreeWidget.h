@@ -48,5 +48,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    // The row's position among its siblings (top-level rows included).
+    int rowIndex(QTreeWidgetItem *item) const;
+
     QStringList m_headerLabels;
 };

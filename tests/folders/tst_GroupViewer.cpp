@@ -134,6 +134,7 @@ private slots:
     void headerClicksRotateSortLetters_data();
     void headerClicksRotateSortLetters();
     void equalRowsKeepTheirOrder();
+    void sortingKeepsSelectionAndCurrentRow();
     void threadsFollowReferences();
     void subjectNewThreadSplitsChangedSubjects();
     void arrivingMessagesJoinThreads();
@@ -342,6 +343,40 @@ void TestGroupViewer::equalRowsKeepTheirOrder()
     QCOMPARE(shape(pane), first);
     pane.sortByPosition(0, false);
     QCOMPARE(shape(pane), first);
+}
+
+// A sort moves the rows; the selected messages and the current one stay
+// selected and current wherever their rows land.
+void TestGroupViewer::sortingKeepsSelectionAndCurrentRow()
+{
+    Group *group = folder({m("a", "delta"), m("b", "alpha"), m("c", "echo"), m("d", "bravo"),
+                           m("e", "charlie")},
+                          QStringLiteral("SFRM"), QStringLiteral("M"));
+    QVERIFY(group);
+    GroupViewer pane(nullptr, false, false, &m_host);
+    QVERIFY(pane.setGroup(group, 3, false));
+    QCOMPARE(shape(pane), QStringList({u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s}));
+    const auto selectedIds = [&pane] {
+        QStringList ids;
+        for (QTreeWidgetItem *row : pane.list()->selectedItemsInOrder())
+            ids.append(static_cast<GroupViewerItem *>(row)->cellText(SubjectColumn, false));
+        return ids;
+    };
+    pane.findRow(articleOf(group, "a"))->setSelected(true);
+    pane.findRow(articleOf(group, "d"))->setSelected(true);
+    pane.list()->setCurrentItem(pane.findRow(articleOf(group, "e")), 0,
+                                QItemSelectionModel::NoUpdate);
+
+    pane.sortByPosition(0, true);
+    QCOMPARE(shape(pane), QStringList({u"b"_s, u"d"_s, u"e"_s, u"a"_s, u"c"_s}));
+    QCOMPARE(selectedIds(), QStringList({u"bravo"_s, u"delta"_s}));
+    QCOMPARE(pane.list()->currentItem(), pane.findRow(articleOf(group, "e")));
+    pane.sortByPosition(0, false);
+    QCOMPARE(shape(pane), QStringList({u"c"_s, u"a"_s, u"e"_s, u"d"_s, u"b"_s}));
+    QCOMPARE(selectedIds(), QStringList({u"delta"_s, u"bravo"_s}));
+    QCOMPARE(pane.list()->currentItem(), pane.findRow(articleOf(group, "e")));
+    QCOMPARE(pane.list()->header()->sortIndicatorSection(), 0);
+    QCOMPARE(pane.list()->header()->sortIndicatorOrder(), Qt::DescendingOrder);
 }
 
 void TestGroupViewer::threadsFollowReferences()

@@ -9,7 +9,9 @@
 #include "filters/JunkClassifier.h"
 #include "folders/GroupListView.h"
 #include "folders/GroupViewerItem.h"
+#include "folders/MessageColumns.h"
 #include "folders/MessageFileName.h"
+#include "folders/RowWalk.h"
 #include "message/Message.h"
 #include "message/MessageDrag.h"
 #include "store/Group.h"
@@ -72,6 +74,9 @@ private slots:
     void permanentDeleteLeavesNoCopy();
     void lockedMessagesRefuseMoveNotCopy();
     void moveSelectsTheFollowingMessage();
+    void moveSelectsAReplyWhoseRowWasRemade();
+    void markingManyReadRepaintsEachPaneOnce();
+    void movingManyLeavesTheRestFindable();
     void expungeQuestion_data();
     void expungeQuestion();
     void dropsAndPaste();
@@ -201,6 +206,118 @@ void TestMessageListCommands::moveSelectsTheFollowingMessage()
     const QList<QTreeWidgetItem *> selected = pane.list()->selectedItems();
     QCOMPARE(selected.size(), 1);
     QCOMPARE(static_cast<GroupViewerItem *>(selected.first())->articleNumber(), 4);
+}
+
+// The row after the moved one is a reply under it: removing its parent
+// makes the reply's row again one level up, so the command must remember
+// the message to select, not the row it had before.
+void TestMessageListCommands::moveSelectsAReplyWhoseRowWasRemade()
+{
+    setConfigBool(Cfg::SubjectNewThread, false);
+    auto *group = new Group(u"Threads"_s, Group::FolderType, nullptr);
+    group->setColumns(u"SFRM"_s);
+    group->setSortOrder(u"M"_s);
+    group->setFlag(Group::ShowReadAndUnread, true);
+    group->setFlag(Group::Threaded, true);
+    Group *target = folder(u"Target"_s, 0);
+    QVERIFY(target);
+    const QByteArray root = mail(1, u"Topic"_s);
+    const QByteArray reply = "References: <cmd1@example.org>\n" + mail(2, u"Re: Topic"_s);
+    QCOMPARE(group->storeMessage(Message(root)), 1);
+    QCOMPARE(group->storeMessage(Message(reply)), 2);
+    QCOMPARE(group->storeMessage(Message(mail(3, u"Other"_s))), 3);
+
+    GroupViewer pane(nullptr, false, false, nullptr);
+    QVERIFY(pane.setGroup(group, 3, false));
+    QTreeWidgetItem *replyRow = pane.findRow(2);
+    QVERIFY(replyRow);
+    QCOMPARE(static_cast<GroupViewerItem *>(replyRow->parent())->articleNumber(), 1);
+    select(pane, {1});
+    QVERIFY(pane.copySelectedTo(target, true));
+
+    // The reply's new row takes its place in the sort order soon after.
+    QTRY_COMPARE(articlesOf(pane), QList<int>({2, 3}));
+    const QList<QTreeWidgetItem *> selected = pane.list()->selectedItems();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(static_cast<GroupViewerItem *>(selected.first())->articleNumber(), 2);
+    QCOMPARE(selected.first()->parent(), nullptr);
+    QCOMPARE(target->messageCount(), 1);
+}
+
+// Marking many messages read brings every open pane's rows and counts up
+// to date, but repaints each pane once at the end: a repaint per row would
+// have the view look each row up in the whole list.
+void TestMessageListCommands::markingManyReadRepaintsEachPaneOnce()
+{
+    setConfigInt(Cfg::DisabledConfirmations, 0x4);
+    Group *group = folder(u"Folder"_s, 40);
+    QVERIFY(group);
+    GroupViewer pane(nullptr, false, false, nullptr);
+    GroupViewer other(nullptr, false, false, nullptr);
+    QVERIFY(pane.setGroup(group, 3, false));
+    QVERIFY(other.setGroup(group, 3, false));
+    QCOMPARE(pane.unreadCount(), 40);
+    int rowRepaints = 0;
+    for (GroupViewer *each : {&pane, &other})
+        connect(each->list()->model(), &QAbstractItemModel::dataChanged, this,
+                [&rowRepaints] { ++rowRepaints; });
+
+    pane.markAllRead();
+    QCOMPARE(rowRepaints, 0);
+    QCOMPARE(group->unreadCount(), 0);
+    for (GroupViewer *each : {&pane, &other}) {
+        QCOMPARE(each->unreadCount(), 0);
+        QCOMPARE(each->statusText(), u"40 messages, 0 unread"_s);
+        for (QTreeWidgetItem *item : rowsInOrder(each->list()))
+            QVERIFY(static_cast<GroupViewerItem *>(item)->isRead());
+    }
+
+    // A single message outside any command still repaints its row at once.
+    QVERIFY(group->setRead(7, false));
+    QVERIFY(rowRepaints >= 1);
+    QCOMPARE(pane.unreadCount(), 1);
+    QCOMPARE(other.unreadCount(), 1);
+}
+
+// A move of many messages takes their rows out of every pane at the end
+// in one step; what stays must still be found by message, keep its order
+// and, in a pane where the user had selected something, stay selected.
+void TestMessageListCommands::movingManyLeavesTheRestFindable()
+{
+    Group *group = folder(u"Folder"_s, 120);
+    Group *target = folder(u"Target"_s, 0);
+    QVERIFY(group && target);
+    GroupViewer pane(nullptr, false, false, nullptr);
+    GroupViewer other(nullptr, false, false, nullptr);
+    QVERIFY(pane.setGroup(group, 3, false));
+    QVERIFY(other.setGroup(group, 3, false));
+    QList<int> moved;
+    QList<int> kept;
+    for (int article = 1; article <= 120; ++article)
+        (article % 3 == 0 ? kept : moved).append(article);
+    select(other, {3, 4});
+    select(pane, moved);
+    QVERIFY(pane.copySelectedTo(target, true));
+
+    QCOMPARE(target->messageCount(), int(moved.size()));
+    for (GroupViewer *each : {&pane, &other}) {
+        QCOMPARE(articlesOf(*each), kept);
+        QCOMPARE(each->messageCount(), int(kept.size()));
+        QCOMPARE(each->unreadCount(), int(kept.size()));
+        for (const int article : moved)
+            QCOMPARE(each->findRow(article), nullptr);
+        for (const int article : kept)
+            QCOMPARE(static_cast<GroupViewerItem *>(each->findRow(article))->articleNumber(), article);
+    }
+    // The row after the last moved one (119) is message 120.
+    QCOMPARE(pane.list()->selectedItems().size(), 1);
+    QCOMPARE(static_cast<GroupViewerItem *>(pane.list()->selectedItems().first())->articleNumber(), 120);
+    QCOMPARE(other.list()->selectedItems().size(), 1);
+    QCOMPARE(static_cast<GroupViewerItem *>(other.list()->selectedItems().first())->articleNumber(), 3);
+    // The rows are drawn from live summaries.
+    pane.resize(400, 300);
+    (void)pane.list()->viewport()->grab();
+    QCOMPARE(static_cast<GroupViewerItem *>(pane.list()->topLevelItem(0))->cellText(SubjectColumn, true), u"Subject 3"_s);
 }
 
 void TestMessageListCommands::expungeQuestion_data()

@@ -80,6 +80,7 @@ private slots:
     void toolTipsArePlainText_data();
     void toolTipsArePlainText();
     void compareDecidesSorting();
+    void walksFollowEachNewOrder();
     void contextMenuOverEmptySpace();
     void checkableRows();
 };
@@ -188,6 +189,37 @@ void TestTreeWidgetBase::toolTipsArePlainText()
     QTextDocument document;
     document.setHtml(tip);
     QCOMPARE(document.toPlainText().trimmed(), text);
+}
+
+// Walking remembers where each row was found; sorting and removing move
+// the rows, and the walk must follow their new places, not the old.
+void TestTreeWidgetBase::walksFollowEachNewOrder()
+{
+    kQTreeWidget tree;
+    tree.addColumn(QStringLiteral("N"), 50);
+    for (int n : {10, 9, 100, 1, 50})
+        new NumberRow(&tree, n);
+    const auto forward = [&tree] {
+        QList<int> numbers;
+        for (QTreeWidgetItem *row = tree.topLevelItem(0); row; row = tree.nextItem(row))
+            numbers.append(static_cast<NumberRow *>(row)->m_number);
+        return numbers;
+    };
+    const auto backward = [&tree] {
+        QList<int> numbers;
+        for (QTreeWidgetItem *row = tree.lastItem(); row; row = tree.previousItem(row))
+            numbers.prepend(static_cast<NumberRow *>(row)->m_number);
+        return numbers;
+    };
+    QCOMPARE(forward(), QList<int>({10, 9, 100, 1, 50}));
+    tree.sortItems(0, Qt::AscendingOrder);
+    QCOMPARE(forward(), QList<int>({1, 9, 10, 50, 100}));
+    QCOMPARE(backward(), QList<int>({1, 9, 10, 50, 100}));
+    tree.sortItems(0, Qt::DescendingOrder);
+    QCOMPARE(forward(), QList<int>({100, 50, 10, 9, 1}));
+    delete tree.topLevelItem(1);
+    QCOMPARE(forward(), QList<int>({100, 10, 9, 1}));
+    QCOMPARE(backward(), QList<int>({100, 10, 9, 1}));
 }
 
 void TestTreeWidgetBase::compareDecidesSorting()
