@@ -228,10 +228,11 @@ void MainWindow::restoreWindowState()
     const QString state = configString(stateKey(family, "WindowState"));
     const QString geometry = configString(stateKey(family, "WindowGeometry"));
     const QRect rect = configRect(stateKey(family, "WindowSize"));
-    // Until the user moves them the splitters give the tree a quarter of
-    // the width and the list two fifths of the height, not half of each.
-    setDefaultSplitterSizes();
     if (restoreWindowGeometry(this, rect, geometry)) {
+        // Until the user moves them the splitters give the tree a quarter
+        // of the width and the list two fifths of the height, not half of
+        // each.
+        setDefaultSplitterSizes();
         if (family == QLatin1String("Main")) {
             // Sizes that are not one per pane, or that hide every pane, are
             // not the user's: the defaults stay.

@@ -219,6 +219,46 @@ private slots:
         QVERIFY(down.at(0) < down.at(1));
     }
 
+    // The tree's stored width comes back (the tree keeps it, the other
+    // panes take what the window has left); a stored value that is not one
+    // size per pane, or that would hide both, leaves the default quarter.
+    void storedSplitterSizes_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("half and half") << u"600,600"_s << true;
+        QTest::newRow("one size") << u"600"_s << false;
+        QTest::newRow("both hidden") << u"0,0"_s << false;
+        QTest::newRow("negative") << u"-600,600"_s << false;
+    }
+
+    void storedSplitterSizes()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, kept);
+        {
+            std::unique_ptr<MainWindow> window(makeWindow(u"main"_s));
+            window->resize(1000, 600);
+            window->move(20, 20);
+            window->saveWindowState();
+        }
+        setConfigString(Cfg::WindowSplitter1, stored);
+        std::unique_ptr<MainWindow> window(makeWindow(u"main"_s));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QSplitter *outer = nullptr;
+        for (QSplitter *splitter : window->findChildren<QSplitter *>()) {
+            if (splitter->orientation() == Qt::Horizontal)
+                outer = splitter;
+        }
+        QVERIFY(outer);
+        const QList<int> sizes = outer->sizes();
+        const int width = sizes.at(0) + sizes.at(1);
+        const int expected = kept ? 600 : width / 4;
+        QVERIFY2(qAbs(sizes.at(0) - expected) <= width / 20,
+                 qPrintable(u"%1 of %2"_s.arg(sizes.at(0)).arg(width)));
+    }
+
     void disabledMessagePaneHasNoInnerSplitter()
     {
         setConfigBool(Cfg::DisableMessagePane, true);
