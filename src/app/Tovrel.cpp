@@ -41,6 +41,7 @@
 #include "protocols/FetcherStatus.h"
 #include "protocols/TransferEngineMakers.h"
 #include "settings/AccountDialogsInstall.h"
+#include "settings/AccountForm.h"
 #include "settings/ConfigDialog.h"
 #include "settings/IdentityWizard.h"
 #include "settings/PGPManager.h"
@@ -531,6 +532,7 @@ void installMainWindowTools()
     tools.keyring = showKeyring;
     // The folder tree's export asks the main window's format dialog.
     FolderTreeHost::windows().exportFormat = ExportDialog::getFormat;
+    FolderTreeHost::windows().showAccountEditor = showAccountEditor;
 }
 
 void installTransferWindows()

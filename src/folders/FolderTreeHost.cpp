@@ -1,14 +1,12 @@
 #include "folders/FolderTreeHost.h"
 
-#include "mainwindow/MainWindow.h"
+namespace {
+FolderTreeHost *primaryTreeHost = nullptr;
+} // namespace
 
 FolderTreeHost::GroupWindowOpener &FolderTreeHost::groupWindowOpener()
 {
-    static GroupWindowOpener opener = [](Group *group) -> QWidget * {
-        auto *window = new MainWindow(group);
-        window->show();
-        return window;
-    };
+    static GroupWindowOpener opener;
     return opener;
 }
 
@@ -16,4 +14,14 @@ FolderTreeHost::Windows &FolderTreeHost::windows()
 {
     static Windows hooks;
     return hooks;
+}
+
+FolderTreeHost *FolderTreeHost::primary()
+{
+    return primaryTreeHost;
+}
+
+void FolderTreeHost::setPrimary(FolderTreeHost *host)
+{
+    primaryTreeHost = host;
 }

@@ -34,8 +34,16 @@ public:
     virtual void setProgressMaximum(int maximum) = 0;
     virtual void resetProgress() = 0;
 
-    // A new separate window for group, shown: a main window for the group
-    // unless a test answers instead.
+    // The program's primary window as a host: the folder commands that act
+    // on the whole program (emptying the waste basket, the progress of an
+    // export) go to it, whichever tree runs them. Null while there is none;
+    // the primary main window sets and clears it.
+    static FolderTreeHost *primary();
+    static void setPrimary(FolderTreeHost *host);
+
+    // A new separate window for group, shown. The main window installs the
+    // opener that makes a group window; until then (and in tests that answer
+    // instead) nothing opens.
     using GroupWindowOpener = std::function<QWidget *(Group *group)>;
     // Windows of other parts of the program the folder commands open; each
     // does nothing (the format: cancelled) until its window installs it.
@@ -47,6 +55,8 @@ public:
         std::function<void(Account *account, QWidget *parent)> showSubscriptionWindow;
         std::function<void(QWidget *parent)> showListManager;
         std::function<void(Group *group, QWidget *parent)> showListEditorForGroup;
+        // The properties of an account (its row's "Properties").
+        std::function<void(Account *account, QWidget *parent)> showAccountEditor;
         // The batch export format (1 to 4), 0 when cancelled.
         std::function<int(QWidget *parent)> exportFormat;
     };

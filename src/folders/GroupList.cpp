@@ -6,7 +6,6 @@
 #include "folders/FolderTreeHost.h"
 #include "folders/GroupListItem.h"
 #include "folders/GroupViewer.h"
-#include "mainwindow/MainWindow.h"
 #include "store/Group.h"
 #include "store/GroupRegistry.h"
 
@@ -52,9 +51,9 @@ QList<QTreeWidgetItem *> childRows(QTreeWidgetItem *row)
 
 } // namespace
 
-GroupList::GroupList(QWidget *parent, bool picker, bool singleSelection, MainWindow *mainWindow,
+GroupList::GroupList(QWidget *parent, bool picker, bool singleSelection, FolderTreeHost *host,
                      bool ownTypes)
-    : TovrelListView(parent), m_host(dynamic_cast<FolderTreeHost *>(mainWindow)),
+    : TovrelListView(parent), m_host(host),
       m_pickerMode(picker), m_ownTypes(ownTypes)
 {
     setUp(singleSelection);

@@ -14,7 +14,6 @@ class Account;
 class FolderTreeHost;
 class Group;
 class GroupListItem;
-class MainWindow;
 class QMimeData;
 class kQPopupMenu;
 
@@ -30,9 +29,10 @@ class GroupList : public TovrelListView
 public:
     enum ShowMode { UnreadGroups = 1, AllGroups = 3 };
 
-    // The main window's tree. A main window that is a FolderTreeHost gets
-    // the clicked folders shown and is told of selection and mode changes.
-    GroupList(QWidget *parent, bool picker, bool singleSelection, MainWindow *mainWindow,
+    // The main window's tree. The host (the window around it; none for a
+    // bare tree) gets the clicked folders shown and is told of selection and
+    // mode changes.
+    GroupList(QWidget *parent, bool picker, bool singleSelection, FolderTreeHost *host,
               bool ownTypes);
     // The picker's tree: no main window, limited to typeFilter (every type
     // when empty).
@@ -48,7 +48,7 @@ public:
     bool isPickerMode() const { return m_pickerMode; }
     bool ownTypes() const { return m_ownTypes; }
     FolderTreeHost *host() const { return m_host; }
-    // A host other than the main window (a folder window's own, a test's).
+    // Another host (a test's).
     void setHost(FolderTreeHost *host) { m_host = host; }
 
     // Follows the group's notices and adds its row when it is listed.

@@ -14,8 +14,6 @@
 #include "folders/GroupEditor.h"
 #include "folders/GroupListItem.h"
 #include "folders/GroupPicker.h"
-#include "mainwindow/MainWindow.h"
-#include "settings/AccountForm.h"
 #include "store/Group.h"
 #include "store/GroupRegistry.h"
 #include "store/ImapFolderConnection.h"
@@ -69,7 +67,7 @@ bool isImapRow(const GroupListItem *item)
 // The primary main window, as far as the folder tree needs it.
 FolderTreeHost *primaryHost()
 {
-    return dynamic_cast<FolderTreeHost *>(mainWindow.data());
+    return FolderTreeHost::primary();
 }
 
 // Asks one question of a walk over the selection: the collected state says
@@ -546,7 +544,8 @@ void GroupList::showProperties()
                 GroupEditor::editGroup(group, this);
             }
         } else if (item->kind() == GroupListItem::AccountRow && item->account()) {
-            showAccountEditor(item->account(), this);
+            if (const auto &show = FolderTreeHost::windows().showAccountEditor)
+                show(item->account(), this);
         }
     }
 }

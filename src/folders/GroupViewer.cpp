@@ -125,6 +125,11 @@ GroupViewer::~GroupViewer()
     m_group = nullptr;
     emit groupViewerDestroyed(this);
     openPanes().removeAll(this);
+    // The list goes while the pane is still whole: a list that has the
+    // focus tells its pane when it loses it, which the base class's
+    // destructor would otherwise make it do into a half-destroyed pane.
+    delete m_list;
+    m_list = nullptr;
 }
 
 // ---- the fill protocol ----

@@ -8,6 +8,8 @@
 #include "app/ProductInfo.h"
 #include "app/QuitState.h"
 #include "app/ShellUtils.h"
+#include "folders/GroupList.h"
+#include "folders/GroupViewer.h"
 #include "mainwindow/MessagePane.h"
 #include "mainwindow/ShortcutSchemes.h"
 #include "protocols/Fetcher.h"
@@ -25,7 +27,6 @@
 #include <QSplitter>
 #include <QTabBar>
 #include <QTimer>
-#include <QTreeWidget>
 
 QPointer<MainWindow> mainWindow;
 
@@ -80,16 +81,32 @@ MainWindow::MainWindow(Group *group, int article, QObject *feedingList, int mode
 MainWindow::~MainWindow()
 {
     windowList().removeAll(this);
+    if (FolderTreeHost::primary() == this)
+        FolderTreeHost::setPrimary(nullptr);
+    // The panes call back into the window while they go, so they go while
+    // it is still whole, not later with the base class's children.
+    if (m_tabs) {
+        m_tabs->disconnect(this);
+        const QList<QWidget *> doomed = pages();
+        for (QWidget *page : doomed)
+            delete page;
+    }
+    if (m_tree) {
+        m_tree->setHost(nullptr);
+        delete m_tree;
+        m_tree = nullptr;
+    }
 }
 
 void MainWindow::buildPanes(Group *group, int article)
 {
     if (!group) {
-        // The folder tree stands in as a plain tree until its own widget
-        // arrives; the window only asks it for focus and selection.
-        auto *tree = new QTreeWidget;
-        tree->setHeaderHidden(true);
-        m_tree = tree;
+        m_tree = new GroupList(nullptr, false, false, this, false);
+        installGroupWindowOpener();
+        // The first window with a folder tree is the program's primary one
+        // until it goes.
+        if (!FolderTreeHost::primary())
+            FolderTreeHost::setPrimary(this);
         if (configBool(Cfg::SeparateWindows)) {
             setCentralWidget(m_tree);
             return;
@@ -106,7 +123,15 @@ void MainWindow::buildPanes(Group *group, int article)
             m_innerSplitter->addWidget(m_tabs);
             m_viewer = new MessagePane(true, m_innerSplitter);
             m_innerSplitter->addWidget(m_viewer);
+            // The list takes the upper part, the message the larger
+            // lower part; both grow with the window.
+            m_innerSplitter->setStretchFactor(0, 2);
+            m_innerSplitter->setStretchFactor(1, 3);
         }
+        // The tree stays narrow: about a quarter of the width, and it keeps
+        // its width when the window grows.
+        m_outerSplitter->setStretchFactor(0, 0);
+        m_outerSplitter->setStretchFactor(1, 1);
     } else if (!article) {
         if (lastGroupWindow && configBool(Cfg::AutoCloseWindows))
             lastGroupWindow->deleteLater();
@@ -127,6 +152,20 @@ void MainWindow::buildPanes(Group *group, int article)
         m_tabs->tabBar()->installEventFilter(this);
         connect(m_tabs, &QTabWidget::currentChanged, this, &MainWindow::slotGroupViewerChanged);
     }
+}
+
+void MainWindow::installGroupWindowOpener()
+{
+    // The folder tree opens group windows through this hook; a test may
+    // have put its own in place, which stays.
+    FolderTreeHost::GroupWindowOpener &opener = FolderTreeHost::groupWindowOpener();
+    if (opener)
+        return;
+    opener = [](Group *group) -> QWidget * {
+        auto *window = new MainWindow(group);
+        window->show();
+        return window;
+    };
 }
 
 void MainWindow::initialiseWindow()
@@ -190,11 +229,23 @@ void MainWindow::restoreWindowState()
     const QString geometry = configString(stateKey(family, "WindowGeometry"));
     const QRect rect = configRect(stateKey(family, "WindowSize"));
     if (restoreWindowGeometry(this, rect, geometry)) {
+        // Until the user moves them the splitters give the tree a quarter
+        // of the width and the list two fifths of the height, not half of
+        // each.
+        setDefaultSplitterSizes();
         if (family == QLatin1String("Main")) {
-            if (m_outerSplitter)
-                m_outerSplitter->setSizes(configIntList(Cfg::WindowSplitter1));
-            if (m_innerSplitter)
-                m_innerSplitter->setSizes(configIntList(Cfg::WindowSplitter2));
+            // Sizes that are not one per pane, or that hide every pane, are
+            // not the user's: the defaults stay.
+            const auto usable = [](const QList<int> &sizes) {
+                return sizes.size() == 2 && sizes.at(0) >= 0 && sizes.at(1) >= 0
+                        && sizes.at(0) + sizes.at(1) > 0;
+            };
+            const QList<int> outer = configIntList(Cfg::WindowSplitter1);
+            const QList<int> inner = configIntList(Cfg::WindowSplitter2);
+            if (m_outerSplitter && usable(outer))
+                m_outerSplitter->setSizes(outer);
+            if (m_innerSplitter && usable(inner))
+                m_innerSplitter->setSizes(inner);
         }
         if (!state.isEmpty())
             restoreState(QByteArray::fromBase64(state.toLatin1()), 0);
@@ -218,6 +269,7 @@ void MainWindow::restoreWindowState()
         }
         resize(width, height);
         move(area.x() + (area.width() - width) / 2, area.y() + (area.height() - height) / 2);
+        setDefaultSplitterSizes();
     }
     const QString path = shortcutFilePath();
     if (!path.isEmpty()) {
@@ -230,6 +282,16 @@ void MainWindow::restoreWindowState()
     applyShortcuts(shortcutMap());
 }
 
+void MainWindow::setDefaultSplitterSizes()
+{
+    const int width = qMax(size().width(), 400);
+    const int height = qMax(size().height(), 300);
+    if (m_outerSplitter)
+        m_outerSplitter->setSizes({width / 4, width - width / 4});
+    if (m_innerSplitter)
+        m_innerSplitter->setSizes({height * 2 / 5, height - height * 2 / 5});
+}
+
 void MainWindow::saveWindowState()
 {
     const QString state = QString::fromLatin1(saveState(0).toBase64());
@@ -237,6 +299,8 @@ void MainWindow::saveWindowState()
     setConfigString(stateKey(family, "WindowState"), state);
     setConfigRect(stateKey(family, "WindowSize"), QRect(pos(), size()));
     setConfigString(stateKey(family, "WindowGeometry"), QString::fromLatin1(saveGeometry().toBase64()));
+    if (m_tree)
+        m_tree->saveColumnWidths();
     if (family == QLatin1String("Main")) {
         if (m_outerSplitter)
             setConfigIntList(Cfg::WindowSplitter1, m_outerSplitter->sizes());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "folders/FolderTreeHost.h"
+#include "folders/GroupViewerHost.h"
 #include "mainwindow/ActionEnabling.h"
 #include "store/Group.h"
 #include "widgets/kQMainWindow.h"
@@ -11,6 +13,8 @@
 #include <QPointer>
 #include <QToolButton>
 
+class GroupList;
+class GroupViewer;
 class IconTextButton;
 class MessagePane;
 class QLabel;
@@ -33,7 +37,10 @@ class kQTabWidget;
 // Whether a pane exists is the only test that chooses behaviour. Groups are
 // held by guarded pointers, so a group deleted while a window names it
 // leaves the window working.
-class MainWindow : public kQMainWindow
+//
+// The window is the host of its folder tree and of its message lists: they
+// reach the window only through those two interfaces.
+class MainWindow : public kQMainWindow, public FolderTreeHost, public GroupViewerHost
 {
     Q_OBJECT
 public:
@@ -52,9 +59,11 @@ public:
 
     bool hasFolderTree() const { return m_tree != nullptr; }
     bool hasTabs() const { return m_tabs != nullptr; }
-    bool hasViewer() const { return m_viewer != nullptr; }
+    bool hasViewer() const override { return m_viewer != nullptr; }
     kQTabWidget *tabWidget() const { return m_tabs; }
-    QWidget *folderTree() const { return m_tree; }
+    GroupList *folderTree() const { return m_tree; }
+    // The message list of a page of the tabs (null for anything else).
+    static GroupViewer *pageList(QWidget *page);
     MessagePane *messagePane() const { return m_viewer; }
 
     // The option family of the stored window state: "Main", "GroupList",
@@ -65,7 +74,7 @@ public:
     QString layoutKind() const;
 
     // Tabs ------------------------------------------------------------
-    QWidget *findGroupViewer(Group *group);
+    QWidget *findGroupViewer(Group *group) override;
     QWidget *unlockedGroupViewer() const;
     QWidget *openGroupViewer(Group *group, int mode, bool locked);
     QWidget *showGroup(Group *group, int mode);
@@ -76,8 +85,25 @@ public:
     // tab is named after it and the lock texts follow the outbox.
     void groupShown(QWidget *page, Group *group);
 
+    // The folder tree's host ---------------------------------------------
+    bool hasMessagePane() const override { return m_tabs != nullptr; }
+    QWidget *showInPane(Group *group) override;
+    QWidget *openGroupViewer(Group *group) override { return openGroupViewer(group, 0, false); }
+    void showModeChanged(bool allGroups) override;
+    void emptyWasteBasket() override { slotEmptyWasteBasket(); }
+
+    // The message lists' host ----------------------------------------------
+    QWidget *hostWindow() override { return this; }
+    void setTabGroup(GroupViewer *pane, Group *group) override;
+    void setGroupingChecks(int kind, bool threaded, bool showAll) override;
+    void setOutboxShown(bool outbox) override { setLockTexts(outbox); }
+    void closeForDeletedGroup() override;
+    void viewMessage(Group *group, int article, GroupViewer *pane) override;
+    void openMessageWindow(Group *group, int article, GroupViewer *pane) override;
+    GroupViewer *showNextGroup(Group *group, bool unreadOnly, bool skipCurrent) override;
+
     // Status bar --------------------------------------------------------
-    void setStatus(const QString &text, bool temporary = false, bool permanent = false);
+    void setStatus(const QString &text, bool temporary = false, bool permanent = false) override;
     QString statusText() const;
     void setTransferCount(int count);
     int transferCount() const { return m_transferCount; }
@@ -86,9 +112,9 @@ public:
     void refreshOnlineState(bool force);
     // The old name the application timer calls.
     void updateOnlineState(bool force) { refreshOnlineState(force); }
-    void setProgressMaximum(int maximum);
-    void setProgressValue(int value);
-    void resetProgress();
+    void setProgressMaximum(int maximum) override;
+    void setProgressValue(int value) override;
+    void resetProgress() override;
     int progressValue() const;
     int progressMaximum() const;
     IconTextButton *onlineButton() const { return m_onlineButton; }
@@ -135,7 +161,7 @@ public:
     static bool printDiagnosticReport(QPrinter *printer);
 
 public slots:
-    void updateActions();
+    void updateActions() override;
     void closeGroupTab();
     void closeGroupTab(QWidget *page);
     void slotGroupViewerChanged(int index);
@@ -355,17 +381,11 @@ public:
 
 private:
     QWidget *addPage();
-    void forgetPage(QWidget *page);
     QString pageStatusText(QWidget *page) const;
-    struct PageState
-    {
-        QPointer<Group> group;
-        bool locked = false;
-        QMetaObject::Connection groupGone;
-    };
-    QHash<const QWidget *, PageState> m_pageStates;
+    void installGroupWindowOpener();
+    void setDefaultSplitterSizes();
 
-    QWidget *m_tree = nullptr;
+    GroupList *m_tree = nullptr;
     kQTabWidget *m_tabs = nullptr;
     MessagePane *m_viewer = nullptr;
     QSplitter *m_outerSplitter = nullptr;

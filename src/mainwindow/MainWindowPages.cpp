@@ -1,63 +1,133 @@
-// The pages of the tabs. Until the message list pane is a widget of its
-// own, a page is an empty widget and the window keeps its group and lock.
+// The pages of the tabs are message lists: what the window asks of them, and
+// what they tell the window as its message-list host.
 #include "mainwindow/MainWindow.h"
 
+#include "app/ProductInfo.h"
+#include "folders/GroupList.h"
+#include "folders/GroupViewer.h"
+#include "mainwindow/MessagePane.h"
 #include "store/Group.h"
 #include "widgets/kQTabWidget.h"
 
+#include <QTabBar>
+
+GroupViewer *MainWindow::pageList(QWidget *page)
+{
+    return qobject_cast<GroupViewer *>(page);
+}
+
 Group *MainWindow::pageGroup(QWidget *page) const
 {
-    return m_pageStates.value(page).group;
+    const GroupViewer *list = pageList(page);
+    return list ? list->group() : nullptr;
 }
 
 bool MainWindow::pageLocked(QWidget *page) const
 {
-    return m_pageStates.value(page).locked;
+    const GroupViewer *list = pageList(page);
+    return list && list->isLocked();
 }
 
 void MainWindow::setPageLocked(QWidget *page, bool locked)
 {
-    if (page)
-        m_pageStates[page].locked = locked;
+    if (GroupViewer *list = pageList(page))
+        list->setLocked(locked);
 }
 
 void MainWindow::setPageGroup(QWidget *page, Group *group, int mode)
 {
-    Q_UNUSED(mode);
-    if (!page)
+    GroupViewer *list = pageList(page);
+    if (!list)
         return;
-    PageState &state = m_pageStates[page];
-    disconnect(state.groupGone);
-    state.group = group;
-    if (group) {
-        // A deleted group empties its page instead of leaving a stale tab.
-        QPointer<QWidget> guarded(page);
-        state.groupGone = connect(group, &QObject::destroyed, this, [this, guarded] {
-            if (guarded)
-                groupShown(guarded, nullptr);
-        });
-    }
-    groupShown(page, group);
+    // A group whose summaries cannot be read leaves the page as it was;
+    // the list has said why.
+    (void)list->setGroup(group, mode, false);
     updateActions();
 }
 
 QWidget *MainWindow::addPage()
 {
-    auto *page = new QWidget;
-    page->setFocusPolicy(Qt::StrongFocus);
+    auto *page = new GroupViewer(nullptr, false, true, this);
     m_tabs->addTab(page, QIcon(), QString());
     return page;
 }
 
-void MainWindow::forgetPage(QWidget *page)
-{
-    disconnect(m_pageStates.value(page).groupGone);
-    m_pageStates.remove(page);
-}
-
 QString MainWindow::pageStatusText(QWidget *page) const
 {
-    Group *group = pageGroup(page);
-    return group ? tr("%1 messages, %2 unread").arg(group->messageCount()).arg(group->unreadCount())
-                 : QString();
+    const GroupViewer *list = pageList(page);
+    return list && list->group() ? list->statusText() : QString();
+}
+
+// ---- the folder tree's host ----
+
+QWidget *MainWindow::showInPane(Group *group)
+{
+    if (!m_tabs || !group)
+        return nullptr;
+    QWidget *page = currentPage();
+    if (!page || pageLocked(page))
+        page = unlockedGroupViewer();
+    if (!page)
+        return nullptr;
+    setPageGroup(page, group, 0);
+    return page;
+}
+
+void MainWindow::showModeChanged(bool allGroups)
+{
+    if (QAction *toggle = action(QStringLiteral("ToggleAllGroups"))) {
+        const QSignalBlocker blocker(toggle);
+        toggle->setChecked(allGroups);
+    }
+    setWindowTitle((allGroups ? tr("%1 (All groups)") : tr("%1 (Unread groups)"))
+                           .arg(productName()));
+}
+
+// ---- the message lists' host ----
+
+void MainWindow::setTabGroup(GroupViewer *pane, Group *group)
+{
+    groupShown(pane, group);
+}
+
+void MainWindow::setGroupingChecks(int kind, bool threaded, bool showAll)
+{
+    setGroupingChecked(kind, threaded);
+    if (QAction *toggle = action(QStringLiteral("ToggleAllMessages"))) {
+        const QSignalBlocker blocker(toggle);
+        toggle->setChecked(showAll);
+    }
+}
+
+void MainWindow::closeForDeletedGroup()
+{
+    if (!m_tree)
+        deleteLater();
+}
+
+void MainWindow::viewMessage(Group *group, int article, GroupViewer *pane)
+{
+    Q_UNUSED(pane);
+    if (!m_viewer)
+        return;
+    if (group && article)
+        m_viewer->showArticle(group, article);
+    else
+        m_viewer->clear();
+    updateActions();
+}
+
+void MainWindow::openMessageWindow(Group *group, int article, GroupViewer *pane)
+{
+    if (!group || !article)
+        return;
+    (new MainWindow(group, article, pane))->show();
+}
+
+GroupViewer *MainWindow::showNextGroup(Group *group, bool unreadOnly, bool skipCurrent)
+{
+    if (!m_tree || !m_tabs)
+        return nullptr;
+    Group *next = m_tree->selectNextGroup(group, unreadOnly, skipCurrent);
+    return next ? pageList(showGroup(next, 0)) : nullptr;
 }

@@ -121,7 +121,6 @@ void MainWindow::closeGroupTab(QWidget *page)
         return;
     if (m_tabs->count() > 1) {
         m_tabs->removeTab(m_tabs->indexOf(page));
-        forgetPage(page);
         page->deleteLater();
     } else if (m_viewer || m_tree) {
         // A window that holds the folder tree is the program's primary

@@ -7,6 +7,9 @@
 
 #include "app/Config.h"
 #include "app/ConfigValues.h"
+#include "folders/GroupList.h"
+#include "folders/GroupListItem.h"
+#include "folders/GroupViewer.h"
 #include "mainwindow/IconTextButton.h"
 #include "mainwindow/MessagePane.h"
 #include "mainwindow/StatusText.h"
@@ -48,6 +51,22 @@ QStringList toolbarItems(QToolBar *bar)
             items << item->objectName();
     }
     return items;
+}
+
+// Clicks a folder's row in the tree as a user would.
+void clickFolder(GroupList *tree, Group *group)
+{
+    GroupListItem *row = tree->itemForGroup(group);
+    QVERIFY(row);
+    for (QTreeWidgetItem *up = row->parent(); up; up = up->parent())
+        up->setExpanded(true);
+    tree->scrollToItem(row);
+    const QRect rect = tree->visualItemRect(row);
+    QVERIFY(rect.isValid());
+    // On the folder's name: the row may be wider than the narrow pane.
+    const QPoint onName(rect.left() + 8, rect.center().y());
+    QCOMPARE(tree->itemAt(onName), row);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, onName);
 }
 
 MainWindow *makeWindow(const QString &kind)
@@ -111,6 +130,133 @@ private slots:
         QCOMPARE(window->stateFamily(), family);
         QCOMPARE(window->toolBars().size(), toolbars);
         QVERIFY(MainWindow::windows().contains(window.get()));
+    }
+
+    // The window holds the real folder tree and message lists, each told
+    // the window as its host.
+    void panesAreTheFolderTreeAndMessageLists_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("main window") << u"main"_s;
+        QTest::newRow("folder window") << u"folder"_s;
+        QTest::newRow("group window") << u"group"_s;
+    }
+
+    void panesAreTheFolderTreeAndMessageLists()
+    {
+        QFETCH(QString, kind);
+        std::unique_ptr<MainWindow> window(makeWindow(kind));
+        if (GroupList *tree = window->folderTree()) {
+            QCOMPARE(tree->host(), static_cast<FolderTreeHost *>(window.get()));
+            QVERIFY(!tree->isPickerMode());
+            QVERIFY(tree->itemForGroup(Group::inbox()));
+            QCOMPARE(tree->host()->hasMessagePane(), window->hasTabs());
+        }
+        if (window->hasTabs()) {
+            GroupViewer *list = MainWindow::pageList(window->tabWidget()->widget(0));
+            QVERIFY(list);
+            QCOMPARE(list->host(), static_cast<GroupViewerHost *>(window.get()));
+            QVERIFY(list->isTabbed());
+        }
+        if (kind == "group"_L1)
+            QCOMPARE(window->pageGroup(window->tabWidget()->widget(0)), Group::inbox());
+    }
+
+    // A click on a folder shows it in the current tab, or raises the tab
+    // that already shows it; a locked current tab keeps its folder and the
+    // clicked one gets a tab of its own.
+    void clickingAFolderOpensOrRaisesItsTab()
+    {
+        std::unique_ptr<MainWindow> window(makeWindow(u"main"_s));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        GroupList *tree = window->folderTree();
+        kQTabWidget *tabs = window->tabWidget();
+
+        clickFolder(tree, Group::inbox());
+        QCOMPARE(tabs->count(), 1);
+        QWidget *inboxPage = tabs->currentWidget();
+        QCOMPARE(window->pageGroup(inboxPage), Group::inbox());
+        QCOMPARE(tabs->tabText(0), Group::inbox()->displayName(true, false));
+        QVERIFY(!tabs->tabBar()->isHidden());
+
+        clickFolder(tree, Group::sentNews());
+        QCOMPARE(tabs->count(), 1);
+        QCOMPARE(window->pageGroup(inboxPage), Group::sentNews());
+
+        window->setPageLocked(inboxPage, true);
+        clickFolder(tree, Group::sentMail());
+        QCOMPARE(tabs->count(), 2);
+        QCOMPARE(window->pageGroup(inboxPage), Group::sentNews());
+        QWidget *sentPage = tabs->currentWidget();
+        QCOMPARE(window->pageGroup(sentPage), Group::sentMail());
+
+        clickFolder(tree, Group::sentNews());
+        QCOMPARE(tabs->count(), 2);
+        QCOMPARE(tabs->currentWidget(), inboxPage);
+    }
+
+    // At its default size the tree is narrow (about a quarter of the width)
+    // and the list sits above the larger message pane.
+    void defaultPaneSizes()
+    {
+        std::unique_ptr<MainWindow> window(makeWindow(u"main"_s));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QSplitter *outer = nullptr;
+        QSplitter *inner = nullptr;
+        for (QSplitter *splitter : window->findChildren<QSplitter *>())
+            (splitter->orientation() == Qt::Horizontal ? outer : inner) = splitter;
+        QVERIFY(outer && inner);
+        QCOMPARE(outer->widget(0), static_cast<QWidget *>(window->folderTree()));
+        const QList<int> across = outer->sizes();
+        const int width = across.at(0) + across.at(1);
+        QVERIFY2(qAbs(across.at(0) - width / 4) <= width / 20,
+                 qPrintable(u"%1 of %2"_s.arg(across.at(0)).arg(width)));
+        QCOMPARE(inner->widget(0), static_cast<QWidget *>(window->tabWidget()));
+        const QList<int> down = inner->sizes();
+        QVERIFY(down.at(0) > 0);
+        QVERIFY(down.at(0) < down.at(1));
+    }
+
+    // The tree's stored width comes back (the tree keeps it, the other
+    // panes take what the window has left); a stored value that is not one
+    // size per pane, or that would hide both, leaves the default quarter.
+    void storedSplitterSizes_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("half and half") << u"600,600"_s << true;
+        QTest::newRow("one size") << u"600"_s << false;
+        QTest::newRow("both hidden") << u"0,0"_s << false;
+        QTest::newRow("negative") << u"-600,600"_s << false;
+    }
+
+    void storedSplitterSizes()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, kept);
+        {
+            std::unique_ptr<MainWindow> window(makeWindow(u"main"_s));
+            window->resize(1000, 600);
+            window->move(20, 20);
+            window->saveWindowState();
+        }
+        setConfigString(Cfg::WindowSplitter1, stored);
+        std::unique_ptr<MainWindow> window(makeWindow(u"main"_s));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QSplitter *outer = nullptr;
+        for (QSplitter *splitter : window->findChildren<QSplitter *>()) {
+            if (splitter->orientation() == Qt::Horizontal)
+                outer = splitter;
+        }
+        QVERIFY(outer);
+        const QList<int> sizes = outer->sizes();
+        const int width = sizes.at(0) + sizes.at(1);
+        const int expected = kept ? 600 : width / 4;
+        QVERIFY2(qAbs(sizes.at(0) - expected) <= width / 20,
+                 qPrintable(u"%1 of %2"_s.arg(sizes.at(0)).arg(width)));
     }
 
     void disabledMessagePaneHasNoInnerSplitter()

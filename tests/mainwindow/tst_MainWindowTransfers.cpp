@@ -1,0 +1,239 @@
+// "Send and Receive All" from the main window, end to end: a POP3 account
+// (and an offline IMAP account) on a real Dovecot and an SMTP account on a
+// real exim, the inbox open in a tab
+// and the folder tree beside it. The window's action fetches the waiting mail
+// into the store and the open list, sends the queued message to exim, and the
+// status bar's online indicator counts the transfers and shows a failure.
+
+#include "accounts/Account.h"
+#include "app/Config.h"
+#include "app/OnlineState.h"
+#include "app/Warnings.h"
+#include "app/WindowAccountObserver.h"
+#include "app/WindowStoreObserver.h"
+#include "composer/OutboxEntry.h"
+#include "folders/GroupList.h"
+#include "folders/GroupListItem.h"
+#include "folders/GroupViewer.h"
+#include "mainwindow/MainWindow.h"
+#include "protocols/Fetcher.h"
+#include "protocols/TSocket.h"
+#include "protocols/TransferEngineMakers.h"
+#include "store/Group.h"
+#include "support/DovecotServer.h"
+#include "support/EximServer.h"
+#include "support/FetcherRecorder.h"
+#include "support/ImapTestAccounts.h"
+#include "support/MemoryPasswordStore.h"
+#include "support/TestEnvironment.h"
+#include "support/TestStore.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QTest>
+
+#include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+const QString PopPassword = u"pop-secret"_s;
+const QString SmtpPassword = u"smtp-secret"_s;
+
+QByteArray incoming(const QByteArray &subject)
+{
+    return "From: sender@example.org\nTo: carol@example.org\nSubject: " + subject
+            + "\nMessage-ID: <" + subject + "@dovecot.test>\n\nHello\n";
+}
+
+QByteArray outgoing(const QByteArray &subject, const QByteArray &to)
+{
+    return "From: Alice <alice@example.org>\nTo: " + to + "\nSubject: " + subject
+            + "\nDate: Mon, 14 Dec 2026 10:00:00 +0000\nMessage-ID: <" + subject
+            + "@example.org>\n\nBody of " + subject + "\n";
+}
+
+} // namespace
+
+class TestMainWindowTransfers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(loadConfig(false));
+        for (int i = 0; i < 4; ++i)
+            m_dovecot.addUser(u"carol%1"_s.arg(i), PopPassword);
+        QVERIFY2(m_dovecot.start(), qPrintable(m_dovecot.errorString()));
+        m_exim.addUser(u"alice"_s, SmtpPassword);
+        QVERIFY2(m_exim.start(), qPrintable(m_exim.errorString()));
+        TSocket::addTrustedCertificates(m_dovecot.certificates().caCertificates());
+        TSocket::addTrustedCertificates(m_exim.certificates().caCertificates());
+        setSystemConnectionProbe([] { return SystemConnection::Connected; });
+        installTransferEngines();
+    }
+
+    void init()
+    {
+        QVERIFY(startFreshStore());
+        Account::clearAll();
+        pendingWarnings.clear();
+        setConfigBool(Cfg::Online, true);
+        setConfigBool(Cfg::KeepSentMail, true);
+    }
+
+    void cleanup()
+    {
+        delete mainWindow.data();
+        mainWindow = nullptr;
+        Account::clearAllErrors();
+        Account::clearAll();
+    }
+
+    // The whole round: mail waiting on Dovecot reaches the inbox, its open
+    // list and the tree's counts; the queued message reaches exim and
+    // leaves the outbox for the sent-mail folder; the indicator counts the
+    // running transfers and goes back to plain "Online". With a refused
+    // POP3 login the sending still happens, the error stays with the POP3
+    // account and the indicator shows it.
+    void sendAndReceiveAll_data()
+    {
+        QTest::addColumn<bool>("popRefused");
+        QTest::addColumn<bool>("withImap");
+        QTest::newRow("POP3 and SMTP") << false << false;
+        QTest::newRow("POP3, offline IMAP and SMTP") << false << true;
+        QTest::newRow("a refused POP3 login") << true << false;
+    }
+
+    void sendAndReceiveAll()
+    {
+        QFETCH(bool, popRefused);
+        QFETCH(bool, withImap);
+        setConfigInt(Cfg::FetchConcurrency, 5);
+        const QString user = u"carol%1"_s.arg(m_nextUser++);
+        const QByteArray tag = popRefused ? "refused" : withImap ? "imap" : "fine";
+        QVERIFY2(m_dovecot.deliver(user, incoming(tag + "-in1")), qPrintable(m_dovecot.errorString()));
+        QVERIFY(m_dovecot.deliver(user, incoming(tag + "-in2")));
+        Account *imap = nullptr;
+        QList<QByteArray> expectedInbox{tag + "-in1", tag + "-in2"};
+        if (withImap) {
+            const QString imapUser = u"carol%1"_s.arg(m_nextUser++);
+            QVERIFY(m_dovecot.deliver(imapUser, incoming(tag + "-in3")));
+            imap = new Account(imapAccountSettings(m_dovecot, Account::OfflineImap, imapUser,
+                                                   PopPassword, 0));
+            expectedInbox.append(tag + "-in3");
+        }
+        const QString recipient = QString::fromLatin1(tag) + u"-bob@example.net"_s;
+        QVERIFY(m_exim.addMailbox(recipient));
+
+        Account *pop = makePopAccount(user, popRefused ? u"wrong"_s : PopPassword);
+        Account *smtp = makeSmtpAccount();
+        const QByteArray queued = outgoing(tag + "-out", recipient.toLatin1());
+        QVERIFY(OutboxEntry::queue(queued, smtp, false) > 0);
+        QCOMPARE(liveMessageTexts(Group::outbox()).size(), 1);
+
+        mainWindow = new MainWindow;
+        MainWindow *window = mainWindow.data();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        GroupViewer *inboxList = MainWindow::pageList(window->showGroup(Group::inbox(), GroupViewer::AllMode));
+        QVERIFY(inboxList);
+        QCOMPARE(inboxList->group(), Group::inbox());
+        QCOMPARE(inboxList->messageCount(), 0);
+
+        QAction *all = window->action(u"TransferAll"_s);
+        QVERIFY(all);
+        QVERIFY(all->isEnabled());
+        all->trigger();
+        // Every account is under way at once and the indicator says so.
+        const int running = withImap ? 3 : 2;
+        QCOMPARE(window->transferCount(), running);
+        QCOMPARE(window->onlineIndicatorText(), u"Online (%1)"_s.arg(running));
+
+        QTRY_VERIFY_WITH_TIMEOUT(pop->runningCount() == 0 && smtp->runningCount() == 0
+                                         && (!imap || imap->runningCount() == 0)
+                                         && Account::transferQueue().isEmpty(),
+                                 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->transferCount(), 0, 10000);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(Fetcher::liveFetchers().isEmpty());
+
+        // Sending.
+        QVERIFY2(m_exim.waitForMessages(recipient, 1), m_exim.mainLog().right(3000).constData());
+        QCOMPARE(subjectOf(m_exim.messages(recipient).constFirst()), tag + "-out");
+        QCOMPARE(m_exim.messages(u"other"_s).size(), 0);
+        QCOMPARE(liveMessageTexts(Group::outbox()).size(), 0);
+        QCOMPARE(sortedSubjects(Group::sentMail()), QList<QByteArray>{tag + "-out"});
+        QVERIFY2(smtp->transferErrors().isEmpty(), qPrintable(smtp->lastErrorText()));
+
+        // Receiving, into the store and into what the window shows.
+        GroupListItem *inboxRow = window->folderTree()->itemForGroup(Group::inbox());
+        QVERIFY(inboxRow);
+        if (popRefused) {
+            QCOMPARE(sortedSubjects(Group::inbox()), QList<QByteArray>{});
+            QCOMPARE(inboxList->messageCount(), 0);
+            QCOMPARE(pop->transferErrors().size(), 1);
+            QVERIFY(pop->transferErrors().constFirst().text.startsWith(
+                    u"Unable to login to account '%1':"_s.arg(user)));
+            QVERIFY(window->showsTransferErrors());
+            QCOMPARE(window->onlineIndicatorIcon(), u"onlineerr"_s);
+        } else {
+            std::sort(expectedInbox.begin(), expectedInbox.end());
+            QCOMPARE(sortedSubjects(Group::inbox()), expectedInbox);
+            const int count = int(expectedInbox.size());
+            QTRY_COMPARE(inboxList->messageCount(), count);
+            QCOMPARE(inboxList->unreadCount(), count);
+            // Unread and total, whatever marks new arrivals get around them.
+            const QString counts = u"%1/%1"_s.arg(count);
+            QTRY_VERIFY2(inboxRow->text(1).contains(counts), qPrintable(inboxRow->text(1)));
+            QVERIFY2(pop->transferErrors().isEmpty(), qPrintable(pop->lastErrorText()));
+            if (imap)
+                QVERIFY2(imap->transferErrors().isEmpty(), qPrintable(imap->lastErrorText()));
+            QVERIFY(!window->showsTransferErrors());
+            QCOMPARE(window->onlineIndicatorIcon(), u"online"_s);
+        }
+        QCOMPARE(window->onlineIndicatorText(), u"Online"_s);
+        // A failed login is reported in the account's error list, never in a
+        // box in the user's face.
+        QVERIFY(pendingWarnings.isEmpty());
+    }
+
+private:
+    Account *makePopAccount(const QString &user, const QString &password)
+    {
+        AccountSettings settings;
+        settings.name = user;
+        settings.type = Account::Pop3;
+        settings.host = u"localhost"_s;
+        settings.port = m_dovecot.pop3Port();
+        settings.user = user;
+        settings.password = password;
+        return new Account(settings);
+    }
+
+    Account *makeSmtpAccount()
+    {
+        AccountSettings settings;
+        settings.name = u"smtp-%1"_s.arg(m_nextUser);
+        settings.type = Account::Smtp;
+        settings.host = u"localhost"_s;
+        settings.port = m_exim.plainPort();
+        settings.user = u"alice"_s;
+        settings.password = SmtpPassword;
+        settings.flags = Account::Encrypt;
+        return new Account(settings);
+    }
+
+    DovecotServer m_dovecot;
+    EximServer m_exim;
+    MemoryPasswordStore m_keyring;
+    // The windows hear of transfer counts and store events as in the
+    // program.
+    WindowAccountObserver m_accountObserver;
+    WindowStoreObserver m_storeObserver;
+    int m_nextUser = 0;
+};
+
+QUILLOMAR_TEST_MAIN(TestMainWindowTransfers)
+#include "tst_MainWindowTransfers.moc"
