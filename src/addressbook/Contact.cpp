@@ -1,5 +1,8 @@
 #include "addressbook/Contact.h"
 
+#include "addressbook/AddressBookWindow.h"
+
+#include "app/TextUtils.h"
 #include "filters/FilterServices.h"
 #include "message/AddressList.h"
 
@@ -36,6 +39,7 @@ void Contact::clearAll()
 {
     contactBook().list.clear();
     contactBook().owned.clear();
+    addressBookChanged();
 }
 
 Contact *findContactByAddress(const QString &address)
@@ -50,17 +54,37 @@ Contact *findContactByAddress(const QString &address)
     return nullptr;
 }
 
+QString contactNameForAddress(const QString &bareAddress)
+{
+    const Contact *contact = findContactByAddress(bareAddress);
+    return contact ? contact->name() : QString();
+}
+
+QString contactSampleForAddress(const QString &addressText)
+{
+    const Contact *contact = findContactByAddress(extractAddress(addressText));
+    return contact ? contact->sample() : QString();
+}
+
 bool addAddressesToAddressBook(const QString &addressList)
 {
+    bool added = false;
     for (const QString &element : splitAddressList(addressList)) {
         const QString address = extractAddress(element).trimmed();
         if (address.isEmpty() || findContactByAddress(address))
             continue;
-        const QString name = extractDisplayName(element, false, false).trimmed();
+        QString name = extractDisplayName(element, false, false).trimmed();
+        // A quoted display name ("Bar, Bo") is stored as the words it
+        // stands for, without the quoting that the header syntax needs.
+        if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')))
+            name = unquoteString(name, true);
         ContactBook &book = contactBook();
         book.owned.push_back(std::make_unique<Contact>(name, address, true));
         book.list.append(book.owned.back().get());
+        added = true;
     }
+    if (added)
+        addressBookChanged();
     return true;
 }
 

@@ -15,6 +15,10 @@ public:
     QString name() const { return m_name; }
     QString address() const { return m_address; }
     bool isAutomatic() const { return m_automatic; }
+    // The sound played when mail from this entry arrives; empty for the
+    // general one.
+    QString sample() const { return m_sample; }
+    void setSample(const QString &path) { m_sample = path; }
 
     static const QList<Contact *> &all();
     // Deletes every entry (tests).
@@ -24,11 +28,17 @@ private:
     QString m_name;
     QString m_address;
     bool m_automatic = false;
+    QString m_sample;
 };
 
 // The entry that owns the address (compared without regard to case), or
 // null.
 Contact *findContactByAddress(const QString &address);
+// The display name of the entry that owns the bare address, else empty.
+QString contactNameForAddress(const QString &bareAddress);
+// The arrival sound of the entry that owns the address of the text (a
+// display name and address, or a bare address), else empty.
+QString contactSampleForAddress(const QString &addressText);
 // An automatic entry with the display name and bare address of every
 // element of the list that no entry owns yet. Always true.
 bool addAddressesToAddressBook(const QString &addressList);

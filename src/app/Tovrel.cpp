@@ -4,6 +4,7 @@
 #include "accounts/Identity.h"
 #include "accounts/MailingList.h"
 #include "accounts/TransferWindows.h"
+#include "addressbook/AddressBookWindow.h"
 #include "addressbook/AddressPicker.h"
 #include "addressbook/Contact.h"
 #include "addressbook/ContactStore.h"
@@ -22,6 +23,7 @@
 #include "app/WindowAccountObserver.h"
 #include "app/WindowStoreObserver.h"
 #include "calendar/CalendarStore.h"
+#include "calendar/CalendarWindow.h"
 #include "composer/Spell.h"
 #include "composer/Templates.h"
 #include "filters/FilterServices.h"
@@ -42,8 +44,11 @@
 #include "protocols/TransferEngineMakers.h"
 #include "settings/AccountDialogsInstall.h"
 #include "settings/AccountForm.h"
+#include "settings/AccountManager.h"
 #include "settings/ConfigDialog.h"
+#include "settings/IdentityManager.h"
 #include "settings/IdentityWizard.h"
+#include "settings/ListManager.h"
 #include "settings/PGPManager.h"
 #include "store/Group.h"
 #include "store/GroupCatalogue.h"
@@ -530,6 +535,16 @@ void installMainWindowTools()
     tools.options = showOptionsDialog;
     tools.newIdentity = [](QWidget *parent) { IdentityWizard::createIdentity(parent); };
     tools.keyring = showKeyring;
+    tools.accounts = [](QWidget *) { showAccountManager(); };
+    // The main window's command asks for a mail account to fetch from.
+    tools.newAccount = [](QWidget *parent) { (void)runAccountWizard(Account::Pop3, parent); };
+    tools.identities = showIdentityManager;
+    tools.mailingLists = showListManager;
+    tools.filters = showFilterManager;
+    tools.addressBook = showAddressBook;
+    tools.calendar = [](QWidget *) { showCalendarWindow(); };
+    tools.templates = showTemplateManager;
+    FolderTreeHost::windows().showListManager = showListManager;
     // The folder tree's export asks the main window's format dialog.
     FolderTreeHost::windows().exportFormat = ExportDialog::getFormat;
     FolderTreeHost::windows().showAccountEditor = showAccountEditor;

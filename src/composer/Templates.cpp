@@ -1,13 +1,19 @@
 #include "composer/Templates.h"
 
+#include "app/BoxPresenter.h"
 #include "app/ConfigDirectory.h"
+#include "app/ShellUtils.h"
+#include "message/Message.h"
 #include "widgets/ChooserFields.h"
 #include "widgets/IconRegistry.h"
+#include "widgets/ManagerWindow.h"
 #include "widgets/kQPopupMenu.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QPointer>
 
 QString templatesDirectoryPath()
 {
@@ -25,7 +31,7 @@ QStringList templateNames()
     return names;
 }
 
-kQPopupMenu *buildTemplatesMenu(bool withNone, kQPopupMenu *menu, QWidget *parent)
+kQPopupMenu *templateMenu(bool withNone, kQPopupMenu *menu, QWidget *parent)
 {
     const QStringList names = templateNames();
     if (menu)
@@ -48,12 +54,80 @@ kQPopupMenu *buildTemplatesMenu(bool withNone, kQPopupMenu *menu, QWidget *paren
 
 kQPopupMenu *templatesMenu(kQPopupMenu *menu, QWidget *parent)
 {
-    return buildTemplatesMenu(false, menu, parent);
+    return templateMenu(false, menu, parent);
 }
 
 void installTemplateMenu()
 {
     setTemplateMenuBuilder([](bool withNone, QWidget *parent) {
-        return buildTemplatesMenu(withNone, nullptr, parent);
+        return templateMenu(withNone, nullptr, parent);
     });
+}
+
+QString templateFilePath(const QString &name)
+{
+    // A name from a menu entry or the list is one file of the folder, never
+    // a path that leads out of it.
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.')) || name.contains(QLatin1Char('/'))
+        || name.contains(QChar(0)))
+        return QString();
+    const QString folder = templatesDirectoryPath();
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(name);
+}
+
+Message messageFromTemplate(const QString &name)
+{
+    const QString path = templateFilePath(name);
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return Message();
+    return Message(file.readAll());
+}
+
+namespace {
+
+QPointer<ManagerWindow> openTemplateManager;
+
+QString templateManagerText(const char *text)
+{
+    return QCoreApplication::translate("Templates", text);
+}
+
+QList<ManagerWindow::Row> templateRows()
+{
+    QList<ManagerWindow::Row> rows;
+    for (const QString &name : templateNames())
+        rows.append({{name}, name});
+    return rows;
+}
+
+} // namespace
+
+void showTemplateManager(QWidget *parent)
+{
+    if (!openTemplateManager) {
+        auto *window = new ManagerWindow(templateManagerText("Templates"),
+                                         {templateManagerText("Name")}, templateRows, parent);
+        auto open = [](const QVariant &key) {
+            const QString path = templateFilePath(key.toString());
+            if (path.isEmpty() || !shellOpen(path))
+                showWarning(templateManagerText("Unable to open the template"));
+        };
+        window->addButton(templateManagerText("&Open"), open, true);
+        window->setActivateAction(open);
+        window->addButton(templateManagerText("Open &Folder"), [](const QVariant &) {
+            const QString folder = templatesDirectoryPath();
+            if (folder.isEmpty() || !shellOpen(folder))
+                showWarning(templateManagerText("Unable to open the templates folder"));
+        }, false);
+        window->addButton(templateManagerText("&Refresh"),
+                          [window](const QVariant &) { window->refresh(); }, false);
+        openTemplateManager = window;
+    }
+    openTemplateManager->present();
+}
+
+ManagerWindow *templateManagerWindow()
+{
+    return openTemplateManager;
 }

@@ -97,40 +97,35 @@ void MainWindow::slotWorkOffline(bool on)
 }
 
 // --- Tools ----------------------------------------------------------------------
-// The managers not listed here have no window in this program yet; their
-// commands do nothing until they do.
+namespace {
 
-void MainWindow::slotToolsAccounts() { }
-void MainWindow::slotToolsNewAccount() { }
-void MainWindow::slotToolsIdentities() { }
-
-void MainWindow::slotToolsNewIdentity()
+// Runs the installed opener of a tool window, if any.
+void openTool(MainWindowTools::Opener MainWindowTools::*tool, QWidget *parent)
 {
-    if (const auto &open = MainWindowTools::installed().newIdentity)
-        open(this);
+    if (const auto &open = MainWindowTools::installed().*tool)
+        open(parent);
 }
 
-void MainWindow::slotToolsMailingLists() { }
+} // namespace
+
+// The subscription, junk and URL windows do not exist yet; their commands
+// do nothing until they do.
+
+void MainWindow::slotToolsAccounts() { openTool(&MainWindowTools::accounts, this); }
+void MainWindow::slotToolsNewAccount() { openTool(&MainWindowTools::newAccount, this); }
+void MainWindow::slotToolsIdentities() { openTool(&MainWindowTools::identities, this); }
+void MainWindow::slotToolsNewIdentity() { openTool(&MainWindowTools::newIdentity, this); }
+void MainWindow::slotToolsMailingLists() { openTool(&MainWindowTools::mailingLists, this); }
 void MainWindow::slotSubscription() { }
-
-void MainWindow::slotOptions()
-{
-    if (const auto &open = MainWindowTools::installed().options)
-        open(this);
-}
-
-void MainWindow::slotToolsFilters() { }
+void MainWindow::slotOptions() { openTool(&MainWindowTools::options, this); }
+void MainWindow::slotToolsFilters() { openTool(&MainWindowTools::filters, this); }
 void MainWindow::slotToolsJunk() { }
-void MainWindow::slotToolsAddressBook() { }
-void MainWindow::slotViewCalendar() { }
-void MainWindow::slotShowTemplates() { }
+void MainWindow::slotToolsAddressBook() { openTool(&MainWindowTools::addressBook, this); }
+void MainWindow::slotViewCalendar() { openTool(&MainWindowTools::calendar, this); }
+void MainWindow::slotShowTemplates() { openTool(&MainWindowTools::templates, this); }
 void MainWindow::slotDeferredURLs() { }
 
-void MainWindow::slotShowKeyring()
-{
-    if (const auto &open = MainWindowTools::installed().keyring)
-        open(this);
-}
+void MainWindow::slotShowKeyring() { openTool(&MainWindowTools::keyring, this); }
 
 void MainWindow::slotShowHistory() { }
 
@@ -261,12 +256,12 @@ void MainWindow::slotKillDescendants() { }
 
 void MainWindow::slotAboutToShowSendTemplateMenu()
 {
-    buildTemplatesMenu(false, m_sendTemplateMenu, this);
+    templateMenu(false, m_sendTemplateMenu, this);
 }
 
 void MainWindow::slotAboutToShowRespondTemplateMenu()
 {
-    buildTemplatesMenu(false, m_respondTemplateMenu, this);
+    templateMenu(false, m_respondTemplateMenu, this);
 }
 
 void MainWindow::slotRespondTemplateSelected(QAction *action) { Q_UNUSED(action); }

@@ -4,15 +4,23 @@
 
 class QWidget;
 
-// The tool windows the main window's commands open but whose dialogs live
-// in folders that themselves use the main window (the options dialog, the
-// identity wizard, the keyring). Start-up installs them; an empty entry
-// makes its command do nothing.
+// The tool windows the main window's commands open. Their dialogs live in
+// folders of their own, some of which use the main window themselves, so
+// start-up installs them here; an empty entry makes its command do nothing.
 struct MainWindowTools
 {
-    std::function<void(QWidget *parent)> options;
-    std::function<void(QWidget *parent)> newIdentity;
-    std::function<void(QWidget *parent)> keyring;
+    using Opener = std::function<void(QWidget *parent)>;
+    Opener options;
+    Opener newIdentity;
+    Opener keyring;
+    Opener accounts;
+    Opener newAccount;
+    Opener identities;
+    Opener mailingLists;
+    Opener filters;
+    Opener addressBook;
+    Opener calendar;
+    Opener templates;
 
     static MainWindowTools &installed();
 };

@@ -8,6 +8,8 @@
 #include "settings/AccountFetchIDDialog.h"
 #include "settings/AccountForm.h"
 #include "settings/AccountLogin.h"
+#include "settings/AccountManager.h"
+#include "settings/IdentityManager.h"
 #include "settings/IdentityWizard.h"
 #include "settings/SubscriptionWindow.h"
 #include "widgets/MsgBox.h"

@@ -138,7 +138,3 @@ void showAccountEditor(Account *account, QWidget *parent)
     });
     form->show();
 }
-
-void accountManagerAccountAdded(Account *) { }
-
-void accountManagerAccountDeleted(Account *) { }

@@ -44,8 +44,3 @@ Account *runAccountWizard(int presetType, QWidget *parent);
 
 // Opens the non-modal account editor for the account.
 void showAccountEditor(Account *account, QWidget *parent);
-
-// The Accounts dialog adds or deletes the account's row when it is open;
-// it does not exist yet, so it is never open.
-void accountManagerAccountAdded(Account *account);
-void accountManagerAccountDeleted(Account *account);

@@ -45,7 +45,3 @@ Identity *IdentityWizard::createIdentity(QWidget *parent)
     }
     return identity;
 }
-
-void identityManagerIdentityAdded(Identity *) { }
-
-void identityManagerIdentityRemoved(Identity *) { }

@@ -30,8 +30,3 @@ private:
     QLineEdit *m_organisation = nullptr;
     QPlainTextEdit *m_signature = nullptr;
 };
-
-// The identity manager window adds or removes a row when it is open; it does
-// not exist yet, so it is never open.
-void identityManagerIdentityAdded(Identity *identity);
-void identityManagerIdentityRemoved(Identity *identity);

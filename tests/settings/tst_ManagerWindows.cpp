@@ -1,0 +1,173 @@
+#include "accounts/Account.h"
+#include "accounts/Identity.h"
+#include "accounts/MailingList.h"
+#include "addressbook/AddressBookWindow.h"
+#include "addressbook/Contact.h"
+#include "app/Config.h"
+#include "composer/Templates.h"
+#include "filterui/FilterManager.h"
+#include "settings/AccountDialogsInstall.h"
+#include "settings/AccountManager.h"
+#include "settings/IdentityManager.h"
+#include "settings/ListManager.h"
+#include "support/TestEnvironment.h"
+#include "widgets/ManagerWindow.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QStringList firstCells(ManagerWindow *window)
+{
+    QStringList cells;
+    for (int i = 0; i < window->list()->topLevelItemCount(); ++i)
+        cells << window->list()->topLevelItem(i)->text(0);
+    return cells;
+}
+
+QPushButton *buttonNamed(ManagerWindow *window, const QString &text)
+{
+    for (QPushButton *button : window->findChildren<QPushButton *>()) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+using Show = std::function<ManagerWindow *()>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Show)
+
+class TestManagerWindows : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(loadConfig());
+        installAccountDialogs();
+    }
+
+    void cleanup()
+    {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (qobject_cast<ManagerWindow *>(window))
+                delete window;
+        }
+        Account::clearAll();
+        Identity::clearAll();
+        MailingList::deleteAll();
+        Contact::clearAll();
+    }
+
+    void openingTwiceShowsTheSameWindow_data()
+    {
+        QTest::addColumn<Show>("show");
+        QTest::newRow("accounts") << Show([] {
+            showAccountManager();
+            return accountManagerWindow();
+        });
+        QTest::newRow("identities") << Show([] {
+            showIdentityManager(nullptr);
+            return identityManagerWindow();
+        });
+        QTest::newRow("mailing lists") << Show([] {
+            showListManager(nullptr);
+            return listManagerWindow();
+        });
+        QTest::newRow("address book") << Show([] {
+            showAddressBook(nullptr);
+            return addressBookWindow();
+        });
+        QTest::newRow("templates") << Show([] {
+            showTemplateManager(nullptr);
+            return templateManagerWindow();
+        });
+        QTest::newRow("filters") << Show([] {
+            showFilterManager(nullptr);
+            return filterManagerWindow();
+        });
+    }
+
+    void openingTwiceShowsTheSameWindow()
+    {
+        QFETCH(Show, show);
+        ManagerWindow *first = show();
+        QVERIFY(first);
+        QVERIFY(first->isVisible());
+        first->showMinimized();
+        QCOMPARE(show(), first);
+        QVERIFY(!first->isMinimized());
+        // Closing deletes it; the next command makes a new one.
+        QVERIFY(first->testAttribute(Qt::WA_DeleteOnClose));
+        QPointer<ManagerWindow> guard(first);
+        first->close();
+        QTRY_VERIFY(!guard);
+        QVERIFY(show());
+    }
+
+    // Accounts made and deleted elsewhere (the wizard, the folder tree)
+    // appear and go while the window is open; the buttons that act on an
+    // account are off while none is listed.
+    void accountsFollowTheRegistry()
+    {
+        showAccountManager();
+        ManagerWindow *window = accountManagerWindow();
+        QVERIFY(firstCells(window).isEmpty());
+        QPushButton *properties = buttonNamed(window, u"&Properties..."_s);
+        QVERIFY(properties);
+        QVERIFY(!properties->isEnabled());
+        QVERIFY(buttonNamed(window, u"&New..."_s)->isEnabled());
+
+        auto *pop = new Account(7, Account::Pop3);
+        pop->setName(u"Home <mail>"_s);
+        auto *news = new Account(8, Account::Nntp);
+        news->setName(u"News"_s);
+        QTRY_COMPARE(firstCells(window).size(), 2);
+        QVERIFY(firstCells(window).contains(u"Home <mail>"_s));
+        QVERIFY(properties->isEnabled());
+
+        window->list()->setCurrentItem(window->list()->topLevelItem(
+                firstCells(window).indexOf(u"News"_s)));
+        QCOMPARE(window->currentKey().toInt(), 8);
+        delete news;
+        QTRY_COMPARE(firstCells(window), QStringList{u"Home <mail>"_s});
+        // The key names the account by id: a deleted account is never
+        // reached through a stale row.
+        QCOMPARE(window->currentKey().toInt(), 7);
+        delete pop;
+        QTRY_VERIFY(firstCells(window).isEmpty());
+        QVERIFY(!properties->isEnabled());
+    }
+
+    void identitiesFollowTheRegistry()
+    {
+        showIdentityManager(nullptr);
+        ManagerWindow *window = identityManagerWindow();
+        auto *identity = new Identity(u"Ann Example"_s, u"ann@example.org"_s, {}, {}, {}, 0, 0, 0,
+                                      {}, {}, 0);
+        QTRY_COMPARE(firstCells(window), QStringList{u"Ann Example"_s});
+        QCOMPARE(window->list()->topLevelItem(0)->text(1), u"ann@example.org"_s);
+        delete identity;
+        QTRY_VERIFY(firstCells(window).isEmpty());
+    }
+
+    void addressBookFollowsAddedAddresses()
+    {
+        showAddressBook(nullptr);
+        ManagerWindow *window = addressBookWindow();
+        QVERIFY(addAddressesToAddressBook(u"Bo Bar <bo@example.org>, eve@example.org"_s));
+        QCOMPARE(firstCells(window), (QStringList{u"Bo Bar"_s, QString()}));
+        QCOMPARE(window->list()->topLevelItem(1)->text(1), u"eve@example.org"_s);
+    }
+};
+
+QUILLOMAR_TEST_MAIN(TestManagerWindows)
+#include "tst_ManagerWindows.moc"
