@@ -8,6 +8,7 @@
 #include "app/ProductInfo.h"
 #include "app/QuitState.h"
 #include "app/ShellUtils.h"
+#include "composer/SendWindow.h"
 #include "folders/GroupList.h"
 #include "folders/GroupViewer.h"
 #include "mainwindow/MessagePane.h"
@@ -43,11 +44,10 @@ QList<MainWindow *> &windowList()
 QPointer<MainWindow> lastGroupWindow;
 QPointer<MainWindow> lastMessageWindow;
 
-// No compose window exists in this program yet; the closing question
-// counts them once they do.
+// The closing question counts the compose windows still open.
 int composeWindowCount()
 {
-    return 0;
+    return int(SendWindow::openWindows().size());
 }
 
 QFont windowFont()

@@ -1,6 +1,6 @@
 // Enabling a main window's actions from what its panes show and hold.
 #include "mainwindow/MainWindow.h"
-
+#include "folders/GroupList.h"
 #include "mainwindow/MessagePane.h"
 #include "message/PGP.h"
 #include "store/Group.h"

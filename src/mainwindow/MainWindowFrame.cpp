@@ -4,6 +4,7 @@
 
 #include "app/BoxPresenter.h"
 #include "app/FileUtils.h"
+#include "composer/SendWindow.h"
 #include "mainwindow/BatchImport.h"
 #include "mainwindow/ImportDialog.h"
 #include "mainwindow/MessagePane.h"
@@ -45,7 +46,11 @@ MainWindow::MainWindow(const QByteArray &message, StandaloneMessage) : kQMainWin
     m_viewer->showMessage(message);
 }
 
-void MainWindow::slotSendMail() { }
+void MainWindow::slotSendMail()
+{
+    auto *window = new SendWindow(SendWindow::SendMail, nullptr, nullptr, 0);
+    window->show();
+}
 void MainWindow::slotPostNews() { }
 
 void MainWindow::slotSendTemplateSelected(QAction *action)

@@ -1,0 +1,298 @@
+#include "composer/SendWindow.h"
+
+#include "accounts/Account.h"
+#include "accounts/Identity.h"
+#include "app/BoxPresenter.h"
+#include "composer/OutboxEntry.h"
+#include "message/AddressList.h"
+#include "message/DateParsing.h"
+#include "message/EncodedWords.h"
+#include "message/Message.h"
+#include "message/MessageId.h"
+#include "message/TransferEncodings.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+namespace {
+
+// A header value typed into a one-line field never carries a line break
+// into the header block.
+QString oneLine(const QString &text)
+{
+    QString line = text;
+    line.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    for (QChar &c : line) {
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0))
+            c = QLatin1Char(' ');
+    }
+    return line.trimmed();
+}
+
+bool isAscii(QStringView text)
+{
+    for (QChar c : text) {
+        if (c.unicode() > 0x7e || (c.unicode() < 0x20 && c != QLatin1Char('\t')))
+            return false;
+    }
+    return true;
+}
+
+// The bare addresses of a typed list; false when an element has none or
+// one with a blank in it ("Just a name", or text run together from lines).
+bool recipientAddresses(const QString &list, QStringList *addresses)
+{
+    for (const QString &element : splitAddressList(list)) {
+        if (element.trimmed().isEmpty())
+            continue;
+        const QString address = extractAddress(element).trimmed();
+        if (address.isEmpty() || address.contains(QLatin1Char(' '))
+            || address.contains(QLatin1Char('\t')))
+            return false;
+        addresses->append(address);
+    }
+    return true;
+}
+
+QList<SendWindow *> &composeWindows()
+{
+    static QList<SendWindow *> windows;
+    return windows;
+}
+
+QString quoted(const QString &text)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    while (!lines.isEmpty() && lines.constLast().trimmed().isEmpty())
+        lines.removeLast();
+    for (QString &line : lines)
+        line.prepend(line.startsWith(QLatin1Char('>')) ? QStringLiteral(">") : QStringLiteral("> "));
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+SendWindow::SendWindow(int mode, const Message *source, Group *group, int article,
+                       QWidget *parent)
+    : kQDialog(parent)
+{
+    Q_UNUSED(group);
+    Q_UNUSED(article);
+    composeWindows().append(this);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setModal(false);
+    setWindowTitle(tr("Compose Message"));
+
+    auto *layout = new QVBoxLayout(this);
+    auto *form = new QFormLayout;
+    m_from = new QComboBox(this);
+    const QList<Identity *> identities = Identity::identities();
+    for (const Identity *identity : identities) {
+        m_from->addItem(identity->fromAddress(), identity->id());
+        if (identity == Identity::primary())
+            m_from->setCurrentIndex(m_from->count() - 1);
+    }
+    form->addRow(tr("&From:"), m_from);
+    m_to = new QLineEdit(this);
+    form->addRow(tr("&To:"), m_to);
+    m_cc = new QLineEdit(this);
+    form->addRow(tr("&Cc:"), m_cc);
+    m_subject = new QLineEdit(this);
+    form->addRow(tr("&Subject:"), m_subject);
+    layout->addLayout(form);
+    m_body = new QPlainTextEdit(this);
+    m_body->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_body->setMinimumSize(m_body->fontMetrics().averageCharWidth() * 76,
+                           m_body->fontMetrics().height() * 16);
+    layout->addWidget(m_body, 1);
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
+    QPushButton *later = buttons->addButton(tr("Send &Later"), QDialogButtonBox::AcceptRole);
+    later->setDefault(true);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+        if (sendLater() != 0)
+            accept();
+    });
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    if (source)
+        prefill(mode, *source);
+    (m_to->text().isEmpty() ? static_cast<QWidget *>(m_to) : m_body)->setFocus();
+}
+
+SendWindow::~SendWindow()
+{
+    composeWindows().removeOne(this);
+}
+
+const QList<SendWindow *> &SendWindow::openWindows()
+{
+    return composeWindows();
+}
+
+QString SendWindow::prefixedSubject(const QString &prefix, const QString &subject)
+{
+    static const QRegularExpression earlier(
+            QStringLiteral("^\\s*((re|aw|sv)\\s*(\\[\\d+\\])?\\s*:\\s*)+"),
+            QRegularExpression::CaseInsensitiveOption);
+    QString rest = subject;
+    if (prefix.startsWith(QLatin1String("Re"), Qt::CaseInsensitive))
+        rest.remove(earlier);
+    return prefix + QStringLiteral(": ") + rest.trimmed();
+}
+
+void SendWindow::prefill(int mode, const Message &source)
+{
+    const QString subject = source.subject();
+    Message parsed(source);
+    parsed.buildStructure();
+    const QString text = parsed.textOfPart(0, true, true);
+    switch (mode) {
+    case ReplyByMail:
+    case ReplyToAll: {
+        const QString replyTo = source.replyTo();
+        m_to->setText(replyTo.trimmed().isEmpty() ? source.from() : replyTo);
+        if (mode == ReplyToAll) {
+            QStringList others;
+            for (const QString &list : {source.to(), source.cc()}) {
+                const QString rest = Identity::removeOwnAddresses(list).trimmed();
+                if (!rest.isEmpty())
+                    others << rest;
+            }
+            m_cc->setText(others.join(QStringLiteral(", ")));
+        }
+        m_subject->setText(prefixedSubject(QStringLiteral("Re"), subject));
+        m_inReplyTo = source.messageId().trimmed();
+        m_references = QString(source.references().trimmed() + QLatin1Char(' ') + m_inReplyTo)
+                               .trimmed();
+        m_body->setPlainText(source.attributionText(false) + QLatin1Char('\n') + quoted(text)
+                             + QStringLiteral("\n\n"));
+        break;
+    }
+    case ForwardByMail:
+        m_subject->setText(prefixedSubject(QStringLiteral("Fwd"), subject));
+        m_body->setPlainText(QStringLiteral("\n\n-------- Forwarded message --------\n")
+                             + parsed.headerSummaryText() + QLatin1Char('\n') + text);
+        break;
+    case ResendByMail:
+        m_subject->setText(subject);
+        m_body->setPlainText(text);
+        break;
+    default:
+        break;
+    }
+}
+
+Identity *SendWindow::identity() const
+{
+    Identity *chosen = Identity::find(m_from->currentData().toInt());
+    return chosen ? chosen : Identity::primary();
+}
+
+QByteArray SendWindow::composedMessage() const
+{
+    // Line breaks are not taken out here: an address split over lines is
+    // refused rather than run together.
+    const QString to = m_to->text().trimmed();
+    const QString cc = m_cc->text().trimmed();
+    QStringList recipients;
+    if (!recipientAddresses(to, &recipients) || !recipientAddresses(cc, &recipients)
+        || recipients.isEmpty())
+        return QByteArray();
+    const Identity *sender = identity();
+    const QString charset = QStringLiteral("utf-8");
+
+    QByteArray bytes;
+    auto header = [&bytes](const char *name, const QByteArray &value) {
+        if (value.isEmpty())
+            return;
+        bytes += name;
+        bytes += ": ";
+        bytes += value;
+        bytes += '\n';
+    };
+    if (sender)
+        header("From", encodeAddressList(sender->fromAddress(), charset));
+    header("To", encodeAddressList(to, charset));
+    header("Cc", encodeAddressList(cc, charset));
+    const QString subject = oneLine(m_subject->text());
+    header("Subject", isAscii(subject) ? subject.toLatin1() : encodeWord(subject, charset));
+    header("Date", currentRfc822Date().toLatin1());
+    header("Message-ID",
+           generateMessageId(sender ? sender->address() : QString(), sender).toLatin1());
+    // Both come from a received message: only the ids, never a line break.
+    header("In-Reply-To", oneLine(m_inReplyTo).toLatin1());
+    header("References", oneLine(m_references).toLatin1());
+    header("MIME-Version", "1.0");
+
+    QString text = m_body->toPlainText();
+    if (!text.endsWith(QLatin1Char('\n')))
+        text += QLatin1Char('\n');
+    const QByteArray body = text.toUtf8();
+    // 7 bit only while every byte is printable ASCII and no line is longer
+    // than SMTP allows.
+    bool plain = true;
+    qsizetype lineLength = 0;
+    for (const char c : body) {
+        const auto b = static_cast<unsigned char>(c);
+        lineLength = b == '\n' ? 0 : lineLength + 1;
+        if (b >= 0x7f || (b < 0x20 && b != '\t' && b != '\n') || lineLength > 998) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) {
+        header("Content-Type", "text/plain; charset=us-ascii");
+        header("Content-Transfer-Encoding", "7bit");
+        bytes += '\n';
+        bytes += body;
+    } else {
+        header("Content-Type", "text/plain; charset=utf-8");
+        header("Content-Transfer-Encoding", "quoted-printable");
+        bytes += '\n';
+        bytes += encodeQuotedPrintable(body, false);
+    }
+    return bytes;
+}
+
+int SendWindow::sendLater()
+{
+    const QByteArray bytes = composedMessage();
+    QStringList recipients;
+    if (!recipientAddresses(m_to->text().trimmed(), &recipients)
+        || !recipientAddresses(m_cc->text().trimmed(), &recipients)) {
+        showWarning(tr("A recipient's address cannot be used: please correct it"), this);
+        return 0;
+    }
+    if (bytes.isEmpty()) {
+        showWarning(tr("Please enter at least one recipient"), this);
+        return 0;
+    }
+    Identity *sender = identity();
+    Account *account = sender ? Account::sendAccountForIdentity(sender) : nullptr;
+    if (!account)
+        account = Account::defaultSMTPAccount();
+    if (!account) {
+        showWarning(tr("You have not set up an account for sending mail"), this);
+        return 0;
+    }
+    OutboxEntry::Envelope envelope;
+    envelope.mailFrom = sender ? sender->address() : QString();
+    envelope.recipients = recipients;
+    const QByteArray queued = OutboxEntry::withEnvelope(bytes, envelope);
+    if (queued.isEmpty()) {
+        showWarning(tr("A recipient's address cannot be used: please correct it"), this);
+        return 0;
+    }
+    const int article = OutboxEntry::queue(queued, account, false);
+    if (article == 0)
+        showWarning(tr("The message could not be stored in the outbox"), this);
+    return article;
+}

@@ -1,0 +1,191 @@
+#include "accounts/Account.h"
+#include "accounts/Identity.h"
+#include "app/Config.h"
+#include "composer/SendWindow.h"
+#include "message/Message.h"
+#include "store/Group.h"
+#include "support/MemoryPasswordStore.h"
+#include "support/MessageBoxRecorder.h"
+#include "support/TestEnvironment.h"
+#include "support/TestStore.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QByteArray headerBlock(const QByteArray &bytes)
+{
+    return bytes.left(bytes.indexOf("\n\n") + 1);
+}
+
+const QByteArray source = "From: Ann <ann@example.org>\n"
+                          "To: me@example.org, Bo <bo@example.org>\n"
+                          "Cc: cy@example.org\n"
+                          "Subject: RE: Re: Plans\n"
+                          "Message-ID: <m2@example.org>\n"
+                          "References: <m1@example.org>\n"
+                          "\n"
+                          "First line\n"
+                          "> earlier\n";
+
+} // namespace
+
+class TestSendWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(loadConfig(false));
+        QVERIFY(startFreshStore());
+        new Identity(u"Me Myself"_s, u"me@example.org"_s, {}, {}, {}, Identity::Primary, 0, 0,
+                     {}, {}, 0);
+    }
+
+    void newMailIsSevenBitWhenItCanBe()
+    {
+        SendWindow window(SendWindow::SendMail, nullptr, nullptr, 0);
+        window.toField()->setText(u"Bo <bo@example.org>"_s);
+        window.subjectField()->setText(u"Lunch"_s);
+        window.bodyField()->setPlainText(u"See you at noon."_s);
+        const QByteArray bytes = window.composedMessage();
+        const QByteArray headers = headerBlock(bytes);
+        QVERIFY(headers.startsWith("From: Me Myself <me@example.org>\nTo: Bo <bo@example.org>\n"));
+        QVERIFY(headers.contains("\nSubject: Lunch\n"));
+        QVERIFY(headers.contains("\nMessage-ID: <"));
+        QVERIFY(headers.contains("\nDate: "));
+        QVERIFY(headers.contains("Content-Transfer-Encoding: 7bit\n"));
+        QVERIFY(bytes.endsWith("\n\nSee you at noon.\n"));
+        QVERIFY(!headers.contains("Cc:"));
+    }
+
+    // What is typed goes out intact and can never add a header.
+    void typedTextStaysInItsField()
+    {
+        SendWindow window(SendWindow::SendMail, nullptr, nullptr, 0);
+        window.toField()->setText(u"bo@example.org"_s);
+        window.subjectField()->setText(u"Grüße\r\nX-Injected: yes"_s);
+        window.bodyField()->setPlainText(u"Schöne Grüße\n"_s + QString(1200, u'x'));
+        const QByteArray bytes = window.composedMessage();
+        const QByteArray headers = headerBlock(bytes);
+        QVERIFY(!headers.contains("\nX-Injected:"));
+        QVERIFY(headers.contains("\nSubject: =?utf-8?q?"));
+        QVERIFY(headers.contains("Content-Transfer-Encoding: quoted-printable\n"));
+        for (const QByteArray &line : bytes.split('\n'))
+            QVERIFY(line.size() <= 998);
+        Message parsed(bytes);
+        QCOMPARE(parsed.subject(), u"Grüße X-Injected: yes"_s);
+        parsed.buildStructure();
+        QVERIFY(parsed.textOfPart(0, true, false).startsWith(u"Schöne Grüße\nxxx"_s));
+    }
+
+    void unusableRecipientsSendNothing_data()
+    {
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("cc");
+        QTest::newRow("none") << u"  "_s << QString();
+        QTest::newRow("a name only") << QString() << u"Just A Name"_s;
+        QTest::newRow("a header smuggled in")
+                << u"bo@example.org\nBcc: eve@example.org"_s << QString();
+        QTest::newRow("one good, one without address")
+                << u"bo@example.org"_s << u"Cy Someone"_s;
+    }
+
+    void unusableRecipientsSendNothing()
+    {
+        QFETCH(QString, to);
+        QFETCH(QString, cc);
+        SendWindow window(SendWindow::SendMail, nullptr, nullptr, 0);
+        window.toField()->setText(to);
+        window.ccField()->setText(cc);
+        QVERIFY(window.composedMessage().isEmpty());
+    }
+
+    void repliesArePrefilled_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("cc");
+        QTest::addColumn<QString>("subject");
+        QTest::newRow("reply") << int(SendWindow::ReplyByMail) << u"Ann <ann@example.org>"_s
+                               << QString() << u"Re: Plans"_s;
+        QTest::newRow("reply to all, without my own address")
+                << int(SendWindow::ReplyToAll) << u"Ann <ann@example.org>"_s
+                << u"Bo <bo@example.org>, cy@example.org"_s << u"Re: Plans"_s;
+        QTest::newRow("forward") << int(SendWindow::ForwardByMail) << QString() << QString()
+                                 << u"Fwd: RE: Re: Plans"_s;
+    }
+
+    void repliesArePrefilled()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, to);
+        QFETCH(QString, cc);
+        QFETCH(QString, subject);
+        const Message message(source);
+        SendWindow window(mode, &message, nullptr, 0);
+        QCOMPARE(window.toField()->text(), to);
+        QCOMPARE(window.ccField()->text(), cc);
+        QCOMPARE(window.subjectField()->text(), subject);
+        if (mode == SendWindow::ForwardByMail) {
+            QVERIFY(window.bodyField()->toPlainText().contains(u"First line"_s));
+            return;
+        }
+        QVERIFY(window.bodyField()->toPlainText().contains(u"> First line\n>> earlier"_s));
+        const QByteArray headers = headerBlock(window.composedMessage());
+        QVERIFY(headers.contains("\nIn-Reply-To: <m2@example.org>\n"));
+        QVERIFY(headers.contains("\nReferences: <m1@example.org> <m2@example.org>\n"));
+    }
+
+    void prefixes_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << u"Re"_s << u"Plans"_s << u"Re: Plans"_s;
+        QTest::newRow("repeated") << u"Re"_s << u"Re: Re:Plans"_s << u"Re: Plans"_s;
+        QTest::newRow("other case and counter") << u"Re"_s << u"RE[2]: Plans"_s << u"Re: Plans"_s;
+        QTest::newRow("German and Nordic") << u"Re"_s << u"AW: SV: Plans"_s << u"Re: Plans"_s;
+        QTest::newRow("forwarded stays") << u"Re"_s << u"Fwd: Plans"_s << u"Re: Fwd: Plans"_s;
+        QTest::newRow("word starting with re") << u"Re"_s << u"Report"_s << u"Re: Report"_s;
+        QTest::newRow("empty") << u"Re"_s << QString() << u"Re: "_s;
+    }
+
+    void prefixes()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(QString, subject);
+        QFETCH(QString, expected);
+        QCOMPARE(SendWindow::prefixedSubject(prefix, subject), expected);
+    }
+
+    // "Send Later" leaves the message in the outbox for the sending
+    // account, with the typed recipients as its envelope.
+    void sendLaterQueuesForTheSendingAccount()
+    {
+        MessageBoxRecorder boxes;
+        SendWindow window(SendWindow::SendMail, nullptr, nullptr, 0);
+        window.toField()->setText(u"Bo <bo@example.org>"_s);
+        window.ccField()->setText(u"cy@example.org"_s);
+        QCOMPARE(window.sendLater(), 0); // no account for sending yet
+        QCOMPARE(boxes.requests().size(), 1);
+
+        auto *smtp = new Account(5, Account::Smtp);
+        const int article = window.sendLater();
+        QVERIFY(article > 0);
+        Group *outbox = Group::outbox();
+        QCOMPARE(outbox->messageAccountId(article), smtp->id());
+        const QByteArray stored = outbox->messageData(article, true);
+        QVERIFY(stored.contains("X-TOVREL-RCPT-TO: bo@example.org, cy@example.org\n"));
+        QVERIFY(stored.contains("X-TOVREL-MAIL-FROM: me@example.org\n"));
+        QCOMPARE(SendWindow::openWindows(), QList<SendWindow *>{&window});
+    }
+};
+
+QUILLOMAR_TEST_MAIN(TestSendWindow)
+#include "tst_SendWindow.moc"
