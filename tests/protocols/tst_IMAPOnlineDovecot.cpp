@@ -8,7 +8,7 @@
 #include "protocols/TSocket.h"
 #include "protocols/imap/IMAPFetcher.h"
 #include "store/Group.h"
-#include "store/IndexEntry.h"
+#include "support/BinBlocker.h"
 #include "support/DovecotServer.h"
 #include "support/FetcherRecorder.h"
 #include "support/ImapTestAccounts.h"
@@ -16,7 +16,6 @@
 #include "support/TestEnvironment.h"
 #include "support/TestStore.h"
 
-#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -270,27 +269,11 @@ private slots:
         Group *inbox = onlineInbox(account);
         QVERIFY(inbox);
         {
-            // After the first message its bin gives way to a directory, so
-            // the next store cannot open it.
-            QString binPath;
-            QMetaObject::Connection blocker = connect(
-                    inbox, qOverload<Group *, int>(&Group::messageAdded), this,
-                    [&](Group *group, int article) {
-                        const std::optional<IndexEntry> entry = group->findEntry(article, true);
-                        if (!binPath.isEmpty() || !entry)
-                            return;
-                        binPath = group->binPath(entry->bin);
-                        // The open handle would go on writing to the moved file.
-                        group->closeCachedBin();
-                        QVERIFY(QFile::rename(binPath, binPath + QStringLiteral(".aside")));
-                        QVERIFY(QDir().mkdir(binPath));
-                    });
+            BinBlocker blocker(inbox);
             FetcherRecorder first(transferEngine(account, inbox));
             const bool ended = first.waitForEnd();
-            disconnect(blocker);
-            QVERIFY(!binPath.isEmpty());
-            QVERIFY(QDir(binPath).removeRecursively());
-            QVERIFY(QFile::rename(binPath + QStringLiteral(".aside"), binPath));
+            QVERIFY(blocker.blocked());
+            QVERIFY(blocker.restore());
             QVERIFY(ended);
             QCOMPARE(first.fatalReason(), FetchLocalFailure);
         }
