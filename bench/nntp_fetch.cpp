@@ -13,27 +13,12 @@
 // Usage: nntp_fetch [corpus-dir] [count] [rounds]   (corpus-dir defaults to
 // $QUILLOMAR_CORPUS_DIR; at least 5 rounds)
 
-#include "BenchCorpus.h"
-#include "BenchRounds.h"
-#include "accounts/Account.h"
-#include "app/BoxPresenter.h"
-#include "app/Config.h"
-#include "app/ConfigDirectory.h"
+#include "BenchServerSetup.h"
 #include "protocols/nntp/NNTPFetcher.h"
-#include "store/Group.h"
-#include "store/GroupCatalogue.h"
 #include "store/GroupRegistry.h"
-#include "store/MessageIdDatabase.h"
-#include "store/StoreMaintenance.h"
-#include "support/FetcherRecorder.h"
 #include "support/InnServer.h"
-#include "support/MemoryPasswordStore.h"
 
-#include <QApplication>
 #include <QRegularExpression>
-#include <QTemporaryDir>
-
-#include <cstdio>
 
 namespace {
 const QString GroupName = QStringLiteral("bench.news");
@@ -42,9 +27,9 @@ const QString GroupName = QStringLiteral("bench.news");
 // headers (any it had are renamed), everything else as it was.
 QByteArray asArticle(const QByteArray &message)
 {
-    static const QRegularExpression newsHeaders(
-            QStringLiteral("^(newsgroups|path|xref):"),
-            QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+    static const QRegularExpression newsHeaders(QStringLiteral("^(newsgroups|path|xref):"),
+                                                QRegularExpression::CaseInsensitiveOption
+                                                        | QRegularExpression::MultilineOption);
     const qsizetype headerEnd = message.indexOf("\n\n");
     QString head = QString::fromLatin1(message.left(headerEnd < 0 ? message.size() : headerEnd));
     head.replace(newsHeaders, QStringLiteral("X-Old-\\1:"));
@@ -68,37 +53,33 @@ Group *emptiedGroup()
     return group;
 }
 
-bool engineFetch(int round, quint16 port, int expected, QList<QByteArray> *texts)
+// One transfer of a new account that fetches group.
+bool fetchInto(Group *group, const QString &accountName, quint16 port)
 {
-    Group *group = emptiedGroup();
-    if (!group)
-        return false;
-    AccountSettings settings;
-    settings.name = QStringLiteral("bench %1").arg(round);
-    settings.type = Account::Nntp;
-    settings.host = QStringLiteral("127.0.0.1");
-    settings.port = port;
-    auto *account = new Account(settings);
+    auto *account = new Account(benchAccountSettings(accountName, Account::Nntp, port));
     account->setPendingGroups({group});
     NNTPFetcher fetcher(account, nullptr, true);
     FetcherRecorder recorder(&fetcher);
     fetcher.startTransfer();
-    if (!recorder.waitForEnd(1800000) || !recorder.completed()) {
-        std::fprintf(stderr, "fetch failed: reason %d, %s\n", int(recorder.fatalReason()),
-                     qPrintable(recorder.fatalText()));
+    const bool completed = benchTransferCompleted(recorder, 1800000, "fetch");
+    if (completed)
+        delete account;
+    return completed;
+}
+
+bool engineFetch(int round, quint16 port, int expected)
+{
+    Group *group = emptiedGroup();
+    if (!group || !fetchInto(group, QStringLiteral("bench %1").arg(round), port))
         return false;
-    }
     if (group->messageCount() != expected) {
         std::fprintf(stderr, "fetched %d of %d articles\n", group->messageCount(), expected);
         return false;
     }
-    if (texts)
-        *texts = groupMessageTexts(group);
-    delete account;
     return flushAllGroups(true);
 }
 
-bool storeStraight(const QList<QByteArray> &texts)
+bool storeArticlesStraight(const QList<QByteArray> &texts)
 {
     if (!emptiedGroup())
         return false;
@@ -116,32 +97,10 @@ bool storeStraight(const QList<QByteArray> &texts)
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir work;
-    if (!work.isValid())
-        return 1;
-    qputenv("HOME", work.path().toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (work.path() + QStringLiteral("/data")).toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (work.path() + QStringLiteral("/config")).toLocal8Bit());
-    QApplication app(argc, argv);
-    setMessageBoxHandler([](const MessageBoxRequest &request) {
-        std::fprintf(stderr, "box: %s\n", qPrintable(request.text));
-        return MessageBoxAnswer{};
-    });
-    MemoryPasswordStore keyring;
-
-    const QString corpusDir = argc >= 2 ? QString::fromLocal8Bit(argv[1])
-                                        : QString::fromLocal8Bit(qgetenv("QUILLOMAR_CORPUS_DIR"));
-    if (corpusDir.isEmpty()) {
-        std::fprintf(stderr, "usage: nntp_fetch [corpus-dir] [count] [rounds] (or QUILLOMAR_CORPUS_DIR)\n");
-        return 2;
-    }
-    const int count = argc >= 3 ? QByteArray(argv[2]).toInt() : 10000;
-    const int rounds = argc >= 4 ? QByteArray(argv[3]).toInt() : BenchRounds::MinimumRounds;
-    const QList<QByteArray> messages = buildMessages(spamAssassinFolder(corpusDir), count);
-    if (messages.isEmpty()) {
-        std::fprintf(stderr, "no messages in %s\n", qPrintable(corpusDir));
-        return 2;
-    }
+    BenchServerProgram program(argc, argv, "nntp_fetch", 10000);
+    if (!program.ok())
+        return program.exitCode();
+    const QList<QByteArray> &messages = program.messages();
     QList<QByteArray> articles;
     articles.reserve(messages.size());
     for (const QByteArray &message : messages)
@@ -154,58 +113,35 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    if (!createStoreDirectories() || !loadConfig(false) || !readGroupsIndex(false)
-        || !loadMessageIdDatabase())
+    if (!BenchServerProgram::openStore())
         return 1;
-    setConfigInt(Cfg::NewNewsgroupArticles, count + 1000);
+    setConfigInt(Cfg::NewNewsgroupArticles, int(messages.size()) + 1000);
 
     // A first fetch finds how many articles INN took (it refuses a few
     // corpus messages that lack a header it requires) and gives the texts
     // the straight store stores.
-    QList<QByteArray> received;
     Group *probe = emptiedGroup();
-    if (!probe)
+    if (!probe || !fetchInto(probe, QStringLiteral("probe"), inn.port()))
         return 1;
-    {
-        AccountSettings settings;
-        settings.name = QStringLiteral("probe");
-        settings.type = Account::Nntp;
-        settings.host = QStringLiteral("127.0.0.1");
-        settings.port = inn.port();
-        auto *account = new Account(settings);
-        account->setPendingGroups({probe});
-        NNTPFetcher fetcher(account, nullptr, true);
-        FetcherRecorder recorder(&fetcher);
-        fetcher.startTransfer();
-        if (!recorder.waitForEnd(1800000) || !recorder.completed()) {
-            std::fprintf(stderr, "first fetch failed: %s\n", qPrintable(recorder.fatalText()));
-            return 1;
-        }
-        received = groupMessageTexts(probe);
-        delete account;
-    }
+    const QList<QByteArray> received = groupMessageTexts(probe);
     const int expected = int(received.size());
-    qint64 bytes = 0;
-    for (const QByteArray &text : std::as_const(received))
-        bytes += text.size();
     std::printf("%d articles of %lld fed, %.1f MB, %d rounds\n", expected,
-                static_cast<long long>(articles.size()), bytes / 1e6,
-                std::max(rounds, BenchRounds::MinimumRounds));
+                static_cast<long long>(articles.size()), totalBytes(received) / 1e6,
+                program.shownRounds());
     if (expected == 0)
         return 1;
 
-    BenchRounds bench(rounds, BenchRounds::Order::Rotating);
+    BenchRounds bench(program.rounds(), BenchRounds::Order::Rotating);
     const quint16 port = inn.port();
-    const int fetch = bench.addTimedSide(QStringLiteral("E  NNTP engine fetch into the store"),
-                                         [&](int round) {
-                                             return engineFetch(round + 1, port, expected, nullptr);
-                                         });
+    const int fetch
+            = bench.addTimedSide(QStringLiteral("E  NNTP engine fetch into the store"),
+                                 [&](int round) { return engineFetch(round + 1, port, expected); });
     const int store = bench.addTimedSide(QStringLiteral("S  straight store"),
-                                         [&](int) { return storeStraight(received); });
+                                         [&](int) { return storeArticlesStraight(received); });
     if (!bench.run())
         return 1;
     const auto rate = [&](int side) {
-        return QStringLiteral("%1 articles/s").arg(expected / bench.median(side), 0, 'f', 0);
+        return benchRate(bench, side, expected, QStringLiteral("articles/s"));
     };
     bench.print(fetch, rate(fetch));
     bench.print(store, rate(store));

@@ -16,32 +16,10 @@
 // Usage: pop3_fetch [corpus-dir] [count] [rounds]   (corpus-dir defaults to
 // $QUILLOMAR_CORPUS_DIR; at least 5 rounds)
 
-#include "BenchCorpus.h"
-#include "BenchEnvironment.h"
-#include "BenchRounds.h"
-#include "accounts/Account.h"
-#include "app/BoxPresenter.h"
-#include "app/Config.h"
-#include "app/ConfigDirectory.h"
+#include "BenchServerSetup.h"
 #include "protocols/pop3/POPFetcher.h"
-#include "store/Group.h"
-#include "store/GroupCatalogue.h"
-#include "store/MessageIdDatabase.h"
-#include "store/StoreMaintenance.h"
-#include "support/DovecotServer.h"
-#include "support/FetcherRecorder.h"
-#include "support/MemoryPasswordStore.h"
-
-#include <QApplication>
-#include <QProcess>
-#include <QTemporaryDir>
-
-#include <cstdio>
 
 namespace {
-const QString User = QStringLiteral("bench");
-const QString Password = QStringLiteral("bench-pw");
-
 const char PoplibScript[] = R"PY(
 import poplib, sys, time
 # Corpus messages hold lines far longer than poplib's default limit.
@@ -64,23 +42,14 @@ print(count, time.perf_counter() - start)
 // texts when asked for.
 bool engineFetch(int round, quint16 port, int expected, QList<QByteArray> *texts)
 {
-    AccountSettings settings;
-    settings.name = QStringLiteral("bench %1").arg(round);
-    settings.type = Account::Pop3;
-    settings.host = QStringLiteral("127.0.0.1");
-    settings.port = port;
-    settings.user = User;
-    settings.password = Password;
-    auto *account = new Account(settings);
+    auto *account = new Account(benchAccountSettings(
+            QStringLiteral("bench %1").arg(round), Account::Pop3, port, BenchUser, BenchPassword));
     auto *folder = new Group(QStringLiteral("Fetched %1").arg(round), Group::FolderType, nullptr);
     POPFetcher fetcher(account, folder);
     FetcherRecorder recorder(&fetcher);
     fetcher.start();
-    if (!recorder.waitForEnd(600000) || !recorder.completed()) {
-        std::fprintf(stderr, "fetch failed: reason %d, %s\n", int(recorder.fatalReason()),
-                     qPrintable(recorder.fatalText()));
+    if (!benchTransferCompleted(recorder, 600000, "fetch"))
         return false;
-    }
     if (folder->messageCount() != expected) {
         std::fprintf(stderr, "fetched %d of %d messages\n", folder->messageCount(), expected);
         return false;
@@ -90,121 +59,49 @@ bool engineFetch(int round, quint16 port, int expected, QList<QByteArray> *texts
     return true;
 }
 
-bool storeStraight(int round, const QList<QByteArray> &texts)
-{
-    auto *folder = new Group(QStringLiteral("Stored %1").arg(round), Group::FolderType, nullptr);
-    const bool closeEach = configBool(Cfg::FlushMail);
-    for (const QByteArray &text : texts) {
-        if (!Group::storeIncomingMessage(folder, text, false, nullptr, 0, 0, false, false, false,
-                                         true, false, false))
-            return false;
-        if (closeEach)
-            folder->closeIdleFiles(true);
-    }
-    return flushAllGroups(true);
-}
-
-std::optional<double> poplibFetch(const QString &script, quint16 port, int expected)
-{
-    QProcess python;
-    python.start(QStringLiteral("python3"),
-                 {script, QString::number(port), User, Password});
-    if (!python.waitForFinished(600000) || python.exitCode() != 0) {
-        std::fprintf(stderr, "poplib failed: %s\n", python.readAllStandardError().constData());
-        return std::nullopt;
-    }
-    const QList<QByteArray> words = python.readAllStandardOutput().trimmed().split(' ');
-    if (words.size() != 2 || words.at(0).toInt() != expected) {
-        std::fprintf(stderr, "poplib saw another mailbox\n");
-        return std::nullopt;
-    }
-    return words.at(1).toDouble();
-}
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir work;
-    if (!work.isValid())
-        return 1;
-    usePrivateHome(work.path());
-    QApplication app(argc, argv);
-    printMessageBoxes();
-    MemoryPasswordStore keyring;
-
-    const QString corpusDir = argc >= 2 ? QString::fromLocal8Bit(argv[1])
-                                        : QString::fromLocal8Bit(qgetenv("QUILLOMAR_CORPUS_DIR"));
-    if (corpusDir.isEmpty()) {
-        std::fprintf(stderr, "usage: pop3_fetch [corpus-dir] [count] [rounds] (or QUILLOMAR_CORPUS_DIR)\n");
-        return 2;
-    }
-    const int count = argc >= 3 ? QByteArray(argv[2]).toInt() : 10000;
-    const int rounds = argc >= 4 ? QByteArray(argv[3]).toInt() : BenchRounds::MinimumRounds;
-    const QList<QByteArray> messages = buildMessages(spamAssassinFolder(corpusDir), count);
-    if (messages.isEmpty()) {
-        std::fprintf(stderr, "no messages in %s\n", qPrintable(corpusDir));
-        return 2;
-    }
+    BenchServerProgram program(argc, argv, "pop3_fetch", 10000);
+    if (!program.ok())
+        return program.exitCode();
+    const QList<QByteArray> &messages = program.messages();
 
     DovecotServer dovecot;
-    dovecot.addUser(User, Password);
-    if (!dovecot.start() || !dovecot.fillInbox(User, messages)) {
-        std::fprintf(stderr, "%s\n", qPrintable(dovecot.errorString()));
-        return 1;
-    }
-    const QString script = work.path() + QStringLiteral("/fetch.py");
-    QFile scriptFile(script);
-    if (!scriptFile.open(QIODevice::WriteOnly) || scriptFile.write(PoplibScript) < 0)
-        return 1;
-    scriptFile.close();
-
-    if (!createStoreDirectories() || !loadConfig(false) || !readGroupsIndex(false)
-        || !loadMessageIdDatabase())
+    const QString script = prepareDovecotBench(program, dovecot, PoplibScript);
+    if (script.isEmpty())
         return 1;
 
     // One fetch first: Dovecot indexes the new maildir, and the texts the
     // engine receives become the straight store's input.
     QList<QByteArray> received;
-    if (!poplibFetch(script, dovecot.pop3Port(), int(messages.size()))
+    if (!dovecotYardstick("poplib", script, dovecot.pop3Port(), int(messages.size()))
         || !engineFetch(0, dovecot.pop3Port(), int(messages.size()), &received))
         return 1;
-    qint64 bytes = 0;
-    for (const QByteArray &text : std::as_const(received))
-        bytes += text.size();
     std::printf("%lld messages, %.1f MB, %d rounds\n", static_cast<long long>(messages.size()),
-                bytes / 1e6, std::max(rounds, BenchRounds::MinimumRounds));
+                totalBytes(received) / 1e6, program.shownRounds());
 
-    BenchRounds bench(rounds, BenchRounds::Order::Rotating);
+    BenchRounds bench(program.rounds(), BenchRounds::Order::Rotating);
     const quint16 port = dovecot.pop3Port();
     const int expected = int(messages.size());
-    const int fetch = bench.addTimedSide(QStringLiteral("E  POP3 engine fetch into the store"),
-                                         [&](int round) {
-                                             return engineFetch(round + 1, port, expected, nullptr);
-                                         });
+    const int fetch = bench.addTimedSide(
+            QStringLiteral("E  POP3 engine fetch into the store"),
+            [&](int round) { return engineFetch(round + 1, port, expected, nullptr); });
     const int store = bench.addTimedSide(QStringLiteral("S  straight store"), [&](int round) {
-        return storeStraight(round + 1, received);
+        return storeStraight(QStringLiteral("Stored %1").arg(round + 1), received);
     });
-    const int poplib = bench.addSide(QStringLiteral("P  Python poplib, RETR of each"),
-                                     QStringLiteral("s"), [&](int) {
-                                         return poplibFetch(script, port, expected);
-                                     });
+    const int poplib = bench.addSide(
+            QStringLiteral("P  Python poplib, RETR of each"), QStringLiteral("s"),
+            [&](int) { return dovecotYardstick("poplib", script, port, expected); });
     if (!bench.run())
         return 1;
-    const auto rate = [&](int side) {
-        return QStringLiteral("%1 msg/s").arg(expected / bench.median(side), 0, 'f', 0);
-    };
+    const auto rate = [&](int side) { return benchRate(bench, side, expected); };
     bench.print(fetch, rate(fetch));
     bench.print(store, rate(store));
     bench.print(poplib, rate(poplib));
 
     // The engine's own cost per round, against the minimal client's time.
-    QList<double> ratios;
-    for (qsizetype i = 0; i < bench.values(fetch).size(); ++i) {
-        const double own = bench.values(fetch).at(i) - bench.values(store).at(i);
-        ratios.append(own / bench.values(poplib).at(i));
-    }
-    const auto [lowest, highest] = std::minmax_element(ratios.cbegin(), ratios.cend());
-    std::printf("%-46s median %10.2fx    (min %.2fx, max %.2fx; target at most 1.20x)\n",
-                "(E - S) / P", BenchRounds::medianOf(ratios), *lowest, *highest);
+    printRatios("(E - S) / P", roundRatios(bench, fetch, store, poplib), 1.2);
     return 0;
 }

@@ -19,6 +19,16 @@ bool isLive(const TSocket *socket)
 {
     return g_liveSockets.contains(socket);
 }
+
+// The system's authorities, read once: reading and parsing the whole
+// certificate directory for every socket cost an offline IMAP transfer,
+// which connects anew every 50 messages, a noticeable part of a second per
+// connection.
+const QList<QSslCertificate> &systemAuthorities()
+{
+    static const QList<QSslCertificate> authorities = QSslConfiguration::systemCaCertificates();
+    return authorities;
+}
 } // namespace
 
 TSocket::TSocket(bool tlsAtConnect, QObject *parent)
@@ -39,7 +49,7 @@ TSocket::TSocket(bool tlsAtConnect, QObject *parent)
     // Verification is never switched off: a client socket verifies the
     // peer, against the system's authorities and the ones tests add.
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    QList<QSslCertificate> authorities = QSslConfiguration::systemCaCertificates();
+    QList<QSslCertificate> authorities = systemAuthorities();
     authorities += g_extraAuthorities;
     configuration.setCaCertificates(authorities);
     configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);

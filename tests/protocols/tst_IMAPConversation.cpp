@@ -160,6 +160,89 @@ private slots:
         QCOMPARE(account->validity(), 4294967295u);
     }
 
+    // An offline account that knows the INBOX's UIDVALIDITY asks only for
+    // the UIDs above its last one; the progress still counts the whole
+    // INBOX. A new UIDVALIDITY (or no UID yet) lists everything again.
+    void offlineFlagFetchRange_data()
+    {
+        QTest::addColumn<quint32>("validity");
+        QTest::addColumn<quint32>("lastUid");
+        QTest::addColumn<QList<Step>>("fetching");
+        QTest::addColumn<QList<QByteArray>>("stored");
+        QTest::addColumn<quint32>("lastUidAfter");
+        QTest::addColumn<QByteArray>("progress");
+        const QByteArray newer = "Subject: newer\n\nx\n";
+        const QByteArray older = "Subject: older\n\ny\n";
+        QTest::newRow("same UIDVALIDITY: the newer UIDs only")
+                << 5u << 120u
+                << QList<Step>{{"0003 UID FETCH 121:* (FLAGS)",
+                                "* 3 FETCH (UID 121 FLAGS ())\r\n0003 OK\r\n"},
+                               {"0004 UID FETCH 121 (FLAGS BODY.PEEK[])",
+                                fetchReply(3, 121, newer) + "0004 OK\r\n"},
+                               {"0005 LOGOUT", "0005 OK\r\n", true}}
+                << QList<QByteArray>{newer} << 121u << QByteArray("Fetching message 3 of 3...");
+        QTest::newRow("same UIDVALIDITY, nothing new: the old highest UID is not fetched")
+                << 5u << 120u
+                << QList<Step>{{"0003 UID FETCH 121:* (FLAGS)",
+                                "* 3 FETCH (UID 120 FLAGS ())\r\n0003 OK\r\n"},
+                               {"0004 LOGOUT", "0004 OK\r\n", true}}
+                << QList<QByteArray>{} << 120u << QByteArray();
+        QTest::newRow("new UIDVALIDITY: everything again")
+                << 4u << 120u
+                << QList<Step>{{"0003 UID FETCH 1:* (FLAGS)",
+                                "* 1 FETCH (UID 100 FLAGS ())\r\n* 2 FETCH (UID 110 FLAGS ())\r\n"
+                                "* 3 FETCH (UID 121 FLAGS ())\r\n0003 OK\r\n"},
+                               {"0004 UID FETCH 100 (FLAGS BODY.PEEK[])",
+                                fetchReply(1, 100, older) + "0004 OK\r\n"},
+                               {"0005 UID FETCH 110 (FLAGS BODY.PEEK[])",
+                                fetchReply(2, 110, older) + "0005 OK\r\n"},
+                               {"0006 UID FETCH 121 (FLAGS BODY.PEEK[])",
+                                fetchReply(3, 121, newer) + "0006 OK\r\n"},
+                               {"0007 LOGOUT", "0007 OK\r\n", true}}
+                << QList<QByteArray>{older, older, newer} << 121u
+                << QByteArray("Fetching message 3 of 3...");
+        QTest::newRow("no UID stored yet: everything")
+                << 5u << 0u
+                << QList<Step>{{"0003 UID FETCH 1:* (FLAGS)",
+                                "* 3 FETCH (UID 121 FLAGS ())\r\n0003 OK\r\n"},
+                               {"0004 UID FETCH 121 (FLAGS BODY.PEEK[])",
+                                fetchReply(3, 121, newer) + "0004 OK\r\n"},
+                               {"0005 LOGOUT", "0005 OK\r\n", true}}
+                << QList<QByteArray>{newer} << 121u << QByteArray("Fetching message 1 of 1...");
+    }
+
+    void offlineFlagFetchRange()
+    {
+        QFETCH(quint32, validity);
+        QFETCH(quint32, lastUid);
+        QFETCH(QList<Step>, fetching);
+        QFETCH(QList<QByteArray>, stored);
+        QFETCH(quint32, lastUidAfter);
+        QFETCH(QByteArray, progress);
+        ScriptedServer server;
+        server.setScript(QList<Step>{{"", "* OK ready\r\n"},
+                                     {"0001 LOGIN \"alice\" \"pw\"", "0001 OK\r\n"},
+                                     {"0002 SELECT \"INBOX\"",
+                                      "* 3 EXISTS\r\n* OK [UIDVALIDITY 5] v\r\n0002 OK\r\n"}}
+                         + fetching);
+        Account *account = makeAccount(server.listen(), QStringLiteral("alice"),
+                                       QStringLiteral("pw"), Account::OfflineImap,
+                                       Account::LogAll);
+        account->setValidity(validity);
+        account->setLastUid(lastUid);
+        FetcherRecorder recorder(startTransfer(account));
+        QVERIFY(recorder.waitForEnd());
+        QVERIFY2(server.mismatch().isEmpty(), server.mismatch().constData());
+        QVERIFY2(recorder.completed(), qPrintable(recorder.fatalText()));
+        QCOMPARE(groupMessageTexts(Group::inbox()), stored);
+        QCOMPARE(account->lastUid(), lastUidAfter);
+        QCOMPARE(account->validity(), 5u);
+        if (!progress.isEmpty()) {
+            const QByteArray log = readLog(account);
+            QVERIFY2(log.contains(progress), log.constData());
+        }
+    }
+
     void failures_data()
     {
         QTest::addColumn<QList<Step>>("script");

@@ -8,7 +8,7 @@
 #include "protocols/TSocket.h"
 #include "protocols/imap/IMAPFetcher.h"
 #include "store/Group.h"
-#include "store/IndexEntry.h"
+#include "support/BinBlocker.h"
 #include "support/DovecotServer.h"
 #include "support/FetcherRecorder.h"
 #include "support/ImapTestAccounts.h"
@@ -16,7 +16,6 @@
 #include "support/TestEnvironment.h"
 #include "support/TestStore.h"
 
-#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -119,26 +118,14 @@ private slots:
             QVERIFY(m_dovecot.deliver(user, numberedMessage(subject)));
         Account *account = offlineAccount(user, Account::DeleteFromServer);
         {
-            Group *inbox = Group::inbox();
-            QString binPath;
-            QMetaObject::Connection blocker = connect(
-                    inbox, qOverload<Group *, int>(&Group::messageAdded), this,
-                    [&](Group *group, int article) {
-                        const std::optional<IndexEntry> entry = group->findEntry(article, true);
-                        if (!binPath.isEmpty() || !entry)
-                            return;
-                        binPath = group->binPath(entry->bin);
-                        QVERIFY(QFile::rename(binPath, binPath + QStringLiteral(".aside")));
-                        QVERIFY(QDir().mkdir(binPath));
-                    });
+            BinBlocker blocker(Group::inbox());
             m_engines.push_back(std::make_unique<IMAPFetcher>(account, Group::inbox()));
             FetcherRecorder first(m_engines.back().get());
             QMetaObject::invokeMethod(m_engines.back().get(), &IMAPFetcher::start,
                                       Qt::QueuedConnection);
             const bool ended = first.waitForEnd();
-            disconnect(blocker);
-            QVERIFY(QDir(binPath).removeRecursively());
-            QVERIFY(QFile::rename(binPath + QStringLiteral(".aside"), binPath));
+            QVERIFY(blocker.blocked());
+            QVERIFY(blocker.restore());
             QVERIFY(ended);
             QCOMPARE(first.fatalReason(), FetchLocalFailure);
         }

@@ -8,6 +8,7 @@
 #include "protocols/TSocket.h"
 #include "protocols/imap/IMAPFetcher.h"
 #include "store/Group.h"
+#include "support/BinBlocker.h"
 #include "support/DovecotServer.h"
 #include "support/FetcherRecorder.h"
 #include "support/ImapTestAccounts.h"
@@ -32,7 +33,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(loadConfig(false));
-        for (const char *user : {"ulla", "uwe", "body"})
+        for (const char *user : {"ulla", "uwe", "body", "rita"})
             m_dovecot.addUser(QLatin1String(user), Password);
         QVERIFY2(m_dovecot.start(), qPrintable(m_dovecot.errorString()));
         TSocket::addTrustedCertificates(m_dovecot.certificates().caCertificates());
@@ -255,6 +256,39 @@ private slots:
         account->setOnlineFetcher(nullptr);
     }
 
+    // The store refuses the second message of a mirrored folder: the
+    // synchronisation ends with reason 2, the folder's last UID stays below
+    // the refused message, and the next synchronisation fetches it and the
+    // one after it.
+    void onlineStoreRefusal()
+    {
+        const QString user = QStringLiteral("rita");
+        for (const QByteArray &subject : numberedSubjects("s", 1, 3))
+            QVERIFY(m_dovecot.deliver(user, numberedMessage(subject)));
+        Account *account = onlineAccount(user, 0);
+        Group *inbox = onlineInbox(account);
+        QVERIFY(inbox);
+        {
+            BinBlocker blocker(inbox);
+            FetcherRecorder first(transferEngine(account, inbox));
+            const bool ended = first.waitForEnd();
+            QVERIFY(blocker.blocked());
+            QVERIFY(blocker.restore());
+            QVERIFY(ended);
+            QCOMPARE(first.fatalReason(), FetchLocalFailure);
+        }
+        QCOMPARE(liveArticles(inbox), QList<int>{1});
+        QCOMPARE(inbox->imapLastUid(), 1);
+        QCOMPARE(m_dovecot.uids(user).size(), 3);
+
+        FetcherRecorder second(transferEngine(account, inbox));
+        QVERIFY(second.waitForEnd());
+        QVERIFY2(second.completed(), qPrintable(second.fatalText()));
+        QCOMPARE(liveArticles(inbox), (QList<int>{1, 2, 3}));
+        QCOMPARE(inbox->imapLastUid(), 3);
+        QCOMPARE(sortedSubjects(inbox), numberedSubjects("s", 1, 3));
+    }
+
 private:
     AccountSettings offlineSettings(const QString &user, quint32 flags)
     {
@@ -270,6 +304,16 @@ private:
     {
         return Group::findOrCreate(QStringLiteral("INBOX"), Group::ImapMailboxType, account, true,
                                    false);
+    }
+
+    // A transfer that mirrors folder, started from the event loop.
+    IMAPFetcher *transferEngine(Account *account, Group *folder)
+    {
+        account->setPendingGroups({folder});
+        m_engines.push_back(std::make_unique<IMAPFetcher>(account, nullptr));
+        IMAPFetcher *engine = m_engines.back().get();
+        QMetaObject::invokeMethod(engine, &IMAPFetcher::start, Qt::QueuedConnection);
+        return engine;
     }
 
     IMAPFetcher *lastingEngine(Account *account)

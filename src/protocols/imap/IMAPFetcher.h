@@ -276,6 +276,9 @@ private:
     QList<quint32> m_sequenceUids;
     QMap<int, int> m_localArticles;
     QList<quint32> m_candidateUids;
+    // First UID the flag fetch asked for: 1, or the one after the last
+    // stored UID when an offline transfer only needs the newer ones.
+    quint32 m_flagFetchFrom = 1;
     qsizetype m_candidateIndex = 0;
     quint32 m_position = 0;
     quint32 m_total = 0;

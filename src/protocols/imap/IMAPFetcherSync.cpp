@@ -246,9 +246,21 @@ void IMAPFetcher::fetchFlags(State state)
     m_sequenceUids.clear();
     if (m_exists <= (1u << 24))
         m_sequenceUids.resize(qsizetype(m_exists), 0);
+    m_flagFetchFrom = 1;
+    if (!m_online && state == TransferFlagsSent) {
+        // An offline transfer takes only messages above its last UID and
+        // never acts on the server's deletions, so with UIDVALIDITY
+        // unchanged the older messages need not be listed. Listing them on
+        // every connection (one per 50 messages) made a large INBOX cost
+        // the square of its size.
+        const Account *account = this->account();
+        if (account && account->lastUid() > 0 && account->validity() == m_uidValidity)
+            m_flagFetchFrom = account->lastUid() == 0xffffffffu ? account->lastUid()
+                                                                : account->lastUid() + 1;
+    }
     setState(state);
     setStatus(tr("Fetching message flags..."));
-    sendCommand("UID FETCH 1:* (FLAGS)");
+    sendCommand("UID FETCH " + QByteArray::number(m_flagFetchFrom) + ":* (FLAGS)");
 }
 
 // One untagged FETCH: its UID comes from the response itself or from the
@@ -366,6 +378,22 @@ void IMAPFetcher::beginFetching()
     m_candidateIndex = 0;
     m_position = 0;
     m_total = quint32(m_candidateUids.size());
+    if (!m_online && m_flagFetchFrom > 1) {
+        // The messages below the range were not listed; counted as skipped
+        // they keep the progress in the whole INBOX ("22 of 31").
+        const qsizetype newer
+                = std::count_if(m_candidateUids.cbegin(), m_candidateUids.cend(),
+                                [this](quint32 uid) { return uid >= m_flagFetchFrom; });
+        if (m_exists > quint32(newer)) {
+            m_position = m_exists - quint32(newer);
+            m_total = m_exists;
+        }
+        // "n:*" names the highest UID when none is n or above; that one is
+        // old and not counted again.
+        m_candidateUids.erase(std::remove_if(m_candidateUids.begin(), m_candidateUids.end(),
+                                             [this](quint32 uid) { return uid < m_flagFetchFrom; }),
+                              m_candidateUids.end());
+    }
     fetchNextMessage();
 }
 

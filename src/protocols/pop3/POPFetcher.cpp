@@ -227,7 +227,8 @@ void POPFetcher::handleLine(const QByteArray &line, bool positive)
     case UserSent:
         if (!positive)
             return failPop(FetchUnexpectedResponse, text);
-        sendCommand(QStringLiteral("PASS ") + account->password(), QStringLiteral("PASS ") + QLatin1StringView(MaskedSecret));
+        sendCommand(QStringLiteral("PASS ") + account->password(),
+                    QStringLiteral("PASS ") + QLatin1StringView(MaskedSecret));
         setState(PassSent);
         return;
     case PassSent:
@@ -386,7 +387,8 @@ void POPFetcher::logIn()
         if (!m_timestamp.isEmpty()) {
             const QString digest = md5Hex(m_timestamp + account->password());
             sendCommand(QStringLiteral("APOP %1 %2").arg(account->userName(), digest),
-                        QStringLiteral("APOP %1 %2").arg(account->userName(), QLatin1StringView(MaskedSecret)));
+                        QStringLiteral("APOP %1 %2")
+                                .arg(account->userName(), QLatin1StringView(MaskedSecret)));
             setState(ApopSent);
             return;
         }

@@ -229,7 +229,8 @@ void SMTPSender::handleReply(int code, const QByteArray &rawLine)
             const QByteArray challenge = rawLine.mid(4).trimmed();
             const QByteArray answer = cramMd5Response(challenge, account->userName().toLatin1(),
                                                       account->password().toLatin1());
-            return sendSmtp(CramAnswerSent, QString::fromLatin1(answer), QLatin1StringView(MaskedSecret));
+            return sendSmtp(CramAnswerSent, QString::fromLatin1(answer),
+                            QLatin1StringView(MaskedSecret));
         }
         return loginRefused(code, line);
     case CramAnswerSent:
