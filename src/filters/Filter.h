@@ -124,6 +124,8 @@ public:
         QString fieldText;       // as written
         QString value;           // after the date conversion
         QString foldedValue;     // value case-folded, for "contains" on long texts
+        QByteArray fieldBytes;   // the field as Latin-1, to look the header up
+        bool asciiValue = false; // value all ASCII: "contains" folds by one bit
         qint64 number = 0;       // value as a 32-bit number, 0 when it is none
         quint32 mustBeSet = 0;   // flags: state bits required set and clear
         quint32 mustBeClear = 0;

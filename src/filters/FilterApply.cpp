@@ -50,6 +50,16 @@ bool directionFits(const Filter *filter, bool sending, bool mail, bool news)
     return mail || news;
 }
 
+// Whether an action changed the message's text ("add header" does). The
+// copy taken before shares the bytes, so any change detaches them: the same
+// bytes at the same place mean the same text, and what was read from it
+// still holds.
+bool textChanged(const QByteArray &before, const Message &message)
+{
+    const QByteArray after = message.workingText();
+    return after.constData() != before.constData() || after.size() != before.size();
+}
+
 } // namespace
 
 // --- Occasions ------------------------------------------------------------------
@@ -124,8 +134,10 @@ bool applyFilters(Message &message, Group *&target, bool sending, bool mail, boo
             continue;
         if (!filter->matches(message, nullptr, &texts))
             continue;
+        const QByteArray textBefore = message.workingText();
         filter->runActions(&message, &target, false);
-        texts.forget();
+        if (textChanged(textBefore, message))
+            texts.forget();
         if (tested)
             tested = filter->hasFlag(FilterSettings::FilterAllowJunk);
         if (!filter->hasFlag(FilterSettings::FilterAllowOthers))
@@ -365,8 +377,9 @@ bool runFiltersOverArticles(const QList<Filter *> &filters, Group *group, time_t
                     continue;
                 state.put(*message);
             }
+            const QByteArray textBefore = message->workingText();
             plan.filter->runActions(message, &destination, imapGroup);
-            if (FilterMessageTexts *texts = run.texts())
+            if (FilterMessageTexts *texts = run.texts(); texts && textChanged(textBefore, *message))
                 texts->forget();
             state.take(*message);
             if (!guard || destination != group)

@@ -14,6 +14,9 @@
 #include <QCoreApplication>
 #include <QSet>
 
+#include <algorithm>
+#include <string_view>
+
 namespace {
 
 QString matchTr(const char *text)
@@ -237,6 +240,36 @@ struct ClauseValue
     qint64 asNumber() const { return numeric ? number : numberOfView(view); }
 };
 
+// "Contains, ignoring case" for a clause value: an ASCII value in an ASCII
+// text folds by one bit. Any other character in the text leaves the search
+// to Qt's folding, since some letters outside ASCII fold to ASCII ones.
+bool containsIgnoringCase(QStringView text, const Filter::CompiledClause &clause)
+{
+    if (!clause.asciiValue)
+        return text.contains(clause.value, Qt::CaseInsensitive);
+    const char16_t *data = text.utf16();
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        if (data[i] >= 0x80)
+            return text.contains(clause.value, Qt::CaseInsensitive);
+    }
+    const char16_t *needle = reinterpret_cast<const char16_t *>(clause.foldedValue.constData());
+    const qsizetype length = clause.foldedValue.size();
+    if (length == 0)
+        return true;
+    const auto lower = [](char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c | 0x20) : c; };
+    for (qsizetype start = 0; start + length <= size; ++start) {
+        if (lower(data[start]) != needle[0])
+            continue;
+        qsizetype k = 1;
+        while (k < length && lower(data[start + k]) == needle[k])
+            ++k;
+        if (k == length)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 const QList<Filter::CompiledClause> &Filter::compiledClauses() const
@@ -257,6 +290,9 @@ const QList<Filter::CompiledClause> &Filter::compiledClauses() const
             c.value = QString::number(qint64(parseDate(c.value)));
         c.number = numberOfView(c.value);
         c.foldedValue = c.value.toCaseFolded();
+        c.fieldBytes = clause.field.toLatin1();
+        c.asciiValue = std::all_of(c.value.cbegin(), c.value.cend(),
+                                   [](QChar ch) { return ch.unicode() < 0x80; });
         if (c.field == CompiledClause::Flags) {
             const auto require = [&c, &clause](char on, char off, quint32 bit) {
                 if (clause.value.contains(QLatin1Char(on)))
@@ -358,7 +394,7 @@ bool Filter::clauseResult(const CompiledClause &clause, Message &message, const 
             // The time the Expires header names, compared like "date".
             v.setNumber(qint64(parseDate(message.header(clause.fieldText, false, true, true))));
             break;
-        default: v.view = texts.header(clause.fieldText); break;
+        default: v.view = texts.header(clause.fieldBytes); break;
         }
     }
 
@@ -368,9 +404,14 @@ bool Filter::clauseResult(const CompiledClause &clause, Message &message, const 
         if (longText) {
             const QString &folded = clause.field == C::Body ? texts.foldedBodyText()
                                                             : texts.foldedHeaderText();
-            return folded.contains(clause.foldedValue);
+            return std::u16string_view(reinterpret_cast<const char16_t *>(folded.constData()),
+                                       size_t(folded.size()))
+                           .find(std::u16string_view(
+                                   reinterpret_cast<const char16_t *>(clause.foldedValue.constData()),
+                                   size_t(clause.foldedValue.size())))
+                    != std::u16string_view::npos;
         }
-        return v.text().contains(clause.value, Qt::CaseInsensitive);
+        return containsIgnoringCase(v.text(), clause);
     };
     bool r = false;
     switch (clause.op) {

@@ -20,6 +20,42 @@ QString caseFolded(const QString &text)
     return folded;
 }
 
+// The white space QString::simplified() collapses, as far as ASCII goes.
+inline bool isAsciiSpace(char16_t c)
+{
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
+
+// simplified() and caseFolded() in one pass for an ASCII text; false (and
+// nothing made) when the text holds any other character, which takes the
+// two steps through Qt.
+bool simplifiedFoldedAscii(const QString &text, QString &out)
+{
+    const char16_t *in = reinterpret_cast<const char16_t *>(text.constData());
+    const qsizetype n = text.size();
+    QString result(n, Qt::Uninitialized);
+    char16_t *target = reinterpret_cast<char16_t *>(result.data());
+    qsizetype written = 0;
+    bool pendingSpace = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = in[i];
+        if (c >= 0x80)
+            return false;
+        if (isAsciiSpace(c)) {
+            pendingSpace = written > 0;
+            continue;
+        }
+        if (pendingSpace) {
+            target[written++] = u' ';
+            pendingSpace = false;
+        }
+        target[written++] = (c >= u'A' && c <= u'Z') ? char16_t(c | 0x20) : c;
+    }
+    result.truncate(written);
+    out = std::move(result);
+    return true;
+}
+
 } // namespace
 
 bool FilterMessageTexts::split()
@@ -27,27 +63,40 @@ bool FilterMessageTexts::split()
     if (m_done)
         return m_ok;
     m_done = true;
-    QByteArray headers;
-    QByteArray partHeaders;
-    QString text;
-    QByteArray body;
-    m_ok = m_message.classifierParts(headers, partHeaders, text, body);
-    if (!m_ok)
-        return false;
-    m_header = QString::fromLatin1(headers) + QString::fromLatin1(partHeaders);
-    m_body = text.simplified();
-    return true;
+    m_ok = m_message.buildStructure(false) != nullptr;
+    return m_ok;
+}
+
+const QString &FilterMessageTexts::partsText()
+{
+    if (!m_partsRead) {
+        m_partsRead = true;
+        m_parts.clear();
+        if (split())
+            (void)m_message.filterTexts(nullptr, nullptr, &m_parts);
+    }
+    return m_parts;
 }
 
 const QString &FilterMessageTexts::headerText()
 {
-    split();
+    if (!m_headerMade) {
+        m_headerMade = true;
+        m_header.clear();
+        QByteArray headers;
+        QByteArray partHeaders;
+        if (split() && m_message.filterTexts(&headers, &partHeaders, nullptr))
+            m_header = QString::fromLatin1(headers) + QString::fromLatin1(partHeaders);
+    }
     return m_header;
 }
 
 const QString &FilterMessageTexts::bodyText()
 {
-    split();
+    if (!m_bodyMade) {
+        m_bodyMade = true;
+        m_body = partsText().simplified();
+    }
     return m_body;
 }
 
@@ -64,17 +113,20 @@ const QString &FilterMessageTexts::foldedBodyText()
 {
     if (!m_bodyFolded) {
         m_bodyFolded = true;
-        m_foldedBody = caseFolded(bodyText());
+        if (m_bodyMade || !simplifiedFoldedAscii(partsText(), m_foldedBody))
+            m_foldedBody = caseFolded(bodyText());
     }
     return m_foldedBody;
 }
 
-const QString &FilterMessageTexts::header(const QString &name)
+const QString &FilterMessageTexts::header(const QByteArray &name)
 {
-    auto it = m_headers.find(name);
-    if (it == m_headers.end())
-        it = m_headers.insert(name, m_message.header(name, false, true, true));
-    return *it;
+    for (const auto &known : std::as_const(m_headers)) {
+        if (known.first == name)
+            return known.second;
+    }
+    m_headers.append({name, m_message.header(QLatin1StringView(name), false, true, true)});
+    return m_headers.constLast().second;
 }
 
 qint64 FilterMessageTexts::sentTime()
@@ -89,6 +141,9 @@ qint64 FilterMessageTexts::sentTime()
 void FilterMessageTexts::forget()
 {
     m_done = false;
+    m_partsRead = false;
+    m_headerMade = false;
+    m_bodyMade = false;
     m_headerFolded = false;
     m_bodyFolded = false;
     m_sentTimeRead = false;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QHash>
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
 class Message;
@@ -9,7 +10,7 @@ class Message;
 // message once and shared by all the filters that look at it on one
 // occasion: the MIME structure is built and the parts decoded only the
 // first time a clause needs them, and only once however many filters and
-// clauses ask.
+// clauses ask. Each text is made only when some clause asks for it.
 class FilterMessageTexts
 {
 public:
@@ -29,24 +30,32 @@ public:
     const QString &foldedBodyText();
     // A header's decoded value and the sending time, read from the message
     // the first time a clause asks: the filters of one run ask the same
-    // few headers of every message again and again.
-    const QString &header(const QString &name);
+    // few headers of every message again and again. The name is given as
+    // Latin-1 bytes, as header names are.
+    const QString &header(const QByteArray &name);
     qint64 sentTime();
     // Everything is read again at the next question: an action may have
     // added a header line.
     void forget();
 
 private:
+    const QString &partsText();
+
     Message &m_message;
     bool m_done = false;
     bool m_ok = false;
+    QString m_parts; // the text of the text parts as decoded
     QString m_header;
     QString m_body;
     QString m_foldedHeader;
     QString m_foldedBody;
+    bool m_partsRead = false;
+    bool m_headerMade = false;
+    bool m_bodyMade = false;
     bool m_headerFolded = false;
     bool m_bodyFolded = false;
-    QHash<QString, QString> m_headers;
+    // Few names per message: a list searched in order beats hashing each name.
+    QList<std::pair<QByteArray, QString>> m_headers;
     qint64 m_sentTime = 0;
     bool m_sentTimeRead = false;
 };

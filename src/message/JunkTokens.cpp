@@ -128,30 +128,37 @@ void addClassifierTokens(QStringView line, QStringView prefix, QStringList &toke
 
 namespace {
 
-// body is left out when null: the classifier's own text does not need a
-// copy of the whole body.
-bool collectClassifierParts(Message &message, QByteArray &headers, QByteArray &partHeaders,
-                            QString &text, QByteArray *body)
+// Each output is left out when null: the classifier's own text does not
+// need a copy of the whole body, and a filter asking only for the text of
+// the parts needs none of the header bytes.
+bool collectClassifierParts(Message &message, QByteArray *headers, QByteArray *partHeaders,
+                            QString *text, QByteArray *body)
 {
-    headers.clear();
-    partHeaders.clear();
-    text.clear();
+    if (headers)
+        headers->clear();
+    if (partHeaders)
+        partHeaders->clear();
+    if (text)
+        text->clear();
     if (body)
         body->clear();
     const MessageStructure *structure = message.buildStructure(false);
     if (!structure)
         return false;
-    headers = message.headerBytes();
+    if (headers)
+        *headers = message.headerBytes();
     if (body)
         *body = message.bodyBytes();
+    if (!partHeaders && !text)
+        return true;
     const QByteArray working = message.workingText();
     const bool multiple = structure->parts.size() > 1;
     for (const MessagePart &part : structure->parts) {
-        if (multiple)
-            partHeaders += partHeaderBytes(working, part);
-        if (part.kind & 0x100) {
-            text += partText(working, part, true);
-            text += QLatin1Char('\n');
+        if (multiple && partHeaders)
+            *partHeaders += partHeaderBytes(working, part);
+        if (text && (part.kind & 0x100)) {
+            *text += partText(working, part, true);
+            *text += QLatin1Char('\n');
         }
     }
     return true;
@@ -162,7 +169,12 @@ bool collectClassifierParts(Message &message, QByteArray &headers, QByteArray &p
 bool Message::classifierParts(QByteArray &headers, QByteArray &partHeaders, QString &text,
                               QByteArray &body)
 {
-    return collectClassifierParts(*this, headers, partHeaders, text, &body);
+    return collectClassifierParts(*this, &headers, &partHeaders, &text, &body);
+}
+
+bool Message::filterTexts(QByteArray *headers, QByteArray *partHeaders, QString *text)
+{
+    return collectClassifierParts(*this, headers, partHeaders, text, nullptr);
 }
 
 QString Message::classifierText()
@@ -170,7 +182,7 @@ QString Message::classifierText()
     QByteArray headers;
     QByteArray partHeaders;
     QString text;
-    if (!collectClassifierParts(*this, headers, partHeaders, text, nullptr))
+    if (!collectClassifierParts(*this, &headers, &partHeaders, &text, nullptr))
         return QString();
     if (!partHeaders.isEmpty())
         headers += partHeaders;

@@ -168,6 +168,9 @@ public:
     // structure, without PGP processing, when there is none.
     bool classifierParts(QByteArray &headers, QByteArray &partHeaders, QString &text,
                          QByteArray &body);
+    // The same texts for the filters, each left out when null, the body
+    // always: false when the message cannot be split into its parts.
+    bool filterTexts(QByteArray *headers, QByteArray *partHeaders, QString *text);
     // Message and part headers unfolded, read as Latin-1, without empty
     // lines, then one empty line, then the text of the parts.
     QString classifierText();

@@ -182,7 +182,9 @@ QByteArray headerField(QByteArrayView text, QByteArrayView name, bool stripComme
                        bool keepQuotes)
 {
     QByteArray value = findRawHeader(text, name);
-    if (unescape)
+    // Without a quote there is nothing to unquote (a backslash escapes only
+    // inside quotes), and most values have none.
+    if (unescape && value.contains('"'))
         value = unquoteHeaderValue(value, keepQuotes);
     if (stripComments) {
         qsizetype open = value.indexOf('(');

@@ -1,6 +1,7 @@
 #include "app/Config.h"
 #include "app/Warnings.h"
 #include "filters/Filter.h"
+#include "filters/FilterMessageTexts.h"
 #include "filters/FilterServices.h"
 #include "filters/Filters.h"
 #include "message/Message.h"
@@ -187,6 +188,97 @@ private slots:
         QVERIFY(bodyHas(QStringLiteral("AUS M\u00DCNCHEN")));
         QVERIFY(bodyHas(QStringLiteral("gr\u00FC\u00DF")));
         QVERIFY(!bodyHas(QStringLiteral("munchen")));
+    }
+
+    // Texts where a quicker comparison could drift from the plain one:
+    // folded header lines, quotes and backslashes, letters outside ASCII
+    // that fold to ASCII ones, white space outside ASCII, the parts of a
+    // multipart message.
+    void clausesOverTrickyTexts_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("op");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("expected");
+        const QByteArray folded = "From: ann@example.org\nSubject: quarterly\n\treport due\n"
+                                  "X-Quoted: \"a \\\"b\\\" c\" d\\e\nX-Path: c:\\dir\\file\n\n"
+                                  "Body\n";
+        QTest::newRow("value across a header fold") << folded << "Subject" << 1 << "QUARTERLY REPORT" << true;
+        QTest::newRow("fold is one blank") << folded << "Subject" << 3 << "quarterly report due" << true;
+        QTest::newRow("header text keeps the fold") << folded << "Header" << 1 << "quarterly report" << false;
+        QTest::newRow("header text across the fold") << folded << "Header" << 1 << "QUARTERLY\n\tREPORT" << true;
+        QTest::newRow("escaped quotes unescaped") << folded << "X-Quoted" << 3 << "\"a \"b\" c\" d\\e" << true;
+        QTest::newRow("backslash outside quotes kept") << folded << "X-Path" << 1 << "C:\\DIR\\" << true;
+        QTest::newRow("missing header contains nothing") << folded << "X-None" << 1 << "a" << false;
+        QTest::newRow("missing header contains the empty value") << folded << "X-None" << 1 << "" << true;
+
+        const QByteArray nonAscii = "From: ann@example.org\n"
+                                    "Subject: =?utf-8?q?=E2=84=AAelvin_and_Gro=C3=9F?=\n"
+                                    "MIME-Version: 1.0\nContent-Type: text/plain; charset=utf-8\n"
+                                    "Content-Transfer-Encoding: 8bit\n\n"
+                                    "\xe2\x84\xaa" "elvin  sca\xc5\xbf" "e\xc2\xa0\xc2\xa0" "ends\n";
+        QTest::newRow("Kelvin sign folds to k in a header") << nonAscii << "Subject" << 1 << "KELVIN" << true;
+        QTest::newRow("sharp s is no ASCII text") << nonAscii << "Subject" << 1 << "GROSS" << false;
+        QTest::newRow("non-ASCII value in a header") << nonAscii << "Subject" << 1 << "GRO\u00DF" << true;
+        QTest::newRow("Kelvin sign folds to k in the body") << nonAscii << "Body" << 1 << "kelvin sca" << true;
+        QTest::newRow("long s folds to s in the body") << nonAscii << "Body" << 1 << "SCASE" << true;
+        QTest::newRow("no-break spaces simplified") << nonAscii << "Body" << 1 << "scase ends" << true;
+        QTest::newRow("body equal, simplified") << nonAscii << "Body" << 3 << "\u212Aelvin sca\u017Fe ends" << true;
+
+        const QByteArray multipart = "From: ann@example.org\nSubject: parts\nMIME-Version: 1.0\n"
+                                     "Content-Type: multipart/mixed; boundary=\"b1\"\n\n"
+                                     "--b1\nContent-Type: text/plain\n\nFirst\tPART text\n"
+                                     "--b1\nContent-Type: text/plain\nX-Part-Note: inner\n\n"
+                                     "second  part\n--b1--\n";
+        QTest::newRow("part header in the header text") << multipart << "Header" << 1 << "x-part-note: INNER" << true;
+        QTest::newRow("part header is no message header") << multipart << "X-Part-Note" << 1 << "inner" << false;
+        QTest::newRow("text of both parts") << multipart << "Body" << 1 << "part text second part" << true;
+        QTest::newRow("body excludes the headers") << multipart << "Body" << 1 << "boundary" << false;
+        QTest::newRow("body expression keeps case") << multipart << "Body" << 9 << "PART text\\s+second" << true;
+    }
+
+    void clausesOverTrickyTexts()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, field);
+        QFETCH(int, op);
+        QFETCH(QString, value);
+        QFETCH(bool, expected);
+        Message message(text, m_folder, 0);
+        QCOMPARE(filterOf({FilterClause{1, field, op, value}})->matchClauses(message, nullptr),
+                 expected);
+    }
+
+    // The filters of one run share the texts of a message; whichever
+    // clause asks first, each filter must answer as it would alone.
+    void sharedTextsAnswerLikeFreshOnes()
+    {
+        const QByteArray text = "From: Ann <ann@example.org>\nSubject: Mixed Case\n"
+                                "MIME-Version: 1.0\nContent-Type: text/plain; charset=us-ascii\n\n"
+                                "  Hello\tWORLD \n\n apples \n";
+        const QList<FilterClause> clauses{
+                {1, QStringLiteral("Body"), 1, QStringLiteral("world apples")},
+                {1, QStringLiteral("Body"), 3, QStringLiteral("hello WORLD APPLES")},
+                {1, QStringLiteral("Body"), 9, QStringLiteral("^Hello WORLD")},
+                {1, QStringLiteral("Header"), 1, QStringLiteral("SUBJECT: MIXED")},
+                {1, QStringLiteral("Header"), 9, QStringLiteral("Subject: Mixed")},
+                {1, QStringLiteral("subject"), 1, QStringLiteral("MIXED")},
+                {1, QStringLiteral("Subject"), 3, QStringLiteral("mixed case")},
+                {1, QStringLiteral("Date"), 8, QStringLiteral("0")},
+        };
+        for (int order = 0; order < 2; ++order) {
+            Message shared(text, m_folder, 0);
+            FilterMessageTexts texts(shared);
+            for (qsizetype n = 0; n < clauses.size(); ++n) {
+                const FilterClause &clause = clauses.at(order == 0 ? n : clauses.size() - 1 - n);
+                const auto filter = filterOf({clause});
+                Message alone(text, m_folder, 0);
+                QVERIFY2(filter->matchClauses(shared, nullptr, &texts),
+                         qPrintable(clause.field + QLatin1Char(' ') + clause.value));
+                QVERIFY(filter->matchClauses(alone, nullptr));
+            }
+        }
     }
 
     void groupClause()
