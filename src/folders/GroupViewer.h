@@ -222,6 +222,7 @@ public slots:
     void slotMessageAdded(Group *group, Overview *summary);
     void slotGroupColumnsChanged(Group *group);
     void slotSelectionChanged();
+    void bounceSelected();
 
 private slots:
     void slotHeaderClicked(int position);
