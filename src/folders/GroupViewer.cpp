@@ -107,6 +107,10 @@ GroupViewer::GroupViewer(QWidget *parent, bool searchRole, bool tabbed, GroupVie
 
 GroupViewer::~GroupViewer()
 {
+    // The list tells the pane when it loses the focus: that must happen
+    // while the pane is still whole, not from the widget teardown below.
+    if (m_list->hasFocus())
+        m_list->clearFocus();
     m_list->disconnect();
     m_list->header()->disconnect(this);
     clear();
