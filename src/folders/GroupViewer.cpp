@@ -64,6 +64,7 @@ GroupViewer::GroupViewer(QWidget *parent, bool searchRole, bool tabbed, GroupVie
             [this](QTreeWidgetItem *row, int) { slotReturnPressed(row); });
     connect(m_list, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem *row, int) { slotDisplayMessage(row); });
+    connect(m_list, &kQTreeWidget::contextMenuRequested, this, &GroupViewer::slotShowMenu);
 
     // Sorting is the pane's own: Qt's sorting would compare rows afresh on
     // every insertion and every repaint of a changed row, which at a
