@@ -6,6 +6,7 @@
 #include "app/ProductInfo.h"
 #include "app/ShellUtils.h"
 #include "app/TextUtils.h"
+#include "folders/ColumnList.h"
 #include "folders/FolderMaintenance.h"
 #include "folders/GroupEdit.h"
 #include "store/Group.h"
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -164,8 +166,9 @@ QWidget *GroupEditor::buildDisplayPage(const Group *reference)
     m_grouping->setCurrentIndex(groupingIndex(reference));
     label->setBuddy(m_grouping);
     options->contentLayout()->addLayout(rowOf(label, m_grouping));
-    // The column chooser belongs here once the message list offers it.
-    options->contentLayout()->addStretch(1);
+    m_columns = new ColumnList(reference->columns(), reference->sortOrder(), options);
+    m_columns->setEnabled(!m_multi);
+    options->contentLayout()->addWidget(m_columns, 1);
     layout->addWidget(options, 1);
     return page;
 }
@@ -475,6 +478,16 @@ void GroupEditor::applyTo(Group *group)
         group->setFlag(Group::ApplyTidyFilters, m_tidyFilters->isChecked());
         group->setTidyTarget(m_tidyDelete->isChecked() ? nullptr : m_tidyTarget->group());
         catalogueChanged = true;
+    }
+    if (!m_multi) {
+        // The chooser's string carries widths, so this nearly always
+        // differs and the open lists rebuild their columns.
+        QString stored = group->columns();
+        stored.remove(QRegularExpression(QStringLiteral("[0-9]")));
+        if (stored != m_columns->columns() || group->sortOrder() != m_columns->sortOrder()) {
+            group->setColumnStrings(m_columns->columns(), m_columns->sortOrder());
+            emit group->groupColumnsChanged(group);
+        }
     }
     if (catalogueChanged)
         Group::markCatalogueDirty();

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPointer>
 
+class ColumnList;
 class Group;
 class GroupEdit;
 class IdentityEdit;
@@ -47,6 +48,7 @@ public:
     QStringList diskUsageTexts() const;
     QWidget *displayPage() const { return m_displayPage; }
     QWidget *tidyPage() const { return m_tidyPage; }
+    ColumnList *columnList() const { return m_columns; }
 
 private slots:
     void slotApplyButtonPressed();
@@ -77,6 +79,7 @@ private:
     QCheckBox *m_showBoth = nullptr;
     QCheckBox *m_hideDeleted = nullptr;
     QComboBox *m_grouping = nullptr;
+    ColumnList *m_columns = nullptr;
 
     QCheckBox *m_sign = nullptr;
     QCheckBox *m_archive = nullptr;

@@ -8,6 +8,7 @@
 #include "store/Group.h"
 
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 
 GroupListView::GroupListView(GroupViewer *pane) : TovrelListView(pane), m_pane(pane)
@@ -71,6 +72,13 @@ void GroupListView::focusOutEvent(QFocusEvent *event)
 {
     m_pane->updateActionsOnFocusOut(false);
     TovrelListView::focusOutEvent(event);
+}
+
+void GroupListView::keyPressEvent(QKeyEvent *event)
+{
+    // Space and Delete are the pane's; every other key is the list's.
+    if (!m_pane->listKeyPressed(event))
+        TovrelListView::keyPressEvent(event);
 }
 
 QMimeData *GroupListView::mimeData(const QList<QTreeWidgetItem *> &rows) const

@@ -24,6 +24,7 @@ protected:
     void dropped(QDropEvent *event, QTreeWidgetItem *row) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     QMimeData *mimeData(const QList<QTreeWidgetItem *> &rows) const override;
 
 private:

@@ -74,6 +74,7 @@ GroupViewer::GroupViewer(QWidget *parent, bool searchRole, bool tabbed, GroupVie
             [this](QTreeWidgetItem *row, int) { slotReturnPressed(row); });
     connect(m_list, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem *row, int) { slotDisplayMessage(row); });
+    connect(m_list, &kQTreeWidget::contextMenuRequested, this, &GroupViewer::slotShowMenu);
 
     // Sorting is the pane's own: Qt's sorting would compare rows afresh on
     // every insertion and every repaint of a changed row, which at a
@@ -117,6 +118,10 @@ GroupViewer::GroupViewer(QWidget *parent, bool searchRole, bool tabbed, GroupVie
 
 GroupViewer::~GroupViewer()
 {
+    // The list tells the pane when it loses the focus: that must happen
+    // while the pane is still whole, not from the widget teardown below.
+    if (m_list->hasFocus())
+        m_list->clearFocus();
     m_list->disconnect();
     m_list->header()->disconnect(this);
     clear();

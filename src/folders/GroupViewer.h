@@ -16,7 +16,9 @@ class Group;
 class GroupListView;
 class GroupViewerHost;
 class GroupViewerItem;
+class kQPopupMenu;
 class Message;
+class QKeyEvent;
 class QMimeData;
 class Overview;
 class QTreeWidgetItem;
@@ -203,6 +205,45 @@ public:
     void selectMessage(Group *group, int article);
     GroupViewer *showNextGroup(bool unreadOnly, bool skipCurrent);
 
+    // ---- context menu, keys and column settings (GroupViewerMenu.cpp) ----
+    // How menus of the pane are run; tests put their own in place. Answers
+    // the chosen id, -1 for none.
+    static std::function<int(kQPopupMenu &menu)> &menuRunner();
+    // What a compose window is opened with: the compose mode, the message
+    // it answers or forwards (none for a new message) and messages to
+    // attach whole (name, bytes).
+    struct ComposeRequest
+    {
+        int mode = 0;
+        MessageRef source;
+        QList<std::pair<QString, QByteArray>> attachments;
+    };
+    // Opens compose windows; the composer puts itself in place.
+    static std::function<void(const ComposeRequest &request, QWidget *parent)> &composeOpener();
+    // Asks for several groups (preselected first); false when cancelled.
+    static std::function<bool(const QList<Group *> &preselected, QWidget *parent,
+                              QList<Group *> &chosen)> &
+    groupsChooser();
+    void composeForSelected(int mode);
+    void forwardSelectedAsAttachments();
+    void fetchBodiesOfSelected();
+    // Space: shows the next unread message, moving on to the next group
+    // with unread messages when this list has none left.
+    void showNextUnread();
+    // The list's own keys; true when the key was used up here.
+    bool listKeyPressed(QKeyEvent *event);
+    // The header menu's column settings; nothing without a group.
+    void saveColumnSettings();
+    void resetColumnSettings();
+    // The pane's columns (visual order, current widths) and sort keys go
+    // into the groups; panes showing them keep theirs until they show the
+    // group again.
+    void saveColumns(const QList<Group *> &groups);
+    // The groups fall back to the defaults of their type; every pane
+    // showing one rebuilds its columns.
+    static void resetColumns(const QList<Group *> &groups);
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
     // ---- every pane ----
     // The rows of the message (article 0: only the status of the panes
     // showing the group) are brought up to date in every pane.
@@ -246,6 +287,7 @@ public slots:
     // Each decoding job takes the message it waits for and ignores the rest.
     void slotUUDecodeMessageFetched(Group *group, int article, const Message &message);
     void slotYDecodeMessageFetched(Group *group, int article, const Message &message);
+    void slotShowMenu(QTreeWidgetItem *row);
 
 private slots:
     void slotHeaderClicked(int position);
@@ -363,6 +405,10 @@ void dropMessages(Qt::DropAction action, const QMimeData *data, Group *target, Q
 // Dropped ".eml" and ".nws" files are added to target; other files are
 // passed over, an unreadable one is named in a warning.
 void importDroppedFiles(const QMimeData *data, Group *target);
+
+// The list colours of the options go to every normal pane (search,
+// new-mail and history lists keep the default look).
+void applyGroupViewerColours();
 
 // The store's observer in the windows forwards to the statics above.
 void refreshGroupViewers(Group *group, int article);

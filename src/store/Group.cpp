@@ -548,6 +548,15 @@ void Group::setSortOrder(const QString &sort)
     emit groupColumnsChanged(this);
 }
 
+void Group::setColumnStrings(const QString &columns, const QString &sort)
+{
+    if (columns == m_columns && sort == m_sortOrder)
+        return;
+    m_columns = columns;
+    m_sortOrder = sort;
+    markCatalogueDirty();
+}
+
 void Group::notifyUpdated(int article)
 {
     StoreObserver::notifyArticleChanged(this, article);

@@ -189,6 +189,9 @@ public:
     // These two also emit groupColumnsChanged.
     void setColumns(const QString &columns);
     void setSortOrder(const QString &sort);
+    // Both strings at once, without the signal: lists showing the group
+    // keep their columns until they show it again.
+    void setColumnStrings(const QString &columns, const QString &sort);
     // Refreshes the open lists for article (0: the whole group) and emits
     // groupUpdated(this, article).
     void notifyUpdated(int article);
