@@ -2,8 +2,8 @@
 
 #include "app/BoxPresenter.h"
 #include "app/Config.h"
+#include "app/MimeTypes.h"
 #include "app/TextUtils.h"
-#include "message/MimeTypes.h"
 
 #include <QApplication>
 #include <QDesktopServices>
