@@ -10,7 +10,7 @@
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QDataStream>
 #include <QFileInfo>
 #include <QMap>
