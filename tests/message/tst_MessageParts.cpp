@@ -8,7 +8,7 @@
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QDir>
 #include <QRegularExpression>
 #include <QTest>
