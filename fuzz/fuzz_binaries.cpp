@@ -2,7 +2,7 @@
 // decoders: every uuencoded and yEnc file is taken out, checked and its
 // name made safe, as the saving does before it asks for a path.
 
-#include "folders/MessageFileName.h"
+#include "app/MessageFileName.h"
 #include "message/UuDecoder.h"
 #include "message/YencDecoder.h"
 

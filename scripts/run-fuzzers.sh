@@ -38,6 +38,11 @@ if ! cmake --build "$build" --target "${targets[@]}"; then
     echo "fuzz: building failed"
     exit 1
 fi
+# The fuzzed parsers sit below the windows and must build without them.
+if ! scripts/check-linked-modules.sh "${targets[@]/#/$build/}"; then
+    echo "fuzz: a fuzzer links a library of the windows"
+    exit 1
+fi
 
 seed_dirs() {
     case "$1" in

@@ -1,20 +1,7 @@
 #pragma once
 
-// Precompiled for every target: the Qt headers nearly every file includes.
-#include <QtCore/QByteArray>
-#include <QtCore/QDateTime>
-#include <QtCore/QDir>
-#include <QtCore/QFile>
-#include <QtCore/QHash>
-#include <QtCore/QList>
-#include <QtCore/QMap>
-#include <QtCore/QObject>
-#include <QtCore/QPointer>
-#include <QtCore/QString>
-#include <QtCore/QStringList>
-#include <QtGui/QIcon>
-#include <QtWidgets/QWidget>
+// Precompiled for the windows and everything built on them: the headers of
+// the layers below and the widget base class.
+#include "pch-base.h"
 
-#include <functional>
-#include <memory>
-#include <optional>
+#include <QtWidgets/QWidget>

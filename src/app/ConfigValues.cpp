@@ -1,7 +1,7 @@
 #include "app/ConfigValues.h"
 
 
-#include <QApplication>
+#include <QGuiApplication>
 
 QList<int> parseIntList(const QString &text)
 {
@@ -102,7 +102,7 @@ QFont readFont()
 
 QFont applicationFont()
 {
-    const QFont current = QApplication::font();
+    const QFont current = QGuiApplication::font();
     if (!configBool(Cfg::OverrideSystemFont))
         return current;
     return fontFromText(configString(Cfg::AppFont), current);

@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringConverter>
@@ -33,14 +32,10 @@ SaveFileDialog &saveFileDialog()
     return dialog;
 }
 
-QString systemSaveFileDialog(QWidget *parent, const QString &caption, const QString &startPath,
-                             const QString &filters, QString *selectedFilter)
+SaveFileDialog &systemSaveFileDialog()
 {
-    // The program asks its own question about an existing file, after the
-    // name has its extension; the dialog's question would come too early
-    // and about the wrong name.
-    return QFileDialog::getSaveFileName(parent, caption, startPath, filters, selectedFilter,
-                                        QFileDialog::DontConfirmOverwrite);
+    static SaveFileDialog dialog;
+    return dialog;
 }
 
 // A directory entry of that name exists, a dangling symbolic link included:
@@ -264,6 +259,11 @@ void setSaveFileDialog(SaveFileDialog dialog)
     saveFileDialog() = std::move(dialog);
 }
 
+void setSystemSaveFileDialog(SaveFileDialog dialog)
+{
+    systemSaveFileDialog() = std::move(dialog);
+}
+
 QString askSaveFileName(const QString &startPath, const QString &filters, QWidget *parent,
                         const QString &caption, QString *selectedFilter)
 {
@@ -272,8 +272,8 @@ QString askSaveFileName(const QString &startPath, const QString &filters, QWidge
     for (;;) {
         QString selected;
         const SaveFileDialog &dialog = saveFileDialog();
-        QString name = dialog ? dialog(parent, caption, start, filters, &selected)
-                              : systemSaveFileDialog(parent, caption, start, filters, &selected);
+        const SaveFileDialog &shown = dialog ? dialog : systemSaveFileDialog();
+        QString name = shown ? shown(parent, caption, start, filters, &selected) : QString();
         if (selectedFilter)
             *selectedFilter = selected;
         if (name.isEmpty())

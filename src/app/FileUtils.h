@@ -80,3 +80,7 @@ using SaveFileDialog
                                 const QString &filters, QString *selectedFilter)>;
 // An empty function restores the system's dialog.
 void setSaveFileDialog(SaveFileDialog dialog);
+// The system's dialog, which the windows install at start-up
+// (widgets/Desktop.h); without one, and without a dialog set above, every
+// question counts as cancelled.
+void setSystemSaveFileDialog(SaveFileDialog dialog);

@@ -2,24 +2,17 @@
 
 #include "app/BoxPresenter.h"
 #include "app/Config.h"
+#include "app/MimeTypes.h"
 #include "app/TextUtils.h"
-#include "message/MimeTypes.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
-#include <QFileIconProvider>
 #include <QFileInfo>
-#include <QIcon>
 #include <QMimeDatabase>
-#include <QScreen>
-#include <QSoundEffect>
-#include <QTimer>
 #include <QUrl>
-#include <QWidget>
 
 #include <cerrno>
-#include <chrono>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,6 +26,12 @@ UrlOpener &urlOpener()
 {
     static UrlOpener opener;
     return opener;
+}
+
+SoundPlayer &soundPlayer()
+{
+    static SoundPlayer player;
+    return player;
 }
 
 bool openWithDesktop(const QUrl &url)
@@ -163,25 +162,6 @@ bool isSafeExtension(const QString &extension)
     return safe.contains(extension, Qt::CaseSensitive);
 }
 
-QRect desktopGeometry()
-{
-    QRect desktop;
-    for (const QScreen *screen : QGuiApplication::screens())
-        desktop |= screen->geometry();
-    return desktop;
-}
-
-QIcon fileTypeIcon(const QString &fileName)
-{
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
-    QIcon icon = QIcon::fromTheme(type.iconName());
-    if (icon.isNull())
-        icon = QIcon::fromTheme(type.genericIconName());
-    if (icon.isNull())
-        icon = QFileIconProvider().icon(QFileIconProvider::File);
-    return icon;
-}
-
 } // namespace
 
 void setUrlOpener(UrlOpener opener)
@@ -287,6 +267,11 @@ bool confirmOpenAttachment(QWidget *parent, const QString &fileName, const QStri
     return open;
 }
 
+void setSoundPlayer(SoundPlayer player)
+{
+    soundPlayer() = std::move(player);
+}
+
 void playSound(const QString &fileName)
 {
     if (fileName.isEmpty() || !qApp)
@@ -294,42 +279,6 @@ void playSound(const QString &fileName)
     const QFileInfo info(fileName);
     if (!info.isFile() || !info.isReadable())
         return;
-
-    // The effect lives on its own until the sound ends or fails; the caller
-    // never waits for it.
-    auto *effect = new QSoundEffect(qApp);
-    QObject::connect(effect, &QSoundEffect::statusChanged, effect, [effect] {
-        if (effect->status() == QSoundEffect::Ready && !effect->isPlaying())
-            effect->play();
-        else if (effect->status() == QSoundEffect::Error)
-            effect->deleteLater();
-    });
-    QObject::connect(effect, &QSoundEffect::playingChanged, effect, [effect] {
-        if (!effect->isPlaying())
-            effect->deleteLater();
-    });
-    // Without an audio device an effect may never start or finish; a chime
-    // per fetch must not pile up for the whole session.
-    QTimer::singleShot(std::chrono::minutes(5), effect, &QObject::deleteLater);
-    effect->setSource(QUrl::fromLocalFile(info.absoluteFilePath()));
-}
-
-QPixmap fileTypePixmap(const QString &fileName)
-{
-    return fileTypeIcon(fileName).pixmap(QSize(32, 32));
-}
-
-bool restoreWindowGeometry(QWidget *window, const QRect &rect, const QString &geometry)
-{
-    if (!window)
-        return false;
-    if (!configBool(Cfg::DontCorrectWindowPositions)) {
-        if (!geometry.isEmpty())
-            return window->restoreGeometry(QByteArray::fromBase64(geometry.toLatin1()));
-        if (rect.width() < 1 || rect.height() < 1 || !rect.intersects(desktopGeometry()))
-            return false;
-    }
-    window->resize(rect.size());
-    window->move(rect.topLeft());
-    return true;
+    if (const SoundPlayer &player = soundPlayer())
+        player(info.absoluteFilePath());
 }

@@ -10,9 +10,10 @@ class QUrl;
 class QWidget;
 
 // Small services that hand things to the desktop: opening a file or URL with
-// the program the desktop associates with it, playing a sound, file-type
-// pictures, and placing a window where it was. (The message box chosen by a
-// kind number is showMessage in app/BoxPresenter.h.)
+// the program the desktop associates with it, and playing a sound.
+// (The message box chosen by a kind number is showMessage in
+// app/BoxPresenter.h; file-type pictures and window placement need the
+// windows and are in widgets/Desktop.h.)
 
 // --- Opening files and URLs -----------------------------------------------
 
@@ -54,23 +55,16 @@ bool confirmOpenAttachment(QWidget *parent, const QString &fileName, const QStri
 using UrlOpener = std::function<bool(const QUrl &url)>;
 void setUrlOpener(UrlOpener opener);
 
-// --- Sounds and pictures ----------------------------------------------------
+// --- Sounds ----------------------------------------------------------------
 
 // Starts playing a WAV file and returns at once. An empty name, a missing
 // file or one that cannot be decoded plays nothing and reports nothing;
 // without an audio device nothing is heard.
 void playSound(const QString &fileName);
 
-// The desktop's icon for the type of the file name (by its extension; the
-// file need not exist) at 32 x 32 pixels or the nearest smaller size; the
-// generic file icon for an unknown type.
-QPixmap fileTypePixmap(const QString &fileName);
-
-// --- Window placement -------------------------------------------------------
-
-// Places window at its remembered geometry. Unless DontCorrectWindowPositions
-// is set: a non-empty geometry (base64 of QWidget::saveGeometry) wins and the
-// result is that of restoring it; else rect must have a size and overlap the
-// desktop (all screens together). With the option set, rect is applied as it
-// is. False when nothing was applied; the caller keeps its own placement.
-bool restoreWindowGeometry(QWidget *window, const QRect &rect, const QString &geometry);
+// What plays the sounds: the windows install the desktop's player at
+// start-up (widgets/Desktop.h); playSound hands it the absolute path of an
+// existing, readable file. Without one nothing is played. An empty function
+// removes it.
+using SoundPlayer = std::function<void(const QString &absolutePath)>;
+void setSoundPlayer(SoundPlayer player);

@@ -57,6 +57,7 @@
 #include "store/StoreMaintenance.h"
 #include "store/StoreSession.h"
 #include "viewer/URL.h"
+#include "widgets/Desktop.h"
 #include "widgets/IconRegistry.h"
 #include "widgets/MsgBox.h"
 #include "widgets/WindowBoxPresenter.h"
@@ -112,6 +113,7 @@ Tovrel::Tovrel(int &argc, char **argv)
     m_boxPresenter = std::make_unique<WindowBoxPresenter>();
     m_storeObserver = std::make_unique<WindowStoreObserver>();
     m_accountObserver = std::make_unique<WindowAccountObserver>();
+    installDesktopServices();
     installTemplateMenu();
     installAddressBookHooks();
     Account::provideFolderConnections();

@@ -5,8 +5,8 @@
 #include "folders/GroupListItem.h"
 #include "folders/GroupViewer.h"
 #include "message/Message.h"
-#include "message/MessageDrag.h"
 #include "store/Group.h"
+#include "store/MessageDrag.h"
 
 #include <QDataStream>
 #include <QDropEvent>

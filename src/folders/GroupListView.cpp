@@ -4,8 +4,8 @@
 #include "folders/GroupViewerHost.h"
 #include "folders/GroupViewerItem.h"
 #include "app/OwnMimeData.h"
-#include "message/MessageDrag.h"
 #include "store/Group.h"
+#include "store/MessageDrag.h"
 
 #include <QDropEvent>
 #include <QKeyEvent>

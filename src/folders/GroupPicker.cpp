@@ -9,6 +9,7 @@
 #include "folders/GroupList.h"
 #include "store/Group.h"
 #include "store/ImapFolderConnection.h"
+#include "widgets/Desktop.h"
 
 #include <QCloseEvent>
 #include <QFrame>

@@ -17,8 +17,8 @@
 #include "folders/RowWalk.h"
 #include "folders/MessageColumns.h"
 #include "message/Message.h"
-#include "message/MessageDrag.h"
 #include "store/Group.h"
+#include "store/MessageDrag.h"
 #include "store/Overview.h"
 
 #include <QApplication>

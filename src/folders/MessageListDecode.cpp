@@ -8,7 +8,7 @@
 #include "app/BoxPresenter.h"
 #include "app/FileUtils.h"
 #include "app/SafeFile.h"
-#include "folders/MessageFileName.h"
+#include "app/MessageFileName.h"
 #include "message/Message.h"
 #include "message/UuDecoder.h"
 #include "message/YencDecoder.h"

@@ -5,7 +5,7 @@
 
 #include "app/BusyCursor.h"
 #include "folders/FolderTreeHost.h"
-#include "folders/MessageFileName.h"
+#include "app/MessageFileName.h"
 #include "mainwindow/MainWindow.h"
 #include "store/GroupExport.h"
 

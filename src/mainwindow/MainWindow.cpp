@@ -15,6 +15,7 @@
 #include "mainwindow/ShortcutSchemes.h"
 #include "protocols/Fetcher.h"
 #include "store/Group.h"
+#include "widgets/Desktop.h"
 #include "widgets/IconRegistry.h"
 #include "widgets/MsgBox.h"
 #include "widgets/ShortcutFile.h"

@@ -3,8 +3,6 @@
 #include "message/MessageLookups.h"
 #include "message/MessageStructure.h"
 #include "message/MessageText.h"
-#include "accounts/Account.h"
-#include "store/Group.h"
 
 #include <cstring>
 #include <type_traits>
@@ -250,7 +248,7 @@ QList<Group *> Message::groups() const
         return list;
     }
     list.reserve(m_groups.size());
-    for (const QPointer<Group> &group : m_groups) {
+    for (const ObjectGuard<Group> &group : m_groups) {
         if (group)
             list.append(group.data());
     }

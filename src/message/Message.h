@@ -1,11 +1,12 @@
 #pragma once
 
+#include "message/ObjectGuard.h"
+
 #include <QAnyStringView>
 #include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <QPair>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -31,7 +32,7 @@ struct MessagePart;
 // are derived from the working text.
 //
 // Group and account are borrowed from the store and the accounts, and are
-// held through QPointer: a message kept by a window or a queued signal
+// held through a guarded pointer: a message kept by a window or a queued signal
 // outlives a group or account that is deleted meanwhile, and must then see
 // null instead of a dangling pointer. The identity is kept by id only.
 //
@@ -331,8 +332,8 @@ private:
     QByteArray m_working;
     QByteArray m_headerBlock;
     qsizetype m_bodyOffset = -1;
-    QList<QPointer<Group>> m_groups;
-    QPointer<Group> m_group;
+    QList<ObjectGuard<Group>> m_groups;
+    ObjectGuard<Group> m_group;
     int m_articleNumber = 0;
     bool m_pgpProcessed = false;
     bool m_pgpMarked = false;
@@ -340,7 +341,7 @@ private:
     bool m_pgpSignatureGood = false;
     QString m_pgpSigner;
     QString m_pgpStatus;
-    QPointer<Account> m_account;
+    ObjectGuard<Account> m_account;
     quint32 m_remoteId = 0;
     int m_identityId = 0;
     int m_score = 0;

@@ -1,8 +1,8 @@
 #include "message/Message.h"
 
+#include "app/MimeTypes.h"
 #include "app/TextUtils.h"
 #include "message/MessageStructure.h"
-#include "message/MimeTypes.h"
 #include "message/TransferEncodings.h"
 
 #include <QCoreApplication>

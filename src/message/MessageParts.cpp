@@ -7,12 +7,12 @@
 
 #include "app/BoxPresenter.h"
 #include "app/FileUtils.h"
+#include "app/MimeTypes.h"
 #include "app/SafeFile.h"
 #include "app/TextUtils.h"
 #include "message/Charsets.h"
 #include "message/MessageStructure.h"
 #include "message/MessageText.h"
-#include "message/MimeTypes.h"
 
 #include <QCoreApplication>
 

@@ -6,8 +6,6 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QInputDialog>
-#include <QLineEdit>
 #include <QPointer>
 #include <QProcessEnvironment>
 #include <QTimer>
@@ -18,22 +16,13 @@ namespace {
 
 QPointer<PGP> g_pgp;
 PGP::PassphrasePrompt g_prompt;
+PGP::PassphrasePrompt g_desktopPrompt;
 std::function<QDateTime()> g_clock;
 PGPIdentityLookups g_identityLookups;
 
 QDateTime now()
 {
     return g_clock ? g_clock() : QDateTime::currentDateTimeUtc();
-}
-
-bool askPassphrase(const QString &user, QWidget *parent, QString *passphrase)
-{
-    bool ok = false;
-    *passphrase
-            = QInputDialog::getText(parent, PGP::tr("Enter Passphrase"),
-                                    PGP::tr("Please enter the passphrase for key '%1'").arg(user),
-                                    QLineEdit::Password, QString(), &ok);
-    return ok;
 }
 
 } // namespace
@@ -64,6 +53,11 @@ PGP *createPGP()
 void PGP::setPassphrasePrompt(PassphrasePrompt prompt)
 {
     g_prompt = std::move(prompt);
+}
+
+void PGP::setDesktopPassphrasePrompt(PassphrasePrompt prompt)
+{
+    g_desktopPrompt = std::move(prompt);
 }
 
 void PGP::setClock(std::function<QDateTime()> clock)
@@ -260,7 +254,8 @@ QString PGP::passphrase(const QString &user, QWidget *parent)
 {
     QString p = cachedPassphrase(user);
     if (p.isEmpty()) {
-        const bool ok = g_prompt ? g_prompt(user, parent, &p) : askPassphrase(user, parent, &p);
+        const PassphrasePrompt &prompt = g_prompt ? g_prompt : g_desktopPrompt;
+        const bool ok = prompt && prompt(user, parent, &p);
         if (!ok)
             return QString();
     }

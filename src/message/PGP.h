@@ -246,6 +246,9 @@ public:
     using PassphrasePrompt
             = std::function<bool(const QString &user, QWidget *parent, QString *passphrase)>;
     static void setPassphrasePrompt(PassphrasePrompt prompt);
+    // The real question, a dialog the windows install at start-up
+    // (widgets/Desktop.h); without it the question counts as cancelled.
+    static void setDesktopPassphrasePrompt(PassphrasePrompt prompt);
     static void setClock(std::function<QDateTime()> clock);
     static void setIdentityLookups(const PGPIdentityLookups &lookups);
     static const PGPIdentityLookups &identityLookups();

@@ -3,7 +3,6 @@
 #include "accounts/Account.h"
 #include "accounts/MailingList.h"
 #include "store/Group.h"
-#include "widgets/IconRegistry.h"
 
 #include <QSet>
 #include <QStringList>
@@ -165,16 +164,33 @@ bool groupLessThan(const Group *a, const Group *b)
     return Group::compareInTree(a, b) < 0;
 }
 
+namespace {
+
+GroupPictures &groupPictures()
+{
+    static GroupPictures pictures;
+    return pictures;
+}
+
+} // namespace
+
+void setGroupPictures(const GroupPictures &pictures)
+{
+    groupPictures() = pictures;
+}
+
 QIcon groupTypeIcon(int type, bool disabled)
 {
     const QString name = typeIconName(type, disabled);
-    return name.isEmpty() ? QIcon() : namedIcon(name);
+    const auto &icon = groupPictures().icon;
+    return name.isEmpty() || !icon ? QIcon() : icon(name);
 }
 
 QPixmap *groupTypePixmap(int type, const QSize &size)
 {
     const QString name = typeIconName(type, false);
-    return name.isEmpty() ? nullptr : namedPixmap(name, size);
+    const auto &pixmap = groupPictures().pixmap;
+    return name.isEmpty() || !pixmap ? nullptr : pixmap(name, size);
 }
 
 QIcon Group::icon(bool ownType) const

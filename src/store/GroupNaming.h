@@ -3,6 +3,9 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QSize>
+#include <QString>
+
+#include <functional>
 
 class Group;
 
@@ -15,3 +18,14 @@ QIcon groupTypeIcon(int type, bool disabled);
 // The picture of a group type at size, owned by the icon registry; null
 // for types without one.
 QPixmap *groupTypePixmap(int type, const QSize &size);
+
+// Where the pictures of the group types come from: the store names them
+// ("mbox", "folder", ...) and the windows' icon registry, which registers
+// itself wherever it is linked in, turns the names into pictures. Without
+// one every type has none.
+struct GroupPictures
+{
+    std::function<QIcon(const QString &name)> icon;
+    std::function<QPixmap *(const QString &name, const QSize &size)> pixmap;
+};
+void setGroupPictures(const GroupPictures &pictures);

@@ -1,6 +1,7 @@
 #include "widgets/IconRegistry.h"
 
 #include "app/SystemUtils.h"
+#include "store/GroupNaming.h"
 #include "widgets/BuiltinIcons.h"
 
 #include <QFileInfo>
@@ -153,6 +154,14 @@ const Faded fadedTable[] = {
         {"fadefolder", "folder"}, {"fadembox", "mbox"},  {"fadenewsgroup", "newsgroup"},
         {"nomail", "mbox"},       {"noqueue", "outbox"}, {"messageh", "envelope"},
 };
+
+// The store names the pictures of its group types; whatever links the
+// registry in draws them from here.
+[[maybe_unused]] const bool groupPicturesRegistered = [] {
+    setGroupPictures({[](const QString &name) { return namedIcon(name); },
+                      [](const QString &name, const QSize &size) { return namedPixmap(name, size); }});
+    return true;
+}();
 
 } // namespace
 

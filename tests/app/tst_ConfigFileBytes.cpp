@@ -4,7 +4,7 @@
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QFile>
 #include <QHash>
 #include <QTest>

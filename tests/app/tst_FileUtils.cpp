@@ -7,7 +7,7 @@
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -50,6 +50,7 @@ private slots:
     void askSaveFileName_data();
     void askSaveFileName();
     void dontAskAgainLastsForLaterSaves();
+    void saveQuestionWithoutWindowsIsCancelled();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -440,6 +441,20 @@ void TestFileUtils::askSaveFileName()
         QCOMPARE(box.defaultButton, 2);
     }
     QCOMPARE(configInt(Cfg::DisabledConfirmations), 0);
+}
+
+// Below the windows nothing installs the system's dialog: the question must
+// count as cancelled instead of opening a window or blocking.
+void TestFileUtils::saveQuestionWithoutWindowsIsCancelled()
+{
+    setSaveFileDialog({});
+    QString selected = QStringLiteral("unchanged");
+    const QString result = ::askSaveFileName(path(QStringLiteral("start")),
+                                             QStringLiteral("All Files (*)"), nullptr,
+                                             QStringLiteral("Save Message"), &selected);
+    QVERIFY(result.isEmpty());
+    QVERIFY(selected.isEmpty());
+    QVERIFY(m_boxes.isEmpty());
 }
 
 void TestFileUtils::dontAskAgainLastsForLaterSaves()

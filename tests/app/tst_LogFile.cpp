@@ -8,7 +8,7 @@
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QLocale>

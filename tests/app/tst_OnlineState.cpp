@@ -4,7 +4,7 @@
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QTest>
 
 Q_DECLARE_METATYPE(SystemConnection)

@@ -5,7 +5,7 @@
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QFile>
 #include <QTest>
 

@@ -1,5 +1,6 @@
 #include "app/Config.h"
 #include "app/ShellUtils.h"
+#include "widgets/Desktop.h"
 
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
@@ -87,6 +88,7 @@ private:
 void TestShellUtils::init()
 {
     QVERIFY(m_dir.isValid());
+    installDesktopServices();
     resetConfigDefaults();
     m_opened.clear();
     m_openerResult = true;

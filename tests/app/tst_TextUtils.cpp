@@ -4,7 +4,7 @@
 #include "support/TestEnvironment.h"
 #include "support/TimeZoneOverride.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QColor>
 #include <QElapsedTimer>
 #include <QRegularExpression>

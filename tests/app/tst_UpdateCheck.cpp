@@ -10,7 +10,7 @@
 #include "support/TestEnvironment.h"
 #include "support/TestHttpsServer.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QTcpServer>
 #include <QTest>
 

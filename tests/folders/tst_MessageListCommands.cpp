@@ -10,11 +10,11 @@
 #include "folders/GroupListView.h"
 #include "folders/GroupViewerItem.h"
 #include "folders/MessageColumns.h"
-#include "folders/MessageFileName.h"
+#include "app/MessageFileName.h"
 #include "folders/RowWalk.h"
 #include "message/Message.h"
-#include "message/MessageDrag.h"
 #include "store/Group.h"
+#include "store/MessageDrag.h"
 #include "store/Overview.h"
 
 #include "support/FetcherRecorder.h"

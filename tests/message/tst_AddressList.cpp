@@ -2,7 +2,7 @@
 
 #include "support/TestEnvironment.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTest>

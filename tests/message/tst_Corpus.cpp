@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>

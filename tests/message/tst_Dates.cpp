@@ -3,7 +3,7 @@
 #include "support/TestEnvironment.h"
 #include "support/TimeZoneOverride.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QTest>

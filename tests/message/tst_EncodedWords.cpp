@@ -3,7 +3,7 @@
 
 #include "support/TestEnvironment.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTest>

@@ -9,7 +9,7 @@
 #include "support/TestEnvironment.h"
 #include "support/TimeZoneOverride.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QDateTime>
 #include <QLocale>
 #include <QTest>

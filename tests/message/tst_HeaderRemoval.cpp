@@ -2,7 +2,7 @@
 
 #include "support/TestEnvironment.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QTest>
 
 // Removing header lines, with their continuation lines, from message bytes.

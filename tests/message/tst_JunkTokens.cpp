@@ -4,7 +4,7 @@
 
 #include "support/TestEnvironment.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QTest>
 
 // The junk classifier's tokens: the word splitter line by line, and what a

@@ -8,7 +8,7 @@
 #include "support/TestFiles.h"
 #include "support/TimeZoneOverride.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QDataStream>
 #include <QElapsedTimer>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "message/MessageDrag.h"
+#include "store/MessageDrag.h"
 
 #include "app/Config.h"
 #include "app/OwnMimeData.h"
@@ -10,7 +10,7 @@
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QDataStream>
 #include <QFileInfo>
 #include <QMap>

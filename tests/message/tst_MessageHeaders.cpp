@@ -8,7 +8,7 @@
 
 #include "support/TestEnvironment.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QTest>
 
 // The named header accessors, the derived values and the summaries.

@@ -9,7 +9,7 @@
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QTest>
 
 // PGP/MIME and inline PGP messages going through the parts processing

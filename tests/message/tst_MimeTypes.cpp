@@ -1,8 +1,8 @@
-#include "message/MimeTypes.h"
+#include "app/MimeTypes.h"
 
 #include "support/TestEnvironment.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QTest>
 
 namespace {

@@ -7,7 +7,7 @@
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QTest>
 
 // Signed mail as an attacker would fake it, against the real gpg: text

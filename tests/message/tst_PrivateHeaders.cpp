@@ -4,7 +4,7 @@
 #include "message/PrivateHeaders.h"
 #include "support/TestEnvironment.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QTest>
 
 class TestPrivateHeaders : public QObject

@@ -15,7 +15,7 @@
 #include "support/TestStore.h"
 #include "support/TestFiles.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>

@@ -15,7 +15,7 @@
 #include "support/TestEnvironment.h"
 #include "support/TestStore.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QDate>
 #include <QSignalSpy>
 #include <QTest>

@@ -11,7 +11,7 @@
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>

@@ -12,7 +12,7 @@
 #include "support/TestFiles.h"
 #include "support/TestStore.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QTest>

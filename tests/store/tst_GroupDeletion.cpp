@@ -17,7 +17,7 @@
 #include "support/TestStore.h"
 #include "support/TestFiles.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QPointer>
 #include <QSignalSpy>

@@ -11,7 +11,7 @@
 #include "support/TestStore.h"
 #include "support/TestFiles.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QSignalSpy>
 #include <QTest>

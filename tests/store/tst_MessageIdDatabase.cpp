@@ -11,7 +11,7 @@
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>

@@ -14,7 +14,7 @@
 #include "support/TestEnvironment.h"
 #include "support/TestStore.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>

@@ -16,7 +16,7 @@
 #include "support/TestEnvironment.h"
 #include "support/TestStore.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QDateTime>
 #include <QDirIterator>
 #include <QElapsedTimer>

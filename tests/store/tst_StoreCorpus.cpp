@@ -12,7 +12,7 @@
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QDirIterator>
 #include <QTest>
 

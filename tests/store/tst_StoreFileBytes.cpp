@@ -11,7 +11,7 @@
 #include "support/TestFiles.h"
 #include "support/TestStore.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QFile>
 #include <QTest>
 

@@ -8,7 +8,7 @@
 #include "support/TestEnvironment.h"
 #include "support/TestStore.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QTest>
 
 #include <memory>

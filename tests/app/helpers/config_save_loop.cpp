@@ -4,11 +4,11 @@
 // file would show as a mismatch or a missing "end".
 #include "app/Config.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     resetConfigDefaults();
     for (int generation = 1;; ++generation) {
         setConfigInt(Cfg::AutoOpenGroup, generation);

@@ -18,7 +18,7 @@
 #include "store/StoreSession.h"
 #include "app/BoxPresenter.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 
 #include <cstdio>
 #include <unistd.h>
@@ -44,7 +44,7 @@ void say(const QByteArray &line)
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     if (argc < 2)
         return 2;
     const int count = QByteArray(argv[1]).toInt();

@@ -1,4 +1,4 @@
-#include "folders/MessageFileName.h"
+#include "app/MessageFileName.h"
 
 #include "app/FileUtils.h"
 #include "app/TextUtils.h"

@@ -1,4 +1,4 @@
-#include "message/MessageDrag.h"
+#include "store/MessageDrag.h"
 
 #include "app/Config.h"
 #include "app/OwnMimeData.h"

@@ -1,4 +1,4 @@
-#include "message/MimeTypes.h"
+#include "app/MimeTypes.h"
 
 #include "app/TextUtils.h"
 

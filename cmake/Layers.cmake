@@ -1,0 +1,99 @@
+# The program's libraries, one per layer, each linking only the layers below
+# it and the Qt modules it may use; the program's build and the fuzzers' both
+# take them from here. The layers and which file sits in which one are those
+# of scripts/check-layers.py: keep the two in step.
+#
+#   quillomar_core     the non-window parts of app/             Qt Core, Gui, Network
+#   quillomar_message  message/                                 core, Qt Core5Compat
+#   quillomar_store    store/, and for now accounts/, filters/  message, libdeflate,
+#                      and protocols/ (they still call each      Qt6Keychain
+#                      other both ways)
+#   quillomar_services the accounts, filters and protocols      store
+#   quillomar_ui       the windows and the start-up wiring      services, Qt Widgets,
+#                                                                PrintSupport, Svg,
+#                                                                Multimedia
+#
+# Only quillomar_ui and the programs built on it link Qt Widgets, Print
+# Support or Multimedia; the check-link-layers test holds the store, message
+# and core test programs to that.
+
+set(QUILLOMAR_LAYER_FOLDERS_core app)
+set(QUILLOMAR_LAYER_FOLDERS_message message)
+set(QUILLOMAR_LAYER_FOLDERS_store store)
+set(QUILLOMAR_LAYER_FOLDERS_services accounts filters protocols)
+set(QUILLOMAR_LAYER_FOLDERS_ui widgets mainwindow folders viewer composer filterui addressbook
+    settings calendar)
+# Windows and start-up wiring that live beside the code of a lower layer.
+set(QUILLOMAR_UI_FILES app/LogViewer app/LogViewerWidget app/SingleApplication app/Tovrel
+    app/TovrelInfo app/WindowAccountObserver app/WindowStoreObserver protocols/FetcherControl
+    protocols/FetcherErrorList protocols/FetcherErrorListItem protocols/FetcherStatus)
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
+
+# Sets QUILLOMAR_<layer>_SOURCES in the caller for every layer, from the
+# source folder src; app/main.cpp belongs to none (the program's own).
+function(quillomar_layer_sources src)
+    foreach(layer core message store services ui)
+        set(files)
+        foreach(dir IN LISTS QUILLOMAR_LAYER_FOLDERS_${layer})
+            file(GLOB_RECURSE found CONFIGURE_DEPENDS "${src}/${dir}/*.cpp" "${src}/${dir}/*.h")
+            list(APPEND files ${found})
+        endforeach()
+        set(sources_${layer} ${files})
+    endforeach()
+    foreach(stem IN LISTS QUILLOMAR_UI_FILES)
+        foreach(ext cpp h)
+            set(file "${src}/${stem}.${ext}")
+            if(EXISTS "${file}")
+                list(REMOVE_ITEM sources_core "${file}")
+                list(REMOVE_ITEM sources_services "${file}")
+                list(APPEND sources_ui "${file}")
+            endif()
+        endforeach()
+    endforeach()
+    list(REMOVE_ITEM sources_core "${src}/app/main.cpp")
+    foreach(layer core message store services ui)
+        set(QUILLOMAR_${layer}_SOURCES ${sources_${layer}} PARENT_SCOPE)
+    endforeach()
+endfunction()
+
+# Adds the layer libraries as <prefix>_core ... <prefix>_ui from the source
+# folder src; QUILLOMAR_DATA_DIR and QUILLOMAR_BUILD_DATA_DIR say where the
+# data files are once installed and in the build. Each takes the compile definitions every layer shares; the
+# caller adds compile options (sanitizers) on the libraries it gets.
+function(quillomar_add_layer_libraries prefix src)
+    quillomar_layer_sources("${src}")
+
+    add_library(${prefix}_core STATIC ${QUILLOMAR_core_SOURCES})
+    target_include_directories(${prefix}_core PUBLIC "${src}")
+    target_link_libraries(${prefix}_core PUBLIC Qt6::Core Qt6::Gui Qt6::Network)
+    target_compile_definitions(${prefix}_core PUBLIC
+        QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING
+        QT_USE_QSTRINGBUILDER
+        QUILLOMAR_DATA_DIR="${QUILLOMAR_DATA_DIR}"
+        QUILLOMAR_BUILD_DATA_DIR="${QUILLOMAR_BUILD_DATA_DIR}")
+
+    add_library(${prefix}_message STATIC ${QUILLOMAR_message_SOURCES})
+    target_link_libraries(${prefix}_message PUBLIC ${prefix}_core Qt6::Core5Compat)
+
+    # The store and the services call each other until the store reaches the
+    # accounts, filters and protocol engines only through interfaces it owns;
+    # till then they are one library, and quillomar_services names it.
+    add_library(${prefix}_store STATIC ${QUILLOMAR_store_SOURCES} ${QUILLOMAR_services_SOURCES})
+    target_link_libraries(${prefix}_store PUBLIC ${prefix}_message qt6keychain
+                          PkgConfig::LIBDEFLATE)
+    add_library(${prefix}_services INTERFACE)
+    target_link_libraries(${prefix}_services INTERFACE ${prefix}_store)
+
+    add_library(${prefix}_ui STATIC ${QUILLOMAR_ui_SOURCES})
+    target_link_libraries(${prefix}_ui PUBLIC ${prefix}_services Qt6::Widgets Qt6::PrintSupport
+                          Qt6::Svg Qt6::Multimedia)
+
+    foreach(layer core message store)
+        target_precompile_headers(${prefix}_${layer} PRIVATE "${src}/pch-base.h")
+        quillomar_unity(${prefix}_${layer})
+    endforeach()
+    target_precompile_headers(${prefix}_ui PRIVATE "${src}/pch.h")
+    quillomar_unity(${prefix}_ui)
+endfunction()
