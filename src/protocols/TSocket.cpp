@@ -61,6 +61,14 @@ TSocket::TSocket(bool tlsAtConnect, QObject *parent)
 TSocket::~TSocket()
 {
     g_liveSockets.removeAll(this);
+    // The owner may delete this object from a slot of one of the socket's
+    // own signals (a line handler that ends the conversation): the socket
+    // is then still inside its signal and must outlive this call. It stops
+    // reporting to us at once and goes when the event loop next runs.
+    m_socket->disconnect(this);
+    m_socket->setParent(nullptr);
+    m_socket->abort();
+    m_socket->deleteLater();
 }
 
 void TSocket::addTrustedCertificates(const QList<QSslCertificate> &certificates)
