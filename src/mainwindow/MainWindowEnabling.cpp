@@ -45,9 +45,17 @@ EnablingInputs MainWindow::enablingInputs() const
         in.listGroupImap = isImap(group);
         in.listGroupNewsgroup = group->type() == 97;
         in.listGroupOutbox = group->type() == 17;
+        if (const GroupViewer *list = pageList(page)) {
+            in.selected = list->selectedCount();
+            in.listCanCopy = list->canCopy();
+            in.listCanPaste = list->canPaste();
+        }
     }
-    if (m_tree)
+    if (m_tree) {
         in.treeFocus = m_tree->hasFocus();
+        in.treeGroups = m_tree->selectedCount(true, false, false) > 0;
+        in.treeItems = in.treeFocus && m_tree->selectedCount(true, true, true) > 0;
+    }
     return in;
 }
 
