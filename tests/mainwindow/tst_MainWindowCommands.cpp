@@ -331,6 +331,7 @@ void TestMainWindowCommands::nextUnreadMovesListAndPane()
     QVERIFY(!m_window->action(u"NextUnreadMessage"_s)->isEnabled());
 }
 
+// Threading, grouping and the unread/all switch change the current list.
 void TestMainWindowCommands::threadingAndGroupingReachTheList()
 {
     QVERIFY(openInbox({{u"a"_s, u"Apples"_s}, {u"b"_s, u"Re: Apples"_s, u"a"_s},
@@ -355,6 +356,12 @@ void TestMainWindowCommands::threadingAndGroupingReachTheList()
     QVERIFY(trigger(u"NoGrouping"_s));
     QCOMPARE(pane->groupingKind(), 0);
     QCOMPARE(pane->list()->topLevelItemCount(), 3);
+
+    QCOMPARE(pane->displayMode(), int(GroupViewer::AllMode));
+    QVERIFY(trigger(u"ToggleAllMessages"_s));
+    QCOMPARE(pane->displayMode(), int(GroupViewer::UnreadMode));
+    QVERIFY(trigger(u"ToggleAllMessages"_s));
+    QCOMPARE(pane->displayMode(), int(GroupViewer::AllMode));
 }
 
 QUILLOMAR_TEST_MAIN(TestMainWindowCommands)
