@@ -4,9 +4,8 @@
 #include "folders/GroupViewer.h"
 
 #include "app/BusyCursor.h"
-#include "folders/FolderTreeHost.h"
 #include "app/MessageFileName.h"
-#include "mainwindow/MainWindow.h"
+#include "folders/FolderTreeHost.h"
 #include "store/GroupExport.h"
 
 #include <QFileInfo>
@@ -42,7 +41,7 @@ void GroupViewer::exportSeveral(const QList<MessageRef> &refs)
         return;
 
     BusyCursor busy;
-    auto *primary = dynamic_cast<FolderTreeHost *>(mainWindow.data());
+    FolderTreeHost *primary = FolderTreeHost::primary();
     if (primary)
         primary->setProgressMaximum(int(articles.size()));
     int counter = 0;

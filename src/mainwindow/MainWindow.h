@@ -381,6 +381,23 @@ public:
 
 private:
     QWidget *addPage();
+    // The message list of the current tab, if any.
+    GroupViewer *currentList() const;
+    // Where a command on "the message" goes: the pane when it shows a
+    // message and has the focus or no list holds a selection, else the
+    // current list when messages are selected in it, else nowhere.
+    enum class MessageTarget { None, Pane, List };
+    MessageTarget messageTarget() const;
+    // The current list when messages are selected in it and it is the
+    // command's target.
+    GroupViewer *targetList() const;
+    // The current list when it feeds the pane: the pane shows a message of
+    // the group the list shows.
+    GroupViewer *feedingList() const;
+    bool paneHasFocus() const;
+    // Moves the list feeding the pane to another message, which the pane
+    // then shows.
+    void navigate(bool (*step)(GroupViewer *, Group *&, int &));
     QString pageStatusText(QWidget *page) const;
     void installGroupWindowOpener();
     void setDefaultSplitterSizes();

@@ -13,6 +13,10 @@
 #include "app/TovrelInfo.h"
 #include "app/UpdateCheck.h"
 #include "composer/Templates.h"
+#include "folders/GroupList.h"
+#include "folders/GroupListView.h"
+#include "folders/GroupViewer.h"
+#include "folders/MessageColumns.h"
 #include "mainwindow/MainWindowTools.h"
 #include "mainwindow/MessagePane.h"
 #include "protocols/FetcherControl.h"
@@ -24,6 +28,7 @@
 #include "widgets/MsgBox.h"
 #include "widgets/kQPopupMenu.h"
 
+#include <QActionGroup>
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QPushButton>
@@ -163,8 +168,17 @@ void MainWindow::slotRebuildIDIndex()
     (void)rebuildMessageIdIndex();
 }
 
-void MainWindow::slotRepairGroups() { }
-void MainWindow::slotRepairUndeleteGroups() { }
+void MainWindow::slotRepairGroups()
+{
+    if (m_tree)
+        m_tree->repairSelected(false);
+}
+
+void MainWindow::slotRepairUndeleteGroups()
+{
+    if (m_tree)
+        m_tree->repairSelected(true);
+}
 
 void MainWindow::slotEmptyWasteBasket()
 {
@@ -183,37 +197,179 @@ void MainWindow::slotEmptyWasteBasket()
         (void)Group::deleteGroup(waste, false, false);
 }
 
-// --- Folder commands ----------------------------------------------------------
-// The folder tree's own operations arrive with its widget.
+// --- Which pane a command goes to ----------------------------------------------
 
-void MainWindow::slotCreateFolder() { }
-void MainWindow::slotRenameFolder() { }
-void MainWindow::slotDeleteFolder() { }
-void MainWindow::slotEditGroupProperties() { }
-void MainWindow::slotIMAPFolders() { }
-void MainWindow::slotToggleListMode() { }
-void MainWindow::slotCatchup() { }
-void MainWindow::slotExport() { }
+GroupViewer *MainWindow::currentList() const
+{
+    return pageList(currentPage());
+}
+
+bool MainWindow::paneHasFocus() const
+{
+    return m_viewer && (m_viewer->hasFocus() || m_viewer->isAncestorOf(focusWidget()));
+}
+
+MainWindow::MessageTarget MainWindow::messageTarget() const
+{
+    const GroupViewer *list = currentList();
+    const int selected = list ? list->selectedCount() : 0;
+    if (m_viewer && m_viewer->shows() && (paneHasFocus() || selected == 0))
+        return MessageTarget::Pane;
+    return selected > 0 ? MessageTarget::List : MessageTarget::None;
+}
+
+GroupViewer *MainWindow::targetList() const
+{
+    return messageTarget() == MessageTarget::List ? currentList() : nullptr;
+}
+
+GroupViewer *MainWindow::feedingList() const
+{
+    if (!m_viewer || !m_viewer->shows() || !m_viewer->group())
+        return nullptr;
+    GroupViewer *list = currentList();
+    return list && list->group() == m_viewer->group() ? list : nullptr;
+}
+
+// --- Folder commands ----------------------------------------------------------
+
+void MainWindow::slotCreateFolder()
+{
+    if (m_tree)
+        m_tree->createFolder();
+}
+
+void MainWindow::slotRenameFolder()
+{
+    if (m_tree && m_tree->hasFocus())
+        m_tree->renameSelected();
+}
+
+void MainWindow::slotDeleteFolder()
+{
+    if (m_tree && m_tree->hasFocus())
+        m_tree->deleteSelected();
+}
+
+void MainWindow::slotEditGroupProperties()
+{
+    if (m_tree)
+        m_tree->showProperties();
+}
+
+void MainWindow::slotIMAPFolders()
+{
+    if (m_tree)
+        m_tree->showImapSubscription();
+}
+
+void MainWindow::slotToggleListMode()
+{
+    if (m_tree)
+        m_tree->toggleAllGroups();
+}
+
+void MainWindow::slotCatchup()
+{
+    if (m_tree && m_tree->hasFocus() && m_tree->selectedCount(false, false, false) > 0) {
+        m_tree->markSelectedRead();
+        return;
+    }
+    if (GroupViewer *list = currentList())
+        list->markAllRead();
+}
+
+void MainWindow::slotExport()
+{
+    if (m_tree && m_tree->hasFocus()) {
+        m_tree->exportSelected();
+        return;
+    }
+    if (GroupViewer *list = targetList())
+        list->exportSelected();
+}
 
 // --- The current list ---------------------------------------------------------
 
-void MainWindow::slotToggleGroupMode() { }
-void MainWindow::slotChangeGrouping(QAction *action) { Q_UNUSED(action); }
-void MainWindow::slotToggleThreading() { }
-void MainWindow::slotToggleExpandThreads() { }
-void MainWindow::slotRefresh() { }
-void MainWindow::slotExpunge() { }
+void MainWindow::slotToggleGroupMode()
+{
+    if (GroupViewer *list = currentList())
+        list->toggleShowAll();
+}
+
+void MainWindow::slotChangeGrouping(QAction *action)
+{
+    GroupViewer *list = currentList();
+    if (!list || !action)
+        return;
+    // The menu's entries in the order of the grouping kinds.
+    static const char *const names[] = {"NoGrouping",       "GroupIntoThreads", "GroupByDate",
+                                        "GroupBySender",    "GroupByRecipient", "GroupByNewsgroup",
+                                        "GroupByAccount",   "GroupByGroup"};
+    for (int kind = 0; kind < int(std::size(names)); ++kind) {
+        if (action->objectName() == QLatin1String(names[kind])) {
+            list->reload(kind);
+            return;
+        }
+    }
+}
+
+void MainWindow::slotToggleThreading()
+{
+    GroupViewer *list = currentList();
+    if (list && m_toggleThreading)
+        list->setThreaded(m_toggleThreading->isChecked());
+}
+
+void MainWindow::slotToggleExpandThreads()
+{
+    if (GroupViewer *list = currentList())
+        list->toggleExpandAll();
+}
+
+void MainWindow::slotRefresh()
+{
+    if (GroupViewer *list = currentList())
+        list->refresh();
+}
+
+void MainWindow::slotExpunge()
+{
+    if (GroupViewer *list = currentList())
+        list->expunge();
+}
+
+// The list has no column chooser or column-settings commands yet.
 void MainWindow::slotSelectColumns() { }
 void MainWindow::slotSaveColumnSettings() { }
 void MainWindow::slotResetColumnSettings() { }
-void MainWindow::slotResetColour() { }
-void MainWindow::slotUUDecode() { }
-void MainWindow::slotYDecode() { }
+
+void MainWindow::slotResetColour()
+{
+    if (GroupViewer *list = currentList())
+        list->resetSelectedColour();
+}
+
+void MainWindow::slotUUDecode()
+{
+    if (GroupViewer *list = currentList())
+        list->uuDecodeSelected();
+}
+
+void MainWindow::slotYDecode()
+{
+    if (GroupViewer *list = currentList())
+        list->yDecodeSelected();
+}
 
 void MainWindow::slotAboutToShowSendAccountMenu() { }
 void MainWindow::slotSendAccountSelected(int id) { Q_UNUSED(id); }
 
 // --- Messages -----------------------------------------------------------------
+// Each goes to the pane or the current list as messageTarget() decides. The
+// pane shows raw text only and has none of these operations yet, so with
+// the pane as target they do nothing; nor has the list the compose,
+// body-request and derivation commands.
 
 void MainWindow::slotReply() { }
 void MainWindow::slotReplyAll() { }
@@ -223,29 +379,139 @@ void MainWindow::slotForward() { }
 void MainWindow::slotForwardAttachment() { }
 void MainWindow::slotResendMail() { }
 void MainWindow::slotResendNews() { }
-void MainWindow::slotBounce() { }
-void MainWindow::slotDeleteMessage() { }
-void MainWindow::slotPermanentDelete() { }
-void MainWindow::slotUndeleteMessage() { }
-void MainWindow::slotMarkRead() { }
-void MainWindow::slotMarkUnread() { }
-void MainWindow::slotMarkReplied() { }
-void MainWindow::slotMarkUnreplied() { }
-void MainWindow::slotMarkFlagged() { }
-void MainWindow::slotMarkUnflagged() { }
-void MainWindow::slotMarkLocked() { }
-void MainWindow::slotMarkUnlocked() { }
-void MainWindow::slotLockUnread() { }
-void MainWindow::slotMarkJunk() { }
-void MainWindow::slotMarkNotJunk() { }
-void MainWindow::slotToggleMarkRead() { }
-void MainWindow::slotToggleMarkFlag() { }
-void MainWindow::slotToggleLocked() { }
+void MainWindow::slotBounce()
+{
+    if (GroupViewer *list = targetList())
+        list->bounceSelected();
+}
+
+void MainWindow::slotDeleteMessage()
+{
+    if (GroupViewer *list = targetList())
+        list->deleteSelected(true, true);
+}
+
+void MainWindow::slotPermanentDelete()
+{
+    if (GroupViewer *list = targetList())
+        list->deleteSelected(true, false);
+}
+
+void MainWindow::slotUndeleteMessage()
+{
+    if (GroupViewer *list = targetList())
+        list->deleteSelected(false, true);
+}
+
+void MainWindow::slotMarkRead()
+{
+    if (GroupViewer *list = targetList())
+        list->setSelectedRead(true);
+}
+
+void MainWindow::slotMarkUnread()
+{
+    if (GroupViewer *list = targetList())
+        list->setSelectedRead(false);
+}
+
+void MainWindow::slotMarkReplied()
+{
+    if (GroupViewer *list = targetList())
+        list->setSelectedReplied(true);
+}
+
+void MainWindow::slotMarkUnreplied()
+{
+    if (GroupViewer *list = targetList())
+        list->setSelectedReplied(false);
+}
+
+void MainWindow::slotMarkFlagged()
+{
+    if (GroupViewer *list = targetList())
+        list->setSelectedFlagged(true);
+}
+
+void MainWindow::slotMarkUnflagged()
+{
+    if (GroupViewer *list = targetList())
+        list->setSelectedFlagged(false);
+}
+
+void MainWindow::slotMarkLocked()
+{
+    if (GroupViewer *list = targetList())
+        list->setSelectedLocked(true);
+}
+
+void MainWindow::slotMarkUnlocked()
+{
+    if (GroupViewer *list = targetList())
+        list->setSelectedLocked(false);
+}
+
+void MainWindow::slotLockUnread()
+{
+    if (GroupViewer *list = targetList())
+        list->lockSelectedUnread();
+}
+
+void MainWindow::slotMarkJunk()
+{
+    if (GroupViewer *list = targetList())
+        list->setSelectedJunk(true);
+}
+
+void MainWindow::slotMarkNotJunk()
+{
+    if (GroupViewer *list = targetList())
+        list->setSelectedJunk(false);
+}
+
+void MainWindow::slotToggleMarkRead()
+{
+    if (GroupViewer *list = targetList())
+        list->toggleSelectedRead();
+}
+
+void MainWindow::slotToggleMarkFlag()
+{
+    if (GroupViewer *list = targetList())
+        list->toggleSelectedFlagged();
+}
+
+void MainWindow::slotToggleLocked()
+{
+    if (GroupViewer *list = targetList())
+        list->toggleSelectedLocked();
+}
+
 void MainWindow::slotFetchBody() { }
-void MainWindow::slotSpamCorrect() { }
-void MainWindow::slotSpamLearn() { }
-void MainWindow::slotSpamUnlearn() { }
-void MainWindow::slotSpamScore() { }
+void MainWindow::slotSpamCorrect()
+{
+    if (GroupViewer *list = targetList())
+        list->correctJunk();
+}
+
+void MainWindow::slotSpamLearn()
+{
+    if (GroupViewer *list = targetList())
+        list->trainSelected(true);
+}
+
+void MainWindow::slotSpamUnlearn()
+{
+    if (GroupViewer *list = targetList())
+        list->trainSelected(false);
+}
+
+void MainWindow::slotSpamScore()
+{
+    if (GroupViewer *list = targetList())
+        list->showJunkProbability();
+}
+
 void MainWindow::slotDeriveFilter() { }
 void MainWindow::slotDeriveList() { }
 void MainWindow::slotDeriveContact() { }
@@ -267,6 +533,19 @@ void MainWindow::slotAboutToShowRespondTemplateMenu()
 void MainWindow::slotRespondTemplateSelected(QAction *action) { Q_UNUSED(action); }
 
 // --- The message pane ---------------------------------------------------------
+// The pane shows raw text and has none of these operations yet. Navigation
+// moves the list that feeds the pane, which then shows the message chosen.
+
+void MainWindow::navigate(bool (*step)(GroupViewer *, Group *&, int &))
+{
+    GroupViewer *list = feedingList();
+    if (!list)
+        return;
+    Group *group = m_viewer->group();
+    int article = m_viewer->article();
+    if (step(list, group, article) && group && article)
+        viewMessage(group, article, list);
+}
 
 void MainWindow::slotViewSource() { }
 void MainWindow::slotEditMessage() { }
@@ -283,34 +562,76 @@ void MainWindow::slotFindAgain() { }
 void MainWindow::slotReplace() { }
 void MainWindow::slotVerifySig() { }
 void MainWindow::slotWrapText() { }
-void MainWindow::slotPreviousMessage() { }
-void MainWindow::slotNextMessage() { }
-void MainWindow::slotNextUnreadMessage() { }
-void MainWindow::slotPreviousThread() { }
-void MainWindow::slotNextThread() { }
-void MainWindow::slotSkipThread() { }
+void MainWindow::slotPreviousMessage()
+{
+    navigate([](GroupViewer *list, Group *&group, int &article) { return list->selectPreviousMessage(group, article); });
+}
+
+void MainWindow::slotNextMessage()
+{
+    navigate([](GroupViewer *list, Group *&group, int &article) { return list->selectNextMessage(group, article, false); });
+}
+
+void MainWindow::slotNextUnreadMessage()
+{
+    navigate([](GroupViewer *list, Group *&group, int &article) { return list->selectNextMessage(group, article, true); });
+}
+
+void MainWindow::slotPreviousThread()
+{
+    navigate([](GroupViewer *list, Group *&group, int &article) { return list->selectPreviousThread(group, article); });
+}
+
+void MainWindow::slotNextThread()
+{
+    navigate([](GroupViewer *list, Group *&group, int &article) { return list->selectNextThread(group, article, false, false); });
+}
+
+void MainWindow::slotSkipThread()
+{
+    navigate([](GroupViewer *list, Group *&group, int &article) { return list->selectNextThread(group, article, true, true); });
+}
+
 
 // --- Selection and clipboard ----------------------------------------------------
 
 void MainWindow::slotSelectAll()
 {
-    if (m_viewer && m_viewer->hasFocus())
+    GroupViewer *list = currentList();
+    if (m_tree && m_tree->hasFocus())
+        m_tree->selectAll();
+    else if (list && (list->hasFocus() || list->isAncestorOf(focusWidget())))
+        list->list()->selectAll();
+    else if (paneHasFocus())
         m_viewer->selectAll();
 }
 
 void MainWindow::slotClearSelection()
 {
-    if (m_viewer && m_viewer->hasFocus())
+    GroupViewer *list = currentList();
+    if (m_tree && m_tree->hasFocus())
+        m_tree->clearSelection();
+    else if (list && (list->hasFocus() || list->isAncestorOf(focusWidget())))
+        list->list()->clearSelection();
+    else if (paneHasFocus())
         m_viewer->clearSelection();
 }
 
+// The list never cuts, and the pane cannot edit yet.
 void MainWindow::slotEditCut() { }
 
 void MainWindow::slotEditCopy()
 {
-    if (m_viewer && m_viewer->canCopy())
+    if (GroupViewer *list = currentList(); list && list->canCopy())
+        list->copyToClipboard();
+    else if (m_viewer && m_viewer->canCopy())
         m_viewer->copy();
 }
 
-void MainWindow::slotEditPaste() { }
+// The pane cannot edit yet: only the list pastes.
+void MainWindow::slotEditPaste()
+{
+    if (GroupViewer *list = currentList(); list && list->canPaste())
+        list->paste();
+}
 void MainWindow::slotSearch() { }

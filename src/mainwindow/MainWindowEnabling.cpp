@@ -1,6 +1,7 @@
 // Enabling a main window's actions from what its panes show and hold.
 #include "mainwindow/MainWindow.h"
 #include "folders/GroupList.h"
+#include "folders/GroupViewer.h"
 #include "mainwindow/MessagePane.h"
 #include "message/PGP.h"
 #include "store/Group.h"
@@ -27,7 +28,10 @@ EnablingInputs MainWindow::enablingInputs() const
         in.paneGroupNewsgroup = group && group->type() == 97;
         in.paneMessageNews = m_viewer->isNews();
         in.paneStored = group && m_viewer->article() != 0;
-        in.paneCanNavigate = m_viewer->canNavigate();
+        // Until the pane navigates itself, the list feeding it does.
+        const GroupViewer *feeding = feedingList();
+        in.paneCanNavigate = m_viewer->canNavigate() || feeding != nullptr;
+        in.feedingListThreaded = feeding && feeding->isThreaded();
         in.paneCanCopy = m_viewer->canCopy();
         in.paneEditing = m_viewer->isEditing();
         in.panePgpContent = m_viewer->hasPgpContent();
@@ -40,9 +44,17 @@ EnablingInputs MainWindow::enablingInputs() const
         in.listGroupImap = isImap(group);
         in.listGroupNewsgroup = group->type() == 97;
         in.listGroupOutbox = group->type() == 17;
+        if (const GroupViewer *list = pageList(page)) {
+            in.selected = list->selectedCount();
+            in.listCanCopy = list->canCopy();
+            in.listCanPaste = list->canPaste();
+        }
     }
-    if (m_tree)
+    if (m_tree) {
         in.treeFocus = m_tree->hasFocus();
+        in.treeGroups = m_tree->selectedCount(true, false, false) > 0;
+        in.treeItems = in.treeFocus && m_tree->selectedCount(true, true, true) > 0;
+    }
     return in;
 }
 

@@ -1,0 +1,368 @@
+// The main window's message and list commands, triggered as a user would
+// through the window's actions, on a real window showing the inbox.
+#include "mainwindow/MainWindow.h"
+
+#include "app/Config.h"
+#include "app/ConfigValues.h"
+#include "app/WindowStoreObserver.h"
+#include "folders/GroupListView.h"
+#include "folders/GroupViewer.h"
+#include "folders/GroupViewerItem.h"
+#include "mainwindow/MessagePane.h"
+#include "message/Message.h"
+#include "store/Group.h"
+#include "support/TestEnvironment.h"
+#include "support/TestStore.h"
+#include "widgets/kQTabWidget.h"
+
+#include <QDateTime>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Message n of a test: its Message-ID is <id@example.org>; with a parent
+// it replies to that message.
+QByteArray mailText(const QString &id, const QString &subject, int n,
+                    const QString &parent = QString())
+{
+    const QDateTime date = QDateTime::currentDateTimeUtc().addDays(-1).addSecs(n * 60);
+    QByteArray text = "From: Ann Example <ann@example.org>\nTo: bob@example.org\nSubject: "
+            + subject.toUtf8() + "\nMessage-ID: <" + id.toUtf8() + "@example.org>\nDate: "
+            + date.toString(Qt::RFC2822Date).toLatin1() + "\n";
+    if (!parent.isEmpty())
+        text += "References: <" + parent.toUtf8() + "@example.org>\n";
+    return text + "\nBody of " + id.toUtf8() + "\n";
+}
+
+// A message's marks as letters: R read, P replied, F flagged, L locked,
+// K kept unread.
+QString marks(Group *group, int article)
+{
+    QString out;
+    if (group->isRead(article))
+        out += u'R';
+    if (group->isReplied(article))
+        out += u'P';
+    if (group->isFlagged(article))
+        out += u'F';
+    if (group->isLocked(article))
+        out += u'L';
+    if (group->isKeepUnread(article))
+        out += u'K';
+    return out;
+}
+
+bool setMarks(Group *group, int article, const QString &letters)
+{
+    return group->setRead(article, letters.contains(u'R'))
+            && group->setReplied(article, letters.contains(u'P'))
+            && group->setFlagged(article, letters.contains(u'F'))
+            && group->setLocked(article, letters.contains(u'L'));
+}
+
+} // namespace
+
+class TestMainWindowCommands : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Tells the windows what the store did, as the application does.
+    WindowStoreObserver m_observer;
+    std::unique_ptr<MainWindow> m_window;
+    QList<int> m_articles;
+
+    // A main window showing the inbox, which holds the messages made from
+    // (id, subject, parent id) in this order.
+    bool openInbox(const QList<QStringList> &mails);
+    GroupViewer *list() const
+    {
+        return MainWindow::pageList(m_window->tabWidget()->currentWidget());
+    }
+    // Selects the rows of the messages with these indexes and gives the
+    // list the focus.
+    void selectInList(const QList<int> &indexes);
+    bool trigger(const QString &name);
+
+private slots:
+    void init();
+    void cleanup();
+
+    void markCommandsChangeTheSelectedMessages_data();
+    void markCommandsChangeTheSelectedMessages();
+    void focusedPaneTakesMessageCommandsFromTheList();
+    void nothingSelectedAndNothingShownDoesNothing();
+    void deleteGoesThroughTheWasteBasket_data();
+    void deleteGoesThroughTheWasteBasket();
+    void nextUnreadMovesListAndPane();
+    void threadingAndGroupingReachTheList();
+};
+
+bool TestMainWindowCommands::openInbox(const QList<QStringList> &mails)
+{
+    m_articles.clear();
+    Group *inbox = Group::inbox();
+    int n = 0;
+    for (const QStringList &mail : mails) {
+        const int article = inbox->storeMessage(
+                Message(mailText(mail.value(0), mail.value(1), n++, mail.value(2))));
+        if (article <= 0)
+            return false;
+        m_articles.append(article);
+    }
+    inbox->setFlag(Group::ShowReadAndUnread, true);
+    // Oldest first, so the list's order is the order made.
+    inbox->setSortOrder(u"M"_s);
+    m_window = std::make_unique<MainWindow>();
+    m_window->show();
+    m_window->activateWindow();
+    if (!QTest::qWaitForWindowActive(m_window.get()))
+        return false;
+    if (!m_window->showGroup(inbox, GroupViewer::AllMode))
+        return false;
+    return list() && list()->group() == inbox && list()->messageCount() == mails.size();
+}
+
+void TestMainWindowCommands::selectInList(const QList<int> &indexes)
+{
+    GroupViewer *pane = list();
+    pane->list()->clearSelection();
+    for (int index : indexes) {
+        const QList<GroupViewerItem *> rows = pane->rowsOf(Group::inbox(), m_articles.at(index));
+        QVERIFY(!rows.isEmpty());
+        rows.first()->setSelected(true);
+    }
+    pane->list()->setFocus();
+    QTRY_VERIFY(pane->list()->hasFocus());
+    m_window->updateActions();
+}
+
+bool TestMainWindowCommands::trigger(const QString &name)
+{
+    QAction *action = m_window->action(name);
+    if (!action || !action->isEnabled())
+        return false;
+    action->trigger();
+    return true;
+}
+
+void TestMainWindowCommands::init()
+{
+    QVERIFY(startFreshStore());
+    resetConfigDefaults();
+}
+
+void TestMainWindowCommands::cleanup()
+{
+    m_window.reset();
+}
+
+void TestMainWindowCommands::markCommandsChangeTheSelectedMessages_data()
+{
+    QTest::addColumn<QString>("action");
+    // The marks of the three messages before and after; the first two are
+    // selected, the third shows that the command kept to the selection.
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("after");
+    QTest::newRow("mark read") << u"MarkRead"_s << QStringList{u""_s, u"F"_s, u""_s}
+                               << QStringList{u"R"_s, u"RF"_s, u""_s};
+    QTest::newRow("mark unread") << u"MarkUnread"_s << QStringList{u"R"_s, u"R"_s, u"R"_s}
+                                 << QStringList{u""_s, u""_s, u"R"_s};
+    QTest::newRow("mark replied") << u"MarkReplied"_s << QStringList{u"R"_s, u""_s, u""_s}
+                                  << QStringList{u"RP"_s, u"P"_s, u""_s};
+    QTest::newRow("mark unreplied") << u"MarkUnreplied"_s << QStringList{u"P"_s, u"P"_s, u"P"_s}
+                                    << QStringList{u""_s, u""_s, u"P"_s};
+    QTest::newRow("flag") << u"FlagMessage"_s << QStringList{u""_s, u"R"_s, u""_s}
+                          << QStringList{u"F"_s, u"RF"_s, u""_s};
+    QTest::newRow("unflag") << u"UnflagMessage"_s << QStringList{u"F"_s, u"RF"_s, u"F"_s}
+                            << QStringList{u""_s, u"R"_s, u"F"_s};
+    QTest::newRow("lock") << u"LockMessage"_s << QStringList{u""_s, u"R"_s, u""_s}
+                          << QStringList{u"L"_s, u"RL"_s, u""_s};
+    QTest::newRow("unlock") << u"UnlockMessage"_s << QStringList{u"L"_s, u"L"_s, u"L"_s}
+                            << QStringList{u""_s, u""_s, u"L"_s};
+    QTest::newRow("lock as unread") << u"LockAsUnread"_s << QStringList{u"R"_s, u""_s, u"R"_s}
+                                    << QStringList{u"LK"_s, u"LK"_s, u"R"_s};
+    // A toggle of a mixed selection sets the mark on all of them first.
+    QTest::newRow("toggle read, mixed") << u"ToggleRead"_s << QStringList{u"R"_s, u""_s, u""_s}
+                                        << QStringList{u"R"_s, u"R"_s, u""_s};
+    QTest::newRow("toggle read, all read") << u"ToggleRead"_s
+                                           << QStringList{u"R"_s, u"R"_s, u"R"_s}
+                                           << QStringList{u""_s, u""_s, u"R"_s};
+    QTest::newRow("toggle flagged, mixed") << u"ToggleFlagged"_s
+                                           << QStringList{u""_s, u"F"_s, u""_s}
+                                           << QStringList{u"F"_s, u"F"_s, u""_s};
+    QTest::newRow("toggle flagged, all flagged") << u"ToggleFlagged"_s
+                                                 << QStringList{u"F"_s, u"F"_s, u""_s}
+                                                 << QStringList{u""_s, u""_s, u""_s};
+    QTest::newRow("toggle locked, mixed") << u"ToggleLocked"_s
+                                          << QStringList{u"L"_s, u""_s, u""_s}
+                                          << QStringList{u"L"_s, u"L"_s, u""_s};
+    QTest::newRow("toggle locked, all locked") << u"ToggleLocked"_s
+                                               << QStringList{u"L"_s, u"L"_s, u"L"_s}
+                                               << QStringList{u""_s, u""_s, u"L"_s};
+}
+
+void TestMainWindowCommands::markCommandsChangeTheSelectedMessages()
+{
+    QFETCH(QString, action);
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    QVERIFY(openInbox({{u"a"_s, u"Apples"_s}, {u"b"_s, u"Bananas"_s}, {u"c"_s, u"Cherries"_s}}));
+    Group *inbox = Group::inbox();
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(setMarks(inbox, m_articles.at(i), before.at(i)));
+    selectInList({0, 1});
+    QVERIFY2(trigger(action), qPrintable(action));
+    QStringList now;
+    for (int i = 0; i < 3; ++i)
+        now << marks(inbox, m_articles.at(i));
+    QCOMPARE(now, after);
+}
+
+// The pane showing a message takes a message command while it has the
+// focus, even with messages selected in the list; with the focus back in
+// the list the list takes it. The pane shows raw text and cannot mark
+// its message, so its turn changes nothing.
+void TestMainWindowCommands::focusedPaneTakesMessageCommandsFromTheList()
+{
+    QVERIFY(openInbox({{u"a"_s, u"Apples"_s}, {u"b"_s, u"Bananas"_s}, {u"c"_s, u"Cherries"_s}}));
+    Group *inbox = Group::inbox();
+    MessagePane *pane = m_window->messagePane();
+    QVERIFY(pane);
+    pane->showArticle(inbox, m_articles.at(2));
+    QVERIFY(pane->shows());
+    selectInList({0, 1});
+    pane->textView()->setFocus();
+    QTRY_VERIFY(pane->textView()->hasFocus());
+    m_window->updateActions();
+    QVERIFY(trigger(u"FlagMessage"_s));
+    QVERIFY(!inbox->isFlagged(m_articles.at(0)));
+    QVERIFY(!inbox->isFlagged(m_articles.at(1)));
+
+    list()->list()->setFocus();
+    QTRY_VERIFY(list()->list()->hasFocus());
+    m_window->updateActions();
+    QVERIFY(trigger(u"FlagMessage"_s));
+    QVERIFY(inbox->isFlagged(m_articles.at(0)));
+    QVERIFY(inbox->isFlagged(m_articles.at(1)));
+    QVERIFY(!inbox->isFlagged(m_articles.at(2)));
+}
+
+// With the pane empty and nothing selected the message commands are off,
+// and their slots called all the same change nothing.
+void TestMainWindowCommands::nothingSelectedAndNothingShownDoesNothing()
+{
+    QVERIFY(openInbox({{u"a"_s, u"Apples"_s}, {u"b"_s, u"Bananas"_s}}));
+    Group *inbox = Group::inbox();
+    selectInList({});
+    for (const char *name : {"MarkRead", "FlagMessage", "DeleteMessage", "LockMessage"})
+        QVERIFY2(!m_window->action(QLatin1String(name))->isEnabled(), name);
+    QVERIFY(QMetaObject::invokeMethod(m_window.get(), "slotMarkRead"));
+    QVERIFY(QMetaObject::invokeMethod(m_window.get(), "slotDeleteMessage"));
+    QCOMPARE(inbox->messageCount(), 2);
+    QVERIFY(!inbox->isRead(m_articles.at(0)));
+    QVERIFY(!inbox->isRead(m_articles.at(1)));
+}
+
+void TestMainWindowCommands::deleteGoesThroughTheWasteBasket_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("toWaste");
+    QTest::newRow("delete") << u"DeleteMessage"_s << true;
+    QTest::newRow("permanent delete") << u"PermanentDelete"_s << false;
+}
+
+void TestMainWindowCommands::deleteGoesThroughTheWasteBasket()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, toWaste);
+    QVERIFY(openInbox({{u"a"_s, u"Apples"_s}, {u"b"_s, u"Bananas"_s}, {u"c"_s, u"Cherries"_s}}));
+    Group *inbox = Group::inbox();
+    Group *waste = Group::wasteBasket();
+    QVERIFY(waste);
+    const int wasteBefore = waste->messageCount();
+    selectInList({0, 2});
+    QVERIFY(trigger(action));
+    QVERIFY(!inbox->hasMessage(m_articles.at(0)));
+    QVERIFY(inbox->hasMessage(m_articles.at(1)));
+    QVERIFY(!inbox->hasMessage(m_articles.at(2)));
+    QCOMPARE(inbox->messageCount(), 1);
+    QVERIFY(list()->rowsOf(inbox, m_articles.at(0)).isEmpty());
+    QVERIFY(list()->rowsOf(inbox, m_articles.at(2)).isEmpty());
+    QCOMPARE(list()->allMessages(), (QList<MessageRef>{MessageRef(inbox, m_articles.at(1))}));
+    QCOMPARE(waste->messageCount(), wasteBefore + (toWaste ? 2 : 0));
+}
+
+// The pane showing a message of the list's group moves on through the list:
+// the next unread message is selected in the list and shown in the pane,
+// passing over read ones.
+void TestMainWindowCommands::nextUnreadMovesListAndPane()
+{
+    QVERIFY(openInbox({{u"a"_s, u"Apples"_s}, {u"b"_s, u"Bananas"_s}, {u"c"_s, u"Cherries"_s},
+                       {u"d"_s, u"Dates"_s}}));
+    Group *inbox = Group::inbox();
+    QVERIFY(inbox->setRead(m_articles.at(1), true));
+    QVERIFY(inbox->setRead(m_articles.at(2), true));
+    // Shown messages count as read: a next unread message after an
+    // unread one is that message itself.
+    QVERIFY(inbox->setRead(m_articles.at(0), true));
+    selectInList({0});
+    m_window->viewMessage(inbox, m_articles.at(0), list());
+    MessagePane *pane = m_window->messagePane();
+    QCOMPARE(pane->article(), m_articles.at(0));
+
+    QVERIFY(trigger(u"NextUnreadMessage"_s));
+    QCOMPARE(pane->article(), m_articles.at(3));
+    QCOMPARE(list()->selectedMessages(), (QList<MessageRef>{MessageRef(inbox, m_articles.at(3))}));
+
+    QVERIFY(trigger(u"PreviousMessage"_s));
+    QCOMPARE(pane->article(), m_articles.at(2));
+    QVERIFY(trigger(u"NextMessage"_s));
+    QCOMPARE(pane->article(), m_articles.at(3));
+
+    // A message of another group in the pane: the list does not feed it.
+    pane->showMessage(mailText(u"x"_s, u"Elsewhere"_s, 9), Group::sentMail(), 1);
+    m_window->updateActions();
+    QVERIFY(!m_window->action(u"NextUnreadMessage"_s)->isEnabled());
+}
+
+// Threading, grouping and the unread/all switch change the current list.
+void TestMainWindowCommands::threadingAndGroupingReachTheList()
+{
+    QVERIFY(openInbox({{u"a"_s, u"Apples"_s}, {u"b"_s, u"Re: Apples"_s, u"a"_s},
+                       {u"c"_s, u"Cherries"_s}}));
+    GroupViewer *pane = list();
+    const bool threadedBefore = pane->isThreaded();
+    QVERIFY(trigger(u"ToggleThreading"_s));
+    QCOMPARE(pane->isThreaded(), !threadedBefore);
+    QVERIFY(trigger(u"ToggleThreading"_s));
+    QCOMPARE(pane->isThreaded(), threadedBefore);
+
+    if (!pane->isThreaded())
+        QVERIFY(trigger(u"ToggleThreading"_s));
+    QVERIFY(pane->isThreaded());
+    // The reply hangs below the message it answers.
+    QCOMPARE(pane->list()->topLevelItemCount(), 2);
+    QVERIFY(m_window->action(u"GroupIntoThreads"_s)->isChecked());
+
+    QVERIFY(trigger(u"GroupBySender"_s));
+    QVERIFY(!pane->isThreaded());
+    QCOMPARE(pane->groupingKind(), 3);
+    QVERIFY(trigger(u"NoGrouping"_s));
+    QCOMPARE(pane->groupingKind(), 0);
+    QCOMPARE(pane->list()->topLevelItemCount(), 3);
+
+    QCOMPARE(pane->displayMode(), int(GroupViewer::AllMode));
+    QVERIFY(trigger(u"ToggleAllMessages"_s));
+    QCOMPARE(pane->displayMode(), int(GroupViewer::UnreadMode));
+    QVERIFY(trigger(u"ToggleAllMessages"_s));
+    QCOMPARE(pane->displayMode(), int(GroupViewer::AllMode));
+}
+
+QUILLOMAR_TEST_MAIN(TestMainWindowCommands)
+#include "tst_MainWindowCommands.moc"
