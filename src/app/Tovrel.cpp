@@ -25,6 +25,7 @@
 #include "calendar/CalendarStore.h"
 #include "calendar/CalendarWindow.h"
 #include "composer/Spell.h"
+#include "composer/SendWindow.h"
 #include "composer/Templates.h"
 #include "filters/FilterServices.h"
 #include "filterui/FilterManager.h"
@@ -34,9 +35,11 @@
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/NewMail.h"
 #include "folders/FolderTreeHost.h"
+#include "folders/GroupViewer.h"
 #include "mainwindow/BatchImport.h"
 #include "mainwindow/ExportDialog.h"
 #include "mainwindow/MainWindowTools.h"
+#include "message/Message.h"
 #include "message/PGP.h"
 #include "protocols/FetcherControl.h"
 #include "protocols/FetcherErrorList.h"
@@ -547,6 +550,23 @@ void installMainWindowTools()
     tools.calendar = [](QWidget *) { showCalendarWindow(); };
     tools.templates = showTemplateManager;
     FolderTreeHost::windows().showListManager = showListManager;
+    // The mail modes the compose window writes; news and attachments wait
+    // for the full composer.
+    GroupViewer::composeOpener() = [](const GroupViewer::ComposeRequest &request, QWidget *) {
+        const int mode = request.mode == 16 ? 13 : request.mode;
+        if (mode != 1 && mode != 7 && mode != 8 && mode != 11 && mode != 13)
+            return;
+        Group *group = request.source.group;
+        if (mode != 1 && !group)
+            return;
+        if (!group) {
+            (new SendWindow(mode, nullptr, nullptr, 0))->show();
+            return;
+        }
+        const Message source(group->messageData(request.source.articleNumber, false), group,
+                             request.source.articleNumber);
+        (new SendWindow(mode, &source, group, request.source.articleNumber))->show();
+    };
     // The folder tree's export asks the main window's format dialog.
     FolderTreeHost::windows().exportFormat = ExportDialog::getFormat;
     FolderTreeHost::windows().showAccountEditor = showAccountEditor;

@@ -124,6 +124,9 @@ GroupViewer::~GroupViewer()
         m_list->clearFocus();
     m_list->disconnect();
     m_list->header()->disconnect(this);
+    // The header is destroyed inside the list's destructor, when the list
+    // is no longer a tree view: its events must not reach this filter then.
+    m_list->header()->removeEventFilter(this);
     clear();
     if (m_group && m_usesSummaries)
         m_group->releaseOverviews();

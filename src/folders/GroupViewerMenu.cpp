@@ -467,7 +467,7 @@ void GroupViewer::showNextUnread()
 
 bool GroupViewer::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != m_list->header() || event->type() != QEvent::ContextMenu)
+    if (event->type() != QEvent::ContextMenu || !m_list || watched != m_list->header())
         return kQVBoxWidget::eventFilter(watched, event);
     // The header's own menu never shows, with or without a group.
     if (!m_group)

@@ -391,6 +391,8 @@ private:
     // The current list when messages are selected in it and it is the
     // command's target.
     GroupViewer *targetList() const;
+    // Opens the compose window in that mode for the command's target.
+    void composeFromTarget(int mode);
     // The current list when it feeds the pane: the pane shows a message of
     // the group the list shows.
     GroupViewer *feedingList() const;

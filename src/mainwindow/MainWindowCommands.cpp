@@ -371,13 +371,30 @@ void MainWindow::slotSendAccountSelected(int id) { Q_UNUSED(id); }
 // the pane as target they do nothing; nor has the list the compose,
 // body-request and derivation commands.
 
-void MainWindow::slotReply() { }
-void MainWindow::slotReplyAll() { }
+// Replies, forwards and resends start from the selected messages of the
+// list, or from the message the pane shows when the pane is the target.
+void MainWindow::composeFromTarget(int mode)
+{
+    if (GroupViewer *list = targetList()) {
+        list->composeForSelected(mode);
+        return;
+    }
+    const auto &opener = GroupViewer::composeOpener();
+    if (!opener || messageTarget() != MessageTarget::Pane || !m_viewer->group())
+        return;
+    GroupViewer::ComposeRequest request;
+    request.mode = mode;
+    request.source = MessageRef(m_viewer->group(), m_viewer->article());
+    opener(request, this);
+}
+
+void MainWindow::slotReply() { composeFromTarget(7); }
+void MainWindow::slotReplyAll() { composeFromTarget(8); }
 void MainWindow::slotFollowup() { }
 void MainWindow::slotFollowupCC() { }
-void MainWindow::slotForward() { }
+void MainWindow::slotForward() { composeFromTarget(11); }
 void MainWindow::slotForwardAttachment() { }
-void MainWindow::slotResendMail() { }
+void MainWindow::slotResendMail() { composeFromTarget(13); }
 void MainWindow::slotResendNews() { }
 void MainWindow::slotBounce()
 {

@@ -17,6 +17,7 @@
 
 #include <QDateTime>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
@@ -101,6 +102,8 @@ private slots:
     void deleteGoesThroughTheWasteBasket();
     void nextUnreadMovesListAndPane();
     void threadingAndGroupingReachTheList();
+    void repliesStartFromTheTarget_data();
+    void repliesStartFromTheTarget();
 };
 
 bool TestMainWindowCommands::openInbox(const QList<QStringList> &mails)
@@ -362,6 +365,52 @@ void TestMainWindowCommands::threadingAndGroupingReachTheList()
     QCOMPARE(pane->displayMode(), int(GroupViewer::UnreadMode));
     QVERIFY(trigger(u"ToggleAllMessages"_s));
     QCOMPARE(pane->displayMode(), int(GroupViewer::AllMode));
+}
+
+
+void TestMainWindowCommands::repliesStartFromTheTarget_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("reply") << u"Reply"_s << 7;
+    QTest::newRow("reply to all") << u"ReplyAll"_s << 8;
+    QTest::newRow("forward") << u"Forward"_s << 11;
+    QTest::newRow("resend") << u"ResendMail"_s << 13;
+}
+
+// One compose window per selected message of the list; with the pane as
+// the target, one for the message it shows.
+void TestMainWindowCommands::repliesStartFromTheTarget()
+{
+    QFETCH(QString, action);
+    QFETCH(int, mode);
+    QList<std::pair<int, MessageRef>> requests;
+    auto &opener = GroupViewer::composeOpener();
+    const auto installed = opener;
+    opener = [&requests](const GroupViewer::ComposeRequest &request, QWidget *) {
+        requests.append({request.mode, request.source});
+    };
+    const auto restore = qScopeGuard([&opener, installed] { opener = installed; });
+
+    QVERIFY(openInbox({{u"a"_s, u"Apples"_s}, {u"b"_s, u"Bananas"_s}, {u"c"_s, u"Cherries"_s}}));
+    Group *inbox = Group::inbox();
+    selectInList({0, 2});
+    QVERIFY(trigger(action));
+    QCOMPARE(requests.size(), 2);
+    QCOMPARE(requests.at(0).first, mode);
+    QCOMPARE(requests.at(0).second, MessageRef(inbox, m_articles.at(0)));
+    QCOMPARE(requests.at(1).second, MessageRef(inbox, m_articles.at(2)));
+
+    requests.clear();
+    MessagePane *pane = m_window->messagePane();
+    pane->showArticle(inbox, m_articles.at(1));
+    pane->textView()->setFocus();
+    QTRY_VERIFY(pane->textView()->hasFocus());
+    m_window->updateActions();
+    QVERIFY(trigger(action));
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests.at(0).first, mode);
+    QCOMPARE(requests.at(0).second, MessageRef(inbox, m_articles.at(1)));
 }
 
 QUILLOMAR_TEST_MAIN(TestMainWindowCommands)
