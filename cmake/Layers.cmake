@@ -4,7 +4,8 @@
 # of scripts/check-layers.py: keep the two in step.
 #
 #   quillomar_core     the non-window parts of app/             Qt Core, Gui, Network
-#   quillomar_message  message/                                 core, Qt Core5Compat
+#   quillomar_message  message/                                 core, Qt Core5Compat,
+#                                                                libdeflate
 #   quillomar_store    store/, and for now accounts/, filters/  message, libdeflate,
 #                      and protocols/ (they still call each      Qt6Keychain
 #                      other both ways)
@@ -75,7 +76,9 @@ function(quillomar_add_layer_libraries prefix src)
         QUILLOMAR_BUILD_DATA_DIR="${QUILLOMAR_BUILD_DATA_DIR}")
 
     add_library(${prefix}_message STATIC ${QUILLOMAR_message_SOURCES})
-    target_link_libraries(${prefix}_message PUBLIC ${prefix}_core Qt6::Core5Compat)
+    # libdeflate's CRC-32 checks decoded yEnc binaries.
+    target_link_libraries(${prefix}_message PUBLIC ${prefix}_core Qt6::Core5Compat
+                          PkgConfig::LIBDEFLATE)
 
     # The store and the services call each other until the store reaches the
     # accounts, filters and protocol engines only through interfaces it owns;
