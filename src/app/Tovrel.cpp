@@ -29,6 +29,8 @@
 #include "composer/Templates.h"
 #include "filters/FilterServices.h"
 #include "filterui/FilterManager.h"
+#include "filterui/JunkManager.h"
+#include "filterui/Search.h"
 #include "filters/Filters.h"
 #include "filters/JunkData.h"
 #include "filters/JunkDecision.h"
@@ -53,6 +55,7 @@
 #include "settings/IdentityWizard.h"
 #include "settings/ListManager.h"
 #include "settings/PGPManager.h"
+#include "settings/SubscriptionWindow.h"
 #include "store/Group.h"
 #include "store/GroupCatalogue.h"
 #include "store/GroupRegistry.h"
@@ -546,10 +549,17 @@ void installMainWindowTools()
     tools.identities = showIdentityManager;
     tools.mailingLists = showListManager;
     tools.filters = showFilterManager;
+    tools.junk = showJunkManager;
     tools.addressBook = showAddressBook;
     tools.calendar = [](QWidget *) { showCalendarWindow(); };
     tools.templates = showTemplateManager;
     FolderTreeHost::windows().showListManager = showListManager;
+    FolderTreeHost::windows().showSearch = [](Group *group, QWidget *parent) {
+        showSearch(group, parent);
+    };
+    FolderTreeHost::windows().showSubscriptionWindow = [](Account *account, QWidget *parent) {
+        showSubscriptionWindow(account, parent);
+    };
     // The mail modes the compose window writes; news and attachments wait
     // for the full composer.
     GroupViewer::composeOpener() = [](const GroupViewer::ComposeRequest &request, QWidget *) {

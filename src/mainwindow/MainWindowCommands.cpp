@@ -13,6 +13,7 @@
 #include "app/TovrelInfo.h"
 #include "app/UpdateCheck.h"
 #include "composer/Templates.h"
+#include "folders/FolderTreeHost.h"
 #include "folders/GroupList.h"
 #include "folders/GroupListView.h"
 #include "folders/GroupViewer.h"
@@ -113,18 +114,21 @@ void openTool(MainWindowTools::Opener MainWindowTools::*tool, QWidget *parent)
 
 } // namespace
 
-// The subscription, junk and URL windows do not exist yet; their commands
-// do nothing until they do.
+// The URL window does not exist yet; its command does nothing until it does.
 
 void MainWindow::slotToolsAccounts() { openTool(&MainWindowTools::accounts, this); }
 void MainWindow::slotToolsNewAccount() { openTool(&MainWindowTools::newAccount, this); }
 void MainWindow::slotToolsIdentities() { openTool(&MainWindowTools::identities, this); }
 void MainWindow::slotToolsNewIdentity() { openTool(&MainWindowTools::newIdentity, this); }
 void MainWindow::slotToolsMailingLists() { openTool(&MainWindowTools::mailingLists, this); }
-void MainWindow::slotSubscription() { }
+void MainWindow::slotSubscription()
+{
+    if (const auto &show = FolderTreeHost::windows().showSubscriptionWindow)
+        show(nullptr, this);
+}
 void MainWindow::slotOptions() { openTool(&MainWindowTools::options, this); }
 void MainWindow::slotToolsFilters() { openTool(&MainWindowTools::filters, this); }
-void MainWindow::slotToolsJunk() { }
+void MainWindow::slotToolsJunk() { openTool(&MainWindowTools::junk, this); }
 void MainWindow::slotToolsAddressBook() { openTool(&MainWindowTools::addressBook, this); }
 void MainWindow::slotViewCalendar() { openTool(&MainWindowTools::calendar, this); }
 void MainWindow::slotShowTemplates() { openTool(&MainWindowTools::templates, this); }
@@ -651,4 +655,22 @@ void MainWindow::slotEditPaste()
     if (GroupViewer *list = currentList(); list && list->canPaste())
         list->paste();
 }
-void MainWindow::slotSearch() { }
+void MainWindow::slotSearch()
+{
+    const auto &show = FolderTreeHost::windows().showSearch;
+    if (!show)
+        return;
+    Group *group = nullptr;
+    GroupViewer *list = currentList();
+    if (messageTarget() == MessageTarget::Pane && m_viewer->group())
+        group = m_viewer->group();
+    else if (list && list->group() && list->selectedCount() > 0)
+        group = list->group();
+    else if (m_tree) {
+        QList<Group *> groups;
+        m_tree->selectedGroups(groups);
+        if (!groups.isEmpty())
+            group = groups.first();
+    }
+    show(group, this);
+}

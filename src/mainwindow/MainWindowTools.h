@@ -18,6 +18,7 @@ struct MainWindowTools
     Opener identities;
     Opener mailingLists;
     Opener filters;
+    Opener junk;
     Opener addressBook;
     Opener calendar;
     Opener templates;

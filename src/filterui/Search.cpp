@@ -1,0 +1,449 @@
+#include "filterui/Search.h"
+
+#include "app/BoxPresenter.h"
+#include "filters/Filter.h"
+#include "filterui/FilterManager.h"
+#include "folders/GroupEdit.h"
+#include "folders/GroupViewer.h"
+#include "mainwindow/MainWindow.h"
+#include "store/Group.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <ctime>
+
+namespace {
+
+// The local midnight that starts the day, standard time, as the filter's
+// date clauses compare it.
+qint64 searchDayStart(const QDate &date)
+{
+    std::tm parts{};
+    parts.tm_year = date.year() - 1900;
+    parts.tm_mon = date.month() - 1;
+    parts.tm_mday = date.day();
+    parts.tm_isdst = 0;
+    return qint64(std::mktime(&parts));
+}
+
+QCheckBox *searchFlagBox(const QString &text, QWidget *parent)
+{
+    auto *box = new QCheckBox(text, parent);
+    box->setTristate(true);
+    box->setCheckState(Qt::PartiallyChecked);
+    return box;
+}
+
+// The three-state box as the filter reads it: 0 clear, 1 any, 2 set.
+int searchFlagState(const QCheckBox *box)
+{
+    switch (box->checkState()) {
+    case Qt::Unchecked:
+        return 0;
+    case Qt::Checked:
+        return 2;
+    default:
+        return 1;
+    }
+}
+
+} // namespace
+
+Search::Search(Group *group, QWidget *parent) : kQDialog(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(tr("Search For Messages"));
+    auto *layout = new QVBoxLayout(this);
+
+    auto *where = new QGroupBox(tr("Where To Look"), this);
+    auto *whereLayout = new QHBoxLayout(where);
+    auto *groupsLabel = new QLabel(tr("Search &groups:"), where);
+    m_groups = new GroupEdit(false, where, false);
+    groupsLabel->setBuddy(m_groups->changeButton());
+    whereLayout->addWidget(groupsLabel);
+    whereLayout->addWidget(m_groups, 1);
+    m_groups->setGroup(group);
+    layout->addWidget(where);
+
+    auto *what = new QGroupBox(tr("What To Look For"), this);
+    auto *whatLayout = new QVBoxLayout(what);
+    auto *grid = new QGridLayout;
+    const auto criterion = [&](int row, int column, const QString &text, QWidget *field) {
+        auto *box = new QCheckBox(text, what);
+        grid->addWidget(box, row, column * 2);
+        grid->addWidget(field, row, column * 2 + 1);
+        connect(box, &QCheckBox::toggled, this, &Search::slotCriteriaEnabled);
+        return box;
+    };
+    m_subject = new QLineEdit(what);
+    m_body = new QLineEdit(what);
+    m_from = new QLineEdit(what);
+    m_to = new QLineEdit(what);
+    m_after = new QDateEdit(QDate::currentDate(), what);
+    m_before = new QDateEdit(QDate::currentDate(), what);
+    m_after->setCalendarPopup(true);
+    m_before->setCalendarPopup(true);
+    m_subjectBox = criterion(0, 0, tr("&Subject:"), m_subject);
+    m_bodyBox = criterion(0, 1, tr("&Message:"), m_body);
+    m_fromBox = criterion(1, 0, tr("&From:"), m_from);
+    m_toBox = criterion(1, 1, tr("&To:"), m_to);
+    m_afterBox = criterion(2, 0, tr("Sent &after:"), m_after);
+    m_beforeBox = criterion(2, 1, tr("Sent &before:"), m_before);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+    whatLayout->addLayout(grid);
+    auto *flags = new QHBoxLayout;
+    m_read = searchFlagBox(tr("&Read"), what);
+    m_replied = searchFlagBox(tr("Re&plied"), what);
+    m_flagged = searchFlagBox(tr("F&lagged"), what);
+    m_attachments = searchFlagBox(tr("Attac&hments"), what);
+    for (QCheckBox *box : {m_read, m_replied, m_flagged, m_attachments}) {
+        flags->addWidget(box);
+        connect(box, &QCheckBox::stateChanged, this, &Search::slotStateChanged);
+    }
+    flags->addStretch();
+    whatLayout->addLayout(flags);
+    layout->addWidget(what);
+
+    auto *predefined = new QGroupBox(tr("Use a Predefined Filter"), this);
+    auto *predefinedLayout = new QHBoxLayout(predefined);
+    m_useFilter = new QCheckBox(tr("&Use filter:"), predefined);
+    m_filterChoice = new QComboBox(predefined);
+    m_filterChoice->addItems(filterNames());
+    auto *filtersButton = new QPushButton(tr("F&ilters..."), predefined);
+    predefinedLayout->addWidget(m_useFilter);
+    predefinedLayout->addWidget(m_filterChoice, 1);
+    predefinedLayout->addWidget(filtersButton);
+    layout->addWidget(predefined);
+
+    auto *line = new QFrame(this);
+    line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+    layout->addWidget(line);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    m_clearButton = new QPushButton(tr("&Clear"), this);
+    m_searchButton = new QPushButton(tr("Search"), this);
+    m_closeButton = new QPushButton(tr("Close"), this);
+    m_searchButton->setDefault(true);
+    buttons->addWidget(m_clearButton);
+    buttons->addWidget(m_searchButton);
+    buttons->addWidget(m_closeButton);
+    layout->addLayout(buttons);
+
+    m_results = new GroupViewer(this, true, false, this);
+    m_results->setMinimumHeight(180);
+    layout->addWidget(m_results, 1);
+    m_progress = new QProgressBar(this);
+    m_progress->setRange(0, 100);
+    layout->addWidget(m_progress);
+
+    connect(m_subject, &QLineEdit::textChanged, this, &Search::slotSubjectChanged);
+    connect(m_body, &QLineEdit::textChanged, this, &Search::slotBodyChanged);
+    connect(m_from, &QLineEdit::textChanged, this, &Search::slotFromChanged);
+    connect(m_to, &QLineEdit::textChanged, this, &Search::slotToChanged);
+    connect(m_after, &QDateEdit::dateChanged, this, &Search::slotFromDateChanged);
+    connect(m_before, &QDateEdit::dateChanged, this, &Search::slotToDateChanged);
+    connect(m_filterChoice, &QComboBox::activated, this, &Search::slotFilterChanged);
+    connect(m_useFilter, &QCheckBox::toggled, this, &Search::slotFilterEnabled);
+    connect(filtersButton, &QPushButton::clicked, this, &Search::slotFilters);
+    connect(m_clearButton, &QPushButton::clicked, this, &Search::slotClear);
+    connect(m_searchButton, &QPushButton::clicked, this, &Search::slotDoSearch);
+    connect(m_closeButton, &QPushButton::clicked, this, &Search::slotClose);
+
+    m_results->clear();
+    m_results->hide();
+    m_clearButton->setEnabled(false);
+    m_progress->hide();
+}
+
+Search::~Search()
+{
+    // The pane reports to this window as its host: it goes first.
+    delete m_results;
+}
+
+Search *showSearch(Group *group, QWidget *parent)
+{
+    auto *window = new Search(group, parent);
+    window->show();
+    return window;
+}
+
+void Search::openMessageWindow(Group *group, int article, GroupViewer *pane)
+{
+    if (group && article)
+        (new MainWindow(group, article, pane))->show();
+}
+
+void Search::slotFromChanged()
+{
+    m_fromBox->setChecked(!m_from->text().trimmed().isEmpty());
+}
+
+void Search::slotToChanged()
+{
+    m_toBox->setChecked(!m_to->text().trimmed().isEmpty());
+}
+
+void Search::slotSubjectChanged()
+{
+    m_subjectBox->setChecked(!m_subject->text().isEmpty());
+}
+
+void Search::slotBodyChanged()
+{
+    m_bodyBox->setChecked(!m_body->text().isEmpty());
+}
+
+void Search::slotFromDateChanged()
+{
+    m_afterBox->setChecked(true);
+    if (m_before->date() < m_after->date()) {
+        const QSignalBlocker blocker(m_before);
+        m_before->setDate(m_after->date());
+    }
+}
+
+void Search::slotToDateChanged()
+{
+    m_beforeBox->setChecked(true);
+    if (m_before->date() < m_after->date()) {
+        const QSignalBlocker blocker(m_after);
+        m_after->setDate(m_before->date());
+    }
+}
+
+void Search::slotFilterChanged()
+{
+    m_useFilter->setChecked(true);
+}
+
+void Search::slotCriteriaEnabled(bool state)
+{
+    if (state)
+        m_useFilter->setChecked(false);
+}
+
+void Search::slotFilterEnabled(bool state)
+{
+    if (!state)
+        return;
+    for (QCheckBox *box : {m_subjectBox, m_bodyBox, m_fromBox, m_toBox, m_afterBox, m_beforeBox})
+        box->setChecked(false);
+    for (QCheckBox *box : {m_read, m_replied, m_flagged, m_attachments})
+        box->setCheckState(Qt::PartiallyChecked);
+}
+
+void Search::slotStateChanged(int state)
+{
+    if (state != Qt::PartiallyChecked)
+        m_useFilter->setChecked(false);
+}
+
+void Search::slotFilters()
+{
+    showFilterManager(this);
+}
+
+void Search::slotClear()
+{
+    m_results->clear();
+    m_clearButton->setEnabled(false);
+}
+
+void Search::slotClose()
+{
+    if (!m_running) {
+        reject();
+        return;
+    }
+    m_closing = true;
+    finish();
+}
+
+void Search::closeEvent(QCloseEvent *event)
+{
+    // Closed from the title bar while searching: the search ends here and
+    // the close goes on.
+    if (m_running) {
+        m_running = false;
+        finish();
+    }
+    kQDialog::closeEvent(event);
+}
+
+bool Search::anythingToLookFor() const
+{
+    for (const QCheckBox *box :
+         {m_subjectBox, m_bodyBox, m_fromBox, m_toBox, m_afterBox, m_beforeBox, m_useFilter}) {
+        if (box->isChecked())
+            return true;
+    }
+    for (const QCheckBox *box : {m_read, m_replied, m_flagged, m_attachments}) {
+        if (box->checkState() != Qt::PartiallyChecked)
+            return true;
+    }
+    return false;
+}
+
+Filter *Search::makeSearchFilter() const
+{
+    const auto taken = [](const QCheckBox *box, const QLineEdit *field) {
+        return box->isChecked() ? field->text() : QString();
+    };
+    auto *filter = new Filter(taken(m_fromBox, m_from).trimmed(), taken(m_toBox, m_to).trimmed(),
+                              taken(m_subjectBox, m_subject), taken(m_bodyBox, m_body),
+                              m_afterBox->isChecked() ? searchDayStart(m_after->date()) : 0,
+                              m_beforeBox->isChecked() ? searchDayStart(m_before->date()) : 0,
+                              searchFlagState(m_read), searchFlagState(m_replied),
+                              searchFlagState(m_flagged), searchFlagState(m_attachments));
+    // A search covers locked messages too.
+    FilterSettings &settings = filter->mutableSettings();
+    settings.setFlags(settings.flags() | FilterSettings::FilterLockedMessages);
+    return filter;
+}
+
+Filter *Search::currentFilter() const
+{
+    return m_ownFilter ? m_ownFilter.get() : findFilterById(m_storedFilterId);
+}
+
+void Search::slotDoSearch()
+{
+    if (m_running) {
+        m_running = false;
+        finish();
+        return;
+    }
+    if (!anythingToLookFor()) {
+        showMessage(1, tr("You have not specified what to look for"), this);
+        return;
+    }
+    const QList<Group *> groups = m_groups->groups();
+    if (groups.isEmpty()) {
+        showMessage(1, tr("You have not specified any groups to search"), this);
+        return;
+    }
+    m_remaining.clear();
+    for (Group *group : groups)
+        m_remaining.append(group);
+    m_current = nullptr;
+    m_pending.clear();
+    m_done = 0;
+    m_total = 0;
+    m_groupIndex = 0;
+    m_groupCount = int(groups.size());
+
+    m_ownFilter.reset();
+    m_storedFilterId = 0;
+    if (m_useFilter->isChecked()) {
+        const Filter *stored = findFilter(m_filterChoice->currentText());
+        if (!stored)
+            return;
+        m_storedFilterId = stored->id();
+    } else {
+        m_ownFilter.reset(makeSearchFilter());
+    }
+
+    // Earlier results stay until "Clear".
+    m_searchButton->setText(tr("Stop"));
+    m_results->show();
+    m_results->enableSorting(false);
+    m_progress->setValue(0);
+    m_progress->show();
+    m_running = true;
+    ++m_generation;
+    armNext();
+}
+
+void Search::armNext()
+{
+    // A shot left over from a stopped search must not drive a new one.
+    const int generation = m_generation;
+    QTimer::singleShot(0, this, [this, generation] {
+        if (generation == m_generation)
+            processNext();
+    });
+}
+
+void Search::processNext()
+{
+    if (!m_running) {
+        finish();
+        return;
+    }
+    Filter *filter = currentFilter();
+    if (!filter) {
+        finish();
+        return;
+    }
+    if (!m_current || m_pending.isEmpty()) {
+        m_current = nullptr;
+        while (!m_current && !m_remaining.isEmpty())
+            m_current = m_remaining.takeFirst();
+        if (!m_current) {
+            finish();
+            return;
+        }
+        ++m_groupIndex;
+        m_pending.clear();
+        m_done = 0;
+        m_total = 0;
+        m_progress->setValue((m_groupIndex - 1) * 100 / m_groupCount);
+        if (!filter->searchStep(m_current, m_results, m_done, m_pending)) {
+            finish();
+            return;
+        }
+        m_total = int(m_pending.size());
+    }
+    if (m_current && !m_pending.isEmpty()) {
+        if (!filter->searchStep(m_current, m_results, m_done, m_pending)) {
+            finish();
+            return;
+        }
+        if (m_total != 0) {
+            m_progress->setValue(m_done * 100 / m_total / m_groupCount
+                                 + (m_groupIndex - 1) * 100 / m_groupCount);
+        }
+        emit stepTaken();
+    }
+    // The step's signal may have stopped or closed the search.
+    if (m_running)
+        armNext();
+}
+
+void Search::finish()
+{
+    const bool wasRunning = m_running || m_closing;
+    m_running = false;
+    m_pending.clear();
+    m_remaining.clear();
+    m_current = nullptr;
+    if (m_closing) {
+        m_ownFilter.reset();
+        m_closing = false;
+        reject();
+        return;
+    }
+    if (wasRunning || m_searchButton->text() != tr("Search")) {
+        m_searchButton->setText(tr("Search"));
+        m_results->show();
+        m_results->enableSorting(true);
+        m_progress->hide();
+        m_clearButton->setEnabled(!m_results->allMessages().isEmpty());
+    }
+    m_ownFilter.reset();
+}
