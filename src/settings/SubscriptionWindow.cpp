@@ -200,7 +200,9 @@ SubsWindow::SubsWindow(Account *account, QWidget *parent)
     right->addStretch();
     middle->addLayout(right);
     layout->addLayout(middle, 1);
-    addCloseButtonRow(layout);
+    // "S&how" stays the default button: Return in the filter field shows.
+    addCloseButtonRow(layout)->setDefault(false);
+    show->setDefault(true);
 
     connect(show, &QPushButton::clicked, this, &SubsWindow::slotShowClicked);
     connect(add, &QPushButton::clicked, this, &SubsWindow::slotAddGroup);

@@ -1,4 +1,5 @@
 #include "app/Config.h"
+#include "folders/FolderTreeHost.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/MainWindowTools.h"
 #include "support/TestEnvironment.h"
@@ -33,6 +34,7 @@ private slots:
         QTest::newRow("identities") << u"Identities"_s << &MainWindowTools::identities;
         QTest::newRow("mailing lists") << u"MailingLists"_s << &MainWindowTools::mailingLists;
         QTest::newRow("filters") << u"Filters"_s << &MainWindowTools::filters;
+        QTest::newRow("junk") << u"JunkFiltering"_s << &MainWindowTools::junk;
         QTest::newRow("address book") << u"AddressBook"_s << &MainWindowTools::addressBook;
         QTest::newRow("calendar") << u"Calendar"_s << &MainWindowTools::calendar;
         QTest::newRow("templates") << u"Templates"_s << &MainWindowTools::templates;
@@ -53,6 +55,29 @@ private slots:
         MainWindowTools::installed().*tool = [&parents](QWidget *parent) { parents << parent; };
         command->trigger();
         QCOMPARE(parents, QList<QWidget *>{&window});
+    }
+
+    // The search and the newsgroup subscription open through the windows
+    // the folder tree uses too, with the main window as parent.
+    void searchAndSubscriptionOpenTheirWindows()
+    {
+        MainWindow window;
+        QList<QWidget *> searchParents;
+        QList<QWidget *> subscriptionParents;
+        QList<Account *> accounts;
+        FolderTreeHost::Windows &windows = FolderTreeHost::windows();
+        const FolderTreeHost::Windows saved = windows;
+        windows.showSearch = [&](Group *, QWidget *parent) { searchParents << parent; };
+        windows.showSubscriptionWindow = [&](Account *account, QWidget *parent) {
+            accounts << account;
+            subscriptionParents << parent;
+        };
+        window.action(u"Search"_s)->trigger();
+        window.action(u"NewsgroupSubscription"_s)->trigger();
+        windows = saved;
+        QCOMPARE(searchParents, QList<QWidget *>{&window});
+        QCOMPARE(subscriptionParents, QList<QWidget *>{&window});
+        QCOMPARE(accounts, QList<Account *>{nullptr});
     }
 };
 
