@@ -254,6 +254,36 @@ private slots:
         QTest::newRow("folded date, not later") << repeated << "Date" << 7 << "Tue, 2 Jan 2007 10:00:00 +0000" << false;
         QTest::newRow("date of a body line unseen") << repeated << "Date" << 8 << "Wed, 3 Jan 2007 00:00:00 +0000" << false;
 
+        // Bodies whose text is not their bytes: an encoded block is left
+        // out, a transfer encoding decoded, a part in another charset read
+        // in it, capitals folded, white space of several parts collapsed.
+        const QByteArray uuencoded = "From: ann@example.org\nSubject: file\n\nSee the file\n"
+                                     "begin 644 note.txt\nM5&AE(&AI9&1E;B!T97AT\n`\nend\nAfter it\n";
+        QTest::newRow("uuencoded block left out") << uuencoded << "Body" << 1 << "see the file after it" << true;
+        QTest::newRow("uuencoded lines unseen") << uuencoded << "Body" << 1 << "M5&AE" << false;
+        const QByteArray quoted = "From: ann@example.org\nMIME-Version: 1.0\n"
+                                  "Content-Type: text/plain; charset=us-ascii\n"
+                                  "Content-Transfer-Encoding: quoted-printable\n\n"
+                                  "Soft=\nly broken =41nd coded\n";
+        QTest::newRow("quoted-printable decoded") << quoted << "Body" << 1 << "SOFTLY BROKEN AND" << true;
+        QTest::newRow("quoted-printable codes unseen") << quoted << "Body" << 1 << "=41" << false;
+        const QByteArray latin = "From: ann@example.org\nMIME-Version: 1.0\n"
+                                 "Content-Type: text/plain; charset=iso-8859-15\n\n"
+                                 "Price: 5 \xa4 ONLY\n";
+        QTest::newRow("other charset read in it") << latin << "Body" << 1 << "5 \u20ac only" << true;
+        const QByteArray sevenBit = "From: ann@example.org\nMIME-Version: 1.0\n"
+                                    "Content-Type: text/plain; charset=utf-7\n\nA +AKM- sign\n";
+        QTest::newRow("ASCII bytes in a charset of its own") << sevenBit << "Body" << 1 << "a \u00a3 sign" << true;
+        QTest::newRow("charset's codes unseen") << sevenBit << "Body" << 1 << "+akm-" << false;
+        const QByteArray partsWithSpace = "From: ann@example.org\nMIME-Version: 1.0\n"
+                                          "Content-Type: multipart/mixed; boundary=\"b2\"\n\n"
+                                          "--b2\nContent-Type: text/plain\n\n  Ends  \n\n"
+                                          "--b2\nContent-Type: application/octet-stream\n\nDATA BYTES\n"
+                                          "--b2\nContent-Type: text/plain\n\n\tStarts\n--b2--\n";
+        QTest::newRow("parts joined by one blank") << partsWithSpace << "Body" << 1 << "ENDS STARTS" << true;
+        QTest::newRow("data part is no text") << partsWithSpace << "Body" << 1 << "data bytes" << false;
+        QTest::newRow("joined parts equal, simplified") << partsWithSpace << "Body" << 3 << "Ends Starts" << true;
+
         const QByteArray badDate = "From: ann@example.org\nDate: someday soon\nSubject: s\n\nText\n";
         QTest::newRow("unreadable date is time zero") << badDate << "Date" << 5 << "1" << true;
         QTest::newRow("unreadable date is no later time") << badDate << "Date" << 8 << "1" << false;
