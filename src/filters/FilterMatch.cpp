@@ -15,7 +15,6 @@
 #include <QSet>
 
 #include <algorithm>
-#include <string_view>
 
 namespace {
 
@@ -386,9 +385,18 @@ bool Filter::clauseResult(const CompiledClause &clause, Message &message, const 
         default: break; // no summary value: empty text
         }
     } else {
+        // A "contains" on the long texts searches their folded form only;
+        // the plain one is made when something else needs it.
+        const bool foldedOnly = (clause.op == 1 || clause.op == 2) && !shown;
         switch (clause.field) {
-        case C::Body: v.view = texts.bodyText(); break;
-        case C::Header: v.view = texts.headerText(); break;
+        case C::Body:
+            if (!foldedOnly)
+                v.view = texts.bodyText();
+            break;
+        case C::Header:
+            if (!foldedOnly)
+                v.view = texts.headerText();
+            break;
         case C::Date: v.setNumber(texts.sentTime()); break;
         case C::Expires:
             // The time the Expires header names, compared like "date".
@@ -398,18 +406,15 @@ bool Filter::clauseResult(const CompiledClause &clause, Message &message, const 
         }
     }
 
-    // The long texts are searched folded (see FilterMessageTexts).
+    // The long texts are searched folded (see FilterMessageTexts), with Qt's
+    // search, which skips ahead instead of trying every position whose
+    // character equals the value's first: in text, that is most of them.
     const bool longText = !summary && (clause.field == C::Body || clause.field == C::Header);
     const auto contains = [&] {
         if (longText) {
             const QString &folded = clause.field == C::Body ? texts.foldedBodyText()
                                                             : texts.foldedHeaderText();
-            return std::u16string_view(reinterpret_cast<const char16_t *>(folded.constData()),
-                                       size_t(folded.size()))
-                           .find(std::u16string_view(
-                                   reinterpret_cast<const char16_t *>(clause.foldedValue.constData()),
-                                   size_t(clause.foldedValue.size())))
-                    != std::u16string_view::npos;
+            return QStringView(folded).indexOf(QStringView(clause.foldedValue)) >= 0;
         }
         return containsIgnoringCase(v.text(), clause);
     };
@@ -460,8 +465,13 @@ bool Filter::matchClauses(Message &message, const Overview *summary,
     const QList<CompiledClause> &clauses = compiledClauses();
     if (clauses.isEmpty())
         return true;
-    FilterMessageTexts ownTexts(message);
-    FilterMessageTexts &split = texts ? *texts : ownTexts;
+    if (!texts) {
+        // Set up only for a caller without shared texts: a run calls this
+        // for every filter and message, and even empty texts cost a little.
+        FilterMessageTexts ownTexts(message);
+        return matchClauses(message, summary, &ownTexts);
+    }
+    FilterMessageTexts &split = *texts;
     // The parts are split only for clauses on the body or the whole header
     // text, and once for all filters sharing texts; header clauses read
     // the header block, which needs no split. A summary answers every field

@@ -1,6 +1,9 @@
 #include "filters/FilterMessageTexts.h"
 
 #include "message/Message.h"
+#include "message/MessageStructure.h"
+
+#include <cstring>
 
 namespace {
 
@@ -50,6 +53,74 @@ bool simplifiedFoldedAscii(const QString &text, QString &out)
             pendingSpace = false;
         }
         target[written++] = (c >= u'A' && c <= u'Z') ? char16_t(c | 0x20) : c;
+    }
+    result.truncate(written);
+    out = std::move(result);
+    return true;
+}
+
+// Charsets that read ASCII bytes as ASCII characters.
+bool readsAsciiAsItself(const QString &charset)
+{
+    return charset.compare(QLatin1String("iso-8859-1"), Qt::CaseInsensitive) == 0
+            || charset.compare(QLatin1String("us-ascii"), Qt::CaseInsensitive) == 0
+            || charset.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) == 0;
+}
+
+// The folded body text straight from the bytes, when every part that gives
+// text is ASCII needing no decoding: decoding would give the same
+// characters one for one, and the text of the parts (each followed by a
+// line end) simplified and folded is then the bytes with their white space
+// collapsed and their capitals made small. False (nothing made) for any
+// other message, which takes the decoding path; so does a part with a line
+// that may open a uuencoded or yEnc block, which the decoding leaves out.
+bool foldedAsciiPartsText(const Message &message, QString &out)
+{
+    const MessageStructure *structure = message.structure();
+    if (!structure)
+        return false;
+    const QByteArray working = message.workingText();
+    const qint64 size = working.size();
+    const auto bodyOf = [&working, size](const MessagePart &part) {
+        const qint64 begin = qBound(qint64(0), qint64(part.bodyStart), size);
+        const qint64 end = qBound(begin, qint64(part.bodyStart) + part.bodyLength, size);
+        return QByteArrayView(working.constData() + begin, qsizetype(end - begin));
+    };
+    qsizetype total = 0;
+    for (const MessagePart &part : structure->parts) {
+        if (!(part.kind & 0x100))
+            continue;
+        if (part.transferEncoding < Encoding7Bit || part.transferEncoding > EncodingBinary
+            || !readsAsciiAsItself(part.charset))
+            return false;
+        total += bodyOf(part).size() + 1;
+    }
+    QString result(total, Qt::Uninitialized);
+    char16_t *target = reinterpret_cast<char16_t *>(result.data());
+    qsizetype written = 0;
+    bool pendingSpace = false;
+    for (const MessagePart &part : structure->parts) {
+        if (!(part.kind & 0x100))
+            continue;
+        const QByteArrayView body = bodyOf(part);
+        if (body.contains("begin "))
+            return false;
+        for (const char byte : body) {
+            const char16_t c = static_cast<unsigned char>(byte);
+            if (c >= 0x80)
+                return false;
+            if (isAsciiSpace(c)) {
+                pendingSpace = written > 0;
+                continue;
+            }
+            if (pendingSpace) {
+                target[written++] = u' ';
+                pendingSpace = false;
+            }
+            target[written++] = (c >= u'A' && c <= u'Z') ? char16_t(c | 0x20) : c;
+        }
+        // The line end after each part's text.
+        pendingSpace = written > 0;
     }
     result.truncate(written);
     out = std::move(result);
@@ -113,6 +184,9 @@ const QString &FilterMessageTexts::foldedBodyText()
 {
     if (!m_bodyFolded) {
         m_bodyFolded = true;
+        if (!m_bodyMade && !m_partsRead && split()
+            && foldedAsciiPartsText(m_message, m_foldedBody))
+            return m_foldedBody;
         if (m_bodyMade || !simplifiedFoldedAscii(partsText(), m_foldedBody))
             m_foldedBody = caseFolded(bodyText());
     }

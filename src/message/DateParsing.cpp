@@ -156,23 +156,105 @@ qint64 daysFromCivil(qint64 year, int month)
     return era * 146097 + dayOfEra - 719468;
 }
 
-} // namespace
-
-time_t parseDate(const QString &text)
+// The fields of a date text, before the year window and the rollover.
+struct DateFields
 {
-    if (text.isEmpty())
-        return 0;
-    const QString s = text.simplified().toLower();
-
     int day = 0;
     int month = 0;
     int year = 0;
+    int hours = 0;
+    int minutes = 0;
+    int seconds = 0;
+    int zone = 0; // minutes east of UTC
+};
+
+// Reads exactly "[Www, ]D[D] Mon YYYY HH:MM:SS +HHMM", single blanks, in
+// any case, optionally followed by a blank and anything at all (a zone
+// comment): the form nearly every mailer writes. The general reading below
+// gives the same fields for such a text, since nothing before the day
+// holds a digit, nothing before the time a colon and nothing before the
+// offset a sign; it runs several expressions over a simplified copy, which
+// costs far more than this walk. False leaves every other text to it.
+bool readCommonDate(QStringView text, DateFields &fields)
+{
+    const char16_t *p = text.utf16();
+    const char16_t *const end = p + text.size();
+    const auto lower = [](char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c | 0x20) : c; };
+    const auto digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+    const auto twoDigits = [&](int &value) {
+        if (end - p < 2 || !digit(p[0]) || !digit(p[1]))
+            return false;
+        value = (p[0] - u'0') * 10 + (p[1] - u'0');
+        p += 2;
+        return true;
+    };
+    const auto expect = [&](char16_t c) {
+        if (p == end || *p != c)
+            return false;
+        ++p;
+        return true;
+    };
+    // Three letters matching one of the names of a table of three-letter
+    // names; its position, or -1.
+    const auto name = [&](const char *const *names, int count) {
+        if (end - p < 3)
+            return -1;
+        for (int n = 0; n < count; ++n) {
+            if (lower(p[0]) == names[n][0] + 0x20 && lower(p[1]) == names[n][1]
+                && lower(p[2]) == names[n][2]) {
+                p += 3;
+                return n;
+            }
+        }
+        return -1;
+    };
+    if (p != end && !digit(*p)) {
+        if (name(weekdayNames, 7) < 0 || !expect(u',') || !expect(u' '))
+            return false;
+    }
+    if (p == end || !digit(*p))
+        return false;
+    fields.day = *p++ - u'0';
+    if (p != end && digit(*p))
+        fields.day = fields.day * 10 + (*p++ - u'0');
+    if (!expect(u' '))
+        return false;
+    const int month = name(monthNames, 12);
+    if (month < 0 || !expect(u' '))
+        return false;
+    fields.month = month + 1;
+    int century = 0;
+    int yearInCentury = 0;
+    if (!twoDigits(century) || !twoDigits(yearInCentury) || !expect(u' '))
+        return false;
+    fields.year = century * 100 + yearInCentury;
+    if (!twoDigits(fields.hours) || !expect(u':') || !twoDigits(fields.minutes) || !expect(u':')
+        || !twoDigits(fields.seconds) || !expect(u' '))
+        return false;
+    if (p == end || (*p != u'+' && *p != u'-'))
+        return false;
+    const bool west = *p++ == u'-';
+    int zoneHours = 0;
+    int zoneMinutes = 0;
+    if (!twoDigits(zoneHours) || !twoDigits(zoneMinutes) || (p != end && *p != u' '))
+        return false;
+    fields.zone = (west ? -1 : 1) * (zoneHours * 60 + zoneMinutes);
+    return true;
+}
+
+// Any text the forms above accept, read by expressions.
+bool readAnyDate(const QString &text, DateFields &fields)
+{
+    const QString s = text.simplified().toLower();
+    int &day = fields.day;
+    int &month = fields.month;
+    int &year = fields.year;
     QRegularExpressionMatch match;
     int form = 0;
     while (form < DateFormCount && !(match = dateForm(form).match(s)).hasMatch())
         ++form;
     if (form == DateFormCount)
-        return 0;
+        return false;
     const auto number = [&match](int group) { return match.capturedView(group).toInt(); };
     switch (form) {
     case DayMonthYear:
@@ -205,10 +287,11 @@ time_t parseDate(const QString &text)
             QStringLiteral("(?<![0-9])([0-9]{1,2}):([0-9]{1,2})(?::([0-9]{1,2}))?"));
     const QRegularExpressionMatch time = timePattern.match(s);
     if (!time.hasMatch())
-        return 0;
-    int hours = time.capturedView(1).toInt();
-    const int minutes = time.capturedView(2).toInt();
-    const int seconds = time.capturedView(3).toInt();
+        return false;
+    int &hours = fields.hours;
+    hours = time.capturedView(1).toInt();
+    fields.minutes = time.capturedView(2).toInt();
+    fields.seconds = time.capturedView(3).toInt();
     // "am" or "pm" counts only as the word right after the time ("3:04pm",
     // "3:04 PM"): elsewhere the letters are part of a comment or a host
     // name. 12 AM is midnight and 12 PM noon.
@@ -225,7 +308,7 @@ time_t parseDate(const QString &text)
         break;
     }
 
-    int zone = 0;
+    int &zone = fields.zone;
     static const QRegularExpression offsetPattern(QStringLiteral(" ([+-])([0-9]{1,4})"));
     const QRegularExpressionMatch offset = offsetPattern.match(s);
     if (offset.hasMatch()) {
@@ -237,6 +320,19 @@ time_t parseDate(const QString &text)
     } else {
         zone = zoneFromName(s);
     }
+    return true;
+}
+
+} // namespace
+
+time_t parseDate(const QString &text)
+{
+    if (text.isEmpty())
+        return 0;
+    DateFields fields;
+    if (!readCommonDate(text, fields) && !readAnyDate(text, fields))
+        return 0;
+    int year = fields.year;
 
     // Only a year written short is ambiguous: it gets the fifty-year window.
     // A full four-digit year means itself, so mail from 1970 stays in 1970.
@@ -250,12 +346,12 @@ time_t parseDate(const QString &text)
     // Out-of-range fields roll over the way mktime normalises them: month 0
     // is December of the year before, day 0 the last day of the month before,
     // seconds 75 the next minute.
-    const qint64 monthIndex = qint64(month) - 1;
+    const qint64 monthIndex = qint64(fields.month) - 1;
     const qint64 fullYear = year + floorDiv(monthIndex, 12);
     const int normalisedMonth = int(monthIndex - floorDiv(monthIndex, 12) * 12) + 1;
-    const qint64 days = daysFromCivil(fullYear, normalisedMonth) + day - 1;
-    const qint64 result = days * 86400 + qint64(hours) * 3600 + qint64(minutes) * 60 + seconds
-            - qint64(zone) * 60;
+    const qint64 days = daysFromCivil(fullYear, normalisedMonth) + fields.day - 1;
+    const qint64 result = days * 86400 + qint64(fields.hours) * 3600 + qint64(fields.minutes) * 60
+            + fields.seconds - qint64(fields.zone) * 60;
     return time_t(result);
 }
 

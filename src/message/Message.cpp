@@ -5,6 +5,7 @@
 #include "message/MessageText.h"
 
 #include <cstring>
+#include <optional>
 #include <type_traits>
 
 namespace {
@@ -72,6 +73,30 @@ QByteArrayView nameBytes(QAnyStringView name, QByteArray &storage)
             return QByteArrayView(reinterpret_cast<const char *>(view.data()), view.size());
         }
     });
+}
+
+// The line index of the header block last read from. The filters, the
+// summary and the list columns ask one message for many headers in a row.
+// The index shares the block's bytes, and shared bytes never change in
+// place (a write makes a copy first): the same allocation, start and size
+// mean the same text. Bytes the array does not own (raw data) carry no
+// such promise and are searched directly.
+const HeaderLineIndex *headerIndexOf(const QByteArray &block)
+{
+    // data_ptr() is not const, but reading it neither copies nor changes.
+    const QByteArray::DataPointer &bytes = const_cast<QByteArray &>(block).data_ptr();
+    if (!bytes.isMutable())
+        return nullptr;
+    thread_local std::optional<HeaderLineIndex> last;
+    if (last) {
+        const QByteArray::DataPointer &indexed
+                = const_cast<QByteArray &>(last->block()).data_ptr();
+        if (indexed.isSharedWith(bytes) && indexed.data() == bytes.data()
+            && indexed.size == bytes.size)
+            return &*last;
+    }
+    last.emplace(block);
+    return &*last;
 }
 
 } // namespace
@@ -214,8 +239,10 @@ QString Message::header(QAnyStringView name, bool stripComments, bool unescape,
         if (headerNamesEqual(cached.name, key))
             return cached.value;
     }
+    const HeaderLineIndex *index = headerIndexOf(m_headerBlock);
     const QString value
-            = decodedHeaderField(m_headerBlock, key, stripComments, unescape, keepQuotes);
+            = index ? decodedHeaderField(*index, key, stripComments, unescape, keepQuotes)
+                    : decodedHeaderField(m_headerBlock, key, stripComments, unescape, keepQuotes);
     m_headerCache.append({key.toByteArray().toLower(), value});
     return stripComments ? withoutGreedyComments(value) : value;
 }

@@ -92,6 +92,97 @@ QByteArray unfoldHeaderBlock(const QByteArray &bytes)
     return out;
 }
 
+namespace {
+
+qsizetype lineEndIn(const char *data, qsizetype size, qsizetype from)
+{
+    const void *lf = from < size ? std::memchr(data + from, '\n', size_t(size - from)) : nullptr;
+    return lf ? static_cast<const char *>(lf) - data : size;
+}
+
+// The value of a header whose colon stands at colon: the white space after
+// it skipped, continuation lines joined with one blank.
+QByteArray rawValueAfterColon(const char *data, qsizetype size, qsizetype colon)
+{
+    qsizetype p = colon + 1;
+    while (p < size && isFoldingWhiteByte(data[p]))
+        ++p;
+    QByteArray value;
+    for (;;) {
+        const qsizetype lineEnd = lineEndIn(data, size, p);
+        value.append(data + p, lineEnd - p);
+        if (lineEnd + 1 < size && isFoldingWhiteByte(data[lineEnd + 1])) {
+            value.append(' ');
+            p = lineEnd + 2;
+            continue;
+        }
+        break;
+    }
+    return value;
+}
+
+// A name the line index cannot compare by its colon: one that holds a
+// colon or white space itself (never a real header name).
+bool isIndexableName(QByteArrayView name)
+{
+    for (const char c : name) {
+        if (c == ':' || c == ' ' || c == '\t' || c == '\n')
+            return false;
+    }
+    return !name.isEmpty();
+}
+
+} // namespace
+
+HeaderLineIndex::HeaderLineIndex(const QByteArray &block) : m_block(block)
+{
+    // The same lines findRawHeader tries: the first, then every line that
+    // is no continuation line, up to the first empty line.
+    const char *data = m_block.constData();
+    const qsizetype size = m_block.size();
+    qsizetype pos = 0;
+    while (pos < size) {
+        if (pos > 0 && data[pos] == '\n')
+            break;
+        const qsizetype lineEnd = lineEndIn(data, size, pos);
+        const void *colon = std::memchr(data + pos, ':', size_t(lineEnd - pos));
+        if (colon)
+            m_lines.append({pos, static_cast<const char *>(colon) - data});
+        bool last = false;
+        for (qsizetype from = pos;;) {
+            const qsizetype lf = lineEndIn(data, size, from);
+            if (lf >= size) {
+                last = true;
+                break;
+            }
+            pos = lf + 1;
+            if (pos >= size || !isFoldingWhiteByte(data[pos]))
+                break;
+            from = pos;
+        }
+        if (last)
+            break;
+    }
+}
+
+QByteArray HeaderLineIndex::find(QByteArrayView name) const
+{
+    if (!isIndexableName(name))
+        return findRawHeader(m_block, name);
+    const char *data = m_block.constData();
+    for (const Line &line : m_lines) {
+        if (line.colon - line.start < name.size()
+            || !headerNamesEqual(QByteArrayView(data + line.start, name.size()), name))
+            continue;
+        qsizetype p = line.start + name.size();
+        while (p < line.colon && isFoldingWhiteByte(data[p]))
+            ++p;
+        if (p == line.colon)
+            return rawValueAfterColon(data, m_block.size(), line.colon);
+    }
+    return QByteArray();
+}
+
 QByteArray findRawHeader(QByteArrayView text, QByteArrayView name)
 {
     if (name.isEmpty())
@@ -101,11 +192,7 @@ QByteArray findRawHeader(QByteArrayView text, QByteArrayView name)
     // the end before every look-up.
     const char *data = text.data();
     const qsizetype size = text.size();
-    const auto lineEndFrom = [&](qsizetype from) {
-        const void *lf
-                = from < size ? std::memchr(data + from, '\n', size_t(size - from)) : nullptr;
-        return lf ? static_cast<const char *>(lf) - data : size;
-    };
+    const auto lineEndFrom = [&](qsizetype from) { return lineEndIn(data, size, from); };
     qsizetype pos = 0;
     while (pos < size) {
         if (pos > 0 && data[pos] == '\n')
@@ -123,23 +210,8 @@ QByteArray findRawHeader(QByteArrayView text, QByteArrayView name)
             qsizetype p = pos + name.size();
             while (p < size && isFoldingWhiteByte(data[p]))
                 ++p;
-            if (p < size && data[p] == ':') {
-                ++p;
-                while (p < size && isFoldingWhiteByte(data[p]))
-                    ++p;
-                QByteArray value;
-                for (;;) {
-                    const qsizetype lineEnd = lineEndFrom(p);
-                    value.append(data + p, lineEnd - p);
-                    if (lineEnd + 1 < size && isFoldingWhiteByte(data[lineEnd + 1])) {
-                        value.append(' ');
-                        p = lineEnd + 2;
-                        continue;
-                    }
-                    break;
-                }
-                return value;
-            }
+            if (p < size && data[p] == ':')
+                return rawValueAfterColon(data, size, p);
         }
         // Next candidate: the start of the next line that is not a
         // continuation line.
@@ -181,7 +253,11 @@ QByteArray unquoteHeaderValue(QByteArrayView bytes, bool keepQuotes)
 QByteArray headerField(QByteArrayView text, QByteArrayView name, bool stripComments, bool unescape,
                        bool keepQuotes)
 {
-    QByteArray value = findRawHeader(text, name);
+    return cleanedHeaderValue(findRawHeader(text, name), stripComments, unescape, keepQuotes);
+}
+
+QByteArray cleanedHeaderValue(QByteArray value, bool stripComments, bool unescape, bool keepQuotes)
+{
     // Without a quote there is nothing to unquote (a backslash escapes only
     // inside quotes), and most values have none.
     if (unescape && value.contains('"'))
@@ -205,5 +281,13 @@ QString decodedHeaderField(QByteArrayView text, QByteArrayView name, bool stripC
                            bool unescape, bool keepQuotes)
 {
     const QByteArray raw = headerField(text, name, stripComments, unescape, keepQuotes);
+    return decodeEncodedWords(raw).trimmed();
+}
+
+QString decodedHeaderField(const HeaderLineIndex &index, QByteArrayView name, bool stripComments,
+                           bool unescape, bool keepQuotes)
+{
+    const QByteArray raw
+            = cleanedHeaderValue(index.find(name), stripComments, unescape, keepQuotes);
     return decodeEncodedWords(raw).trimmed();
 }

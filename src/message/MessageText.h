@@ -30,6 +30,28 @@ QByteArray unfoldHeaderBlock(const QByteArray &bytes);
 // found too. Empty when absent.
 QByteArray findRawHeader(QByteArrayView text, QByteArrayView name);
 
+// Where the header lines of one header block start and where their colons
+// stand, found in one pass: many names looked up in one block then cost a
+// comparison of names each, not a walk over the block each. The index
+// holds its own reference to the bytes, so they cannot change under it.
+class HeaderLineIndex
+{
+public:
+    explicit HeaderLineIndex(const QByteArray &block);
+    const QByteArray &block() const { return m_block; }
+    // findRawHeader(block(), name).
+    QByteArray find(QByteArrayView name) const;
+
+private:
+    struct Line
+    {
+        qsizetype start;
+        qsizetype colon; // the first colon of the line
+    };
+    QByteArray m_block;
+    QList<Line> m_lines;
+};
+
 // Resolves quoted pairs inside double quotes (the backslash goes, the byte
 // after it stays); the double quotes themselves are kept only with
 // keepQuotes. A backslash outside quotes stays.
@@ -41,8 +63,14 @@ QByteArray unquoteHeaderValue(QByteArrayView bytes, bool keepQuotes);
 QByteArray headerField(QByteArrayView text, QByteArrayView name, bool stripComments, bool unescape,
                        bool keepQuotes);
 
+// What headerField does to the raw value it found.
+QByteArray cleanedHeaderValue(QByteArray value, bool stripComments, bool unescape, bool keepQuotes);
+
 // headerField turned into text through the RFC 2047 decoder, trimmed.
 QString decodedHeaderField(QByteArrayView text, QByteArrayView name, bool stripComments,
+                           bool unescape, bool keepQuotes);
+// The same, looked up in an index of the block.
+QString decodedHeaderField(const HeaderLineIndex &index, QByteArrayView name, bool stripComments,
                            bool unescape, bool keepQuotes);
 
 // ASCII case-insensitive equality, for header names.

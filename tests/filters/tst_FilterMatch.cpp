@@ -236,6 +236,60 @@ private slots:
         QTest::newRow("text of both parts") << multipart << "Body" << 1 << "part text second part" << true;
         QTest::newRow("body excludes the headers") << multipart << "Body" << 1 << "boundary" << false;
         QTest::newRow("body expression keeps case") << multipart << "Body" << 9 << "PART text\\s+second" << true;
+
+        // A header named twice counts with its first line; lines of the body
+        // that look like headers are no headers; the date may be folded,
+        // oddly spaced or unreadable.
+        const QByteArray repeated = "Received: from a.example by b.example; Tue, 2 Jan 2007 10:00:00 +0000\n"
+                                    "Received: from c.example by d.example; Mon, 1 Jan 2007 09:00:00 +0000\n"
+                                    "From: ann@example.org\nX-Note: first\nx-note: second\n"
+                                    "Date: Tue,  2 Jan\n 2007 10:00:00 +0000\n\n"
+                                    "X-Inner: in the body\nDate: Wed, 3 Jan 2007 10:00:00 +0000\n";
+        QTest::newRow("first of repeated headers") << repeated << "Received" << 9 << "a\\.example" << true;
+        QTest::newRow("second of repeated headers unseen") << repeated << "Received" << 9 << "c\\.example" << false;
+        QTest::newRow("repeated name in other case") << repeated << "X-Note" << 3 << "FIRST" << true;
+        QTest::newRow("later line of a repeated name unseen") << repeated << "x-note" << 1 << "second" << false;
+        QTest::newRow("header-like body line is no header") << repeated << "X-Inner" << 1 << "body" << false;
+        QTest::newRow("folded date is the sending time") << repeated << "Date" << 8 << "Tue, 2 Jan 2007 10:00:00 +0000" << true;
+        QTest::newRow("folded date, not later") << repeated << "Date" << 7 << "Tue, 2 Jan 2007 10:00:00 +0000" << false;
+        QTest::newRow("date of a body line unseen") << repeated << "Date" << 8 << "Wed, 3 Jan 2007 00:00:00 +0000" << false;
+
+        // Bodies whose text is not their bytes: an encoded block is left
+        // out, a transfer encoding decoded, a part in another charset read
+        // in it, capitals folded, white space of several parts collapsed.
+        const QByteArray uuencoded = "From: ann@example.org\nSubject: file\n\nSee the file\n"
+                                     "begin 644 note.txt\nM5&AE(&AI9&1E;B!T97AT\n`\nend\nAfter it\n";
+        QTest::newRow("uuencoded block left out") << uuencoded << "Body" << 1 << "see the file after it" << true;
+        QTest::newRow("uuencoded lines unseen") << uuencoded << "Body" << 1 << "M5&AE" << false;
+        const QByteArray quoted = "From: ann@example.org\nMIME-Version: 1.0\n"
+                                  "Content-Type: text/plain; charset=us-ascii\n"
+                                  "Content-Transfer-Encoding: quoted-printable\n\n"
+                                  "Soft=\nly broken =41nd coded\n";
+        QTest::newRow("quoted-printable decoded") << quoted << "Body" << 1 << "SOFTLY BROKEN AND" << true;
+        QTest::newRow("quoted-printable codes unseen") << quoted << "Body" << 1 << "=41" << false;
+        const QByteArray latin = "From: ann@example.org\nMIME-Version: 1.0\n"
+                                 "Content-Type: text/plain; charset=iso-8859-15\n\n"
+                                 "Price: 5 \xa4 ONLY\n";
+        QTest::newRow("other charset read in it") << latin << "Body" << 1 << "5 \u20ac only" << true;
+        const QByteArray sevenBit = "From: ann@example.org\nMIME-Version: 1.0\n"
+                                    "Content-Type: text/plain; charset=utf-7\n\nA +AKM- sign\n";
+        QTest::newRow("ASCII bytes in a charset of its own") << sevenBit << "Body" << 1 << "a \u00a3 sign" << true;
+        QTest::newRow("charset's codes unseen") << sevenBit << "Body" << 1 << "+akm-" << false;
+        const QByteArray partsWithSpace = "From: ann@example.org\nMIME-Version: 1.0\n"
+                                          "Content-Type: multipart/mixed; boundary=\"b2\"\n\n"
+                                          "--b2\nContent-Type: text/plain\n\n  Ends  \n\n"
+                                          "--b2\nContent-Type: application/octet-stream\n\nDATA BYTES\n"
+                                          "--b2\nContent-Type: text/plain\n\n\tStarts\n--b2--\n";
+        QTest::newRow("parts joined by one blank") << partsWithSpace << "Body" << 1 << "ENDS STARTS" << true;
+        QTest::newRow("data part is no text") << partsWithSpace << "Body" << 1 << "data bytes" << false;
+        QTest::newRow("joined parts equal, simplified") << partsWithSpace << "Body" << 3 << "Ends Starts" << true;
+
+        const QByteArray badDate = "From: ann@example.org\nDate: someday soon\nSubject: s\n\nText\n";
+        QTest::newRow("unreadable date is time zero") << badDate << "Date" << 5 << "1" << true;
+        QTest::newRow("unreadable date is no later time") << badDate << "Date" << 8 << "1" << false;
+        const QByteArray zoneComment = "From: ann@example.org\nDate: Tue, 2 Jan 2007 10:00:00 -0500 (EST)\n\nText\n";
+        QTest::newRow("date with a zone comment") << zoneComment << "Date" << 8 << "Tue, 2 Jan 2007 15:00:00 +0000" << true;
+        QTest::newRow("date with a zone comment, exact") << zoneComment << "Date" << 7 << "Tue, 2 Jan 2007 15:00:00 +0000" << false;
     }
 
     void clausesOverTrickyTexts()

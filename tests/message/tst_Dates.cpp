@@ -176,6 +176,33 @@ void TestDates::parseDate_data()
     QTest::newRow("month zero") << QStringLiteral("2007-00-05 10:00") << utc(2006, 12, 5, 10, 0);
     QTest::newRow("day zero") << QStringLiteral("0 Mar 2007 10:00") << utc(2007, 2, 28, 10, 0);
 
+    // The common written form, read by a quick walk, and texts just beside
+    // it, which the general reading takes: both must give the same instant.
+    QTest::newRow("common form lower case")
+            << QStringLiteral("tue, 04 jun 2024 08:00:00 +0000") << utc(2024, 6, 4, 8, 0);
+    QTest::newRow("common form, wrong weekday")
+            << QStringLiteral("Fri, 2 Jan 2007 10:00:00 +0000") << jan2;
+    QTest::newRow("unknown weekday word")
+            << QStringLiteral("Xyz, 2 Jan 2007 10:00:00 +0000") << jan2;
+    QTest::newRow("comment naming another zone and time")
+            << QStringLiteral("Tue, 2 Jan 2007 10:00:00 +0000 (-0500 EST 3:04 pm)") << jan2;
+    QTest::newRow("five offset digits")
+            << QStringLiteral("Tue, 2 Jan 2007 10:00:00 +00001") << jan2;
+    QTest::newRow("offset glued to a word")
+            << QStringLiteral("Tue, 2 Jan 2007 10:00:00 -0100pm") << utc(2007, 1, 2, 11, 0);
+    QTest::newRow("leap second") << QStringLiteral("Tue, 2 Jan 2007 23:59:60 +0000")
+                                 << utc(2007, 1, 3, 0, 0);
+    QTest::newRow("day past month end, common form")
+            << QStringLiteral("Thu, 32 Jan 2007 10:00:00 +0000") << utc(2007, 2, 1, 10, 0);
+    QTest::newRow("offset minutes past 59")
+            << QStringLiteral("Tue, 2 Jan 2007 10:00:00 +0099") << utc(2007, 1, 2, 8, 21);
+    QTest::newRow("negative zero offset")
+            << QStringLiteral("Tue, 2 Jan 2007 10:00:00 -0000") << jan2;
+    QTest::newRow("time after the zone word")
+            << QStringLiteral("Tue, 2 Jan 2007 12:00:00 pm +0000") << utc(2007, 1, 2, 12, 0);
+    QTest::newRow("two digit year, common layout")
+            << QStringLiteral("Tue, 2 Jan 07 10:00:00 +0000") << jan2;
+
     QTest::newRow("two digit 02") << QStringLiteral("2 Jan 02 10:00") << utc(2002, 1, 2, 10, 0);
     QTest::newRow("two digit 99") << QStringLiteral("2 Jan 99 10:00") << utc(1999, 1, 2, 10, 0);
     QTest::newRow("three digit 126") << QStringLiteral("2 Jan 126 10:00") << utc(2026, 1, 2, 10, 0);

@@ -18,6 +18,9 @@ private slots:
     void unfoldingWithoutFoldsSharesTheBytes();
     void findRawHeader_data();
     void findRawHeader();
+    void headerLineIndexFindsWhatTheWalkFinds_data();
+    void headerLineIndexFindsWhatTheWalkFinds();
+    void headerLineIndexKeepsItsBytes();
     void unquoteHeaderValue_data();
     void unquoteHeaderValue();
     void headerField_data();
@@ -138,6 +141,20 @@ void TestMessageText::findRawHeader_data()
             << QByteArray("A: 1\n\n 2\n") << QByteArray("A") << QByteArray("1");
     QTest::newRow("header of only an empty line")
             << QByteArray("\n\nA: 1\n") << QByteArray("A") << QByteArray();
+    QTest::newRow("name holding a colon")
+            << QByteArray("A:B: 1\nA: 2\n") << QByteArray("A:B") << QByteArray("1");
+    QTest::newRow("name holding a colon, plain line")
+            << QByteArray("A: B: 1\n") << QByteArray("A:B") << QByteArray();
+    QTest::newRow("name ending in a blank")
+            << QByteArray("Subject: a\nSubject : b\n") << QByteArray("Subject ") << QByteArray("b");
+    QTest::newRow("repeated name after other lines")
+            << QByteArray("Received: one\nX: 1\nReceived: two\n") << QByteArray("received")
+            << QByteArray("one");
+    QTest::newRow("colon only on a continuation line")
+            << QByteArray("A\n : 1\nA: 2\n") << QByteArray("A") << QByteArray("2");
+    QTest::newRow("8-bit bytes before the colon")
+            << QByteArray("X-\xe9t\xe9: 1\nX-\xc9T\xc9: 2\n") << QByteArray("x-\xe9t\xe9")
+            << QByteArray("1");
 }
 
 void TestMessageText::findRawHeader()
@@ -146,6 +163,34 @@ void TestMessageText::findRawHeader()
     QFETCH(QByteArray, name);
     QFETCH(QByteArray, expected);
     QCOMPARE(::findRawHeader(text, name), expected);
+}
+
+// The index built in one pass must answer every look-up as the walk over
+// the block does.
+void TestMessageText::headerLineIndexFindsWhatTheWalkFinds_data()
+{
+    findRawHeader_data();
+}
+
+void TestMessageText::headerLineIndexFindsWhatTheWalkFinds()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, expected);
+    const HeaderLineIndex index(text);
+    QCOMPARE(index.find(name), expected);
+    // Asked again and for other names in between, the answer stays.
+    (void)index.find("Other");
+    QCOMPARE(index.find(name), expected);
+}
+
+void TestMessageText::headerLineIndexKeepsItsBytes()
+{
+    QByteArray block("Subject: first\n");
+    const HeaderLineIndex index(block);
+    block.replace("first", "other");
+    QCOMPARE(index.find("Subject"), QByteArray("first"));
+    QCOMPARE(index.block(), QByteArray("Subject: first\n"));
 }
 
 void TestMessageText::unquoteHeaderValue_data()
