@@ -42,6 +42,17 @@ void Contact::clearAll()
     addressBookChanged();
 }
 
+Contact *addContact(const QString &name, const QString &address, const QString &organisation)
+{
+    ContactBook &book = contactBook();
+    book.owned.push_back(std::make_unique<Contact>(name, address, false));
+    Contact *contact = book.owned.back().get();
+    contact->setOrganisation(organisation);
+    book.list.append(contact);
+    addressBookChanged();
+    return contact;
+}
+
 Contact *findContactByAddress(const QString &address)
 {
     const QString bare = address.trimmed();

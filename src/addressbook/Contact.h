@@ -13,7 +13,11 @@ public:
     Contact(const QString &name, const QString &address, bool automatic);
 
     QString name() const { return m_name; }
+    void setName(const QString &name) { m_name = name; }
     QString address() const { return m_address; }
+    void setAddress(const QString &address) { m_address = address; }
+    QString organisation() const { return m_organisation; }
+    void setOrganisation(const QString &organisation) { m_organisation = organisation; }
     bool isAutomatic() const { return m_automatic; }
     // The sound played when mail from this entry arrives; empty for the
     // general one.
@@ -27,9 +31,14 @@ public:
 private:
     QString m_name;
     QString m_address;
+    QString m_organisation;
     bool m_automatic = false;
     QString m_sample;
 };
+
+// A new entry made by the user, appended to the list; the open window
+// reads the entries again.
+Contact *addContact(const QString &name, const QString &address, const QString &organisation);
 
 // The entry that owns the address (compared without regard to case), or
 // null.

@@ -38,6 +38,10 @@
 #include "mainwindow/NewMail.h"
 #include "folders/FolderTreeHost.h"
 #include "folders/GroupViewer.h"
+#include "filterui/ApprovedSenderPrompt.h"
+#include "filterui/DerivedFilters.h"
+#include "addressbook/DeriveContact.h"
+#include "settings/ListEditor.h"
 #include "mainwindow/BatchImport.h"
 #include "mainwindow/ExportDialog.h"
 #include "mainwindow/MainWindowTools.h"
@@ -577,6 +581,17 @@ void installMainWindowTools()
                              request.source.articleNumber);
         (new SendWindow(mode, &source, group, request.source.articleNumber))->show();
     };
+    // The windows that propose filters, lists, contacts and approved
+    // senders from the messages of a list or the viewer.
+    GroupViewer::MessageDerivations &derivations = GroupViewer::derivations();
+    derivations.filter = deriveFilterFromMessages;
+    derivations.mailingList = createListFromMessage;
+    derivations.approvedSender = [](const Message &message, QWidget *parent) {
+        (void)approveSender(message, parent);
+    };
+    derivations.contact = deriveContact;
+    derivations.killFilter = createKillFilter;
+    derivations.killThreadFilter = createKillThreadFilter;
     // The folder tree's export asks the main window's format dialog.
     FolderTreeHost::windows().exportFormat = ExportDialog::getFormat;
     FolderTreeHost::windows().showAccountEditor = showAccountEditor;

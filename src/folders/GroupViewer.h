@@ -186,6 +186,32 @@ public:
     void trainSelected(bool learn);
     void correctJunk();
     void showJunkProbability();
+    // What the derive and kill commands open: a filter, mailing list,
+    // address-book entry or approved sender proposed from messages. The
+    // windows that do it sit beside the list and put themselves in place
+    // at start-up; tests put recorders there. Empty members do nothing.
+    struct MessageDerivations
+    {
+        std::function<void(const QList<MessageRef> &messages, QWidget *parent)> filter;
+        std::function<void(const Message &message, QWidget *parent)> mailingList;
+        std::function<void(const Message &message, QWidget *parent)> approvedSender;
+        std::function<void(const Message &message, QWidget *parent)> contact;
+        std::function<void(const Message &message, const QString &headerName, bool addressOnly,
+                           QWidget *parent)>
+                killFilter;
+        std::function<void(const Message &message, QWidget *parent)> killThreadFilter;
+    };
+    static MessageDerivations &derivations();
+    // Each but deriveFilter acts on exactly one selected message, read from
+    // its group, and does nothing otherwise; deriveFilter passes every
+    // selected message in tree order.
+    void deriveList();
+    void deriveFilter();
+    void approveSender();
+    void deriveContact();
+    void killSender();
+    void killSubject();
+    void killDescendants();
     // How the export asks for a file; tests put their own in place.
     using SaveFileChooser = std::function<QString(QWidget *parent, const QString &caption,
                                                   const QString &path, const QString &filters,

@@ -388,6 +388,8 @@ private:
     // current list when messages are selected in it, else nowhere.
     enum class MessageTarget { None, Pane, List };
     MessageTarget messageTarget() const;
+    // A kill rule on the shown message's header, when the pane is the target.
+    void killFromTarget(const QString &headerName, bool addressOnly);
     // The current list when messages are selected in it and it is the
     // command's target.
     GroupViewer *targetList() const;

@@ -20,6 +20,7 @@
 #include "folders/MessageColumns.h"
 #include "mainwindow/MainWindowTools.h"
 #include "mainwindow/MessagePane.h"
+#include "message/Message.h"
 #include "protocols/FetcherControl.h"
 #include "store/GroupDeletion.h"
 #include "store/GroupTidy.h"
@@ -533,13 +534,110 @@ void MainWindow::slotSpamScore()
         list->showJunkProbability();
 }
 
-void MainWindow::slotDeriveFilter() { }
-void MainWindow::slotDeriveList() { }
-void MainWindow::slotDeriveContact() { }
-void MainWindow::slotDeriveSender() { }
-void MainWindow::slotKillSender() { }
-void MainWindow::slotKillSubject() { }
-void MainWindow::slotKillDescendants() { }
+// The derive and kill commands act on the shown message when the pane is
+// the target, read again from its group, else on the list's selection.
+namespace {
+
+bool paneMessageToDeriveFrom(const MessagePane *pane, Message &out)
+{
+    if (!pane || !pane->group() || pane->article() == 0)
+        return false;
+    const QByteArray data = pane->group()->messageData(pane->article(), true);
+    if (data.isEmpty())
+        return false;
+    out = Message(data);
+    return true;
+}
+
+} // namespace
+
+void MainWindow::slotDeriveFilter()
+{
+    if (GroupViewer *list = targetList()) {
+        list->deriveFilter();
+        return;
+    }
+    const auto &derive = GroupViewer::derivations().filter;
+    if (derive && messageTarget() == MessageTarget::Pane && m_viewer->group())
+        derive({MessageRef(m_viewer->group(), m_viewer->article())}, this);
+}
+
+void MainWindow::slotDeriveList()
+{
+    if (GroupViewer *list = targetList()) {
+        list->deriveList();
+        return;
+    }
+    Message message;
+    const auto &derive = GroupViewer::derivations().mailingList;
+    if (derive && messageTarget() == MessageTarget::Pane
+        && paneMessageToDeriveFrom(m_viewer, message))
+        derive(message, this);
+}
+
+void MainWindow::slotDeriveContact()
+{
+    if (GroupViewer *list = targetList()) {
+        list->deriveContact();
+        return;
+    }
+    Message message;
+    const auto &derive = GroupViewer::derivations().contact;
+    if (derive && messageTarget() == MessageTarget::Pane
+        && paneMessageToDeriveFrom(m_viewer, message))
+        derive(message, this);
+}
+
+void MainWindow::slotDeriveSender()
+{
+    if (GroupViewer *list = targetList()) {
+        list->approveSender();
+        return;
+    }
+    Message message;
+    const auto &derive = GroupViewer::derivations().approvedSender;
+    if (derive && messageTarget() == MessageTarget::Pane
+        && paneMessageToDeriveFrom(m_viewer, message))
+        derive(message, this);
+}
+
+void MainWindow::killFromTarget(const QString &headerName, bool addressOnly)
+{
+    Message message;
+    const auto &derive = GroupViewer::derivations().killFilter;
+    if (derive && messageTarget() == MessageTarget::Pane
+        && paneMessageToDeriveFrom(m_viewer, message))
+        derive(message, headerName, addressOnly, this);
+}
+
+void MainWindow::slotKillSender()
+{
+    if (GroupViewer *list = targetList())
+        list->killSender();
+    else
+        killFromTarget(QStringLiteral("From"), true);
+}
+
+void MainWindow::slotKillSubject()
+{
+    if (GroupViewer *list = targetList())
+        list->killSubject();
+    else
+        killFromTarget(QStringLiteral("Subject"), false);
+}
+
+void MainWindow::slotKillDescendants()
+{
+    if (GroupViewer *list = targetList()) {
+        list->killDescendants();
+        return;
+    }
+    Message message;
+    const auto &derive = GroupViewer::derivations().killThreadFilter;
+    if (derive && messageTarget() == MessageTarget::Pane
+        && paneMessageToDeriveFrom(m_viewer, message))
+        derive(message, this);
+}
 
 void MainWindow::slotAboutToShowSendTemplateMenu()
 {

@@ -104,6 +104,8 @@ private slots:
     void threadingAndGroupingReachTheList();
     void repliesStartFromTheTarget_data();
     void repliesStartFromTheTarget();
+    void deriveCommandsFollowTheTarget_data();
+    void deriveCommandsFollowTheTarget();
 };
 
 bool TestMainWindowCommands::openInbox(const QList<QStringList> &mails)
@@ -411,6 +413,65 @@ void TestMainWindowCommands::repliesStartFromTheTarget()
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests.at(0).first, mode);
     QCOMPARE(requests.at(0).second, MessageRef(inbox, m_articles.at(1)));
+}
+
+void TestMainWindowCommands::deriveCommandsFollowTheTarget_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("call");
+    QTest::newRow("kill sender") << u"KillSender"_s << u"kill From 1"_s;
+    QTest::newRow("kill subject") << u"KillSubject"_s << u"kill Subject 0"_s;
+    QTest::newRow("kill descendants") << u"KillDescendants"_s << u"kill thread"_s;
+    QTest::newRow("mailing list") << u"DeriveList"_s << u"list"_s;
+    QTest::newRow("contact") << u"DeriveContact"_s << u"contact"_s;
+    QTest::newRow("approved sender") << u"DeriveSender"_s << u"approve"_s;
+    QTest::newRow("filter") << u"DeriveFilter"_s << u"filter"_s;
+}
+
+// The selected message of the list, or the one the focused pane shows.
+void TestMainWindowCommands::deriveCommandsFollowTheTarget()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, call);
+    QStringList calls;
+    auto &derivations = GroupViewer::derivations();
+    const auto installed = derivations;
+    const auto restore = qScopeGuard([&derivations, installed] { derivations = installed; });
+    auto record = [&calls](const QString &what) {
+        return [&calls, what](const Message &message, QWidget *) {
+            calls.append(what + u": "_s + message.subject());
+        };
+    };
+    derivations.mailingList = record(u"list"_s);
+    derivations.contact = record(u"contact"_s);
+    derivations.approvedSender = record(u"approve"_s);
+    derivations.killThreadFilter = record(u"kill thread"_s);
+    derivations.killFilter = [&calls](const Message &message, const QString &header,
+                                      bool addressOnly, QWidget *) {
+        calls.append(u"kill %1 %2: %3"_s.arg(header).arg(addressOnly).arg(message.subject()));
+    };
+    derivations.filter = [&calls](const QList<MessageRef> &messages, QWidget *) {
+        for (const MessageRef &message : messages) {
+            calls.append(u"filter: "_s
+                         + Message(message.group->messageData(message.articleNumber, true))
+                                   .subject());
+        }
+    };
+
+    QVERIFY(openInbox({{u"a"_s, u"Apples"_s}, {u"b"_s, u"Bananas"_s}, {u"c"_s, u"Cherries"_s}}));
+    Group *inbox = Group::inbox();
+    selectInList({2});
+    QVERIFY(trigger(action));
+    QCOMPARE(calls, QStringList{call + u": Cherries"_s});
+
+    calls.clear();
+    MessagePane *pane = m_window->messagePane();
+    pane->showArticle(inbox, m_articles.at(1));
+    pane->textView()->setFocus();
+    QTRY_VERIFY(pane->textView()->hasFocus());
+    m_window->updateActions();
+    QVERIFY(trigger(action));
+    QCOMPARE(calls, QStringList{call + u": Bananas"_s});
 }
 
 QUILLOMAR_TEST_MAIN(TestMainWindowCommands)

@@ -1,0 +1,51 @@
+#include "filterui/ApprovedSenderPrompt.h"
+
+#include "app/BoxPresenter.h"
+#include "filters/JunkAddress.h"
+#include "message/AddressList.h"
+#include "message/Message.h"
+
+#include <QCoreApplication>
+#include <QInputDialog>
+#include <QLineEdit>
+
+namespace {
+
+QString approvedSenderText(const char *text)
+{
+    return QCoreApplication::translate("ApprovedSenderPrompt", text);
+}
+
+} // namespace
+
+bool addApprovedAddress(const QString &text, bool own, QWidget *parent)
+{
+    bool ok = false;
+    const QString answer =
+            QInputDialog::getText(parent, approvedSenderText("Add New Address"),
+                                  approvedSenderText("E-mail Address:"), QLineEdit::Normal, text,
+                                  &ok);
+    if (!ok || answer.isEmpty())
+        return false;
+    if (!JunkAddress::create(answer, own, true, false)) {
+        // The address came from a message or was typed with a control
+        // character in it; the senders file has no way to keep it.
+        showWarning(approvedSenderText("The address '%1' cannot be added to the list")
+                            .arg(answer),
+                    parent);
+        return false;
+    }
+    return true;
+}
+
+bool approveSenderAddress(const QString &address, QWidget *parent)
+{
+    if (address.isEmpty())
+        return false;
+    return addApprovedAddress(address, false, parent);
+}
+
+bool approveSender(const Message &message, QWidget *parent)
+{
+    return approveSenderAddress(extractAddress(message.from(), false), parent);
+}
