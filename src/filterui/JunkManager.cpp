@@ -318,10 +318,12 @@ void showJunkManager(QWidget *parent)
     openJunkManager->activateWindow();
 }
 
-void addApprovedAddress(const QString &text, bool own, QWidget *parent)
+// The window's own "Add" buttons: the address prompt, empty, for the own
+// addresses or the senders; a new entry when something was typed.
+static void addJunkAddressFromPrompt(bool own, QWidget *parent)
 {
     const QString typed = JunkManager::addressPrompt()(parent, JunkManager::tr("Add New Address"),
-                                                       text);
+                                                       QString());
     if (typed.isEmpty())
         return;
     if (!JunkAddress::create(typed, own, true, false))
@@ -370,12 +372,12 @@ void JunkManager::senderRemoved(JunkAddress *entry)
 
 void JunkManager::slotAddSender()
 {
-    addApprovedAddress(QString(), false, this);
+    addJunkAddressFromPrompt(false, this);
 }
 
 void JunkManager::slotAddRecipient()
 {
-    addApprovedAddress(QString(), true, this);
+    addJunkAddressFromPrompt(true, this);
 }
 
 void JunkManager::slotEditSender()

@@ -80,6 +80,3 @@ private:
 
 // Shows the single junk window, making it with parent when none is open.
 void showJunkManager(QWidget *parent);
-// The address prompt for an approved address, prefilled with text; own
-// chooses the list. A new entry when something was typed.
-void addApprovedAddress(const QString &text, bool own, QWidget *parent);
