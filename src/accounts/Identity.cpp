@@ -51,13 +51,6 @@ QString quotedFrom(const QString &name, const QString &address)
     return quoteString(name, true) + QLatin1String(" <") + address + QLatin1Char('>');
 }
 
-int toInt(const QString &text)
-{
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    return ok ? value : 0;
-}
-
 } // namespace
 
 IdentityRegistry &IdentityRegistry::instance()

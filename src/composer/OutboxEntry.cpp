@@ -1,21 +1,10 @@
 #include "composer/OutboxEntry.h"
 
 #include "accounts/Account.h"
+#include "message/EnvelopeAddress.h"
 #include "message/Message.h"
 #include "message/PrivateHeaders.h"
 #include "store/Group.h"
-
-namespace {
-bool isEnvelopeAddress(const QString &address)
-{
-    for (const QChar c : address) {
-        const char16_t u = c.unicode();
-        if (u == u'\r' || u == u'\n' || u == 0 || u == u'<' || u == u'>' || u == u',')
-            return false;
-    }
-    return true;
-}
-} // namespace
 
 QByteArray OutboxEntry::withEnvelope(const QByteArray &bytes, const Envelope &envelope)
 {

@@ -8,6 +8,7 @@
 #include "message/AddressList.h"
 #include "message/DateParsing.h"
 #include "message/EncodedWords.h"
+#include "message/EnvelopeAddress.h"
 #include "message/Message.h"
 #include "message/MessageId.h"
 #include "message/PrivateHeaders.h"
@@ -105,8 +106,35 @@ QByteArray fromLine(const Identity *identity)
     return "From: " + encodeAddressList(identity->fromAddress(), QStringLiteral("utf-8")) + '\n';
 }
 
+// The recipients of an answer as the outbox's envelope header takes them,
+// or empty when one of them could break out of that header: the sender's
+// address comes from the message, where a decoded header can hold a line
+// break, and the filter's own address list is typed by hand.
+QString envelopeRecipients(const QString &to)
+{
+    if (to.contains(QLatin1Char('\r')) || to.contains(QLatin1Char('\n')) || to.contains(QChar(0)))
+        return QString();
+    QStringList bare;
+    for (const QString &address : extractAddresses(to)) {
+        const QString trimmed = address.trimmed();
+        if (trimmed.isEmpty())
+            continue;
+        // A blank cannot stand in an SMTP address either: the sender would
+        // refuse the message later, after it had been counted as answered.
+        if (!isEnvelopeAddress(trimmed) || trimmed.contains(QLatin1Char(' '))
+            || trimmed.contains(QLatin1Char('\t')))
+            return QString();
+        bare.append(trimmed);
+    }
+    return bare.join(QStringLiteral(", "));
+}
+
+// Empty when the recipients are not usable: nothing is then sent.
 QByteArray commonHeaders(const Identity *identity, const QString &to, const QByteArray &autoKind)
 {
+    const QString envelope = envelopeRecipients(to);
+    if (envelope.isEmpty())
+        return QByteArray();
     QByteArray out = fromLine(identity);
     out += "To: " + encodeAddressList(to, QStringLiteral("utf-8")) + '\n';
     out += "Date: " + currentRfc822Date().toLatin1() + '\n';
@@ -114,7 +142,7 @@ QByteArray commonHeaders(const Identity *identity, const QString &to, const QByt
             + generateMessageId(identity ? identity->address() : QString(), identity).toLatin1()
             + '\n';
     out += "Auto-Submitted: " + autoKind + '\n';
-    out += "X-TOVREL-RCPT-TO: " + to.toUtf8() + '\n';
+    out += "X-TOVREL-RCPT-TO: " + envelope.toUtf8() + '\n';
     return out;
 }
 
@@ -198,6 +226,8 @@ QByteArray AutomaticAnswers::build(Kind kind, const Message &message, const QStr
         if (to.isEmpty() || text.isEmpty())
             return QByteArray();
         QByteArray out = commonHeaders(identity, to, "auto-replied");
+        if (out.isEmpty())
+            return out;
         out += "Subject: " + encodedHeaderText(replySubject(QStringLiteral("Re: "), subject)) + '\n';
         const QString id = message.messageId().trimmed();
         if (!id.isEmpty()) {
@@ -212,6 +242,8 @@ QByteArray AutomaticAnswers::build(Kind kind, const Message &message, const QStr
         if (argument.trimmed().isEmpty())
             return QByteArray();
         QByteArray out = commonHeaders(identity, argument.trimmed(), "auto-forwarded");
+        if (out.isEmpty())
+            return out;
         out += "Subject: " + encodedHeaderText(replySubject(QStringLiteral("Fwd: "), subject)) + '\n';
         const QString text = QStringLiteral("-------- Forwarded message --------\n")
                 + message.headerSummaryText() + QLatin1Char('\n')
@@ -222,6 +254,8 @@ QByteArray AutomaticAnswers::build(Kind kind, const Message &message, const QStr
         if (argument.trimmed().isEmpty())
             return QByteArray();
         QByteArray out = commonHeaders(identity, argument.trimmed(), "auto-forwarded");
+        if (out.isEmpty())
+            return out;
         out += "Subject: " + encodedHeaderText(replySubject(QStringLiteral("Fwd: "), subject)) + '\n';
         const QByteArray boundary = "=_forward_" + QByteArray::number(nextMessageIdTicks(), 36);
         out += "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"" + boundary + "\"\n\n";
@@ -234,7 +268,8 @@ QByteArray AutomaticAnswers::build(Kind kind, const Message &message, const QStr
         return out;
     }
     case Bounce: {
-        if (argument.trimmed().isEmpty())
+        const QString envelope = envelopeRecipients(argument.trimmed());
+        if (envelope.isEmpty())
             return QByteArray();
         // A bounce sends the message itself on, with the resending noted in
         // Resent- headers in front of it (RFC 5322 section 3.6.6).
@@ -247,7 +282,7 @@ QByteArray AutomaticAnswers::build(Kind kind, const Message &message, const QStr
                 + generateMessageId(identity ? identity->address() : QString(), identity).toLatin1()
                 + '\n';
         out += "Auto-Submitted: auto-forwarded\n";
-        out += "X-TOVREL-RCPT-TO: " + argument.trimmed().toUtf8() + '\n';
+        out += "X-TOVREL-RCPT-TO: " + envelope.toUtf8() + '\n';
         // The bounced message's own private headers would otherwise stand
         // beside this envelope and could name other recipients.
         QByteArray original = message.rawData();

@@ -419,6 +419,60 @@ private slots:
         QVERIFY(!AutomaticAnswers::refusal(Message(bounced)).isEmpty());
     }
 
+    // What reaches the outbox's envelope header comes from the message (the
+    // sender answered) or from the filter (the forwarding address): neither
+    // may end that header and add recipients of its own.
+    void recipientsCannotForgeTheEnvelope_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("returnPath");
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<bool>("sent");
+        const QByteArray plain = "<ann@example.org>";
+        QTest::newRow("reply to an encoded line break")
+                << 22 << QByteArray("=?utf-8?q?ann@example.org=0D=0AX-TOVREL-RCPT-TO:_victim@example.com?=")
+                << QStringLiteral("away") << false;
+        QTest::newRow("reply to an encoded bracket")
+                << 22 << QByteArray("=?utf-8?q?ann@example.org=3E,victim@example.com?=")
+                << QStringLiteral("away") << false;
+        QTest::newRow("forward to a line break")
+                << 23 << plain << QStringLiteral("desk@example.com\nBcc: victim@example.com") << false;
+        QTest::newRow("forward as attachment to a NUL")
+                << 24 << plain << QStringLiteral("desk@example.com") + QChar(0) + QStringLiteral("x") << false;
+        QTest::newRow("bounce to a carriage return")
+                << 25 << plain << QStringLiteral("desk@example.com\rX-Evil: 1") << false;
+        QTest::newRow("bounce to two addresses")
+                << 25 << plain << QStringLiteral("desk@example.com, Bob <bob@example.com>") << true;
+    }
+
+    void recipientsCannotForgeTheEnvelope()
+    {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, returnPath);
+        QFETCH(QString, argument);
+        QFETCH(bool, sent);
+        QString templates = QStringLiteral("Templates");
+        QVERIFY(configFilePath(templates, true));
+        QDir().mkpath(templates);
+        {
+            QFile file(templates + QStringLiteral("/away"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("I am away.\n");
+        }
+        const QByteArray text = mailFrom("forge@example.org")
+                                        .replace("Return-Path: <ann@example.org>",
+                                                 QByteArray("Return-Path: " + returnPath));
+        const QByteArray built = AutomaticAnswers::build(AutomaticAnswers::Kind(kind), Message(text),
+                                                         argument);
+        QCOMPARE(!built.isEmpty(), sent);
+        if (!sent)
+            return;
+        const Message out(built);
+        QCOMPARE(out.header("X-TOVREL-RCPT-TO", false, true, true),
+                 QStringLiteral("desk@example.com, bob@example.com"));
+        QVERIFY(!built.contains("\r"));
+    }
+
     void emptyForwardAddressQueuesNothing()
     {
         const int before = Group::outbox()->messageCount();

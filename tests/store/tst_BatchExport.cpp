@@ -209,9 +209,7 @@ private slots:
     void cleanup()
     {
         FileOperations::setCurrent(nullptr);
-        if (!m_boxes.texts().isEmpty())
-            qWarning() << "boxes:" << m_boxes.texts();
-        QVERIFY(m_boxes.texts().isEmpty());
+        QVERIFY(m_boxes.noneAsked());
     }
 
     void countedAndCtrlABatchesSplitIntoTheMessages_data()

@@ -108,8 +108,8 @@ private:
 
     void freshStore()
     {
-        QVERIFY(startFreshStore());
-        m_folder = new Group(QStringLiteral("Folder"), Group::FolderType, nullptr);
+        m_folder = startFreshStoreWithFolder();
+        QVERIFY(m_folder);
         m_other = new Group(QStringLiteral("Other"), Group::FolderType, nullptr);
         m_nextId = 0;
         setConfigBool(Cfg::UseWasteBasket, true);
@@ -181,9 +181,7 @@ private slots:
     void cleanup()
     {
         setOnline(true);
-        if (!m_boxes.texts().isEmpty())
-            qWarning() << "boxes:" << m_boxes.texts();
-        QVERIFY(m_boxes.texts().isEmpty());
+        QVERIFY(m_boxes.noneAsked());
     }
 
     void wasteBasketRoundTrip_data()
@@ -228,9 +226,7 @@ private slots:
         QCOMPARE(waste->originalGroup(inWaste), m_folder);
 
         if (reload) {
-            const int folderId = m_folder->id();
-            QVERIFY(reloadStoreFromDisk());
-            m_folder = Group::byId(folderId);
+            m_folder = reloadStoreKeeping(m_folder);
             waste = Group::wasteBasket();
             QVERIFY(m_folder && waste);
         }

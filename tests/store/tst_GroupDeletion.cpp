@@ -158,9 +158,7 @@ private slots:
     {
         m_account.reset();
         m_fetcher.reset();
-        if (!m_boxes.texts().isEmpty())
-            qWarning() << "boxes:" << m_boxes.texts();
-        QVERIFY(m_boxes.texts().isEmpty());
+        QVERIFY(m_boxes.noneAsked());
         // No deletion may leave a loop of parents behind.
         QVERIFY(!Group::cutParentLoops());
     }

@@ -97,8 +97,8 @@ private:
 
     void freshStore()
     {
-        QVERIFY(startFreshStore());
-        m_folder = new Group(QStringLiteral("Folder"), Group::FolderType, nullptr);
+        m_folder = startFreshStoreWithFolder();
+        QVERIFY(m_folder);
     }
 
     int store(Group *group, bool read = false, bool flagged = false, bool replied = false)
@@ -142,9 +142,7 @@ private slots:
 
     void cleanup()
     {
-        if (!m_boxes.texts().isEmpty())
-            qWarning() << "boxes:" << m_boxes.texts();
-        QVERIFY(m_boxes.texts().isEmpty());
+        QVERIFY(m_boxes.noneAsked());
     }
 
     // Each row: a sequence of operations on message 1 of three (one read,

@@ -64,16 +64,14 @@ private:
     // A fresh store in a fresh configuration directory.
     void freshStore()
     {
-        QVERIFY(startFreshStore());
-        m_folder = new Group(QStringLiteral("Folder"), Group::FolderType, nullptr);
+        m_folder = startFreshStoreWithFolder();
+        QVERIFY(m_folder);
     }
 
     // Throws the in-memory store away and loads it from disk again.
     void reloadStore()
     {
-        const int folderId = m_folder->id();
-        QVERIFY(reloadStoreFromDisk());
-        m_folder = Group::byId(folderId);
+        m_folder = reloadStoreKeeping(m_folder);
         QVERIFY(m_folder);
     }
 
@@ -124,9 +122,7 @@ private slots:
     void cleanup()
     {
         setIndexCacheClock(nullptr);
-        if (!m_boxes.texts().isEmpty())
-            qWarning() << "boxes:" << m_boxes.texts();
-        QVERIFY(m_boxes.texts().isEmpty());
+        QVERIFY(m_boxes.noneAsked());
     }
 
     void firstStoreWritesEveryPart()

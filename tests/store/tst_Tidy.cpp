@@ -61,15 +61,13 @@ private:
 
     void freshStore()
     {
-        QVERIFY(startFreshStore());
-        m_folder = new Group(QStringLiteral("Folder"), Group::FolderType, nullptr);
+        m_folder = startFreshStoreWithFolder();
+        QVERIFY(m_folder);
     }
 
     void reloadStore()
     {
-        const int folderId = m_folder->id();
-        QVERIFY(reloadStoreFromDisk());
-        m_folder = Group::byId(folderId);
+        m_folder = reloadStoreKeeping(m_folder);
         QVERIFY(m_folder);
     }
 

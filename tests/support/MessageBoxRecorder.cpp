@@ -1,5 +1,7 @@
 #include "support/MessageBoxRecorder.h"
 
+#include <QtDebug>
+
 MessageBoxRecorder::MessageBoxRecorder()
 {
     setMessageBoxHandler([this](const MessageBoxRequest &request) {
@@ -26,4 +28,12 @@ QStringList MessageBoxRecorder::texts() const
     for (const MessageBoxRequest &request : m_requests)
         list.append(request.text);
     return list;
+}
+
+bool MessageBoxRecorder::noneAsked() const
+{
+    if (m_requests.isEmpty())
+        return true;
+    qWarning() << "boxes:" << texts();
+    return false;
 }

@@ -15,6 +15,9 @@ public:
     void queueAnswer(int button, bool checked = false);
     const QList<MessageBoxRequest> &requests() const { return m_requests; }
     QStringList texts() const;
+    // True when no box was asked for; else false, with their texts in a
+    // warning so that the failing test says what it was asked.
+    bool noneAsked() const;
     void clear() { m_requests.clear(); }
 
 private:

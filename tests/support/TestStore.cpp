@@ -67,3 +67,22 @@ bool reloadStoreFromDisk()
     forgetRegistry();
     return loadFromDisk();
 }
+
+Group *startFreshStoreWithFolder()
+{
+    if (!startFreshStore())
+        return nullptr;
+    return new Group(QStringLiteral("Folder"), Group::FolderType, nullptr);
+}
+
+Group *reloadStoreKeeping(const Group *group)
+{
+    if (!step(group != nullptr, "no group to keep"))
+        return nullptr;
+    const int id = group->id();
+    if (!reloadStoreFromDisk())
+        return nullptr;
+    Group *again = Group::byId(id);
+    step(again != nullptr, "the kept group is gone after the reload");
+    return again;
+}

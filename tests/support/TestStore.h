@@ -1,5 +1,7 @@
 #pragma once
 
+class Group;
+
 // Store set-up shared by the store tests. Each step that fails is named in a
 // warning, and the function answers false.
 
@@ -15,3 +17,10 @@ void startEmptyStore();
 // the disk again, as a restart would. Groups are new objects afterwards:
 // look them up again by id.
 bool reloadStoreFromDisk();
+
+// startFreshStore with one empty folder "Folder" in it; null (after a
+// warning) when the store did not start.
+Group *startFreshStoreWithFolder();
+// reloadStoreFromDisk, then the new object of the group that had group's
+// id; null (after a warning) when either fails.
+Group *reloadStoreKeeping(const Group *group);
