@@ -4,7 +4,10 @@
 // that its store and configuration never touch the user's, message boxes
 // printed instead of shown, and its peak memory read from the kernel.
 
+#include "accounts/AccountStoreServices.h"
 #include "app/BoxPresenter.h"
+#include "filters/FilterStoreServices.h"
+#include "protocols/EngineStoreServices.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -18,6 +21,15 @@ inline void usePrivateHome(const QString &dir)
     qputenv("HOME", dir.toLocal8Bit());
     qputenv("XDG_DATA_HOME", (dir + QStringLiteral("/data")).toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (dir + QStringLiteral("/config")).toLocal8Bit());
+}
+
+// The store's ties to the accounts, the filters and the engines, as the
+// program installs them at start-up.
+inline void installStoreServices()
+{
+    installAccountStoreServices();
+    installFilterStoreServices();
+    installEngineStoreServices();
 }
 
 // Every message box is written to stderr and answered with its default.

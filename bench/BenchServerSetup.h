@@ -43,6 +43,7 @@ public:
             return;
         usePrivateHome(m_work.path());
         m_app = std::make_unique<QApplication>(argc, argv);
+        installStoreServices();
         printMessageBoxes();
         m_keyring = std::make_unique<MemoryPasswordStore>();
 

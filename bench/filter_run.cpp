@@ -136,6 +136,7 @@ int main(int argc, char **argv)
     QTemporaryDir work(QDir::currentPath() + QStringLiteral("/filter_run-XXXXXX"));
     usePrivateHome(work.path());
     QApplication app(argc, argv);
+    installStoreServices();
     printMessageBoxes();
     const int count = argc >= 2 ? QByteArray(argv[1]).toInt() : 100000;
     const int rounds = argc >= 3 ? QByteArray(argv[2]).toInt() : BenchRounds::MinimumRounds;

@@ -7,6 +7,7 @@
 //
 // Usage: folder_tree [rounds]
 
+#include "BenchEnvironment.h"
 #include "BenchRounds.h"
 #include "app/BoxPresenter.h"
 #include "app/Config.h"
@@ -76,6 +77,7 @@ int main(int argc, char **argv)
     qputenv("XDG_DATA_HOME", (work.path() + QStringLiteral("/data")).toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (work.path() + QStringLiteral("/config")).toLocal8Bit());
     QApplication app(argc, argv);
+    installStoreServices();
     setMessageBoxHandler([](const MessageBoxRequest &request) {
         std::fprintf(stderr, "box: %s\n", qPrintable(request.text));
         return MessageBoxAnswer{};

@@ -14,6 +14,7 @@
 // $QUILLOMAR_CORPUS_DIR; the spamassassin folder below it is read; at least
 // 5 rounds)
 
+#include "BenchEnvironment.h"
 #include "BenchRounds.h"
 #include "app/Config.h"
 #include "filters/JunkClassifier.h"
@@ -86,6 +87,7 @@ bool runBogofilter(const QStringList &arguments, QByteArray *output = nullptr)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    installStoreServices();
     const QStringList args = app.arguments();
     const QString base = args.size() > 1 ? args.at(1) : qEnvironmentVariable("QUILLOMAR_CORPUS_DIR");
     const int rounds = args.size() > 2 ? args.at(2).toInt() : BenchRounds::MinimumRounds;

@@ -66,6 +66,7 @@ int main(int argc, char **argv)
     QTemporaryDir work(QDir::currentPath() + QStringLiteral("/message_list-XXXXXX"));
     usePrivateHome(work.path());
     QApplication app(argc, argv);
+    installStoreServices();
     printMessageBoxes();
 
     QString corpusDir = argc >= 2 ? QString::fromLocal8Bit(argv[1])

@@ -314,6 +314,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc >= 3 && QByteArray(argv[1]) == "--load") {
         QApplication app(argc, argv);
+        installStoreServices();
         return loadMain(QByteArray(argv[2]).toInt());
     }
 
@@ -326,6 +327,7 @@ int main(int argc, char **argv)
     }
     usePrivateHome(work.path());
     QApplication app(argc, argv);
+    installStoreServices();
     printMessageBoxes();
 
     QString corpusDir = argc >= 2 ? QString::fromLocal8Bit(argv[1])

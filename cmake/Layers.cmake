@@ -6,10 +6,9 @@
 #   quillomar_core     the non-window parts of app/             Qt Core, Gui, Network
 #   quillomar_message  message/                                 core, Qt Core5Compat,
 #                                                                libdeflate
-#   quillomar_store    store/, and for now accounts/, filters/  message, libdeflate,
-#                      and protocols/ (they still call each      Qt6Keychain
-#                      other both ways)
-#   quillomar_services the accounts, filters and protocols      store
+#   quillomar_store    store/                                   message, libdeflate
+#   quillomar_services accounts/, filters/, protocols/          store, Qt Network,
+#                                                                Qt6Keychain
 #   quillomar_ui       the windows and the start-up wiring      services, Qt Widgets,
 #                                                                PrintSupport, Svg,
 #                                                                Multimedia
@@ -80,20 +79,18 @@ function(quillomar_add_layer_libraries prefix src)
     target_link_libraries(${prefix}_message PUBLIC ${prefix}_core Qt6::Core5Compat
                           PkgConfig::LIBDEFLATE)
 
-    # The store and the services call each other until the store reaches the
-    # accounts, filters and protocol engines only through interfaces it owns;
-    # till then they are one library, and quillomar_services names it.
-    add_library(${prefix}_store STATIC ${QUILLOMAR_store_SOURCES} ${QUILLOMAR_services_SOURCES})
-    target_link_libraries(${prefix}_store PUBLIC ${prefix}_message qt6keychain
-                          PkgConfig::LIBDEFLATE)
-    add_library(${prefix}_services INTERFACE)
-    target_link_libraries(${prefix}_services INTERFACE ${prefix}_store)
+    # The store reaches the accounts, filters and protocol engines only
+    # through the services they install at start-up (store/StoreServices.h).
+    add_library(${prefix}_store STATIC ${QUILLOMAR_store_SOURCES})
+    target_link_libraries(${prefix}_store PUBLIC ${prefix}_message PkgConfig::LIBDEFLATE)
+    add_library(${prefix}_services STATIC ${QUILLOMAR_services_SOURCES})
+    target_link_libraries(${prefix}_services PUBLIC ${prefix}_store Qt6::Network qt6keychain)
 
     add_library(${prefix}_ui STATIC ${QUILLOMAR_ui_SOURCES})
     target_link_libraries(${prefix}_ui PUBLIC ${prefix}_services Qt6::Widgets Qt6::PrintSupport
                           Qt6::Svg Qt6::Multimedia)
 
-    foreach(layer core message store)
+    foreach(layer core message store services)
         target_precompile_headers(${prefix}_${layer} PRIVATE "${src}/pch-base.h")
         quillomar_unity(${prefix}_${layer})
     endforeach()

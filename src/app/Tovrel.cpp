@@ -1,6 +1,7 @@
 #include "app/Tovrel.h"
 
 #include "accounts/Account.h"
+#include "accounts/AccountStoreServices.h"
 #include "accounts/Identity.h"
 #include "accounts/MailingList.h"
 #include "accounts/TransferWindows.h"
@@ -28,6 +29,7 @@
 #include "composer/SendWindow.h"
 #include "composer/Templates.h"
 #include "filters/FilterServices.h"
+#include "filters/FilterStoreServices.h"
 #include "filterui/FilterManager.h"
 #include "filterui/JunkManager.h"
 #include "filterui/Search.h"
@@ -47,6 +49,7 @@
 #include "mainwindow/MainWindowTools.h"
 #include "message/Message.h"
 #include "message/PGP.h"
+#include "protocols/EngineStoreServices.h"
 #include "protocols/FetcherControl.h"
 #include "protocols/FetcherErrorList.h"
 #include "protocols/FetcherStatus.h"
@@ -127,6 +130,9 @@ Tovrel::Tovrel(int &argc, char **argv)
     installTemplateMenu();
     installAddressBookHooks();
     Account::provideFolderConnections();
+    installAccountStoreServices();
+    installFilterStoreServices();
+    installEngineStoreServices();
     setApplicationName(QStringLiteral("Quillomar"));
     // The named system mutex of the run: held while this process lives, so
     // other tools can tell that the program is running. Nothing waits on it.

@@ -1,14 +1,12 @@
 #include "store/Group.h"
 
-#include "accounts/Account.h"
-#include "accounts/Identity.h"
-#include "accounts/MailingList.h"
 #include "app/BoxPresenter.h"
 #include "app/Config.h"
 #include "app/ConfigDirectory.h"
 #include "store/GroupCatalogue.h"
 #include "store/GroupNaming.h"
 #include "store/StoreObserver.h"
+#include "store/StoreServices.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -144,13 +142,13 @@ void Group::initialise(const QString &name, int type, int id, int messageCount, 
     m_messageCount = messageCount;
     m_unreadCount = unreadCount;
     m_highestArticle = highestArticle;
-    m_accountId = account ? account->id() : 0;
+    m_accountId = accountIdOf(account);
     m_lowestArticle = lowestArticle;
     m_tidyDays = tidyDays;
     m_flaggedCount = flaggedCount;
     m_flags = flags;
     m_parentId = parentId;
-    m_identityId = identity ? identity->id() : 0;
+    m_identityId = identityIdOf(identity);
     m_tidyTargetId = tidyTargetId == m_id ? 0 : tidyTargetId;
     m_columns = columns;
     m_arrivalSound = sound;
@@ -299,28 +297,28 @@ Group::~Group()
 
 int Group::effectiveType(bool ownType) const
 {
-    if (!ownType && MailingList::findByGroup(this))
+    if (!ownType && isListFolder(this))
         return MailingListType;
     return m_type;
 }
 
 Account *Group::account() const
 {
-    return Account::find(m_accountId);
+    return accountById(m_accountId);
 }
 
 Identity *Group::identity() const
 {
-    if (Identity *own = Identity::find(m_identityId))
+    if (Identity *own = identityById(m_identityId))
         return own;
     if (const Account *owner = account())
-        return Identity::find(owner->identityId());
+        return identityById(accountIdentityIdOf(owner));
     return nullptr;
 }
 
 bool Group::isMailingList(bool ownType) const
 {
-    return ownType ? m_type == MailingListType : MailingList::findByGroup(this) != nullptr;
+    return ownType ? m_type == MailingListType : isListFolder(this);
 }
 
 bool Group::holdsMail() const
@@ -586,7 +584,7 @@ Group *Group::findOrCreate(const QString &name, int type, Account *account, bool
     for (Group *group : std::as_const(theRegistry().groups)) {
         if (byTypeOnly && group->m_type == type)
             return group;
-        if (group->m_name == name && (!account || group->m_accountId == account->id())
+        if (group->m_name == name && (!account || group->m_accountId == accountIdOf(account))
             && typeMatches(group->m_type, type))
             return group;
     }

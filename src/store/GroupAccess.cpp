@@ -3,19 +3,17 @@
 
 #include "store/Group.h"
 
-#include "accounts/Account.h"
 #include "app/BoxPresenter.h"
 #include "app/BusyCursor.h"
 #include "app/Config.h"
 #include "app/OnlineState.h"
-#include "protocols/nntp/NNTPFetcher.h"
-#include "protocols/pop3/POPFetcher.h"
 #include "store/BinRecord.h"
 #include "store/ImapFolderConnection.h"
 #include "store/IndexCache.h"
 #include "store/IndexEntry.h"
 #include "store/MessageIdDatabase.h"
 #include "store/StoreMaintenance.h"
+#include "store/StoreServices.h"
 
 #include <QFileInfo>
 
@@ -41,36 +39,22 @@ bool Group::requestBody(int article)
     if (!found || !found->hasFlag(IndexEntry::HeadersOnly))
         return false;
     const quint32 remoteId = found->remoteId;
-    Account *account = Account::find(found->account);
-    if (!isOnline() || !account || account->isDisabled())
+    Account *account = accountById(found->account);
+    if (!isOnline() || !account || accountIsDisabled(account))
         return false;
-    switch (account->type()) {
-    case Account::Pop3: {
-        const QString uidl = account->uidlFromFile(remoteId);
-        POPFetcher *fetcher = account->popFetcher();
-        if (uidl.isEmpty() || !fetcher)
-            return false;
-        // One connection only, however often the body is asked for.
-        disconnect(fetcher, &POPFetcher::messageFetched, this, &Group::slotMessageFetched);
-        connect(fetcher, &POPFetcher::messageFetched, this, &Group::slotMessageFetched);
-        return fetcher->requestBody(this, article, uidl);
-    }
-    case Account::Nntp: {
-        NNTPFetcher *fetcher = account->articleFetcher();
-        if (!fetcher)
-            return false;
-        disconnect(fetcher, &NNTPFetcher::messageFetched, this, &Group::slotMessageFetched);
-        connect(fetcher, &NNTPFetcher::messageFetched, this, &Group::slotMessageFetched);
-        return fetcher->fetchArticle(this, remoteId, article);
-    }
-    case Account::OnlineImap:
+    const int type = accountTypeOf(account);
+    switch (type) {
+    case StorePop3:
+    case StoreNntp:
+        return requestAccountBody(account, this, article, remoteId);
+    case StoreOnlineImap:
         // An online account serves only its own folders.
         if (account != this->account())
             return false;
         [[fallthrough]];
-    case Account::OfflineImap: {
-        ImapFolderConnection *fetcher = ImapFolderConnection::of(
-                account, this, account->type() == Account::OnlineImap);
+    case StoreOfflineImap: {
+        ImapFolderConnection *fetcher
+                = ImapFolderConnection::of(account, this, type == StoreOnlineImap);
         if (!fetcher)
             return false;
         disconnect(fetcher, &ImapFolderConnection::messageFetched, this, &Group::slotMessageFetched);
@@ -89,15 +73,15 @@ bool Group::fetchMessage(int article)
     if (headersOnly && configBool(Cfg::AutoFetchBodies)) {
         // With a server to ask, the body is the answer; without one the
         // stored headers are delivered as they are.
-        const Account *account = Account::find(found->account);
-        if (isOnline() && account && !account->isDisabled())
+        const Account *account = accountById(found->account);
+        if (isOnline() && account && !accountIsDisabled(account))
             return requestBody(article);
     }
 
     const QByteArray text = messageData(article, false);
     if (text.isEmpty())
         return false;
-    Message message(text, this, article, found ? Account::find(found->account) : nullptr);
+    Message message(text, this, article, found ? accountById(found->account) : nullptr);
     emit messageFetched(this, article, message);
     return true;
 }

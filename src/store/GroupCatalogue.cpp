@@ -1,7 +1,5 @@
 #include "store/GroupCatalogue.h"
 
-#include "accounts/Account.h"
-#include "accounts/Identity.h"
 #include "app/BoxPresenter.h"
 #include "app/ConfigDirectory.h"
 #include "app/FileUtils.h"
@@ -10,6 +8,7 @@
 #include "store/Group.h"
 #include "store/GroupDeletion.h"
 #include "store/GroupRegistry.h"
+#include "store/StoreServices.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -118,7 +117,7 @@ void readCatalogueLine(const QString &line)
             highest = value.toInt();
             break;
         case u'A':
-            account = Account::find(value.toInt());
+            account = accountById(value.toInt());
             break;
         case u'E':
             tidyDays = value.toInt();
@@ -133,7 +132,7 @@ void readCatalogueLine(const QString &line)
             parentId = value.toInt();
             break;
         case u'I':
-            identity = Identity::find(value.toInt());
+            identity = identityById(value.toInt());
             break;
         case u'X':
             tidyTarget = value.toInt();

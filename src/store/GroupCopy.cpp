@@ -6,12 +6,12 @@
 
 #include "store/Group.h"
 
-#include "accounts/Account.h"
 #include "app/BoxPresenter.h"
 #include "app/Config.h"
 #include "store/ImapFolderConnection.h"
 #include "store/IndexEntry.h"
 #include "store/StoreObserver.h"
+#include "store/StoreServices.h"
 #include "store/StoreSession.h"
 
 int Group::copyMessage(int article, Group *target, bool move)
@@ -74,7 +74,7 @@ int Group::copyMessage(int article, Group *target, bool move)
     // The copy is a new message of the target: its store gives it a number,
     // bin, stored time and deadline of its own; keep-unread, the deletion
     // mark, junk and the original group stay behind.
-    Message message(text, target, 0, Account::find(source.account));
+    Message message(text, target, 0, accountById(source.account));
     message.setRead(source.hasFlag(IndexEntry::Read));
     message.setReplied(source.hasFlag(IndexEntry::Replied));
     message.setFlagged(source.hasFlag(IndexEntry::Flagged));

@@ -3,7 +3,6 @@
 
 #include "store/GroupDeletion.h"
 
-#include "accounts/Account.h"
 #include "app/BoxPresenter.h"
 #include "app/Config.h"
 #include "app/ConfigDirectory.h"
@@ -17,6 +16,7 @@
 #include "store/MessageIdDatabase.h"
 #include "store/MessageRef.h"
 #include "store/Overview.h"
+#include "store/StoreServices.h"
 
 #include <QDir>
 #include <QFile>
@@ -205,7 +205,7 @@ bool Group::rename(const QString &newName, bool localOnly, bool withSubfolders)
     }
 
     const Account *account = this->account();
-    const QString delimiter = account ? account->hierarchyDelimiter() : QString();
+    const QString delimiter = hierarchyDelimiterOf(account);
     if (isImap() && withSubfolders && !delimiter.isEmpty()) {
         const QString oldPrefix = m_name + delimiter;
         QList<int> below;
@@ -236,7 +236,7 @@ void deleteGroupsOfAccount(Account *account)
         return;
     QList<int> ids;
     for (const Group *group : Group::registry()) {
-        if (group->accountId() == account->id())
+        if (group->accountId() == accountIdOf(account))
             ids.append(group->id());
     }
     for (const int id : std::as_const(ids)) {
@@ -306,7 +306,7 @@ bool scanForLostGroups()
             if (!line(0).isEmpty())
                 name = line(0);
             type = line(1).trimmed().toInt();
-            account = Account::find(line(2).trimmed().toInt());
+            account = accountById(line(2).trimmed().toInt());
             if (type == 0 || !account)
                 type = Group::FolderType;
         }

@@ -4,14 +4,13 @@
 
 #include "store/Group.h"
 
-#include "accounts/Account.h"
 #include "app/BoxPresenter.h"
 #include "app/BusyCursor.h"
-#include "filters/Filters.h"
 #include "store/ImapFolderConnection.h"
 #include "store/IndexEntry.h"
 #include "store/MessageListSink.h"
 #include "store/Overview.h"
+#include "store/StoreServices.h"
 
 #include <QFile>
 #include <QPointer>
@@ -246,7 +245,7 @@ bool Group::loadSummaries(Group *group, MessageListSink *viewer, int mode)
         return false;
     BusyCursor busy;
     QPointer<Group> guard(group);
-    if (!group->isImap() && !applyOpenGroupFilters(group, mode))
+    if (!group->isImap() && !runOpenGroupFilters(group, mode))
         return false;
     // A filter action may end in a dialog; the group may be gone after it.
     if (!guard)
@@ -360,7 +359,7 @@ bool Group::loadSummaries(Group *group, MessageListSink *viewer, int mode)
         if (group->hasFlag(UnseenArrivals))
             group->setFlag(UnseenArrivals, false);
         Account *account = group->account();
-        if (account && account->isOnlineIMAP() && !account->isDisabled())
+        if (accountTypeOf(account) == StoreOnlineImap && !accountIsDisabled(account))
             ImapFolderConnection::of(account, group, true);
         return true;
     }

@@ -1,8 +1,7 @@
 #include "store/GroupNaming.h"
 
-#include "accounts/Account.h"
-#include "accounts/MailingList.h"
 #include "store/Group.h"
+#include "store/StoreServices.h"
 
 #include <QSet>
 #include <QStringList>
@@ -78,13 +77,13 @@ QString Group::displayName(bool pretty, bool withPath) const
     }
     if (!pretty)
         return m_name;
-    if (const MailingList *list = MailingList::findByGroup(this))
-        return mailingListName(list);
+    if (QString listName; isListFolder(this, &listName))
+        return listName;
     if (m_type == ImapMailboxType && m_name.toLower() == QLatin1String("inbox"))
         return tr("Inbox");
     if (isImap()) {
         if (const Account *owner = account()) {
-            const QString delimiter = owner->hierarchyDelimiter();
+            const QString delimiter = hierarchyDelimiterOf(owner);
             const qsizetype last = delimiter.isEmpty() ? -1 : m_name.lastIndexOf(delimiter);
             if (last >= 0)
                 return m_name.mid(last + delimiter.size());

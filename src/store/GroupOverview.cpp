@@ -4,12 +4,12 @@
 
 #include "app/BoxPresenter.h"
 #include "app/Config.h"
-#include "filters/JunkClassifier.h"
 #include "message/Message.h"
 #include "message/MessageLookups.h"
 #include "store/IndexEntry.h"
 #include "store/MessageListSink.h"
 #include "store/Overview.h"
+#include "store/StoreServices.h"
 
 #include <QRegularExpression>
 
@@ -408,5 +408,5 @@ int Group::junkProbability(int article)
     // A message the classifier already learnt would vote for itself: its
     // own votes are left out of the score, without learning or forgetting
     // anything for a row that is only being shown.
-    return junkScoreOfStored(message, isJunkTrained(article), this == junkFolder());
+    return storedJunkScore(message, isJunkTrained(article), this == junkFolder());
 }

@@ -1,10 +1,10 @@
 #include "store/GroupRegistry.h"
 
-#include "accounts/Account.h"
 #include "app/Warnings.h"
 #include "store/Group.h"
 #include "store/GroupCatalogue.h"
 #include "store/MessageIdDatabase.h"
+#include "store/StoreServices.h"
 
 #include <QHash>
 #include <QSignalBlocker>
@@ -70,7 +70,7 @@ void reparentImapFolders(bool emitSignals)
             continue;
         Group *parent = nullptr;
         const Account *account = group->account();
-        const QString delimiter = account ? account->hierarchyDelimiter() : QString();
+        const QString delimiter = hierarchyDelimiterOf(account);
         if (!delimiter.isEmpty()) {
             QString prefix = group->name();
             for (qsizetype cut = prefix.lastIndexOf(delimiter); cut >= 0;

@@ -10,7 +10,6 @@
 #include "store/Group.h"
 #include "store/GroupRepair.h"
 
-#include "accounts/Account.h"
 #include "app/BoxPresenter.h"
 #include "app/BusyCursor.h"
 #include "app/Config.h"
@@ -18,6 +17,7 @@
 #include "app/LogFile.h"
 #include "app/SafeFile.h"
 #include "message/Message.h"
+#include "message/ObjectGuard.h"
 #include "store/BinRecord.h"
 #include "store/GroupCatalogue.h"
 #include "store/GroupRegistry.h"
@@ -26,6 +26,7 @@
 #include "store/IndexEntry.h"
 #include "store/MessageIdDatabase.h"
 #include "store/Overview.h"
+#include "store/StoreServices.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -542,20 +543,20 @@ bool runConsistencyCheck()
             continue;
         Account *account = group->isImap() ? group->account() : nullptr;
         if (account) {
-            QPointer<Account> held(account);
-            emit account->abortFetch();
+            ObjectGuard<Account> held(account);
+            abortAccountFetch(account);
             group->setImapUidValidity(0);
             group->setImapCounter(0);
             Group::markCatalogueDirty();
             group->clearStore(false);
-            account->hold(true);
+            holdAccountTransfers(account, true);
             showWarning(QCoreApplication::translate(
                                 "Group",
                                 "Inconsistencies detected in group %1:%2 - discarding "
                                 "cached contents")
-                                .arg(account->name(), group->displayName(true, false)));
+                                .arg(accountNameOf(account), group->displayName(true, false)));
             if (held)
-                held->hold(false);
+                holdAccountTransfers(held.data(), false);
         } else if (!group->repair(false, false)) {
             result = false;
         }

@@ -7,12 +7,12 @@
 
 #include "store/Group.h"
 
-#include "accounts/Account.h"
 #include "app/BoxPresenter.h"
 #include "store/ImapFolderConnection.h"
 #include "store/IndexCache.h"
 #include "store/IndexEntry.h"
 #include "store/StoreObserver.h"
+#include "store/StoreServices.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ bool Group::usesServerFor(bool localOnly) const
     if (!isImap() || localOnly)
         return false;
     const Account *folderAccount = account();
-    return folderAccount && !folderAccount->isDisabled();
+    return folderAccount && !accountIsDisabled(folderAccount);
 }
 
 ImapFolderConnection *Group::imapFolderConnection() const
@@ -305,15 +305,15 @@ bool Group::expungeLocal(bool useWasteBasket)
 Account *Group::accountOfMessage(int article)
 {
     const std::optional<IndexEntry> entry = findEntry(article, true);
-    return entry ? Account::find(entry->account) : nullptr;
+    return entry ? accountById(entry->account) : nullptr;
 }
 
 bool Group::messagesForAccount(Account *account, QList<int> &list, bool includeLocked)
 {
-    return articlesByBin(account ? account->id() : 0, includeLocked, list);
+    return articlesByBin(accountIdOf(account), includeLocked, list);
 }
 
 bool Group::articlesOfAccount(Account *account, QMap<int, int> &map, bool includeLocked)
 {
-    return articleSet(account ? account->id() : 0, map, includeLocked);
+    return articleSet(accountIdOf(account), map, includeLocked);
 }

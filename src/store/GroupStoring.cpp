@@ -4,11 +4,8 @@
 
 #include "store/Group.h"
 
-#include "accounts/Account.h"
 #include "app/BoxPresenter.h"
 #include "app/Config.h"
-#include "filters/Filters.h"
-#include "filters/JunkData.h"
 #include "message/PrivateHeaders.h"
 #include "store/BinRecord.h"
 #include "store/ImapFolderConnection.h"
@@ -19,6 +16,7 @@
 #include "store/Overview.h"
 #include "store/StoreMaintenance.h"
 #include "store/StoreObserver.h"
+#include "store/StoreServices.h"
 #include "store/StoreSession.h"
 
 #include <QDateTime>
@@ -134,7 +132,7 @@ int Group::storeMessage(const Message &message, int article)
     entry.storedTime = now;
     entry.date = quint32(message.sentTime());
     entry.received = quint32(message.receivedTime());
-    entry.account = message.account() ? message.account()->id() : 0;
+    entry.account = accountIdOf(message.account());
     entry.remoteId = message.remoteId();
     entry.score = message.score();
     entry.colour = message.colour();
@@ -259,7 +257,7 @@ bool Group::storeIncomingMessage(Group *target, const QByteArray &received, bool
             Group *group = copy.group;
             if (!group || group->isImap() || !group->isHeaderOnly(copy.articleNumber))
                 continue;
-            if (group->messageAccountId(copy.articleNumber) != account->id())
+            if (group->messageAccountId(copy.articleNumber) != accountIdOf(account))
                 continue;
             group->replaceHeaderOnlyCopy(copy.articleNumber);
         }
@@ -273,13 +271,13 @@ bool Group::storeIncomingMessage(Group *target, const QByteArray &received, bool
     message.setGroup(target);
 
     if (configBool(Cfg::FlagImportantMessages) && message.isHighImportance() && account
-        && !account->isOnlineIMAP())
+        && accountTypeOf(account) != StoreOnlineImap)
         message.setFlagged(true);
 
     const Group *originalTarget = target;
     bool learn = false;
     if (article == 0) {
-        if (!applyFilters(message, target, false, mail, news, &learn))
+        if (!runArrivalFilters(message, target, false, mail, news, &learn))
             return false;
     }
     if (!target)
@@ -308,7 +306,7 @@ bool Group::storeIncomingMessage(Group *target, const QByteArray &received, bool
         target->setOriginalGroup(storedArticle, const_cast<Group *>(previous));
     if (learn && storedArticle > 0) {
         Message trained(text, target, storedArticle, account);
-        trainJunk(trained, target == junkFolder);
+        trainJunkClassifier(trained, target == junkFolder);
     }
     return true;
 }
@@ -331,7 +329,7 @@ bool Group::storeNewsArticle(const QByteArray &received, bool headersOnly, Accou
         if (!headersOnly && copyHeadersOnly && !group->isImap()) {
             // As for mail: only the account that fetched the headers may
             // replace them.
-            if (account && group->messageAccountId(copyArticle) == account->id()) {
+            if (account && group->messageAccountId(copyArticle) == accountIdOf(account)) {
                 group->replaceHeaderOnlyCopy(copyArticle);
                 continue;
             }
@@ -384,7 +382,7 @@ bool Group::storeNewsArticle(const QByteArray &received, bool headersOnly, Accou
     message.setGroups(newsgroups);
 
     Group *destination = nullptr;
-    if (!applyFilters(message, destination, false, mail, news, nullptr))
+    if (!runArrivalFilters(message, destination, false, mail, news, nullptr))
         return false;
     const QByteArray filteredText = message.rawData();
 
@@ -497,7 +495,7 @@ void Group::slotMessageFetched(Group *group, int article, QByteArray &text)
         setXrefHeader(text, "XRef: tovrel " + name().toUtf8() + ':' + QByteArray::number(article));
 
     const auto found = findEntry(article, true);
-    Account *entryAccount = found ? Account::find(found->account) : nullptr;
+    Account *entryAccount = found ? accountById(found->account) : nullptr;
     const Message stored(messageData(article, true), this, article, entryAccount);
     const Message fetched(text, this, article, entryAccount);
     if (stored.messageId(false, true, false) != fetched.messageId(false, true, false)) {

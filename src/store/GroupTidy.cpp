@@ -7,12 +7,12 @@
 
 #include "app/BusyCursor.h"
 #include "app/Config.h"
-#include "filters/Filters.h"
 #include "store/GroupRegistry.h"
 #include "store/IndexCache.h"
 #include "store/IndexEntry.h"
 #include "store/MessageIdDatabase.h"
 #include "store/StoreObserver.h"
+#include "store/StoreServices.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -136,7 +136,7 @@ bool Group::tidy()
     if (age != 0) {
         StoreObserver::notifyStatus(tr("Tidying %1...").arg(m_name));
         const qint64 cutoff = (tidyNow() / SecondsPerDay - age) * SecondsPerDay;
-        if (!inWasteBasket && hasFlag(ApplyTidyFilters) && !applyTidyFilters(this, cutoff))
+        if (!inWasteBasket && hasFlag(ApplyTidyFilters) && !runTidyFilters(this, cutoff))
             return false;
         Group *target = nullptr;
         if (!inWasteBasket && m_tidyTargetId != 0 && m_tidyTargetId != m_id)

@@ -1,9 +1,9 @@
 #include "store/Overview.h"
 
-#include "accounts/Account.h"
 #include "app/TextUtils.h"
 #include "store/Group.h"
 #include "store/IndexEntry.h"
+#include "store/StoreServices.h"
 #include "store/SummaryArena.h"
 
 #include <cstring>
@@ -292,7 +292,7 @@ Account *Overview::account() const
     if (!m_group)
         return nullptr;
     const std::optional<IndexEntry> entry = m_group->findEntry(m_article, true);
-    return entry && entry->account != 0 ? Account::find(entry->account) : nullptr;
+    return entry && entry->account != 0 ? accountById(entry->account) : nullptr;
 }
 
 int Overview::junkProbability()

@@ -10,7 +10,10 @@
 
 #include "store/helpers/CrashTestMessages.h"
 
+#include "accounts/AccountStoreServices.h"
 #include "app/Config.h"
+#include "filters/FilterStoreServices.h"
+#include "protocols/EngineStoreServices.h"
 #include "store/Group.h"
 #include "store/GroupCatalogue.h"
 #include "store/MessageIdDatabase.h"
@@ -45,6 +48,9 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    installAccountStoreServices();
+    installFilterStoreServices();
+    installEngineStoreServices();
     if (argc < 2)
         return 2;
     const int count = QByteArray(argv[1]).toInt();
