@@ -15,3 +15,7 @@ void startEmptyStore();
 // the disk again, as a restart would. Groups are new objects afterwards:
 // look them up again by id.
 bool reloadStoreFromDisk();
+// Forgets the store held in memory without writing it (index slots,
+// groups, message-ID tables), as a kill does, and starts it as the program
+// does, recovery included. Groups are new objects afterwards.
+bool restartStoreAfterKill();
