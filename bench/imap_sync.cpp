@@ -142,6 +142,9 @@ int main(int argc, char **argv)
     const QList<QByteArray> &messages = program.messages();
 
     DovecotServer dovecot;
+    // The offline copy reconnects every 50 messages; a server that starts
+    // new processes for each connection would be timed, not the engine.
+    dovecot.setWarmProcesses(true);
     const QString script = prepareDovecotBench(program, dovecot, ImaplibScript);
     if (script.isEmpty())
         return 1;
