@@ -7,13 +7,18 @@
 //   N  an online IMAP account (new each round) mirrors the INBOX for the
 //      first time over one connection;
 //   S  the same messages, as the engine receives them, are stored straight
-//      into another new folder on the store's incoming path;
+//      into another new folder on the store's incoming path, with the
+//      filters and the per-message flush the offline copy has;
+//   S' the same messages stored straight the way the online mirror stores
+//      them: into a new online IMAP folder under their UIDs, by the same
+//      store call, without filters or a flush per message;
 //   P  a minimal client, Python's imaplib, logs in, selects INBOX and runs
 //      UID FETCH of BODY.PEEK[] in chunks of 500 over one connection (timed
 //      inside Python, without its start-up).
 // It prints messages per second of each and each engine's own cost, its
-// time minus S, as a multiple of P (median of the rounds' ratios). Targets:
-// online at most 1.5, offline at most 3 (it reconnects every 50 messages).
+// time minus its straight store (O - S, N - S'), as a multiple of P (median
+// of the rounds' ratios). Targets: online at most 1.5, offline at most 3
+// (it reconnects every 50 messages).
 //
 // Usage: imap_sync [corpus-dir] [count] [rounds]   (corpus-dir defaults to
 // $QUILLOMAR_CORPUS_DIR; at least 5 rounds)
@@ -79,6 +84,34 @@ bool offlineCopy(int round, quint16 port, int expected, QList<QByteArray> *texts
     return true;
 }
 
+// The online mirror's reference: the texts stored into a new online IMAP
+// folder under UIDs 1, 2, ... with the store call the mirror makes (no
+// filters, no flush per message), and one flush at the end as the mirror's
+// end of transfer has.
+bool storeOnlineStraight(int round, quint16 port, const QList<QByteArray> &texts)
+{
+    Account *account = makeAccount(Account::OnlineImap,
+                                   QStringLiteral("straight online %1").arg(round), port);
+    Group *folder = Group::findOrCreate(QStringLiteral("INBOX"), Group::ImapMailboxType, account,
+                                        true, false);
+    if (!folder)
+        return false;
+    quint32 uid = 0;
+    for (const QByteArray &text : texts) {
+        ++uid;
+        if (!Group::storeIncomingMessage(folder, text, false, account, uid, int(uid), false, false,
+                                         false, true, false, false))
+            return false;
+        folder->setImapCounter(int(uid));
+    }
+    if (folder->messageCount() != int(texts.size())) {
+        std::fprintf(stderr, "stored %d of %lld messages online\n", folder->messageCount(),
+                     static_cast<long long>(texts.size()));
+        return false;
+    }
+    return flushAllGroups(true);
+}
+
 bool onlineMirror(int round, quint16 port, int expected)
 {
     Account *account
@@ -109,6 +142,9 @@ int main(int argc, char **argv)
     const QList<QByteArray> &messages = program.messages();
 
     DovecotServer dovecot;
+    // The offline copy reconnects every 50 messages; a server that starts
+    // new processes for each connection would be timed, not the engine.
+    dovecot.setWarmProcesses(true);
     const QString script = prepareDovecotBench(program, dovecot, ImaplibScript);
     if (script.isEmpty())
         return 1;
@@ -135,6 +171,9 @@ int main(int argc, char **argv)
     const int store = bench.addTimedSide(QStringLiteral("S  straight store"), [&](int round) {
         return storeStraight(QStringLiteral("Stored %1").arg(round + 1), received);
     });
+    const int storeOnline
+            = bench.addTimedSide(QStringLiteral("S' straight store, online folder"),
+                                 [&](int round) { return storeOnlineStraight(round + 1, port, received); });
     const int imaplib = bench.addSide(
             QStringLiteral("P  Python imaplib, chunks of 500"), QStringLiteral("s"),
             [&](int) { return dovecotYardstick("imaplib", script, port, expected); });
@@ -144,10 +183,11 @@ int main(int argc, char **argv)
     bench.print(offline, rate(offline));
     bench.print(online, rate(online));
     bench.print(store, rate(store));
+    bench.print(storeOnline, rate(storeOnline));
     bench.print(imaplib, rate(imaplib));
 
     // Each engine's own cost per round, against the minimal client's time.
     printRatios("(O - S) / P", roundRatios(bench, offline, store, imaplib), 3.0);
-    printRatios("(N - S) / P", roundRatios(bench, online, store, imaplib), 1.5);
+    printRatios("(N - S') / P", roundRatios(bench, online, storeOnline, imaplib), 1.5);
     return 0;
 }

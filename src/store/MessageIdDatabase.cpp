@@ -423,6 +423,11 @@ bool writeMessageIdIndex(bool force)
     return true;
 }
 
+bool messageIdIndexChanged()
+{
+    return db().changed;
+}
+
 bool loadMessageIdDatabase()
 {
     Database &d = db();

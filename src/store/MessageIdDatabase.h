@@ -64,6 +64,9 @@ QList<MessageRef> replaceableHeaderOnlyCopies(const QString &id, int accountId);
 // after "Unable to write ID hash table"; the tables stay marked changed so
 // the next flush tries again.
 bool writeMessageIdIndex(bool force);
+// Whether the tables hold more than the snapshot on disk (the journal has
+// it all the same).
+bool messageIdIndexChanged();
 
 // Rebuilds the tables from the journal (live locations only) and writes the
 // snapshot; record numbers continue from the counter.

@@ -14,7 +14,8 @@
 #include <QCoreApplication>
 #include <QStringList>
 
-bool flushAllGroups(bool force)
+namespace {
+bool flushStore(bool force, bool forceIdSnapshot)
 {
     const quint32 now = indexCacheNow();
     // A copy: flushing never creates or destroys groups, but the registry
@@ -49,13 +50,29 @@ bool flushAllGroups(bool force)
     bool ok = unsaved.isEmpty();
     if (!writeGroupsIndex())
         ok = false;
-    if (!writeMessageIdIndex(force))
+    if (!writeMessageIdIndex(forceIdSnapshot))
+        ok = false;
+    // A snapshot left behind needs the marker, which makes the next start
+    // rebuild it from the journal; without a marker it is written after all.
+    if (ok && force && messageIdIndexChanged() && !noteUnflushedStore()
+        && !writeMessageIdIndex(true))
         ok = false;
     // Everything the store holds in memory is on disk now: a start after
     // this has nothing to recover.
-    if (ok && force)
+    if (ok && force && !messageIdIndexChanged())
         noteStoreFlushed();
     return ok;
+}
+} // namespace
+
+bool flushAllGroups(bool force)
+{
+    return flushStore(force, force);
+}
+
+bool flushAllGroupsBetweenConnections()
+{
+    return flushStore(true, false);
 }
 
 bool checkGroupConsistency()

@@ -10,6 +10,14 @@
 // every fifth tick, the quit forced. False when a write failed; what was not
 // written stays marked and the next flush tries again.
 bool flushAllGroups(bool force);
+// The flush between two connections of one transfer: every group's files
+// and the catalogue as forced, but the message-ID snapshot only by the
+// unforced rule (after 10 quiet seconds). The snapshot holds every ID the
+// store knows, so rewriting it after each batch costs the square of the
+// store's size over a long transfer; every stored ID is in the journal
+// already, and while the snapshot lags the store marker stays, so a start
+// after a kill rebuilds the tables from the journal.
+bool flushAllGroupsBetweenConnections();
 // With AutoRepairs, repairs every group marked as needing it; false when a
 // repair failed.
 bool checkGroupConsistency();

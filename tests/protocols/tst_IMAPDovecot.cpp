@@ -8,6 +8,9 @@
 #include "protocols/TSocket.h"
 #include "protocols/imap/IMAPFetcher.h"
 #include "store/Group.h"
+#include "store/MessageIdDatabase.h"
+#include "store/MessageRef.h"
+#include "store/StoreSession.h"
 #include "support/BinBlocker.h"
 #include "support/DovecotServer.h"
 #include "support/FetcherRecorder.h"
@@ -33,7 +36,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(loadConfig(false));
-        for (const char *user : {"olga", "otto", "oscar", "ona", "tls"})
+        for (const char *user : {"olga", "otto", "oscar", "ona", "oda", "tls"})
             m_dovecot.addUser(QLatin1String(user), Password);
         m_dovecot.addUser(QStringLiteral("DOMAIN\\user"), SpecialPassword);
         QVERIFY2(m_dovecot.start(), qPrintable(m_dovecot.errorString()));
@@ -72,6 +75,49 @@ private slots:
         QVERIFY(runTransfer(account, &again));
         QCOMPARE(groupMessageTexts(Group::inbox()).size(), 80);
         QCOMPARE(m_dovecot.uids(QStringLiteral("olga")).size(), 80);
+    }
+
+    // The message-ID snapshot is written once, at the end of the last
+    // connection of a transfer. A kill between two connections loses no ID
+    // (the start rebuilds them from the journal), and the transfer then
+    // goes on where it stopped; its end leaves nothing to recover.
+    void offlineIdsSurviveAKillBetweenConnections()
+    {
+        const QString user = QStringLiteral("oda");
+        const QList<QByteArray> subjects = numberedSubjects("k", 1, 60);
+        QList<QByteArray> messages;
+        for (const QByteArray &subject : subjects)
+            messages.append(numberedMessage(subject));
+        QVERIFY2(m_dovecot.fillInbox(user, messages), qPrintable(m_dovecot.errorString()));
+        Account *account = offlineAccount(user, 0);
+        const auto idsFound = [&subjects](int count) {
+            for (int i = 0; i < subjects.size(); ++i) {
+                const QList<MessageRef> found = findMessagesById(
+                        QString::fromLatin1(subjects.at(i) + "@example.org"));
+                const bool expected = i < count;
+                if (found.size() != (expected ? 1 : 0)
+                    || (expected && found.first().group.data() != Group::inbox())) {
+                    qWarning() << subjects.at(i) << "found" << found.size() << "times";
+                    return false;
+                }
+            }
+            return true;
+        };
+
+        bool again = false;
+        QVERIFY(runTransfer(account, &again));
+        QVERIFY(again);
+        QVERIFY(storeNeedsRecovery());
+        QVERIFY(restartStoreAfterKill());
+        QVERIFY(idsFound(50));
+
+        QVERIFY(runTransfer(account, &again));
+        QVERIFY(!again);
+        QVERIFY(!storeNeedsRecovery());
+        QVERIFY(!messageIdIndexChanged());
+        QVERIFY(restartStoreAfterKill());
+        QVERIFY(idsFound(60));
+        QCOMPARE(sortedSubjects(Group::inbox()), subjects);
     }
 
     // A new UIDVALIDITY makes the next transfer fetch the whole INBOX again.

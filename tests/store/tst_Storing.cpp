@@ -21,6 +21,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <utility>
+
 // Storing messages: what one store writes (bin record, overview line, index
 // entry, Message-ID, counts and signals), the entry it builds, the
 // incoming-mail rule for header-only copies, news articles with their Xref
@@ -449,6 +451,65 @@ private slots:
         QVERIFY(storeNeedsRecovery());
         QVERIFY(flushAllGroups(true));
         QVERIFY(!storeNeedsRecovery());
+    }
+
+    // The flush between the connections of one transfer writes the groups
+    // but leaves the message-ID snapshot behind; the marker stays, so a kill
+    // then loses no ID: the start rebuilds the tables from the journal. The
+    // next full flush writes the snapshot and removes the marker.
+    void flushBetweenConnectionsKeepsIdsRecoverable()
+    {
+        QVERIFY(m_folder->storeRawMessage(simpleMessage("one@x"), false, nullptr, 0, 0, false,
+                                          false, false, 0, 0, false)
+                == 1);
+        QVERIFY(flushAllGroups(true));
+        QVERIFY(!storeNeedsRecovery());
+        QVERIFY(m_folder->storeRawMessage(simpleMessage("two@x"), false, nullptr, 0, 0, false,
+                                          false, false, 0, 0, false)
+                == 2);
+        QVERIFY(flushAllGroupsBetweenConnections());
+        QVERIFY(messageIdIndexChanged());
+        QVERIFY(storeNeedsRecovery());
+
+        // The snapshot alone does not know the second message yet.
+        resetMessageIdDatabase();
+        QVERIFY(loadMessageIdDatabase());
+        QVERIFY(findMessagesById(QStringLiteral("two@x")).isEmpty());
+
+        const int folderId = m_folder->id();
+        QVERIFY(restartStoreAfterKill());
+        QVERIFY(!storeNeedsRecovery());
+        m_folder = Group::byId(folderId);
+        QVERIFY(m_folder);
+        QCOMPARE(m_folder->messageCount(), 2);
+        for (const auto &[id, article] : {std::pair{"one@x", 1}, std::pair{"two@x", 2}})
+            QCOMPARE(findMessagesById(QLatin1String(id)),
+                     QList<MessageRef>{MessageRef(m_folder, article)});
+
+        QVERIFY(m_folder->storeRawMessage(simpleMessage("three@x"), false, nullptr, 0, 0, false,
+                                          false, false, 0, 0, false)
+                == 3);
+        QVERIFY(flushAllGroupsBetweenConnections());
+        QVERIFY(flushAllGroups(true));
+        QVERIFY(!messageIdIndexChanged());
+        QVERIFY(!storeNeedsRecovery());
+        // Nothing to recover: the snapshot alone has every ID now.
+        QVERIFY(restartStoreAfterKill());
+        m_folder = Group::byId(folderId);
+        QVERIFY(m_folder);
+        QCOMPARE(findMessagesById(QStringLiteral("three@x")),
+                 QList<MessageRef>{MessageRef(m_folder, 3)});
+    }
+
+    // The snapshot a flush between connections leaves behind always has
+    // the marker beside it, even when no store of this run made one.
+    void flushBetweenConnectionsMakesTheMarkerItNeeds()
+    {
+        QVERIFY(addMessageId(QStringLiteral("<loose@x>"), m_folder, 7, true));
+        QVERIFY(!storeNeedsRecovery());
+        QVERIFY(flushAllGroupsBetweenConnections());
+        QVERIFY(messageIdIndexChanged());
+        QVERIFY(storeNeedsRecovery());
     }
 
     // A record appended after the last index write is put back when the

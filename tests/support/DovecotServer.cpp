@@ -59,8 +59,8 @@ service imap-login {
     port = @IMAPS@
     ssl = yes
   }
-}
-)";
+@IMAPLOGINWARM@}
+@IMAPWARM@)";
 } // namespace
 
 DovecotServer::~DovecotServer()
@@ -152,6 +152,18 @@ bool DovecotServer::start(Certificate certificate)
     config.replace(QStringLiteral("@POP3S@"), QString::number(pop3sPort()));
     config.replace(QStringLiteral("@IMAP@"), QString::number(imapPort()));
     config.replace(QStringLiteral("@IMAPS@"), QString::number(imapsPort()));
+    // Processes kept running and reused, as on a busy server, instead of a
+    // new login and IMAP process for every connection.
+    config.replace(QStringLiteral("@IMAPLOGINWARM@"),
+                   m_warmProcesses ? QStringLiteral("  service_count = 0\n"
+                                                    "  process_min_avail = 2\n")
+                                   : QString());
+    config.replace(QStringLiteral("@IMAPWARM@"),
+                   m_warmProcesses ? QStringLiteral("service imap {\n"
+                                                    "  service_count = 0\n"
+                                                    "  process_min_avail = 2\n"
+                                                    "}\n")
+                                   : QString());
     if (!writeFileAtomically(configPath(), config.toUtf8(), &error)) {
         setError(error);
         return false;

@@ -33,6 +33,11 @@ public:
     // Writes the configuration and certificates and starts Dovecot; false
     // with Dovecot's own error (or openssl's) in errorString().
     [[nodiscard]] bool start(Certificate certificate = Certificate::Right);
+    // Before start: IMAP login and mail processes stay running and serve
+    // one connection after another, as a busy server's do, instead of
+    // being started for each connection. For benchmarks that reconnect
+    // often, where that start-up is the server's cost, not the client's.
+    void setWarmProcesses(bool on) { m_warmProcesses = on; }
 
     quint16 pop3Port() const { return m_ports.value(QStringLiteral("pop3")); }
     quint16 pop3sPort() const { return m_ports.value(QStringLiteral("pop3s")); }
@@ -68,5 +73,6 @@ public:
 private:
     TestCertificates m_certificates;
     QMap<QString, QString> m_users;
+    bool m_warmProcesses = false;
     QMap<QString, quint16> m_ports;
 };

@@ -3,7 +3,6 @@
 #include "protocols/Fetcher.h"
 #include "store/Group.h"
 
-#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -12,10 +11,13 @@ FetcherRecorder::FetcherRecorder(Fetcher *fetcher)
     connect(fetcher, &Fetcher::fetchComplete, this, [this](Fetcher *, bool) {
         m_completed = true;
         ++m_completions;
+        emit endReached();
     });
     connect(fetcher, &Fetcher::fetchError, this,
             [this](Fetcher *, AccountFetchReason reason, const QString &text, bool fatal) {
                 m_reports.append({reason, text, fatal});
+                if (fatal)
+                    emit endReached();
             });
     connect(fetcher, &Fetcher::messageFetched, this,
             [this](Group *group, int article, QByteArray &text) {
@@ -52,12 +54,18 @@ QString FetcherRecorder::fatalText() const
 
 bool FetcherRecorder::waitForEnd(int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!ended() && !deadline.hasExpired()) {
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
+    if (ended())
+        return true;
+    // The loop ends with the report itself rather than at the next poll: a
+    // benchmark that waits for one transfer after another would otherwise
+    // time the polling interval once per transfer.
+    QEventLoop loop;
+    connect(this, &FetcherRecorder::endReached, &loop, &QEventLoop::quit);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(timeoutMs);
+    loop.exec();
     return ended();
 }
 

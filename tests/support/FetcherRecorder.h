@@ -45,6 +45,10 @@ public:
     };
     QList<Fetched> fetched() const { return m_fetched; }
 
+signals:
+    // fetchComplete or a fatal fetchError arrived.
+    void endReached();
+
 private:
     bool m_completed = false;
     int m_completions = 0;

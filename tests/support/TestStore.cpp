@@ -4,6 +4,7 @@
 #include "app/ConfigDirectory.h"
 #include "store/Group.h"
 #include "store/GroupCatalogue.h"
+#include "store/IndexCache.h"
 #include "store/MessageIdDatabase.h"
 #include "store/StoreMaintenance.h"
 #include "store/StoreSession.h"
@@ -58,6 +59,20 @@ void startEmptyStore()
                          Cfg::InheritNewsgroup})
         setConfigInt(key, 0);
     Group::setRegistryLoaded(true);
+}
+
+bool restartStoreAfterKill()
+{
+    // What was written reached the files; what was only in memory is lost.
+    for (Group *group : Group::registry()) {
+        group->closeCachedBin();
+        group->closeOverviewFile();
+    }
+    for (int i = 0; i < IndexCacheSlot::SlotCount; ++i)
+        indexCacheSlot(i)->clear();
+    forgetRegistry();
+    resetMessageIdDatabase();
+    return loadFromDisk() && step(recoverUnflushedStore(), "recoverUnflushedStore");
 }
 
 bool reloadStoreFromDisk()

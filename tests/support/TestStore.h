@@ -24,3 +24,7 @@ Group *startFreshStoreWithFolder();
 // reloadStoreFromDisk, then the new object of the group that had group's
 // id; null (after a warning) when either fails.
 Group *reloadStoreKeeping(const Group *group);
+// Forgets the store held in memory without writing it (index slots,
+// groups, message-ID tables), as a kill does, and starts it as the program
+// does, recovery included. Groups are new objects afterwards.
+bool restartStoreAfterKill();

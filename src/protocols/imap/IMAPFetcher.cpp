@@ -138,7 +138,13 @@ void IMAPFetcher::connectionClosed()
 {
     m_keepAlive->stop();
     if (state() == Idle) {
-        flushAllGroups(true);
+        // An offline transfer that asks for another goes on at once: the
+        // message-ID snapshot, which grows with the whole store, is written
+        // once at the end of the last connection rather than after each.
+        if (m_moreToFetch && !m_online)
+            flushAllGroupsBetweenConnections();
+        else
+            flushAllGroups(true);
         setState(NotConnected);
         m_selectedGroup = nullptr;
         setStatus(tr("Transfer complete"));
