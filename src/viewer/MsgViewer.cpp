@@ -303,8 +303,9 @@ void MsgViewer::displayStep(Group *group, int article, GroupViewer *list)
     setGroup(group);
     m_article = article;
     // The store answers through messageFetched, at once or after fetching
-    // the body from the server.
-    if (!group->fetchMessage(article)) {
+    // the body from the server. A message gone meanwhile (a stale row)
+    // leaves the pane empty without a box.
+    if (!group->hasMessage(article) || !group->fetchMessage(article)) {
         clearDisplay();
         updateHost();
     }
