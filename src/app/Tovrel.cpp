@@ -69,6 +69,7 @@
 #include "store/MessageIdDatabase.h"
 #include "store/StoreMaintenance.h"
 #include "store/StoreSession.h"
+#include "viewer/MsgViewer.h"
 #include "viewer/URL.h"
 #include "widgets/Desktop.h"
 #include "widgets/IconRegistry.h"
@@ -598,6 +599,13 @@ void installMainWindowTools()
     derivations.contact = deriveContact;
     derivations.killFilter = createKillFilter;
     derivations.killThreadFilter = createKillThreadFilter;
+    // A message shown only in a viewer (a file, an attachment) is answered
+    // from the viewer's copy.
+    MsgViewer::looseComposeOpener() = [](int mode, const Message &message, const QString &,
+                                         QWidget *) {
+        if (mode == 7 || mode == 8 || mode == 11 || mode == 13)
+            (new SendWindow(mode, &message, nullptr, 0))->show();
+    };
     // The folder tree's export asks the main window's format dialog.
     FolderTreeHost::windows().exportFormat = ExportDialog::getFormat;
     FolderTreeHost::windows().showAccountEditor = showAccountEditor;

@@ -11,7 +11,6 @@
 #include "composer/SendWindow.h"
 #include "folders/GroupList.h"
 #include "folders/GroupViewer.h"
-#include "mainwindow/MessagePane.h"
 #include "mainwindow/ShortcutSchemes.h"
 #include "protocols/Fetcher.h"
 #include "store/Group.h"
@@ -19,6 +18,7 @@
 #include "widgets/IconRegistry.h"
 #include "widgets/MsgBox.h"
 #include "widgets/ShortcutFile.h"
+#include "viewer/MsgViewer.h"
 #include "widgets/kQTabWidget.h"
 
 #include <QApplication>
@@ -29,6 +29,8 @@
 #include <QSplitter>
 #include <QTabBar>
 #include <QTimer>
+
+#include <utility>
 
 QPointer<MainWindow> mainWindow;
 
@@ -67,7 +69,6 @@ Cfg::Key stateKey(const QString &family, const char *what)
 MainWindow::MainWindow(Group *group, int article, QObject *feedingList, int mode)
     : kQMainWindow(nullptr)
 {
-    Q_UNUSED(feedingList);
     setWindowTitle(productName());
     buildPanes(group, article);
     initialiseWindow();
@@ -75,7 +76,7 @@ MainWindow::MainWindow(Group *group, int article, QObject *feedingList, int mode
         show();
         showGroup(group, mode);
     } else if (group && m_viewer) {
-        m_viewer->showArticle(group, article);
+        m_viewer->viewMessage(group, article, qobject_cast<GroupViewer *>(feedingList));
     }
 }
 
@@ -86,6 +87,7 @@ MainWindow::~MainWindow()
         FolderTreeHost::setPrimary(nullptr);
     // The panes call back into the window while they go, so they go while
     // it is still whole, not later with the base class's children.
+    delete std::exchange(m_viewer, nullptr);
     if (m_tabs) {
         m_tabs->disconnect(this);
         const QList<QWidget *> doomed = pages();
@@ -122,7 +124,7 @@ void MainWindow::buildPanes(Group *group, int article)
             m_innerSplitter = new QSplitter(Qt::Vertical, m_outerSplitter);
             m_outerSplitter->addWidget(m_innerSplitter);
             m_innerSplitter->addWidget(m_tabs);
-            m_viewer = new MessagePane(true, m_innerSplitter);
+            m_viewer = new MsgViewer(m_innerSplitter, true, this);
             m_innerSplitter->addWidget(m_viewer);
             // The list takes the upper part, the message the larger
             // lower part; both grow with the window.
@@ -142,7 +144,7 @@ void MainWindow::buildPanes(Group *group, int article)
     } else {
         if (lastMessageWindow && configBool(Cfg::AutoCloseWindows))
             lastMessageWindow->deleteLater();
-        m_viewer = new MessagePane(false, this);
+        m_viewer = new MsgViewer(this, false, this);
         setCentralWidget(m_viewer);
         m_viewer->setFocus();
         lastMessageWindow = this;

@@ -4,6 +4,7 @@
 #include "folders/GroupViewerHost.h"
 #include "mainwindow/ActionEnabling.h"
 #include "store/Group.h"
+#include "viewer/MsgViewerHost.h"
 #include "widgets/kQMainWindow.h"
 
 #include <QDateTime>
@@ -16,7 +17,7 @@
 class GroupList;
 class GroupViewer;
 class IconTextButton;
-class MessagePane;
+class MsgViewer;
 class QLabel;
 class QPrinter;
 class QProgressBar;
@@ -38,9 +39,12 @@ class kQTabWidget;
 // held by guarded pointers, so a group deleted while a window names it
 // leaves the window working.
 //
-// The window is the host of its folder tree and of its message lists: they
-// reach the window only through those two interfaces.
-class MainWindow : public kQMainWindow, public FolderTreeHost, public GroupViewerHost
+// The window is the host of its folder tree, of its message lists and of
+// its viewer: they reach the window only through those three interfaces.
+class MainWindow : public kQMainWindow,
+                   public FolderTreeHost,
+                   public GroupViewerHost,
+                   public MsgViewerHost
 {
     Q_OBJECT
 public:
@@ -64,7 +68,7 @@ public:
     GroupList *folderTree() const { return m_tree; }
     // The message list of a page of the tabs (null for anything else).
     static GroupViewer *pageList(QWidget *page);
-    MessagePane *messagePane() const { return m_viewer; }
+    MsgViewer *messagePane() const { return m_viewer; }
 
     // The option family of the stored window state: "Main", "GroupList",
     // "GroupViewer" or "MsgViewer".
@@ -101,6 +105,9 @@ public:
     void viewMessage(Group *group, int article, GroupViewer *pane) override;
     void openMessageWindow(Group *group, int article, GroupViewer *pane) override;
     GroupViewer *showNextGroup(Group *group, bool unreadOnly, bool skipCurrent) override;
+
+    // The viewer's host ------------------------------------------------------
+    void setViewerChecks(bool sourceMode, bool editing) override;
 
     // Status bar --------------------------------------------------------
     void setStatus(const QString &text, bool temporary = false, bool permanent = false) override;
@@ -401,14 +408,18 @@ private:
     bool paneHasFocus() const;
     // Moves the list feeding the pane to another message, which the pane
     // then shows.
-    void navigate(bool (*step)(GroupViewer *, Group *&, int &));
+    void navigate(void (*step)(MsgViewer *));
+    // The viewer when a message command goes to it, else null.
+    MsgViewer *targetViewer() const;
+    // The viewer while it shows a message, else null.
+    MsgViewer *shownViewer() const;
     QString pageStatusText(QWidget *page) const;
     void installGroupWindowOpener();
     void setDefaultSplitterSizes();
 
     GroupList *m_tree = nullptr;
     kQTabWidget *m_tabs = nullptr;
-    MessagePane *m_viewer = nullptr;
+    MsgViewer *m_viewer = nullptr;
     QSplitter *m_outerSplitter = nullptr;
     QSplitter *m_innerSplitter = nullptr;
 

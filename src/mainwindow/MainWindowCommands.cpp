@@ -19,13 +19,14 @@
 #include "folders/GroupViewer.h"
 #include "folders/MessageColumns.h"
 #include "mainwindow/MainWindowTools.h"
-#include "mainwindow/MessagePane.h"
 #include "message/Message.h"
 #include "protocols/FetcherControl.h"
 #include "store/GroupDeletion.h"
 #include "store/GroupTidy.h"
 #include "store/MessageIdDatabase.h"
 #include "store/Group.h"
+#include "viewer/MsgViewer.h"
+#include "viewer/URLManager.h"
 #include "widgets/AccountMenus.h"
 #include "widgets/MsgBox.h"
 #include "widgets/kQPopupMenu.h"
@@ -133,7 +134,7 @@ void MainWindow::slotToolsJunk() { openTool(&MainWindowTools::junk, this); }
 void MainWindow::slotToolsAddressBook() { openTool(&MainWindowTools::addressBook, this); }
 void MainWindow::slotViewCalendar() { openTool(&MainWindowTools::calendar, this); }
 void MainWindow::slotShowTemplates() { openTool(&MainWindowTools::templates, this); }
-void MainWindow::slotDeferredURLs() { }
+void MainWindow::slotDeferredURLs() { showUrlManager(this); }
 
 void MainWindow::slotShowKeyring() { openTool(&MainWindowTools::keyring, this); }
 
@@ -371,10 +372,8 @@ void MainWindow::slotAboutToShowSendAccountMenu() { }
 void MainWindow::slotSendAccountSelected(int id) { Q_UNUSED(id); }
 
 // --- Messages -----------------------------------------------------------------
-// Each goes to the pane or the current list as messageTarget() decides. The
-// pane shows raw text only and has none of these operations yet, so with
-// the pane as target they do nothing; nor has the list the compose,
-// body-request and derivation commands.
+// Each goes to the viewer or the current list as messageTarget() decides.
+// The derivation and kill commands wait for their dialogs.
 
 // Replies, forwards and resends start from the selected messages of the
 // list, or from the message the pane shows when the pane is the target.
@@ -384,13 +383,8 @@ void MainWindow::composeFromTarget(int mode)
         list->composeForSelected(mode);
         return;
     }
-    const auto &opener = GroupViewer::composeOpener();
-    if (!opener || messageTarget() != MessageTarget::Pane || !m_viewer->group())
-        return;
-    GroupViewer::ComposeRequest request;
-    request.mode = mode;
-    request.source = MessageRef(m_viewer->group(), m_viewer->article());
-    opener(request, this);
+    if (MsgViewer *viewer = targetViewer())
+        viewer->respond(mode);
 }
 
 void MainWindow::slotReply() { composeFromTarget(7); }
@@ -405,111 +399,151 @@ void MainWindow::slotBounce()
 {
     if (GroupViewer *list = targetList())
         list->bounceSelected();
+    else if (MsgViewer *viewer = targetViewer())
+        viewer->bounceMessage();
 }
 
 void MainWindow::slotDeleteMessage()
 {
     if (GroupViewer *list = targetList())
         list->deleteSelected(true, true);
+    else if (MsgViewer *viewer = targetViewer())
+        viewer->deleteMessage(false, true);
 }
 
 void MainWindow::slotPermanentDelete()
 {
     if (GroupViewer *list = targetList())
         list->deleteSelected(true, false);
+    else if (MsgViewer *viewer = targetViewer())
+        viewer->deleteMessage(false, false);
 }
 
 void MainWindow::slotUndeleteMessage()
 {
     if (GroupViewer *list = targetList())
         list->deleteSelected(false, true);
+    else if (MsgViewer *viewer = targetViewer())
+        viewer->deleteMessage(true, true);
 }
 
 void MainWindow::slotMarkRead()
 {
     if (GroupViewer *list = targetList())
         list->setSelectedRead(true);
+    else if (MsgViewer *viewer = targetViewer())
+        viewer->setRead(true);
 }
 
 void MainWindow::slotMarkUnread()
 {
     if (GroupViewer *list = targetList())
         list->setSelectedRead(false);
+    else if (MsgViewer *viewer = targetViewer())
+        viewer->setRead(false);
 }
 
 void MainWindow::slotMarkReplied()
 {
     if (GroupViewer *list = targetList())
         list->setSelectedReplied(true);
+    else if (MsgViewer *viewer = targetViewer())
+        viewer->setReplied(true);
 }
 
 void MainWindow::slotMarkUnreplied()
 {
     if (GroupViewer *list = targetList())
         list->setSelectedReplied(false);
+    else if (MsgViewer *viewer = targetViewer())
+        viewer->setReplied(false);
 }
 
 void MainWindow::slotMarkFlagged()
 {
     if (GroupViewer *list = targetList())
         list->setSelectedFlagged(true);
+    else if (MsgViewer *viewer = targetViewer())
+        viewer->setFlagged(true);
 }
 
 void MainWindow::slotMarkUnflagged()
 {
     if (GroupViewer *list = targetList())
         list->setSelectedFlagged(false);
+    else if (MsgViewer *viewer = targetViewer())
+        viewer->setFlagged(false);
 }
 
 void MainWindow::slotMarkLocked()
 {
     if (GroupViewer *list = targetList())
         list->setSelectedLocked(true);
+    else if (MsgViewer *viewer = targetViewer())
+        viewer->setLocked(true);
 }
 
 void MainWindow::slotMarkUnlocked()
 {
     if (GroupViewer *list = targetList())
         list->setSelectedLocked(false);
+    else if (MsgViewer *viewer = targetViewer())
+        viewer->setLocked(false);
 }
 
 void MainWindow::slotLockUnread()
 {
     if (GroupViewer *list = targetList())
         list->lockSelectedUnread();
+    else if (MsgViewer *viewer = targetViewer())
+        viewer->lockUnread();
 }
 
 void MainWindow::slotMarkJunk()
 {
     if (GroupViewer *list = targetList())
         list->setSelectedJunk(true);
+    else if (MsgViewer *viewer = targetViewer())
+        viewer->setJunk(true);
 }
 
 void MainWindow::slotMarkNotJunk()
 {
     if (GroupViewer *list = targetList())
         list->setSelectedJunk(false);
+    else if (MsgViewer *viewer = targetViewer())
+        viewer->setJunk(false);
 }
 
 void MainWindow::slotToggleMarkRead()
 {
     if (GroupViewer *list = targetList())
         list->toggleSelectedRead();
+    else if (MsgViewer *viewer = targetViewer())
+        viewer->toggleRead();
 }
 
 void MainWindow::slotToggleMarkFlag()
 {
     if (GroupViewer *list = targetList())
         list->toggleSelectedFlagged();
+    else if (MsgViewer *viewer = targetViewer())
+        viewer->toggleFlagged();
 }
 
 void MainWindow::slotToggleLocked()
 {
     if (GroupViewer *list = targetList())
         list->toggleSelectedLocked();
+    else if (MsgViewer *viewer = targetViewer())
+        viewer->toggleLocked();
 }
 
-void MainWindow::slotFetchBody() { }
+void MainWindow::slotFetchBody()
+{
+    if (MsgViewer *viewer = targetViewer())
+        viewer->requestBody();
+}
 void MainWindow::slotSpamCorrect()
 {
     if (GroupViewer *list = targetList())
@@ -534,80 +568,44 @@ void MainWindow::slotSpamScore()
         list->showJunkProbability();
 }
 
-// The derive and kill commands act on the shown message when the pane is
-// the target, read again from its group, else on the list's selection.
-namespace {
-
-bool paneMessageToDeriveFrom(const MessagePane *pane, Message &out)
-{
-    if (!pane || !pane->group() || pane->article() == 0)
-        return false;
-    const QByteArray data = pane->group()->messageData(pane->article(), true);
-    if (data.isEmpty())
-        return false;
-    out = Message(data);
-    return true;
-}
-
-} // namespace
-
+// The derive and kill commands act on the list's selection, else on the
+// message the viewer shows.
 void MainWindow::slotDeriveFilter()
 {
-    if (GroupViewer *list = targetList()) {
+    if (GroupViewer *list = targetList())
         list->deriveFilter();
-        return;
-    }
-    const auto &derive = GroupViewer::derivations().filter;
-    if (derive && messageTarget() == MessageTarget::Pane && m_viewer->group())
-        derive({MessageRef(m_viewer->group(), m_viewer->article())}, this);
+    else if (messageTarget() == MessageTarget::Pane)
+        m_viewer->deriveFilter();
 }
 
 void MainWindow::slotDeriveList()
 {
-    if (GroupViewer *list = targetList()) {
+    if (GroupViewer *list = targetList())
         list->deriveList();
-        return;
-    }
-    Message message;
-    const auto &derive = GroupViewer::derivations().mailingList;
-    if (derive && messageTarget() == MessageTarget::Pane
-        && paneMessageToDeriveFrom(m_viewer, message))
-        derive(message, this);
+    else if (messageTarget() == MessageTarget::Pane)
+        m_viewer->deriveList();
 }
 
 void MainWindow::slotDeriveContact()
 {
-    if (GroupViewer *list = targetList()) {
+    if (GroupViewer *list = targetList())
         list->deriveContact();
-        return;
-    }
-    Message message;
-    const auto &derive = GroupViewer::derivations().contact;
-    if (derive && messageTarget() == MessageTarget::Pane
-        && paneMessageToDeriveFrom(m_viewer, message))
-        derive(message, this);
+    else if (messageTarget() == MessageTarget::Pane)
+        m_viewer->deriveContact();
 }
 
 void MainWindow::slotDeriveSender()
 {
-    if (GroupViewer *list = targetList()) {
+    if (GroupViewer *list = targetList())
         list->approveSender();
-        return;
-    }
-    Message message;
-    const auto &derive = GroupViewer::derivations().approvedSender;
-    if (derive && messageTarget() == MessageTarget::Pane
-        && paneMessageToDeriveFrom(m_viewer, message))
-        derive(message, this);
+    else if (messageTarget() == MessageTarget::Pane)
+        m_viewer->approveSender();
 }
 
 void MainWindow::killFromTarget(const QString &headerName, bool addressOnly)
 {
-    Message message;
-    const auto &derive = GroupViewer::derivations().killFilter;
-    if (derive && messageTarget() == MessageTarget::Pane
-        && paneMessageToDeriveFrom(m_viewer, message))
-        derive(message, headerName, addressOnly, this);
+    if (messageTarget() == MessageTarget::Pane)
+        m_viewer->killByHeader(headerName, addressOnly);
 }
 
 void MainWindow::slotKillSender()
@@ -628,15 +626,10 @@ void MainWindow::slotKillSubject()
 
 void MainWindow::slotKillDescendants()
 {
-    if (GroupViewer *list = targetList()) {
+    if (GroupViewer *list = targetList())
         list->killDescendants();
-        return;
-    }
-    Message message;
-    const auto &derive = GroupViewer::derivations().killThreadFilter;
-    if (derive && messageTarget() == MessageTarget::Pane
-        && paneMessageToDeriveFrom(m_viewer, message))
-        derive(message, this);
+    else if (messageTarget() == MessageTarget::Pane)
+        m_viewer->killDescendants();
 }
 
 void MainWindow::slotAboutToShowSendTemplateMenu()
@@ -652,63 +645,111 @@ void MainWindow::slotAboutToShowRespondTemplateMenu()
 void MainWindow::slotRespondTemplateSelected(QAction *action) { Q_UNUSED(action); }
 
 // --- The message pane ---------------------------------------------------------
-// The pane shows raw text and has none of these operations yet. Navigation
-// moves the list that feeds the pane, which then shows the message chosen.
+// The viewer's own commands. A viewer that no list feeds (a message shown
+// from elsewhere) is fed by the current list when that list shows its group.
 
-void MainWindow::navigate(bool (*step)(GroupViewer *, Group *&, int &))
+void MainWindow::navigate(void (*step)(MsgViewer *))
 {
-    GroupViewer *list = feedingList();
-    if (!list)
+    if (!m_viewer)
         return;
-    Group *group = m_viewer->group();
-    int article = m_viewer->article();
-    if (step(list, group, article) && group && article)
-        viewMessage(group, article, list);
+    if (!m_viewer->canNavigate()) {
+        GroupViewer *list = feedingList();
+        if (!list)
+            return;
+        m_viewer->setGroupViewer(list);
+    }
+    step(m_viewer);
 }
 
-void MainWindow::slotViewSource() { }
+MsgViewer *MainWindow::targetViewer() const
+{
+    return messageTarget() == MessageTarget::Pane ? m_viewer : nullptr;
+}
+
+MsgViewer *MainWindow::shownViewer() const
+{
+    return m_viewer && m_viewer->shows() ? m_viewer : nullptr;
+}
+
+void MainWindow::setViewerChecks(bool sourceMode, bool editing)
+{
+    if (QAction *source = action(QStringLiteral("ViewSource")))
+        source->setChecked(sourceMode);
+    if (QAction *edit = action(QStringLiteral("EditMessage")); edit && edit->isCheckable())
+        edit->setChecked(editing);
+}
+
+void MainWindow::slotViewSource()
+{
+    if (MsgViewer *viewer = shownViewer())
+        viewer->toggleSourceView();
+}
 void MainWindow::slotEditMessage() { }
 void MainWindow::slotCancelMessage() { }
 void MainWindow::slotSupersedeMessage() { }
 void MainWindow::slotLaunchURL() { }
-void MainWindow::slotRot13() { }
+void MainWindow::slotRot13()
+{
+    if (MsgViewer *viewer = shownViewer())
+        viewer->rot13();
+}
 void MainWindow::slotViewImages() { }
-void MainWindow::slotFileSave() { }
-void MainWindow::slotPrint() { }
-void MainWindow::slotPrintPreview() { }
-void MainWindow::slotFindText() { }
-void MainWindow::slotFindAgain() { }
+void MainWindow::slotFileSave()
+{
+    if (MsgViewer *viewer = targetViewer())
+        (void)viewer->save();
+}
+void MainWindow::slotPrint()
+{
+    if (MsgViewer *viewer = shownViewer())
+        viewer->print();
+}
+void MainWindow::slotPrintPreview()
+{
+    if (MsgViewer *viewer = shownViewer())
+        viewer->printPreview();
+}
+void MainWindow::slotFindText()
+{
+    if (MsgViewer *viewer = shownViewer())
+        (void)viewer->find(false);
+}
+void MainWindow::slotFindAgain()
+{
+    if (MsgViewer *viewer = shownViewer())
+        (void)viewer->find(true);
+}
 void MainWindow::slotReplace() { }
 void MainWindow::slotVerifySig() { }
 void MainWindow::slotWrapText() { }
 void MainWindow::slotPreviousMessage()
 {
-    navigate([](GroupViewer *list, Group *&group, int &article) { return list->selectPreviousMessage(group, article); });
+    navigate([](MsgViewer *viewer) { viewer->previousMessage(); });
 }
 
 void MainWindow::slotNextMessage()
 {
-    navigate([](GroupViewer *list, Group *&group, int &article) { return list->selectNextMessage(group, article, false); });
+    navigate([](MsgViewer *viewer) { viewer->nextMessage(false, false, true); });
 }
 
 void MainWindow::slotNextUnreadMessage()
 {
-    navigate([](GroupViewer *list, Group *&group, int &article) { return list->selectNextMessage(group, article, true); });
+    navigate([](MsgViewer *viewer) { viewer->nextMessage(false, true, true); });
 }
 
 void MainWindow::slotPreviousThread()
 {
-    navigate([](GroupViewer *list, Group *&group, int &article) { return list->selectPreviousThread(group, article); });
+    navigate([](MsgViewer *viewer) { viewer->previousThread(); });
 }
 
 void MainWindow::slotNextThread()
 {
-    navigate([](GroupViewer *list, Group *&group, int &article) { return list->selectNextThread(group, article, false, false); });
+    navigate([](MsgViewer *viewer) { viewer->nextThread(false); });
 }
 
 void MainWindow::slotSkipThread()
 {
-    navigate([](GroupViewer *list, Group *&group, int &article) { return list->selectNextThread(group, article, true, true); });
+    navigate([](MsgViewer *viewer) { viewer->nextThread(true); });
 }
 
 

@@ -2,9 +2,9 @@
 #include "mainwindow/MainWindow.h"
 #include "folders/GroupList.h"
 #include "folders/GroupViewer.h"
-#include "mainwindow/MessagePane.h"
 #include "message/PGP.h"
 #include "store/Group.h"
+#include "viewer/MsgViewer.h"
 #include "widgets/kQPopupMenu.h"
 
 #include <QToolButton>
@@ -28,10 +28,12 @@ EnablingInputs MainWindow::enablingInputs() const
         in.paneGroupNewsgroup = group && group->type() == 97;
         in.paneMessageNews = m_viewer->isNews();
         in.paneStored = group && m_viewer->article() != 0;
-        // Until the pane navigates itself, the list feeding it does.
+        // A viewer shown without a list (a row opened elsewhere) is fed by
+        // the current list when that list shows its group.
         const GroupViewer *feeding = feedingList();
         in.paneCanNavigate = m_viewer->canNavigate() || feeding != nullptr;
-        in.feedingListThreaded = feeding && feeding->isThreaded();
+        in.feedingListThreaded = m_viewer->canNavigate() ? m_viewer->listIsThreaded()
+                                                         : feeding && feeding->isThreaded();
         in.paneCanCopy = m_viewer->canCopy();
         in.paneEditing = m_viewer->isEditing();
         in.panePgpContent = m_viewer->hasPgpContent();

@@ -7,7 +7,7 @@
 #include "composer/SendWindow.h"
 #include "mainwindow/BatchImport.h"
 #include "mainwindow/ImportDialog.h"
-#include "mainwindow/MessagePane.h"
+#include "viewer/MsgViewer.h"
 #include "widgets/OpenFileName.h"
 
 #include <QFile>
@@ -40,10 +40,10 @@ MainWindow *MainWindow::openMessageFile(const QString &path)
 
 MainWindow::MainWindow(const QByteArray &message, StandaloneMessage) : kQMainWindow(nullptr)
 {
-    m_viewer = new MessagePane(false, this);
+    m_viewer = new MsgViewer(this, false, this);
     setCentralWidget(m_viewer);
     initialiseWindow();
-    m_viewer->showMessage(message);
+    m_viewer->displayMessage(Message(message));
 }
 
 void MainWindow::slotSendMail()

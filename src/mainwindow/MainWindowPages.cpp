@@ -5,8 +5,8 @@
 #include "app/ProductInfo.h"
 #include "folders/GroupList.h"
 #include "folders/GroupViewer.h"
-#include "mainwindow/MessagePane.h"
 #include "store/Group.h"
+#include "viewer/MsgViewer.h"
 #include "widgets/kQTabWidget.h"
 
 #include <QTabBar>
@@ -107,20 +107,25 @@ void MainWindow::closeForDeletedGroup()
 
 void MainWindow::viewMessage(Group *group, int article, GroupViewer *pane)
 {
-    Q_UNUSED(pane);
     if (!m_viewer)
         return;
-    if (group && article)
-        m_viewer->showArticle(group, article);
-    else
-        m_viewer->clear();
-    updateActions();
+    // The viewer follows the list that chose the message for next and
+    // previous; it updates the actions itself.
+    m_viewer->viewMessage(group, article, pane);
 }
 
 void MainWindow::openMessageWindow(Group *group, int article, GroupViewer *pane)
 {
     if (!group || !article)
         return;
+    // A message already open in a window of its own is raised, not opened
+    // twice.
+    if (QWidget *window = MsgViewer::findWindow(group, article)) {
+        window->show();
+        window->raise();
+        window->activateWindow();
+        return;
+    }
     (new MainWindow(group, article, pane))->show();
 }
 

@@ -1,5 +1,7 @@
 #include "viewer/URL.h"
 
+#include "viewer/DeferredURL.h"
+
 namespace {
 QList<URL::Request> &requestList()
 {
@@ -20,14 +22,15 @@ bool URL::open(const QString &url)
     return handle(url, QStringList());
 }
 
-bool URL::loadURLs(bool)
+bool URL::loadURLs(bool fromBackup)
 {
-    return true;
+    return DeferredURL::load(fromBackup);
 }
 
+// Only a change is written, at quit as on the timer.
 bool URL::saveURLs(bool)
 {
-    return true;
+    return DeferredURL::save();
 }
 
 const QList<URL::Request> &URL::requests()

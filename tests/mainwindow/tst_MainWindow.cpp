@@ -11,7 +11,7 @@
 #include "folders/GroupListItem.h"
 #include "folders/GroupViewer.h"
 #include "mainwindow/IconTextButton.h"
-#include "mainwindow/MessagePane.h"
+#include "viewer/MsgViewer.h"
 #include "mainwindow/StatusText.h"
 #include "store/Group.h"
 #include "support/TestEnvironment.h"

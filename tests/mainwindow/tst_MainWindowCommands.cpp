@@ -8,7 +8,7 @@
 #include "folders/GroupListView.h"
 #include "folders/GroupViewer.h"
 #include "folders/GroupViewerItem.h"
-#include "mainwindow/MessagePane.h"
+#include "viewer/MsgViewer.h"
 #include "message/Message.h"
 #include "store/Group.h"
 #include "support/TestEnvironment.h"
@@ -231,13 +231,12 @@ void TestMainWindowCommands::markCommandsChangeTheSelectedMessages()
 
 // The pane showing a message takes a message command while it has the
 // focus, even with messages selected in the list; with the focus back in
-// the list the list takes it. The pane shows raw text and cannot mark
-// its message, so its turn changes nothing.
+// the list the list takes it.
 void TestMainWindowCommands::focusedPaneTakesMessageCommandsFromTheList()
 {
     QVERIFY(openInbox({{u"a"_s, u"Apples"_s}, {u"b"_s, u"Bananas"_s}, {u"c"_s, u"Cherries"_s}}));
     Group *inbox = Group::inbox();
-    MessagePane *pane = m_window->messagePane();
+    MsgViewer *pane = m_window->messagePane();
     QVERIFY(pane);
     pane->showArticle(inbox, m_articles.at(2));
     QVERIFY(pane->shows());
@@ -248,6 +247,7 @@ void TestMainWindowCommands::focusedPaneTakesMessageCommandsFromTheList()
     QVERIFY(trigger(u"FlagMessage"_s));
     QVERIFY(!inbox->isFlagged(m_articles.at(0)));
     QVERIFY(!inbox->isFlagged(m_articles.at(1)));
+    QVERIFY(inbox->isFlagged(m_articles.at(2)));
 
     list()->list()->setFocus();
     QTRY_VERIFY(list()->list()->hasFocus());
@@ -255,7 +255,8 @@ void TestMainWindowCommands::focusedPaneTakesMessageCommandsFromTheList()
     QVERIFY(trigger(u"FlagMessage"_s));
     QVERIFY(inbox->isFlagged(m_articles.at(0)));
     QVERIFY(inbox->isFlagged(m_articles.at(1)));
-    QVERIFY(!inbox->isFlagged(m_articles.at(2)));
+    // The list's commands left the pane's message alone.
+    QVERIFY(inbox->isFlagged(m_articles.at(2)));
 }
 
 // With the pane empty and nothing selected the message commands are off,
@@ -318,7 +319,7 @@ void TestMainWindowCommands::nextUnreadMovesListAndPane()
     QVERIFY(inbox->setRead(m_articles.at(0), true));
     selectInList({0});
     m_window->viewMessage(inbox, m_articles.at(0), list());
-    MessagePane *pane = m_window->messagePane();
+    MsgViewer *pane = m_window->messagePane();
     QCOMPARE(pane->article(), m_articles.at(0));
 
     QVERIFY(trigger(u"NextUnreadMessage"_s));
@@ -404,7 +405,7 @@ void TestMainWindowCommands::repliesStartFromTheTarget()
     QCOMPARE(requests.at(1).second, MessageRef(inbox, m_articles.at(2)));
 
     requests.clear();
-    MessagePane *pane = m_window->messagePane();
+    MsgViewer *pane = m_window->messagePane();
     pane->showArticle(inbox, m_articles.at(1));
     pane->textView()->setFocus();
     QTRY_VERIFY(pane->textView()->hasFocus());

@@ -1,0 +1,465 @@
+#include "viewer/MsgViewer.h"
+
+#include "app/ConfigValues.h"
+#include "folders/GroupViewer.h"
+#include "folders/HistoryViewer.h"
+#include "store/Group.h"
+#include "viewer/MsgViewerHost.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+bool messageWindowClosedAtEnd = false;
+
+namespace {
+QList<MsgViewer *> &viewerList()
+{
+    static QList<MsgViewer *> list;
+    return list;
+}
+
+QPlainTextEdit *makeMessageView(QWidget *parent)
+{
+    auto *view = new QPlainTextEdit(parent);
+    view->setReadOnly(true);
+    // Read-only still lets the keyboard move a caret, which find and the
+    // selection commands need.
+    view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    view->setFont(readFont());
+    view->setFrameShape(QFrame::NoFrame);
+    return view;
+}
+} // namespace
+
+MsgViewer::MsgViewer(QWidget *parent, bool embedded, MsgViewerHost *host)
+    : QWidget(parent), m_host(host), m_embedded(embedded)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // The header strip is plain text: a subject or a name holding markup
+    // must show as written, never be rendered.
+    m_header = new QLabel(this);
+    m_header->setTextFormat(Qt::PlainText);
+    m_header->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_header->setAutoFillBackground(true);
+    m_header->setContentsMargins(6, 4, 6, 4);
+    m_header->setWordWrap(false);
+    m_header->hide();
+    layout->addWidget(m_header);
+
+    // The text takes all the height below the strip.
+    auto *stackPane = new QWidget(this);
+    m_viewStack = new QStackedLayout(stackPane);
+    m_viewStack->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(stackPane, 1);
+
+    m_textView = makeMessageView(stackPane);
+    m_sourceView = makeMessageView(stackPane);
+    for (QPlainTextEdit *view : {m_textView, m_sourceView}) {
+        view->installEventFilter(this);
+        m_viewStack->addWidget(view);
+        connect(view, &QPlainTextEdit::selectionChanged, this, &MsgViewer::slotSelectionChanged);
+    }
+    m_viewStack->setCurrentWidget(m_textView);
+    setFocusProxy(m_textView);
+
+    viewerList().append(this);
+}
+
+MsgViewer::~MsgViewer()
+{
+    // The views lose the focus as they go; the host hears nothing of that.
+    m_host = nullptr;
+    m_textView->removeEventFilter(this);
+    m_sourceView->removeEventFilter(this);
+    viewerList().removeAll(this);
+}
+
+const QList<MsgViewer *> &MsgViewer::openViewers()
+{
+    return viewerList();
+}
+
+QWidget *MsgViewer::findWindow(Group *group, int article)
+{
+    if (!group || !article)
+        return nullptr;
+    for (MsgViewer *viewer : viewerList()) {
+        if (!viewer->m_embedded && viewer->m_host && viewer->m_group == group
+            && viewer->m_article == article)
+            return viewer->m_host->hostWindow();
+    }
+    return nullptr;
+}
+
+MsgViewer *MsgViewer::firstStandalone()
+{
+    for (MsgViewer *viewer : viewerList()) {
+        if (!viewer->m_embedded)
+            return viewer;
+    }
+    return nullptr;
+}
+
+Group *MsgViewer::group() const
+{
+    return m_group;
+}
+
+GroupViewer *MsgViewer::groupViewer() const
+{
+    return m_groupViewer;
+}
+
+bool MsgViewer::isStored() const
+{
+    return m_group && m_article != 0;
+}
+
+// ---- tracking the store and the feeding list ---------------------------------
+
+void MsgViewer::setGroup(Group *group)
+{
+    if (group == m_group)
+        return;
+    if (m_group)
+        m_group->disconnect(this);
+    m_group = group;
+    if (!group)
+        return;
+    connect(group, &Group::messageFetched, this, &MsgViewer::slotMessageFetched);
+    connect(group, &Group::messagePreDeleted, this, &MsgViewer::slotMessagePreDeleted);
+    connect(group, &Group::messageDeleted, this, &MsgViewer::slotMessageDeleted);
+    connect(group, &Group::groupDeleted, this, &MsgViewer::slotGroupDeleted);
+}
+
+void MsgViewer::setGroupViewer(GroupViewer *list)
+{
+    if (list == m_groupViewer)
+        return;
+    if (m_groupViewer)
+        m_groupViewer->disconnect(this);
+    m_groupViewer = list;
+    if (!list)
+        return;
+    connect(list, &GroupViewer::groupViewerDestroyed, this, &MsgViewer::slotGroupViewerDestroyed);
+    connect(list, &GroupViewer::groupViewerChangedGroup, this,
+            &MsgViewer::slotGroupViewerChangedGroup);
+    connect(list, &GroupViewer::statusUpdated, this, &MsgViewer::slotGroupViewerStatusUpdated);
+}
+
+void MsgViewer::slotGroupViewerDestroyed(GroupViewer *list)
+{
+    if (list == m_groupViewer)
+        setGroupViewer(nullptr);
+}
+
+void MsgViewer::slotGroupViewerChangedGroup(GroupViewer *list, Group *group)
+{
+    Q_UNUSED(group);
+    if (list == m_groupViewer)
+        setGroupViewer(nullptr);
+}
+
+void MsgViewer::slotGroupViewerStatusUpdated()
+{
+    if (m_embedded || !m_groupViewer || !m_host)
+        return;
+    // A message window has no list of its own: its status line tells the
+    // counts of the list that feeds it.
+    m_host->setStatus(tr("%1 messages, %2 unread")
+                              .arg(m_groupViewer->messageCount())
+                              .arg(m_groupViewer->unreadCount()),
+                      false, true);
+}
+
+void MsgViewer::slotMessagePreDeleted(Group *group, int article)
+{
+    if (group != m_group || article != m_article || !article || !m_groupViewer)
+        return;
+    // With a list feeding the viewer, the next message takes the place of
+    // the one going.
+    Group *nextGroup = group;
+    int nextArticle = article;
+    if (m_groupViewer->selectNextMessage(nextGroup, nextArticle, false) && nextGroup == group
+        && nextArticle != article) {
+        m_navigated = m_textView->hasFocus() || m_sourceView->hasFocus();
+        displayStep(nextGroup, nextArticle, m_groupViewer);
+    }
+}
+
+void MsgViewer::slotMessageDeleted(Group *group, int article)
+{
+    // Article 0 tells of several messages at once; ours may be one.
+    const bool ours = article ? article == m_article : m_article && !group->hasMessage(m_article);
+    if (m_busy || group != m_group || !m_article || !ours)
+        return;
+    slotGroupDeleted(group);
+}
+
+void MsgViewer::slotGroupDeleted(Group *group)
+{
+    if (m_busy || group != m_group)
+        return;
+    if (!m_embedded && m_host) {
+        closeHostWindow();
+        return;
+    }
+    m_returnGroup = nullptr;
+    m_returnArticle = 0;
+    m_homeGroup = nullptr;
+    m_homeArticle = 0;
+    setGroupViewer(nullptr);
+    clearDisplay();
+    setGroup(nullptr);
+    m_article = 0;
+    updateHost();
+}
+
+void MsgViewer::slotSelectionChanged()
+{
+    if (m_host)
+        m_host->updateActions();
+}
+
+bool MsgViewer::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((watched == m_textView || watched == m_sourceView) && m_host) {
+        if (event->type() == QEvent::FocusIn) {
+            m_host->updateActions();
+        } else if (event->type() == QEvent::FocusOut) {
+            // Opening a menu takes the focus for a moment; the actions
+            // must stay as they were for the command chosen there.
+            QWidget *now = QApplication::focusWidget();
+            if (now && !now->inherits("QMenu") && !now->inherits("QMenuBar"))
+                m_host->updateActions();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MsgViewer::takeFocus()
+{
+    visibleView()->setFocus();
+}
+
+QPlainTextEdit *MsgViewer::visibleView() const
+{
+    return m_sourceMode ? m_sourceView : m_textView;
+}
+
+void MsgViewer::closeHostWindow()
+{
+    if (QWidget *window = m_host ? m_host->hostWindow() : nullptr)
+        window->deleteLater();
+}
+
+void MsgViewer::updateHost()
+{
+    if (!m_host)
+        return;
+    m_host->setViewerChecks(m_sourceMode, false);
+    m_host->updateActions();
+}
+
+// ---- display -------------------------------------------------------------------
+
+void MsgViewer::viewMessage(Group *group, int article, GroupViewer *list)
+{
+    if (m_busy)
+        return;
+    m_returnGroup = nullptr;
+    m_returnArticle = 0;
+    m_homeGroup = group;
+    m_homeArticle = article;
+    displayStep(group, article, list);
+}
+
+void MsgViewer::displayStep(Group *group, int article, GroupViewer *list)
+{
+    if (m_busy)
+        return;
+    setGroupViewer(list);
+    if (!group || !article) {
+        clearDisplay();
+        setGroup(nullptr);
+        m_article = 0;
+        updateHost();
+        return;
+    }
+    if (group == m_group && article == m_article && shows()) {
+        // Already shown (the list showed it when it selected the row).
+        if (m_navigated)
+            takeFocus();
+        m_navigated = false;
+        return;
+    }
+    setGroup(group);
+    m_article = article;
+    // The store answers through messageFetched, at once or after fetching
+    // the body from the server. A message gone meanwhile (a stale row)
+    // leaves the pane empty without a box.
+    if (!group->hasMessage(article) || !group->fetchMessage(article)) {
+        clearDisplay();
+        updateHost();
+    }
+}
+
+void MsgViewer::slotMessageFetched(Group *group, int article, const Message &message)
+{
+    if (m_busy || group != m_group || article != m_article)
+        return;
+    display(message, true);
+}
+
+void MsgViewer::displayMessage(const Message &message)
+{
+    if (m_busy)
+        return;
+    setGroup(nullptr);
+    m_article = 0;
+    display(message, false);
+}
+
+void MsgViewer::showMessage(const QByteArray &raw, Group *group, int article)
+{
+    if (m_busy)
+        return;
+    setGroup(group);
+    m_article = group ? article : 0;
+    display(Message(raw, group, m_article), false);
+}
+
+void MsgViewer::display(const Message &message, bool markRead)
+{
+    m_message = message;
+    // The parts are found once per display; PGP waits for its own command.
+    m_message.buildStructure();
+    if (markRead && isStored()) {
+        // Shown is read: the store leaves a locked (kept unread) message
+        // alone and tells an IMAP server itself.
+        if (!m_group->isRead(m_article))
+            (void)m_group->setRead(m_article, true, false);
+        HistoryViewer::addToHistory(m_group, m_article);
+    }
+    if (shows()) {
+        m_header->setText(headerText());
+        m_header->show();
+    } else {
+        m_header->clear();
+        m_header->hide();
+    }
+    showPart();
+    if (m_navigated) {
+        m_navigated = false;
+        takeFocus();
+        if (QWidget *window = m_host ? m_host->hostWindow() : nullptr) {
+            window->raise();
+            window->activateWindow();
+        }
+    }
+    updateHost();
+}
+
+void MsgViewer::clearDisplay()
+{
+    m_message = Message();
+    m_header->clear();
+    m_header->hide();
+    m_textView->clear();
+    m_sourceView->clear();
+}
+
+QString MsgViewer::headerText() const
+{
+    if (!shows())
+        return QString();
+    QStringList lines;
+    const auto add = [&lines](const QString &label, const QString &value) {
+        if (!value.trimmed().isEmpty())
+            lines << label + u' ' + value.simplified();
+    };
+    add(tr("From:"), m_message.from());
+    add(tr("To:"), m_message.to());
+    add(tr("Cc:"), m_message.cc());
+    add(tr("Newsgroups:"), m_message.newsgroups());
+    add(tr("Subject:"), m_message.subject());
+    add(tr("Date:"), m_message.date());
+    return lines.join(u'\n');
+}
+
+QString MsgViewer::textSummary() const
+{
+    QString out;
+    const auto add = [&out](const QString &label, const QString &value, bool always) {
+        if (always || !value.isEmpty())
+            out += label + u' ' + value + u'\n';
+    };
+    add(tr("Date:"), m_message.date(), true);
+    add(tr("From:"), m_message.from(), false);
+    add(tr("To:"), m_message.to(), false);
+    add(tr("Cc:"), m_message.cc(), false);
+    add(tr("Newsgroups:"), m_message.newsgroups(), false);
+    add(tr("Subject:"), m_message.subject(), false);
+    return out;
+}
+
+void MsgViewer::showPart()
+{
+    m_busy = true;
+    if (m_sourceMode) {
+        // The source is shown byte for byte: Latin-1 maps every byte to
+        // one character, so nothing is lost or hidden.
+        m_sourceView->setPlainText(QString::fromLatin1(m_message.rawData()));
+        m_viewStack->setCurrentWidget(m_sourceView);
+    } else {
+        int part = 0;
+        QString text = shows() ? m_message.displayText(part, true, true) : QString();
+        if (text.isEmpty() && part == 0 && shows() && m_message.displayPart(true) == 0)
+            text = QString::fromUtf8(m_message.bodyBytes());
+        m_textView->setPlainText(text);
+        m_viewStack->setCurrentWidget(m_textView);
+    }
+    setFocusProxy(visibleView());
+    m_busy = false;
+}
+
+bool MsgViewer::isNews() const
+{
+    return shows() && m_message.isNews();
+}
+
+bool MsgViewer::hasPgpContent() const
+{
+    const QByteArray raw = m_message.rawData();
+    return raw.contains("-----BEGIN PGP ") || raw.contains("application/pgp-signature");
+}
+
+bool MsgViewer::listIsThreaded() const
+{
+    return m_groupViewer && m_groupViewer->isThreaded();
+}
+
+bool MsgViewer::canNavigate() const
+{
+    if (!m_groupViewer)
+        return false;
+    if (m_groupViewer->isSearchRole() || m_groupViewer->isNewMailRole())
+        return true;
+    Group *shown = m_groupViewer->group();
+    return shown && (shown == m_group || shown == m_returnGroup);
+}
+
+bool MsgViewer::canCopy() const
+{
+    if (!shows())
+        return false;
+    QPlainTextEdit *view = visibleView();
+    return (hasFocus() || view->hasFocus()) && view->textCursor().hasSelection();
+}

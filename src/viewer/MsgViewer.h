@@ -1,0 +1,235 @@
+#pragma once
+
+#include "message/Message.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class Group;
+class GroupViewer;
+class MsgViewerHost;
+class QLabel;
+class QPlainTextEdit;
+class QPrinter;
+class QStackedLayout;
+
+// Set when a message window closed itself at the end of the unread messages
+// of its list; the message list's Space key reads it.
+extern bool messageWindowClosedAtEnd;
+
+// The widget that shows one message: the main window's message pane
+// (embedded) or the central widget of a message window. It shows either a
+// stored message (a group and an article) or a loose one that lives only
+// here (a message file, an attached message), always as plain text: a
+// header strip with From, To, Subject and Date, and the decoded text of
+// the display part, or the raw source. Nothing of the message is ever
+// rendered as rich text, so markup in a hostile message shows literally.
+//
+// The viewer follows the store's signals of the group it shows (a deleted
+// message or group clears it or closes its window) and the message list
+// that fed it (next and previous move through that list). Groups and the
+// list are guarded: either may go while the viewer names it.
+class MsgViewer : public QWidget
+{
+    Q_OBJECT
+public:
+    // embedded: the pane of a main window; else the central widget of a
+    // message window. host may be null.
+    MsgViewer(QWidget *parent, bool embedded, MsgViewerHost *host);
+    ~MsgViewer() override;
+
+    // Every viewer, oldest first.
+    static const QList<MsgViewer *> &openViewers();
+    // The window of the first stand-alone viewer showing this stored
+    // message; null when none (a loose message is never found).
+    static QWidget *findWindow(Group *group, int article);
+    static MsgViewer *firstStandalone();
+
+    // ---- display ----
+    // Shows a stored message (nothing for a null group) fed by list, which
+    // next and previous then follow; an unread message becomes read.
+    void viewMessage(Group *group, int article, GroupViewer *list = nullptr);
+    // Shows a message held in memory (copied).
+    void displayMessage(const Message &message);
+    // The same for raw bytes; with a group and article the bytes stand for
+    // that stored message, though nothing is read from the store.
+    void showMessage(const QByteArray &raw, Group *group = nullptr, int article = 0);
+    void showArticle(Group *group, int article) { viewMessage(group, article, nullptr); }
+    void clear() { clearDisplay(); }
+
+    // ---- state the host window reads ----
+    // A message counts as shown while its raw bytes are not empty.
+    bool shows() const { return !m_message.rawData().isEmpty(); }
+    QByteArray raw() const { return m_message.rawData(); }
+    const Message &message() const { return m_message; }
+    Group *group() const;
+    int article() const { return m_article; }
+    GroupViewer *groupViewer() const;
+    bool isEmbedded() const { return m_embedded; }
+    bool isStored() const;
+    bool isNews() const;
+    bool hasPgpContent() const;
+    bool isSourceMode() const { return m_sourceMode; }
+    bool isEditing() const { return false; }
+    bool listIsThreaded() const;
+    bool canNavigate() const;
+    bool canMark() const { return shows() && isStored(); }
+    bool canCopy() const;
+    bool canCut() const { return false; }
+    bool canPaste() const { return false; }
+    // The view on screen: the text view or the source view.
+    QPlainTextEdit *textView() const { return m_textView; }
+    QPlainTextEdit *sourceView() const { return m_sourceView; }
+    QPlainTextEdit *visibleView() const;
+    QString headerText() const;
+    // What printing puts on paper: the header strip and the text, or in
+    // source mode the raw source alone.
+    QString printText() const;
+    // The header lines a message saved as text starts with.
+    QString textSummary() const;
+
+    // ---- view commands ----
+    void selectAll() { selectAllText(true); }
+    void clearSelection() { selectAllText(false); }
+    void selectAllText(bool select);
+    void copy();
+    void cut() { }
+    void paste() { }
+    void toggleSourceView();
+    void viewSource(bool editable);
+    void toggleEditMode() { }
+    // Finds in the visible view from the caret, wrapping once to the start;
+    // again repeats the last search without asking. False when nothing
+    // (more) was found or the search was cancelled.
+    bool find(bool again);
+    void replace() { }
+    void rot13();
+    void print();
+    void printPreview();
+    // Saves the message to a file the user names ("Mail Files (*.eml)",
+    // "News Files (*.nws)", "Text Files (*.txt)"); false when cancelled or
+    // not written.
+    bool save();
+    void showBlockedImages() { }
+    void launchSelectedUrl() { }
+    void rewrapParagraph() { }
+    void verifySignature() { }
+
+    // ---- marks, on the stored message through the store ----
+    void setRead(bool on);
+    void setReplied(bool on);
+    void setFlagged(bool on);
+    void setLocked(bool on);
+    void setJunk(bool on);
+    void toggleRead();
+    void toggleFlagged();
+    void toggleLocked();
+    void lockUnread();
+    void requestBody();
+
+    // ---- message commands ----
+    void deleteMessage(bool undelete, bool toWasteBasket);
+    // False when the store refused (a locked message for a move, a failed
+    // copy).
+    bool copyMessage(Group *target, bool move);
+    void respond(int mode);
+    void respondWithTemplate(const QString &name);
+    void bounceMessage();
+    // Not yet offered by the viewer; the host window's own commands or
+    // later work supply them.
+    void correctJunk() { }
+    void trainJunk(bool learn) { Q_UNUSED(learn); }
+    void showJunkScore() { }
+    // Filters, lists, contacts and approved senders made from the shown
+    // message, through the windows the list's commands use.
+    void deriveFilter();
+    void deriveList();
+    void approveSender();
+    void killDescendants();
+    // A kill filter on the shown message's value of headerName.
+    void killByHeader(const QString &headerName, bool addressOnly);
+    void cancelPosting() { }
+    void supersedePosting() { }
+
+    // ---- navigation through the feeding list ----
+    void previousMessage();
+    void nextMessage(bool moveOn, bool unreadOnly, bool navigate);
+    void previousThread();
+    void nextThread(bool skip);
+    void setGroupViewer(GroupViewer *list);
+
+    // How the find asks for its text; tests put their own in place. Returns
+    // false when cancelled.
+    static std::function<bool(QWidget *parent, QString &text)> &findTextAsker();
+    // How a compose window is opened for a loose message (mode, message,
+    // quoted text); the composer's default is put in place at start-up.
+    static std::function<void(int mode, const Message &message, const QString &quote,
+                              QWidget *parent)> &looseComposeOpener();
+
+public slots:
+    // For the header strip's buttons and the window's commands; the
+    // contacts from To, CC and Reply-To do nothing yet.
+    void deriveContact();
+    void deriveContactFromTo() { }
+    void deriveContactFromCC() { }
+    void deriveContactFromReplyTo() { }
+    void killSender() { killByHeader(QStringLiteral("From"), true); }
+    void killSubject() { killByHeader(QStringLiteral("Subject"), false); }
+    void killTo() { killByHeader(QStringLiteral("To"), true); }
+    void killCC() { killByHeader(QStringLiteral("CC"), true); }
+    void killReplyTo() { killByHeader(QStringLiteral("Reply-To"), true); }
+    void killNewsgroups() { killByHeader(QStringLiteral("Newsgroups"), false); }
+    void killFollowupTo() { killByHeader(QStringLiteral("Followup-To"), false); }
+    void printMessage(QPrinter *printer);
+    void takeFocus();
+
+signals:
+    void updateMainWindowStatus(const QString &text, bool temporary, bool permanent);
+
+private slots:
+    void slotMessageFetched(Group *group, int article, const Message &message);
+    void slotGroupDeleted(Group *group);
+    void slotMessagePreDeleted(Group *group, int article);
+    void slotMessageDeleted(Group *group, int article);
+    void slotGroupViewerDestroyed(GroupViewer *list);
+    void slotGroupViewerChangedGroup(GroupViewer *list, Group *group);
+    void slotGroupViewerStatusUpdated();
+    void slotSelectionChanged();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void setGroup(Group *group);
+    void clearDisplay();
+    void display(const Message &message, bool markRead);
+    void showPart();
+    void displayStep(Group *group, int article, GroupViewer *list);
+    bool startingPoint(Group *&group, int &article) const;
+    void closeHostWindow();
+    void updateHost();
+    // Applies a mark to the stored message; nothing without one.
+    void mark(bool (*apply)(Group *, int, bool), bool on);
+
+    Message m_message;
+    QPointer<Group> m_group;
+    int m_article = 0;
+    QPointer<Group> m_returnGroup;
+    int m_returnArticle = 0;
+    QPointer<Group> m_homeGroup;
+    int m_homeArticle = 0;
+    QPointer<GroupViewer> m_groupViewer;
+    MsgViewerHost *m_host = nullptr;
+    QLabel *m_header = nullptr;
+    QStackedLayout *m_viewStack = nullptr;
+    QPlainTextEdit *m_textView = nullptr;
+    QPlainTextEdit *m_sourceView = nullptr;
+    QString m_lastSearch;
+    bool m_sourceMode = false;
+    bool m_embedded = false;
+    bool m_busy = false;
+    bool m_navigated = false;
+};

@@ -1,0 +1,473 @@
+// The commands of the message viewer: marks, deletion, copying, responding,
+// navigation through the feeding list, find, save and print.
+#include "viewer/MsgViewer.h"
+
+#include "app/BoxPresenter.h"
+#include "app/Config.h"
+#include "app/ConfigValues.h"
+#include "app/FileUtils.h"
+#include "app/SafeFile.h"
+#include "app/TextUtils.h"
+#include "composer/BounceWindow.h"
+#include "folders/GroupViewer.h"
+#include "store/Group.h"
+#include "viewer/MsgViewerHost.h"
+
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QTextDocument>
+
+namespace {
+QString lastSaveDirectory;
+
+// ROT13 of ASCII letters; everything else, markup included, stays.
+QString rotated13(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out) {
+        const char16_t u = c.unicode();
+        if (u >= u'a' && u <= u'z')
+            c = QChar(u'a' + (u - u'a' + 13) % 26);
+        else if (u >= u'A' && u <= u'Z')
+            c = QChar(u'A' + (u - u'A' + 13) % 26);
+    }
+    return out;
+}
+
+QByteArray withCrlf(QByteArray bytes)
+{
+    bytes.replace("\n", "\r\n");
+    return bytes;
+}
+} // namespace
+
+std::function<bool(QWidget *parent, QString &text)> &MsgViewer::findTextAsker()
+{
+    static std::function<bool(QWidget *, QString &)> asker = [](QWidget *parent, QString &text) {
+        bool ok = false;
+        text = QInputDialog::getText(parent, MsgViewer::tr("Find Text"),
+                                     MsgViewer::tr("&Text To Find:"), QLineEdit::Normal, text,
+                                     &ok);
+        return ok;
+    };
+    return asker;
+}
+
+std::function<void(int, const Message &, const QString &, QWidget *)> &
+MsgViewer::looseComposeOpener()
+{
+    static std::function<void(int, const Message &, const QString &, QWidget *)> opener;
+    return opener;
+}
+
+// ---- view commands -------------------------------------------------------------
+
+void MsgViewer::selectAllText(bool select)
+{
+    QPlainTextEdit *view = visibleView();
+    if (select) {
+        view->selectAll();
+    } else {
+        QTextCursor cursor = view->textCursor();
+        cursor.clearSelection();
+        view->setTextCursor(cursor);
+    }
+}
+
+void MsgViewer::copy()
+{
+    if (shows())
+        visibleView()->copy();
+}
+
+void MsgViewer::toggleSourceView()
+{
+    viewSource(false);
+}
+
+void MsgViewer::viewSource(bool editable)
+{
+    if (!shows()) {
+        if (m_host)
+            m_host->setViewerChecks(m_sourceMode, false);
+        return;
+    }
+    m_sourceMode = editable ? true : !m_sourceMode;
+    showPart();
+    updateHost();
+}
+
+bool MsgViewer::find(bool again)
+{
+    QPlainTextEdit *view = visibleView();
+    if (!again || m_lastSearch.isEmpty()) {
+        QString text = m_lastSearch;
+        if (!findTextAsker() || !findTextAsker()(this, text) || text.isEmpty())
+            return false;
+        m_lastSearch = text;
+        view->moveCursor(QTextCursor::Start);
+        again = false;
+    }
+    if (view->find(m_lastSearch))
+        return true;
+    showInformation(again ? tr("No more occurrences of the search text can be found")
+                          : tr("No occurrences of the search text can be found"),
+                    this);
+    return false;
+}
+
+void MsgViewer::rot13()
+{
+    if (!shows())
+        return;
+    QPlainTextEdit *view = visibleView();
+    view->setPlainText(rotated13(view->toPlainText()));
+}
+
+// ---- save and print --------------------------------------------------------------
+
+bool MsgViewer::save()
+{
+    if (lastSaveDirectory.isEmpty())
+        lastSaveDirectory = defaultDirectory();
+    if (!shows())
+        return false;
+    const QString subject = safeFileName(m_message.subject());
+    const QString start = subject.isEmpty() ? lastSaveDirectory
+                                            : lastSaveDirectory + u'/' + subject;
+    const QString textFilter = tr("Text Files (*.txt)");
+    const QString filters = (isNews() ? tr("News Files (*.nws)") : tr("Mail Files (*.eml)"))
+            + u";;" + textFilter + u";;" + tr("All files (*.*)");
+    QString selected;
+    // The dialog completes the extension and asks before overwriting.
+    const QString path = askSaveFileName(start, filters, this, tr("Save Message"), &selected);
+    if (path.isEmpty())
+        return false;
+    lastSaveDirectory = QFileInfo(path).absolutePath();
+
+    QByteArray data;
+    if (selected == textFilter && !m_sourceMode) {
+        int part = 0;
+        QString body = m_message.displayText(part, true, true);
+        if (body.isEmpty() && m_message.displayPart(true) == 0)
+            body = QString::fromUtf8(m_message.bodyBytes());
+        data = (textSummary() + u'\n' + body).toLocal8Bit();
+    } else {
+        data = m_message.rawData();
+    }
+    QString error;
+    if (!writeFileAtomically(path, withCrlf(data), &error)) {
+        ::showMessage(2, tr("Unable to save message") + u"\n" + error, this);
+        return false;
+    }
+    return true;
+}
+
+QString MsgViewer::printText() const
+{
+    if (m_sourceMode)
+        return m_sourceView->toPlainText();
+    return headerText() + u"\n\n" + m_textView->toPlainText();
+}
+
+void MsgViewer::printMessage(QPrinter *printer)
+{
+    if (!printer)
+        return;
+    QTextDocument document;
+    document.setDefaultFont(printerFont());
+    document.setPlainText(printText());
+    document.print(printer);
+}
+
+void MsgViewer::print()
+{
+    if (!shows())
+        return;
+    QPrinter printer;
+    printer.setFullPage(false);
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() == QDialog::Accepted)
+        printMessage(&printer);
+}
+
+void MsgViewer::printPreview()
+{
+    if (!shows())
+        return;
+    QPrintPreviewDialog dialog(this);
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, &MsgViewer::printMessage);
+    dialog.exec();
+}
+
+// ---- marks -----------------------------------------------------------------------
+
+void MsgViewer::mark(bool (*apply)(Group *, int, bool), bool on)
+{
+    if (!canMark())
+        return;
+    (void)apply(m_group, m_article, on);
+    updateHost();
+}
+
+void MsgViewer::setRead(bool on)
+{
+    mark([](Group *g, int a, bool v) { return g->setRead(a, v, false); }, on);
+}
+
+void MsgViewer::setReplied(bool on)
+{
+    mark([](Group *g, int a, bool v) { return g->setReplied(a, v, false); }, on);
+}
+
+void MsgViewer::setFlagged(bool on)
+{
+    mark([](Group *g, int a, bool v) { return g->setFlagged(a, v, false); }, on);
+}
+
+void MsgViewer::setLocked(bool on)
+{
+    mark([](Group *g, int a, bool v) { return g->setLocked(a, v); }, on);
+}
+
+void MsgViewer::setJunk(bool on)
+{
+    mark([](Group *g, int a, bool v) { return g->setJunk(a, v, false); }, on);
+}
+
+void MsgViewer::toggleRead()
+{
+    if (canMark())
+        setRead(!m_group->isRead(m_article));
+}
+
+void MsgViewer::toggleFlagged()
+{
+    if (canMark())
+        setFlagged(!m_group->isFlagged(m_article));
+}
+
+void MsgViewer::toggleLocked()
+{
+    // An IMAP server keeps no lock, so there is nothing to toggle there.
+    if (canMark() && !m_group->isImap())
+        setLocked(!m_group->isLocked(m_article));
+}
+
+void MsgViewer::lockUnread()
+{
+    mark([](Group *g, int a, bool) { return g->lockUnread(a); }, true);
+}
+
+void MsgViewer::requestBody()
+{
+    if (canMark() && m_group->isHeaderOnly(m_article))
+        (void)m_group->requestBody(m_article);
+}
+
+// ---- message commands --------------------------------------------------------------
+
+void MsgViewer::deleteMessage(bool undelete, bool toWasteBasket)
+{
+    if (!canMark())
+        return;
+    Group *group = m_group;
+    const int article = m_article;
+    if (!group->checkNotLocked(article, this))
+        return;
+    if (undelete && group->isWasteBasket()) {
+        if (Group *original = group->originalGroup(article)) {
+            // The store's deletion signals move the viewer on.
+            (void)group->copyMessage(article, original, true);
+            return;
+        }
+    }
+    if (!group->setMarkedDeleted(article, !undelete))
+        return;
+    if (!undelete && !group->isImap()) {
+        // The store's signals move the viewer on, or clear or close it.
+        (void)group->expunge(toWasteBasket);
+        return;
+    }
+    nextMessage(false, false, true);
+}
+
+bool MsgViewer::copyMessage(Group *target, bool move)
+{
+    if (!shows() || !target)
+        return false;
+    if (isStored()) {
+        if (move && !m_group->checkNotLocked(m_article, this))
+            return false;
+        return m_group->copyMessage(m_article, target, move) > 0;
+    }
+    return target->addMessage(m_message);
+}
+
+void MsgViewer::respond(int mode)
+{
+    if (!shows())
+        return;
+    QString quote;
+    if (!m_sourceMode)
+        quote = visibleView()->textCursor().selectedText().replace(QChar::ParagraphSeparator,
+                                                                   u'\n');
+    // A stored message is answered through the store, so that the compose
+    // window can mark it replied; the compose window quotes it whole.
+    if (isStored()) {
+        if (const auto &opener = GroupViewer::composeOpener()) {
+            GroupViewer::ComposeRequest request;
+            request.mode = mode;
+            request.source = MessageRef(m_group, m_article);
+            opener(request, this);
+        }
+    } else if (const auto &opener = looseComposeOpener()) {
+        opener(mode, m_message, quote, this);
+    }
+    const bool isReply = (mode >= 7 && mode <= 10) || (mode >= 19 && mode <= 21);
+    if (isReply && !m_embedded && configBool(Cfg::CloseMessageOnReply))
+        closeHostWindow();
+}
+
+void MsgViewer::respondWithTemplate(const QString &name)
+{
+    Q_UNUSED(name);
+    // Templates answer through the compose window's template mode, which
+    // the compose window does not offer yet.
+}
+
+void MsgViewer::bounceMessage()
+{
+    if (!isStored() || !shows())
+        return;
+    auto *window = new BounceWindow(QList<MessageRef>{MessageRef(m_group, m_article)}, this);
+    window->show();
+}
+
+// ---- navigation ----------------------------------------------------------------------
+
+bool MsgViewer::startingPoint(Group *&group, int &article) const
+{
+    if (m_returnGroup && m_returnArticle) {
+        group = m_returnGroup;
+        article = m_returnArticle;
+    } else {
+        group = m_group;
+        article = m_article;
+    }
+    return m_groupViewer != nullptr;
+}
+
+void MsgViewer::previousMessage()
+{
+    Group *group = nullptr;
+    int article = 0;
+    if (m_busy || !startingPoint(group, article))
+        return;
+    if (m_groupViewer->selectPreviousMessage(group, article)) {
+        m_navigated = true;
+        displayStep(group, article, m_groupViewer);
+    }
+}
+
+void MsgViewer::previousThread()
+{
+    Group *group = nullptr;
+    int article = 0;
+    if (m_busy || !startingPoint(group, article))
+        return;
+    if (m_groupViewer->selectPreviousThread(group, article)) {
+        m_navigated = true;
+        displayStep(group, article, m_groupViewer);
+    }
+}
+
+void MsgViewer::nextThread(bool skip)
+{
+    Group *group = nullptr;
+    int article = 0;
+    if (m_busy || !startingPoint(group, article))
+        return;
+    const bool unreadOnly = skip || m_groupViewer->displayMode() == GroupViewer::UnreadMode;
+    if (m_groupViewer->selectNextThread(group, article, unreadOnly, skip)) {
+        m_navigated = true;
+        displayStep(group, article, m_groupViewer);
+    } else if (!m_embedded) {
+        closeHostWindow();
+    }
+}
+
+void MsgViewer::nextMessage(bool moveOn, bool unreadOnly, bool navigate)
+{
+    Group *group = nullptr;
+    int article = 0;
+    if (m_busy || !startingPoint(group, article))
+        return;
+    if (m_groupViewer->selectNextMessage(group, article, unreadOnly)
+        && (m_embedded || group != m_homeGroup || article != m_homeArticle)) {
+        m_navigated = navigate;
+        displayStep(group, article, m_groupViewer);
+        return;
+    }
+    if (moveOn && !configBool(Cfg::CloseAtGroupEnd)) {
+        if (GroupViewer *next = m_groupViewer->showNextGroup(unreadOnly, true)) {
+            setGroupViewer(next);
+            nextMessage(false, unreadOnly, true);
+            return;
+        }
+    }
+    if (!m_embedded && m_host) {
+        messageWindowClosedAtEnd = moveOn;
+        closeHostWindow();
+    }
+}
+
+// ---- filters, lists, contacts and senders made from the shown message ----
+
+void MsgViewer::deriveFilter()
+{
+    const auto &derive = GroupViewer::derivations().filter;
+    // The filter is built from the stored copy, so a loose message has none.
+    if (derive && group() && article() != 0)
+        derive({MessageRef(group(), article())}, this);
+}
+
+void MsgViewer::deriveList()
+{
+    const auto &derive = GroupViewer::derivations().mailingList;
+    if (derive && !m_message.rawData().isEmpty())
+        derive(m_message, this);
+}
+
+void MsgViewer::approveSender()
+{
+    const auto &derive = GroupViewer::derivations().approvedSender;
+    if (derive && !m_message.rawData().isEmpty())
+        derive(m_message, this);
+}
+
+void MsgViewer::deriveContact()
+{
+    const auto &derive = GroupViewer::derivations().contact;
+    if (derive && !m_message.rawData().isEmpty())
+        derive(m_message, this);
+}
+
+void MsgViewer::killByHeader(const QString &headerName, bool addressOnly)
+{
+    const auto &derive = GroupViewer::derivations().killFilter;
+    if (derive && !m_message.rawData().isEmpty())
+        derive(m_message, headerName, addressOnly, this);
+}
+
+void MsgViewer::killDescendants()
+{
+    const auto &derive = GroupViewer::derivations().killThreadFilter;
+    if (derive && !m_message.rawData().isEmpty())
+        derive(m_message, this);
+}
