@@ -563,17 +563,16 @@ QString sortSubject(QStringView subject, bool &reply)
     return text;
 }
 
-// Gives each row the rank of its text among all the rows' texts, in the
-// locale's order: texts repeat (senders, subjects of one thread), so each
-// distinct text is compared, never each pair of rows.
-void rankSortTexts(QList<std::pair<GroupViewerItem *, QString>> &texts, size_t slot, bool withReply,
-               const QList<bool> &replies)
+// The rank of each text among all the texts, in the locale's order (equal
+// texts share a rank): texts repeat (senders, subjects of one thread), so
+// each distinct text is compared, never each pair of rows.
+QList<qint64> rankSortTexts(const QStringList &texts)
 {
     QHash<QString, qsizetype> distinctIndex;
     QStringList distinct;
     QList<qsizetype> indexOf;
     indexOf.reserve(texts.size());
-    for (const auto &[row, text] : std::as_const(texts)) {
+    for (const QString &text : texts) {
         const auto it = distinctIndex.constFind(text);
         if (it != distinctIndex.cend()) {
             indexOf.append(it.value());
@@ -595,12 +594,11 @@ void rankSortTexts(QList<std::pair<GroupViewerItem *, QString>> &texts, size_t s
             ++current;
         rank[order.at(i)] = current;
     }
-    for (qsizetype i = 0; i < texts.size(); ++i) {
-        qint64 key = rank.at(indexOf.at(i));
-        if (withReply)
-            key = key * 2 + (replies.at(i) ? 1 : 0);
-        texts[i].first->sortKeys()[slot] = key;
-    }
+    QList<qint64> ranks;
+    ranks.reserve(texts.size());
+    for (const qsizetype index : std::as_const(indexOf))
+        ranks.append(rank.at(index));
+    return ranks;
 }
 
 } // namespace
@@ -731,22 +729,41 @@ void GroupViewer::prepareSortKeys()
         default:
             break;
         }
-        QList<std::pair<GroupViewerItem *, QString>> texts;
-        texts.reserve(rows.size());
-        QList<bool> replies;
-        const bool subject = column == SubjectColumn;
-        if (subject)
-            replies.reserve(rows.size());
-        for (GroupViewerItem *row : std::as_const(rows)) {
-            if (subject) {
-                bool reply = false;
-                texts.append({row, sortSubject(row->summary()->subjectView(), reply)});
-                replies.append(reply);
-            } else {
-                texts.append({row, row->cellText(column, false).toLower()});
+        const size_t slot = size_t(i);
+        if (column == SubjectColumn) {
+            // Many rows carry the same stored subject (a thread, a mail
+            // that came again): each distinct one is prepared once, and the
+            // rows take the key of theirs.
+            QHash<QStringView, qsizetype> preparedIndex;
+            QStringList prepared;
+            QList<bool> replies;
+            QList<qsizetype> preparedOf;
+            preparedOf.reserve(rows.size());
+            for (GroupViewerItem *row : std::as_const(rows)) {
+                const QStringView raw = row->summary()->subjectView();
+                auto it = preparedIndex.constFind(raw);
+                if (it == preparedIndex.cend()) {
+                    bool reply = false;
+                    prepared.append(sortSubject(raw, reply));
+                    replies.append(reply);
+                    it = preparedIndex.insert(raw, prepared.size() - 1);
+                }
+                preparedOf.append(it.value());
             }
+            const QList<qint64> ranks = rankSortTexts(prepared);
+            for (qsizetype r = 0; r < rows.size(); ++r) {
+                const qsizetype index = preparedOf.at(r);
+                rows.at(r)->sortKeys()[slot] = ranks.at(index) * 2 + (replies.at(index) ? 1 : 0);
+            }
+            continue;
         }
-        rankSortTexts(texts, size_t(i), subject, replies);
+        QStringList texts;
+        texts.reserve(rows.size());
+        for (GroupViewerItem *row : std::as_const(rows))
+            texts.append(row->cellText(column, false).toLower());
+        const QList<qint64> ranks = rankSortTexts(texts);
+        for (qsizetype r = 0; r < rows.size(); ++r)
+            rows.at(r)->sortKeys()[slot] = ranks.at(r);
     }
 }
 

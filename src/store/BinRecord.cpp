@@ -201,18 +201,28 @@ QByteArray decodeBinData(QByteArrayView data, const BinHeader &header, BinDataEr
     return text;
 }
 
-QByteArray encodeBinRecord(QByteArrayView text, char *entry, int compressionThreshold)
+QByteArray encodeBinRecord(QByteArrayView text, char *entry, int compressionThreshold,
+                           QByteArrayView compressedForm)
 {
     const quint32 original = quint32(text.size());
     QByteArray compressed;
+    QByteArrayView packed;
     if (compressionThreshold > 0 && !text.isEmpty()) {
-        compressed = compressMessageText(text);
+        // A stored form made for a text of another length (the copy lost
+        // carriage returns on the way) does not hold this text.
+        if (compressedForm.size() > 4 && quint64(text.size()) <= 0xFFFFFFFFu
+            && readBigEndian(compressedForm.data()) == original) {
+            packed = compressedForm;
+        } else {
+            compressed = compressMessageText(text);
+            packed = compressed;
+        }
         const qint64 limit = qint64(text.size()) * compressionThreshold / 100;
-        if (compressed.isEmpty() || qint64(compressed.size()) >= limit)
-            compressed.clear();
+        if (packed.isEmpty() || qint64(packed.size()) >= limit)
+            packed = {};
     }
-    const bool isCompressed = !compressed.isEmpty();
-    const QByteArrayView data = isCompressed ? QByteArrayView(compressed) : text;
+    const bool isCompressed = !packed.isEmpty();
+    const QByteArrayView data = isCompressed ? packed : text;
 
     quint32 flags = readLittleEndian(entry + BinFormat::FlagsField);
     flags = isCompressed ? (flags | BinFormat::CompressedFlag)
@@ -229,8 +239,11 @@ QByteArray encodeBinRecord(QByteArrayView text, char *entry, int compressionThre
     return record;
 }
 
-QByteArray readBinRecord(QIODevice &file, const BinHeader &header, bool quiet)
+QByteArray readBinRecord(QIODevice &file, const BinHeader &header, bool quiet,
+                         QByteArray *compressedForm)
 {
+    if (compressedForm)
+        compressedForm->clear();
     const quint32 stored = header.storedSize();
     QByteArray data(qsizetype(stored), Qt::Uninitialized);
     if (file.read(data.data(), data.size()) != data.size()) {
@@ -254,15 +267,29 @@ QByteArray readBinRecord(QIODevice &file, const BinHeader &header, bool quiet)
             showWarning(QStringLiteral("Decompression failure when reading message"));
         return {};
     }
+    // Only qCompress' form (flag and prefix) is handed on: the decode above
+    // has just checked it against the text it gives.
+    if ((header.flags() & BinFormat::CompressedFlag)
+        && data.size() != qsizetype(header.originalSize())) {
+        if (compressedForm)
+            *compressedForm = data;
+        if (CompressedRecordReuse *reuse = CompressedRecordReuse::current())
+            reuse->keep(text, data);
+    }
     return text;
 }
 
-bool appendBinRecord(QIODevice &file, QByteArrayView text, char *entry, int compressionThreshold)
+bool appendBinRecord(QIODevice &file, QByteArrayView text, char *entry, int compressionThreshold,
+                     QByteArrayView compressedForm)
 {
     const quint64 offset = quint64(qMax<qint64>(file.size(), 0));
     const quint32 oldOffset = readLittleEndian(entry + BinFormat::OffsetField);
     writeLittleEndian(entry + BinFormat::OffsetField, quint32(offset));
-    const QByteArray record = encodeBinRecord(text, entry, compressionThreshold);
+    if (compressedForm.isEmpty() && compressionThreshold > 0) {
+        if (const CompressedRecordReuse *reuse = CompressedRecordReuse::current())
+            compressedForm = reuse->formFor(text);
+    }
+    const QByteArray record = encodeBinRecord(text, entry, compressionThreshold, compressedForm);
     bool ok = offset + quint64(record.size()) <= BinFormat::MaxBinSize;
     if (!ok)
         writeLittleEndian(entry + BinFormat::OffsetField, oldOffset);
@@ -277,6 +304,38 @@ bool appendBinRecord(QIODevice &file, QByteArrayView text, char *entry, int comp
         return false;
     }
     return true;
+}
+
+namespace {
+CompressedRecordReuse *innermostReuse = nullptr;
+}
+
+CompressedRecordReuse::CompressedRecordReuse() : m_outer(innermostReuse)
+{
+    innermostReuse = this;
+}
+
+CompressedRecordReuse::~CompressedRecordReuse()
+{
+    innermostReuse = m_outer;
+}
+
+CompressedRecordReuse *CompressedRecordReuse::current()
+{
+    return innermostReuse;
+}
+
+void CompressedRecordReuse::keep(const QByteArray &text, const QByteArray &compressedForm)
+{
+    m_text = text;
+    m_form = compressedForm;
+}
+
+QByteArrayView CompressedRecordReuse::formFor(QByteArrayView text) const
+{
+    if (m_form.isEmpty() || text != QByteArrayView(m_text))
+        return {};
+    return m_form;
 }
 
 BinRecordScanner::BinRecordScanner(QIODevice &file, Mode mode, quint32 start)

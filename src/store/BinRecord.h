@@ -115,11 +115,21 @@ QByteArray decodeBinData(QByteArrayView data, const BinHeader &header, BinDataEr
 // (the record offset and bin number are the caller's). With
 // compressionThreshold above 0 the text is stored compressed when that is
 // strictly shorter than threshold percent of its length.
-QByteArray encodeBinRecord(QByteArrayView text, char *entry, int compressionThreshold);
+//
+// compressedForm, when given, is the text already in qCompress' form (read
+// from a record whose data decoded to it). It stands in for compressing the
+// text when its length prefix matches the text's length, under the same
+// threshold rule; any other text is compressed as usual.
+QByteArray encodeBinRecord(QByteArrayView text, char *entry, int compressionThreshold,
+                           QByteArrayView compressedForm = {});
 
 // Reads a record's data from file, positioned just after its (valid) header,
 // and returns the text; empty on failure, after a warning unless quiet.
-QByteArray readBinRecord(QIODevice &file, const BinHeader &header, bool quiet);
+// With compressedForm, a record stored in qCompress' form also hands out its
+// data bytes as they are (empty for any other record), so that a copy can
+// store them again without compressing the text anew.
+QByteArray readBinRecord(QIODevice &file, const BinHeader &header, bool quiet,
+                         QByteArray *compressedForm = nullptr);
 
 // Appends text as one record at the end of file (opened for appending). The
 // entry's record offset, sizes and compressed flag are filled; the record
@@ -127,11 +137,39 @@ QByteArray readBinRecord(QIODevice &file, const BinHeader &header, bool quiet);
 // leaves at most one incomplete record at the end. False after "Failed to
 // write to message bin file" (also when the bin would outgrow 32-bit
 // offsets; nothing is written then).
-bool appendBinRecord(QIODevice &file, QByteArrayView text, char *entry, int compressionThreshold);
+bool appendBinRecord(QIODevice &file, QByteArrayView text, char *entry, int compressionThreshold,
+                     QByteArrayView compressedForm = {});
 
 // appendBinRecord with the group's rule: compressed by CompressionThreshold
 // except in IMAP groups, which store every message plain.
 bool writeBinRecord(Group *group, QIODevice &file, const QByteArray &text, IndexEntry &entry);
+
+// Lets a record's compressed data go over to a new record of the same text
+// (a copy into another group, a move to another bin) instead of compressing
+// the text again, which costs more than all the rest of such a copy. While
+// one is alive, readBinRecord keeps the text and the data of the last record
+// it read in qCompress' form, and appendBinRecord, given no form of its own,
+// offers that data to encodeBinRecord for a text equal byte for byte to the
+// kept one. Scopes nest; the store works on one thread.
+class CompressedRecordReuse
+{
+public:
+    CompressedRecordReuse();
+    ~CompressedRecordReuse();
+    CompressedRecordReuse(const CompressedRecordReuse &) = delete;
+    CompressedRecordReuse &operator=(const CompressedRecordReuse &) = delete;
+
+    // The innermost live scope, or null.
+    static CompressedRecordReuse *current();
+    void keep(const QByteArray &text, const QByteArray &compressedForm);
+    // The kept form when text is the kept text, else empty.
+    QByteArrayView formFor(QByteArrayView text) const;
+
+private:
+    CompressedRecordReuse *m_outer;
+    QByteArray m_text;
+    QByteArray m_form;
+};
 
 // Walks the records of a bin file from a start position.
 //

@@ -175,6 +175,8 @@ bool Group::updateBinHeader(const IndexEntry &entry)
 
 bool Group::moveToBin(int article, int bin)
 {
+    // The record moves with its data as stored.
+    const CompressedRecordReuse reuse;
     const QByteArray text = messageData(article, false);
     if (text.isEmpty())
         return false;

@@ -8,6 +8,7 @@
 
 #include "app/BoxPresenter.h"
 #include "app/Config.h"
+#include "store/BinRecord.h"
 #include "store/ImapFolderConnection.h"
 #include "store/IndexEntry.h"
 #include "store/StoreObserver.h"
@@ -68,6 +69,10 @@ int Group::copyMessage(int article, Group *target, bool move)
         return queued ? -1 : 0;
     }
 
+    // A compressed record's data goes over as it is: the text is still read
+    // (and so checked) for the target's summary and index, but not
+    // compressed again.
+    const CompressedRecordReuse reuse;
     const QByteArray text = messageData(article, false);
     if (text.isEmpty())
         return 0;

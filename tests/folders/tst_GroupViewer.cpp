@@ -135,6 +135,8 @@ private slots:
     void headerClicksRotateSortLetters();
     void equalRowsKeepTheirOrder();
     void sortingKeepsSelectionAndCurrentRow();
+    void subjectsThatReadAlikeSortTogether_data();
+    void subjectsThatReadAlikeSortTogether();
     void threadsFollowReferences();
     void subjectNewThreadSplitsChangedSubjects();
     void arrivingMessagesJoinThreads();
@@ -377,6 +379,37 @@ void TestGroupViewer::sortingKeepsSelectionAndCurrentRow()
     QCOMPARE(pane.list()->currentItem(), pane.findRow(articleOf(group, "e")));
     QCOMPARE(pane.list()->header()->sortIndicatorSection(), 0);
     QCOMPARE(pane.list()->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+}
+
+// Subjects stored differently (case, blanks, "Re:") that read the same sort
+// as one subject, replies after the rest; equal rows keep their order in
+// both directions.
+void TestGroupViewer::subjectsThatReadAlikeSortTogether_data()
+{
+    QTest::addColumn<bool>("ascending");
+    QTest::addColumn<QStringList>("order");
+    QTest::newRow("ascending") << true
+                               << QStringList{u"a"_s, u"b"_s, u"d"_s, u"c"_s, u"e"_s, u"f"_s};
+    QTest::newRow("descending") << false
+                                << QStringList{u"f"_s, u"c"_s, u"e"_s, u"a"_s, u"b"_s, u"d"_s};
+}
+
+void TestGroupViewer::subjectsThatReadAlikeSortTogether()
+{
+    QFETCH(bool, ascending);
+    QFETCH(QStringList, order);
+    Group *group = folder({m("a", "Apple"), m("b", "apple"), m("c", "Re: apple"),
+                           m("d", "  APPLE  "), m("e", "RE:Apple"), m("f", "banana")},
+                          QStringLiteral("SFR"), QStringLiteral("R"));
+    QVERIFY(group);
+    GroupViewer pane(nullptr, false, false, &m_host);
+    QVERIFY(pane.setGroup(group, 3, false));
+    pane.sortByPosition(0, ascending);
+    QCOMPARE(shape(pane), order);
+    // Sorting again by the same key changes nothing.
+    pane.sortByPosition(2, true);
+    pane.sortByPosition(0, ascending);
+    QCOMPARE(shape(pane), order);
 }
 
 void TestGroupViewer::threadsFollowReferences()

@@ -18,6 +18,8 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <optional>
+
 #include <cerrno>
 
 namespace {
@@ -121,6 +123,12 @@ private slots:
     void compressionFollowsThreshold_data();
     void compressionFollowsThreshold();
     void equalSizesAreReturnedAsStored();
+    void storedFormIsReusedOnlyForItsText_data();
+    void storedFormIsReusedOnlyForItsText();
+    void readingHandsOutOnlyTheQCompressForm_data();
+    void readingHandsOutOnlyTheQCompressForm();
+    void reuseScopeCarriesDataOnlyForTheSameText_data();
+    void reuseScopeCarriesDataOnlyForTheSameText();
     void qCompressRecordsReadBack_data();
     void qCompressRecordsReadBack();
     void headerValidity_data();
@@ -267,6 +275,116 @@ void TestBinFiles::equalSizesAreReturnedAsStored()
     // Equal sizes mean plain data whatever the flag says.
     QByteArray record = plainRecord(1, "plain text\n", IndexEntry::Compressed);
     QCOMPARE(readBack(record), QByteArray("plain text\n"));
+}
+
+// A copy hands over the source record's compressed bytes; they stand in for
+// compressing only where they hold exactly this text and pay under the
+// threshold.
+void TestBinFiles::storedFormIsReusedOnlyForItsText_data()
+{
+    const QByteArray text = compressibleText(200);
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("form");
+    QTest::addColumn<int>("threshold");
+    QTest::addColumn<bool>("reused");
+    QTest::addColumn<bool>("compressed");
+    QTest::newRow("the text's own form") << text << qCompress(text) << 50 << true << true;
+    QTest::newRow("form of a longer text") << text << qCompress(text + "\r\n") << 50 << false
+                                           << true;
+    QTest::newRow("form of a shorter text") << text << qCompress(text.left(100)) << 50 << false
+                                            << true;
+    QTest::newRow("store set to plain") << text << qCompress(text) << 0 << false << false;
+    QTest::newRow("form not under the threshold")
+            << text << qCompress(text) << 1 << false << false;
+    QTest::newRow("no form") << text << QByteArray() << 50 << false << true;
+    QTest::newRow("bare length prefix") << text << qCompress(text).left(4) << 50 << false << true;
+}
+
+void TestBinFiles::storedFormIsReusedOnlyForItsText()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, form);
+    QFETCH(int, threshold);
+    QFETCH(bool, reused);
+    QFETCH(bool, compressed);
+    char entry[IndexEntry::Size];
+    sampleEntry(3).toBytes(entry);
+    const QByteArray record = encodeBinRecord(text, entry, threshold, form);
+    const BinHeader header = headerOf(record);
+    QCOMPARE(bool(header.flags() & BinFormat::CompressedFlag), compressed);
+    QCOMPARE(record.mid(BinFormat::HeaderSize) == form, reused);
+    QCOMPARE(header.storedSize(), quint32(record.size() - BinFormat::HeaderSize));
+    QCOMPARE(header.originalSize(), quint32(text.size()));
+    QCOMPARE(readBack(record), text);
+}
+
+void TestBinFiles::readingHandsOutOnlyTheQCompressForm_data()
+{
+    const QByteArray text = compressibleText(200);
+    QTest::addColumn<QByteArray>("record");
+    QTest::addColumn<bool>("handedOut");
+    QTest::newRow("qCompress form") << legacyRecord(text, true) << true;
+    QTest::newRow("older record without prefix") << legacyRecord(text, false) << false;
+    QTest::newRow("plain") << plainRecord(1, text) << false;
+    QTest::newRow("plain, compressed flag set") << plainRecord(1, text, IndexEntry::Compressed)
+                                                << false;
+}
+
+void TestBinFiles::readingHandsOutOnlyTheQCompressForm()
+{
+    QFETCH(QByteArray, record);
+    QFETCH(bool, handedOut);
+    QBuffer buffer;
+    buffer.setData(record);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    QVERIFY(buffer.seek(BinFormat::HeaderSize));
+    QByteArray form("stale");
+    const QByteArray text = readBinRecord(buffer, headerOf(record), false, &form);
+    QCOMPARE(text, compressibleText(200));
+    QCOMPARE(form, handedOut ? record.mid(BinFormat::HeaderSize) : QByteArray());
+}
+
+// What a copy does: read a record, then append a record of the text it
+// read. Only that very text may take the read record's data; a text of the
+// same length that differs in one byte is compressed for itself.
+void TestBinFiles::reuseScopeCarriesDataOnlyForTheSameText_data()
+{
+    QTest::addColumn<bool>("inScope");
+    QTest::addColumn<bool>("sameText");
+    QTest::addColumn<bool>("reused");
+    QTest::newRow("same text") << true << true << true;
+    QTest::newRow("one byte differs") << true << false << false;
+    QTest::newRow("no scope") << false << true << false;
+}
+
+void TestBinFiles::reuseScopeCarriesDataOnlyForTheSameText()
+{
+    QFETCH(bool, inScope);
+    QFETCH(bool, sameText);
+    QFETCH(bool, reused);
+    const QByteArray text = compressibleText(200);
+    // zlib's bytes, which the store's own compressor does not make.
+    const QByteArray source = legacyRecord(text, true);
+    const QByteArray sourceData = source.mid(BinFormat::HeaderSize);
+    QByteArray written = text;
+    if (!sameText)
+        written[100] = 'X';
+
+    std::optional<CompressedRecordReuse> scope;
+    if (inScope)
+        scope.emplace();
+    QCOMPARE(readBack(source), text);
+    QBuffer target;
+    QVERIFY(target.open(QIODevice::ReadWrite));
+    char entry[IndexEntry::Size];
+    sampleEntry(4).toBytes(entry);
+    QVERIFY(appendBinRecord(target, written, entry, 50));
+    scope.reset();
+
+    const QByteArray record = target.data();
+    QVERIFY(headerOf(record).flags() & BinFormat::CompressedFlag);
+    QCOMPARE(record.mid(BinFormat::HeaderSize) == sourceData, reused);
+    QCOMPARE(readBack(record), written);
 }
 
 void TestBinFiles::qCompressRecordsReadBack_data()

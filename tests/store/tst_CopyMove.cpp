@@ -36,6 +36,12 @@ QByteArray rawMessage(const QByteArray &id)
             + id + ">\nContent-Type: text/plain; charset=iso-8859-1\n\nna\xefve\n\n-- \nend";
 }
 
+// Long enough, and repetitive enough, that the store keeps it compressed.
+QByteArray longMessage(const QByteArray &id)
+{
+    return rawMessage(id) + QByteArray("\n> a quoted line of a long reply\n").repeated(200);
+}
+
 QString bit(bool on)
 {
     return on ? QStringLiteral("1") : QStringLiteral("0");
@@ -417,6 +423,89 @@ private slots:
         QVERIFY(target->isLocked(copied));
         QCOMPARE(target->binOf(copied) == 0, inBinZero);
         QCOMPARE(target->messageData(copied, true), m_folder->messageData(article, true));
+    }
+
+    // A copy carries the text byte for byte whatever form its record has,
+    // and its record takes the form the target stores: compressed records
+    // stay compressed where the target compresses, and messages of an IMAP
+    // folder, kept plain there, are compressed in a local folder.
+    void copiesKeepTheText_data()
+    {
+        QTest::addColumn<bool>("fromImap");
+        QTest::addColumn<bool>("large");
+        QTest::addColumn<int>("thresholdAtCopy");
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<bool>("move");
+        QTest::addColumn<bool>("sourceCompressed");
+        QTest::addColumn<bool>("targetCompressed");
+        QTest::newRow("compressed, copied") << false << true << 50 << false << false << true << true;
+        QTest::newRow("compressed, moved") << false << true << 50 << false << true << true << true;
+        QTest::newRow("too short to compress") << false << false << 50 << false << true << false
+                                               << false;
+        QTest::newRow("compressed into a store set to plain")
+                << false << true << 0 << false << false << true << false;
+        QTest::newRow("compressed and locked") << false << true << 50 << true << false << true
+                                               << true;
+        QTest::newRow("online IMAP to local, copied")
+                << true << true << 50 << false << false << false << true;
+        QTest::newRow("online IMAP to local, moved")
+                << true << true << 50 << false << true << false << true;
+    }
+
+    void copiesKeepTheText()
+    {
+        QFETCH(bool, fromImap);
+        QFETCH(bool, large);
+        QFETCH(int, thresholdAtCopy);
+        QFETCH(bool, locked);
+        QFETCH(bool, move);
+        QFETCH(bool, sourceCompressed);
+        QFETCH(bool, targetCompressed);
+        Account account(7, Account::OnlineImap);
+        RecordingConnection connection;
+        FolderConnectionStub::install(&connection);
+        Group *source = fromImap ? imapFolder(QStringLiteral("INBOX"), &account) : m_folder;
+        const QByteArray text = large ? longMessage("long@x") : rawMessage("short@x");
+        setConfigInt(Cfg::CompressionThreshold, 50);
+        const int article = source->storeRawMessage(text, false, fromImap ? &account : nullptr, 9,
+                                                    0, true, false, true, 0, 0, false);
+        QVERIFY(article > 0);
+        QCOMPARE(source->findEntry(article)->hasFlag(IndexEntry::Compressed), sourceCompressed);
+        if (locked)
+            QVERIFY(source->setLocked(article, true));
+        setConfigInt(Cfg::CompressionThreshold, thresholdAtCopy);
+
+        const int copied = source->copyMessage(article, m_other, move);
+        setConfigInt(Cfg::CompressionThreshold, 50);
+        FolderConnectionStub::install(nullptr);
+        QVERIFY(copied > 0);
+        const auto entry = m_other->findEntry(copied);
+        QVERIFY(entry);
+        QCOMPARE(entry->hasFlag(IndexEntry::Compressed), targetCompressed);
+        QCOMPARE(entry->storedSize < entry->originalSize, targetCompressed);
+        QCOMPARE(entry->originalSize, quint32(text.size()));
+        QCOMPARE(entry->hasFlag(IndexEntry::Locked), locked);
+        QCOMPARE(entry->bin == 0, locked);
+        QCOMPARE(m_other->messageData(copied, true), text);
+        verifyCounts(m_other, 1, 0, 1);
+        if (move && fromImap) {
+            // The server deletes the source; the local copy waits for it.
+            QCOMPARE(connection.calls.value(0),
+                     QStringLiteral("deleted INBOX %1 1").arg(article));
+        } else {
+            QCOMPARE(source->hasMessage(article), !move);
+            if (!move)
+                QCOMPARE(source->messageData(article, true), text);
+        }
+
+        // What was written reads back the same from the files.
+        const int otherId = m_other->id();
+        QVERIFY(flushAllGroups(true));
+        QVERIFY(reloadStoreFromDisk());
+        m_other = Group::byId(otherId);
+        QVERIFY(m_other);
+        QCOMPARE(m_other->messageData(copied, true), text);
+        verifyCounts(m_other, 1, 0, 1);
     }
 
     void lockAsUnread()
