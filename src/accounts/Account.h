@@ -4,6 +4,7 @@
 #include "accounts/TransferError.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -365,6 +366,9 @@ public:
     // Whether addUidl would keep the id.
     static bool isStorableUidl(const QString &uidl);
     bool markUidlSeen(const QString &uidl);
+    // The number of the first entry holding the id; 0 when there is none or
+    // no list is loaded.
+    qint32 uidlNumber(const QString &uidl) const;
     bool saveUidls(bool drop);
     void clearUidls();
     bool uidlsLoaded() const { return m_uidls != nullptr; }
@@ -487,6 +491,10 @@ private:
 
     qint32 m_lastUidlNumber = 0;
     std::unique_ptr<QList<UidlEntry>> m_uidls; // null until loaded
+    // Position in m_uidls of the first entry of each id, kept with the list:
+    // a listing marks every id of a mailbox, and a scan per id made a large
+    // mailbox quadratic. The list stays the order of the file.
+    QHash<QString, qsizetype> m_uidlIndex;
     bool m_uidlsChanged = false;
     std::unique_ptr<QList<NewsStatusEntry>> m_newsStatus; // null until loaded
 

@@ -169,8 +169,15 @@ bool Account::loadUidls()
     if (tokens->isEmpty())
         return true;
     m_lastUidlNumber = tokenNumber(*tokens, 0);
-    for (qsizetype i = 1; i + 1 < tokens->size(); i += 2)
+    m_uidls->reserve(tokens->size() / 2);
+    m_uidlIndex.reserve(tokens->size() / 2);
+    for (qsizetype i = 1; i + 1 < tokens->size(); i += 2) {
+        // A file may hold an id twice; the first entry is the one that
+        // counts, as a scan from the front would find it.
+        if (!m_uidlIndex.contains(tokens->at(i + 1)))
+            m_uidlIndex.insert(tokens->at(i + 1), m_uidls->size());
         m_uidls->append({tokenNumber(*tokens, i), tokens->at(i + 1), false});
+    }
     return true;
 }
 
@@ -187,6 +194,8 @@ int Account::addUidl(const QString &uidl)
 {
     if (!m_uidls || !isStorableUidl(uidl))
         return 0;
+    if (!m_uidlIndex.contains(uidl))
+        m_uidlIndex.insert(uidl, m_uidls->size());
     m_uidls->append({++m_lastUidlNumber, uidl, true});
     return m_lastUidlNumber;
 }
@@ -195,13 +204,19 @@ bool Account::markUidlSeen(const QString &uidl)
 {
     if (!m_uidls)
         return false;
-    for (UidlEntry &entry : *m_uidls) {
-        if (entry.uidl == uidl) {
-            entry.seen = true;
-            return true;
-        }
-    }
-    return false;
+    const auto found = m_uidlIndex.constFind(uidl);
+    if (found == m_uidlIndex.cend())
+        return false;
+    (*m_uidls)[*found].seen = true;
+    return true;
+}
+
+qint32 Account::uidlNumber(const QString &uidl) const
+{
+    if (!m_uidls)
+        return 0;
+    const auto found = m_uidlIndex.constFind(uidl);
+    return found == m_uidlIndex.cend() ? 0 : m_uidls->at(*found).number;
 }
 
 bool Account::saveUidls(bool drop)
@@ -210,6 +225,7 @@ bool Account::saveUidls(bool drop)
         return true;
     QByteArray data = QByteArray::number(m_lastUidlNumber) + '\n';
     if (m_uidls) {
+        data.reserve(data.size() + m_uidls->size() * 32);
         for (const UidlEntry &entry : std::as_const(*m_uidls)) {
             if (entry.seen)
                 data += QByteArray::number(entry.number) + ' ' + entry.uidl.toUtf8() + '\n';
@@ -228,6 +244,7 @@ bool Account::saveUidls(bool drop)
 void Account::clearUidls()
 {
     m_uidls.reset();
+    m_uidlIndex.clear();
     m_uidlsChanged = false;
 }
 

@@ -166,9 +166,15 @@ void Fetcher::openConnection(bool tlsAtConnect, int timeoutSeconds)
 
 void Fetcher::sendCommand(const QString &command, const QString &loggedForm)
 {
-    log(QStringLiteral(">>>> ") + (loggedForm.isNull() ? command : loggedForm));
-    if (m_socket)
-        m_socket->write(command.toLatin1() + "\r\n");
+    // A transfer sends a command or two per message: the log line is only
+    // built when somebody writes it.
+    if (isLogging())
+        log(QStringLiteral(">>>> ") + (loggedForm.isNull() ? command : loggedForm));
+    if (m_socket) {
+        QByteArray bytes = command.toLatin1();
+        bytes += "\r\n";
+        m_socket->write(bytes);
+    }
     restartTimer();
 }
 

@@ -104,6 +104,75 @@ private slots:
         QCOMPARE(m_pop->uidlFromFile(6), u"y6"_s);
     }
 
+    // The look-ups by id behave as a scan from the front of the list: an id
+    // the file holds twice is found at its first entry, only that one is
+    // marked seen, and one downloaded again keeps the number it had.
+    void uidlLookupFindsTheFirstEntry_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<QStringList>("downloaded");
+        QTest::addColumn<QString>("lookedUp");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QByteArray>("saved");
+        QTest::newRow("an id twice in the file")
+                << QByteArray("7\n3 a\n5 a\n6 b\n") << QStringList{u"a"_s} << QStringList()
+                << u"a"_s << 3 << QByteArray("7\n3 a\n");
+        QTest::newRow("an id downloaded again")
+                << QByteArray("2\n1 a\n2 b\n") << QStringList{u"b"_s} << QStringList{u"a"_s}
+                << u"a"_s << 1 << QByteArray("3\n2 b\n3 a\n");
+        QTest::newRow("an id downloaded twice in one transfer")
+                << QByteArray() << QStringList() << QStringList{u"u"_s, u"u"_s} << u"u"_s << 1
+                << QByteArray("2\n1 u\n2 u\n");
+        QTest::newRow("an id differing only in case")
+                << QByteArray("4\n4 Abc\n") << QStringList{u"abc"_s} << QStringList() << u"abc"_s
+                << 0 << QByteArray("4\n");
+    }
+
+    void uidlLookupFindsTheFirstEntry()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, listed);
+        QFETCH(QStringList, downloaded);
+        QFETCH(QString, lookedUp);
+        QFETCH(int, number);
+        QFETCH(QByteArray, saved);
+        if (!file.isEmpty())
+            QVERIFY(writeBytes(m_pop->uidlsFile(), file));
+        QVERIFY(m_pop->loadUidls());
+        for (const QString &id : std::as_const(listed))
+            m_pop->markUidlSeen(id);
+        m_pop->setUidlsChanged(true);
+        for (const QString &id : std::as_const(downloaded))
+            QVERIFY(m_pop->addUidl(id) > 0);
+        QCOMPARE(m_pop->uidlNumber(lookedUp), number);
+        QVERIFY(m_pop->saveUidls(true));
+        QCOMPARE(fileBytes(m_pop->uidlsFile()), saved);
+        QCOMPARE(m_pop->uidlNumber(lookedUp), 0); // no list loaded
+    }
+
+    // Each load starts the look-ups afresh: ids gone from the file are
+    // unknown, and nothing of a dropped list is found.
+    void uidlLookupFollowsTheLoadedList()
+    {
+        QVERIFY(writeBytes(m_pop->uidlsFile(), "3\n1 a\n2 b\n3 c\n"));
+        QVERIFY(m_pop->loadUidls());
+        QVERIFY(m_pop->markUidlSeen(u"c"_s));
+        m_pop->setUidlsChanged(true);
+        QCOMPARE(m_pop->addUidl(u"d"_s), 4);
+        QVERIFY(m_pop->saveUidls(true));
+
+        QVERIFY(m_pop->loadUidls());
+        QVERIFY(!m_pop->markUidlSeen(u"a"_s));
+        QCOMPARE(m_pop->uidlNumber(u"b"_s), 0);
+        QVERIFY(m_pop->markUidlSeen(u"d"_s));
+        QCOMPARE(m_pop->uidlNumber(u"d"_s), 4);
+        QCOMPARE(m_pop->uidlNumber(u"c"_s), 3);
+        m_pop->clearUidls();
+        QVERIFY(!m_pop->markUidlSeen(u"d"_s));
+        QCOMPARE(m_pop->uidlNumber(u"d"_s), 0);
+    }
+
     void uidlThatCannotStandInTheFileIsRefused_data()
     {
         QTest::addColumn<QString>("uidl");

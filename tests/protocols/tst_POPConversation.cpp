@@ -367,6 +367,75 @@ private slots:
         QCOMPARE(account->readFetchIDs(true), QStringList());
     }
 
+    // What the first transfer recorded decides what the second fetches:
+    // the same listing again fetches nothing, a shrunk one only the new id,
+    // and ids the server no longer lists leave the file.
+    void laterTransferFetchesOnlyNewIds_data()
+    {
+        QTest::addColumn<QByteArrayList>("first");
+        QTest::addColumn<QByteArrayList>("second");
+        QTest::addColumn<QByteArray>("firstFile");
+        QTest::addColumn<QList<int>>("fetchedSecond");
+        QTest::addColumn<QByteArray>("secondFile");
+        // A broken server giving two messages one id: both arrive, and the
+        // id stays known at its first number.
+        QTest::newRow("an id listed twice")
+                << QByteArrayList{"u", "u"} << QByteArrayList{"u", "u"}
+                << QByteArray("2\n1 u\n2 u\n") << QList<int>() << QByteArray("2\n1 u\n");
+        QTest::newRow("the listing shrinks and gains one")
+                << QByteArrayList{"a", "b", "c"} << QByteArrayList{"b", "d"}
+                << QByteArray("3\n1 a\n2 b\n3 c\n") << QList<int>{2}
+                << QByteArray("4\n2 b\n4 d\n");
+        QTest::newRow("the same listing again")
+                << QByteArrayList{"a", "b"} << QByteArrayList{"a", "b"}
+                << QByteArray("2\n1 a\n2 b\n") << QList<int>() << QByteArray("2\n1 a\n2 b\n");
+    }
+
+    void laterTransferFetchesOnlyNewIds()
+    {
+        QFETCH(QByteArrayList, first);
+        QFETCH(QByteArrayList, second);
+        QFETCH(QByteArray, firstFile);
+        QFETCH(QList<int>, fetchedSecond);
+        QFETCH(QByteArray, secondFile);
+        // Sizes grow with the number, so the fetch order is the listing's.
+        const auto mailbox = [](const QByteArrayList &ids) {
+            QList<ServerMessage> messages;
+            for (qsizetype i = 0; i < ids.size(); ++i)
+                messages.append({int(i) + 1, ids.at(i),
+                                 messageOfSize(100 + 10 * int(i), char('a' + ids.at(i).at(0) % 26))});
+            return messages;
+        };
+        const QList<ServerMessage> firstBox = mailbox(first);
+        QList<Step> script = loginSteps() + listingSteps(firstBox);
+        for (const ServerMessage &message : firstBox)
+            script.append(retr(message));
+        m_server->setScript(script << quitStep());
+        Account *account = makeAccount(0);
+        FetcherRecorder one(startTransfer(account));
+        QVERIFY(one.waitForEnd());
+        QCOMPARE(m_server->mismatch(), QByteArray());
+        QVERIFY(one.completed());
+        QCOMPARE(fileBytes(account->uidlsFile()), firstFile);
+
+        const QList<ServerMessage> secondBox = mailbox(second);
+        m_fetcher.reset();
+        m_server = std::make_unique<ScriptedServer>();
+        setPort(account, m_server->listen());
+        // The size alone must not stop the second transfer at STAT.
+        account->setValidity(0);
+        script = loginSteps() + listingSteps(secondBox);
+        for (int number : fetchedSecond)
+            script.append(retr(secondBox.at(number - 1)));
+        m_server->setScript(script << quitStep());
+        FetcherRecorder two(startTransfer(account));
+        QVERIFY(two.waitForEnd());
+        QCOMPARE(m_server->mismatch(), QByteArray());
+        QVERIFY(two.completed());
+        QCOMPARE(groupMessageTexts(Group::inbox()).size(), firstBox.size() + fetchedSecond.size());
+        QCOMPARE(fileBytes(account->uidlsFile()), secondFile);
+    }
+
     // --- Hostile servers --------------------------------------------------
 
     void overlongLineEndsTheTransfer()

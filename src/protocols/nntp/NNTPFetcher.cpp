@@ -14,6 +14,8 @@
 
 #include <QFile>
 
+#include <cstring>
+
 namespace {
 // What the log shows in place of the password.
 
@@ -138,8 +140,25 @@ void NNTPFetcher::lineReceived(const QByteArray &raw)
 {
     // Every CR and LF goes, wherever it stands (a bare CR in mid-line
     // included), so no part of a line can pass for a line of its own.
-    QByteArray line = raw;
-    line.replace('\r', QByteArray()).replace('\n', QByteArray());
+    // An article line without a CR or LF before its end (every line of a
+    // sound server) is only looked at, not copied: the article text copies
+    // what it keeps, and nothing holds the line beyond this call.
+    const int reading = state();
+    const bool articleLine = reading == ReadRangeArticle || reading == ReadListArticle
+            || reading == ReadRequestArticle;
+    qsizetype length = raw.size();
+    if (length > 0 && raw.at(length - 1) == '\n')
+        --length;
+    if (length > 0 && raw.at(length - 1) == '\r')
+        --length;
+    QByteArray line;
+    if (articleLine && std::memchr(raw.constData(), '\r', size_t(length)) == nullptr
+        && std::memchr(raw.constData(), '\n', size_t(length)) == nullptr) {
+        line = QByteArray::fromRawData(raw.constData(), length);
+    } else {
+        line = raw;
+        line.replace('\r', QByteArray()).replace('\n', QByteArray());
+    }
     const int current = state();
     // Article bodies and group lists are thousands of lines: the log line is
     // only built when somebody writes it.

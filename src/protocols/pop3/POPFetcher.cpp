@@ -157,6 +157,7 @@ void POPFetcher::connectToServer()
             && (account->hasFlag(Account::EncryptAtConnect)
                 || account->port() == ImplicitTlsPop3Port);
     m_startTls = encrypt && !m_tlsAtConnect;
+    m_heldLines.clear();
     openConnection(m_tlsAtConnect, configInt(Cfg::POPTimeout));
 }
 
@@ -182,6 +183,17 @@ void POPFetcher::connectedToServer()
 }
 
 void POPFetcher::lineReceived(const QByteArray &rawLine)
+{
+    if (m_storing || !m_heldLines.isEmpty()) {
+        m_heldLines.append(rawLine);
+        if (!m_storing)
+            releaseHeldLines();
+        return;
+    }
+    handleRawLine(rawLine);
+}
+
+void POPFetcher::handleRawLine(const QByteArray &rawLine)
 {
     Account *account = this->account();
     const int current = state();
@@ -460,7 +472,7 @@ void POPFetcher::list()
     Account *account = this->account();
     m_fetchList.clear();
     m_deleteList.clear();
-    m_sizes.clear();
+    clearSizes();
     m_newMessages.clear();
     m_numbersByUidl.clear();
     m_uidlsByNumber.clear();
@@ -498,7 +510,7 @@ void POPFetcher::handleUidlLine(const QByteArray &line)
     if (line == ".") {
         // Ids the server no longer lists leave the file at its next save.
         account->setUidlsChanged(true);
-        m_sizes.clear();
+        clearSizes();
         setStatus(tr("Listing mailbox contents..."));
         sendCommand(QStringLiteral("LIST"));
         setState(ListSent);
@@ -526,7 +538,7 @@ void POPFetcher::handleListLine(const QByteArray &line)
         return;
     if (!m_newMessages.contains(int(number)))
         return;
-    m_sizes.insert(int(number), size);
+    setSize(int(number), size);
     m_fetchList.append(int(number));
     if (m_deleteAfterFetch && !m_headersOnly)
         m_deleteList.append(int(number));
@@ -573,32 +585,23 @@ void POPFetcher::fetchNext()
     ++m_index;
 
     int number = m_fetchList.first();
-    if (!m_headersOnly && !m_sizes.isEmpty()) {
-        // Smallest first, the lowest number among equal sizes, so small mail
-        // arrives before a large message that may take long.
-        quint32 smallest = 0;
-        bool first = true;
-        for (auto it = m_sizes.cbegin(); it != m_sizes.cend(); ++it) {
-            if (first || it.value() < smallest) {
-                smallest = it.value();
-                number = it.key();
-                first = false;
-            }
-        }
-    }
+    // Smallest first, the lowest number among equal sizes, so small mail
+    // arrives before a large message that may take long.
+    if (!m_headersOnly && !m_bySize.empty())
+        number = m_bySize.begin()->second;
     m_fetchList.removeAll(number);
     m_currentNumber = number;
     m_currentUidl = m_uidlsByNumber.value(number);
     m_currentIsNew = m_newMessages.remove(number) > 0;
 
     if (m_headersOnly) {
-        m_sizes.remove(number);
+        takeSize(number);
         m_currentSize = 0;
         setStatus(tr("Fetching header %1 of %2...").arg(m_index).arg(m_total));
         sendCommand(QStringLiteral("TOP %1 0").arg(number));
         setState(TopSent);
     } else if (m_sizes.contains(number)) {
-        m_currentSize = m_sizes.take(number);
+        m_currentSize = takeSize(number);
         // The size from LIST counts CR LF line ends; the stored text is
         // smaller, so this holds it without growing.
         m_buffer.reserve(qsizetype(qMin<quint32>(m_currentSize, quint32(TSocket::MaxMessageSize))));
@@ -610,6 +613,31 @@ void POPFetcher::fetchNext()
         sendCommand(QStringLiteral("LIST %1").arg(number));
         setState(ListOneSent);
     }
+}
+
+void POPFetcher::clearSizes()
+{
+    m_sizes.clear();
+    m_bySize.clear();
+}
+
+void POPFetcher::setSize(int number, quint32 size)
+{
+    // A number listed twice keeps its last size, in both views.
+    takeSize(number);
+    m_sizes.insert(number, size);
+    m_bySize.emplace(size, number);
+}
+
+quint32 POPFetcher::takeSize(int number)
+{
+    const auto found = m_sizes.constFind(number);
+    if (found == m_sizes.cend())
+        return 0;
+    const quint32 size = *found;
+    m_bySize.erase({size, number});
+    m_sizes.erase(found);
+    return size;
 }
 
 bool POPFetcher::progressDue()
@@ -665,34 +693,50 @@ bool POPFetcher::appendMessageLine(const QByteArray &line)
 void POPFetcher::messageReceived()
 {
     Account *account = this->account();
+    const int number = m_currentNumber;
+    const QString uidl = m_currentUidl;
     // The message is stored under the number its id will get, but the id
     // is recorded only once the store has taken the message: a refused
     // message is fetched again by the next transfer.
     quint32 remoteId = 0;
     bool newId = false;
-    if (!m_currentUidl.isEmpty()) {
+    if (!uidl.isEmpty()) {
         // Only a requested message can be one the account knows already.
-        const QList<UidlEntry> *known = m_currentIsNew ? nullptr : account->uidls();
-        if (known) {
-            for (const UidlEntry &entry : *known) {
-                if (entry.uidl == m_currentUidl) {
-                    remoteId = quint32(entry.number);
-                    break;
-                }
-            }
-        }
-        if (remoteId == 0 && Account::isStorableUidl(m_currentUidl)) {
+        if (!m_currentIsNew)
+            remoteId = quint32(account->uidlNumber(uidl));
+        if (remoteId == 0 && Account::isStorableUidl(uidl)) {
             remoteId = quint32(account->lastUidlNumber() + 1);
             newId = true;
         }
     }
+    // The two buffers take turns, so neither is allocated anew per message.
+    m_storeBuffer.swap(m_buffer);
+    m_buffer.truncate(0);
+
+    // One command at a time leaves the server idle while we store and us
+    // idle while it answers: the next message is asked for first, so both
+    // work at once. Only when nothing of that command depends on how the
+    // store ends: this message is not to be deleted (DELE goes out only
+    // once it is stored) and another message follows (the end of the list
+    // saves the ids, which needs this one's).
+    const bool deleteAfter = m_deleteList.contains(number);
+    const bool askedAhead = !deleteAfter && !m_fetchList.isEmpty();
+    if (askedAhead)
+        fetchNext();
+
     Group *target = m_targetGroup.data();
-    if (!Group::storeIncomingMessage(target, m_buffer, m_headersOnly, account, remoteId, 0, false,
-                                     false, false, true, false, false)) {
+    // Lines of the next message that a nested event loop of the store
+    // would deliver wait until this message is recorded.
+    m_storing = true;
+    const bool stored = Group::storeIncomingMessage(target, m_storeBuffer, m_headersOnly, account,
+                                                    remoteId, 0, false, false, false, true, false,
+                                                    false);
+    m_storing = false;
+    m_storeBuffer.truncate(0);
+    if (!stored) {
         failPop(FetchLocalFailure, QString());
         return;
     }
-    m_buffer.truncate(0);
     // The store may have run filters that removed the account.
     account = this->account();
     if (!account) {
@@ -700,24 +744,38 @@ void POPFetcher::messageReceived()
         return;
     }
     if (newId) {
-        [[maybe_unused]] const int number = account->addUidl(m_currentUidl);
-        Q_ASSERT(quint32(number) == remoteId);
+        [[maybe_unused]] const int added = account->addUidl(uidl);
+        Q_ASSERT(quint32(added) == remoteId);
     }
-    if (m_requestedFetches.contains(m_currentNumber))
-        account->removeFetchID(m_requestedFetches.take(m_currentNumber), false);
+    if (m_requestedFetches.contains(number))
+        account->removeFetchID(m_requestedFetches.take(number), false);
     if (configBool(Cfg::FlushMail) && m_targetGroup)
         m_targetGroup->closeIdleFiles(true);
 
-    if (m_deleteList.contains(m_currentNumber)) {
-        m_deleteList.removeAll(m_currentNumber);
-        if (m_requestedDeletes.contains(m_currentNumber))
-            m_deletedIds.append(m_requestedDeletes.value(m_currentNumber));
-        setStatus(tr("Deleting message %1...").arg(m_currentNumber));
-        sendCommand(QStringLiteral("DELE %1").arg(m_currentNumber));
+    if (askedAhead) {
+        releaseHeldLines();
+        return;
+    }
+    if (deleteAfter) {
+        m_deleteList.removeAll(number);
+        if (m_requestedDeletes.contains(number))
+            m_deletedIds.append(m_requestedDeletes.value(number));
+        setStatus(tr("Deleting message %1...").arg(number));
+        sendCommand(QStringLiteral("DELE %1").arg(number));
         setState(DeleSent);
         return;
     }
     fetchNext();
+}
+
+void POPFetcher::releaseHeldLines()
+{
+    QPointer<POPFetcher> self(this);
+    while (self && !m_heldLines.isEmpty() && state() != NotConnected && !m_storing)
+        handleRawLine(m_heldLines.takeFirst());
+    // After a fatal end nothing of them is read any more.
+    if (self && state() == NotConnected)
+        m_heldLines.clear();
 }
 
 void POPFetcher::deleteNext()

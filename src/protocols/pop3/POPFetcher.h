@@ -11,6 +11,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <set>
+#include <utility>
+
 class Group;
 
 // The POP3 client (RFC 1939) of a POP3 account, in one of two modes:
@@ -66,6 +69,7 @@ private:
 
     void connectToServer();
     void failPop(AccountFetchReason reason, const QString &text);
+    void handleRawLine(const QByteArray &rawLine);
     void handleLine(const QByteArray &line, bool positive);
     void handleGreeting(const QByteArray &line);
     void logIn();
@@ -76,10 +80,16 @@ private:
     void handleUidlLine(const QByteArray &line);
     void handleListLine(const QByteArray &line);
     void fetchNext();
+    void clearSizes();
+    void setSize(int number, quint32 size);
+    // The size of number, taken out of both views; 0 when none is known.
+    quint32 takeSize(int number);
     void queueRequestedIds();
     bool appendMessageLine(const QByteArray &line);
     bool progressDue();
     void messageReceived();
+    // Hands on the lines that arrived while a message was being stored.
+    void releaseHeldLines();
     void deleteNext();
     void quit();
     void quitReplied();
@@ -98,7 +108,11 @@ private:
 
     quint32 m_messageCount = 0;
     quint32 m_mailboxSize = 0;
-    QMap<int, quint32> m_sizes;
+    // Sizes from LIST of the messages still to fetch, by number, and the
+    // same ordered by (size, number): the next message is the smallest, the
+    // lowest number among equal sizes, found without a walk over the rest.
+    QHash<int, quint32> m_sizes;
+    std::set<std::pair<quint32, int>> m_bySize;
     QMap<int, QString> m_newMessages;
     // Every listed unique id, known or new, to its message number: the
     // requested ids are matched against the whole listing.
@@ -128,6 +142,12 @@ private:
     quint32 m_currentSize = 0;
     qint64 m_received = 0;
     QByteArray m_buffer;
+    // The message being stored while m_buffer takes the next one.
+    QByteArray m_storeBuffer;
+    // True while the store works on a message; lines that arrive then (the
+    // next message, asked for ahead) are held in order until it is done.
+    bool m_storing = false;
+    QList<QByteArray> m_heldLines;
     int m_index = 0;
     int m_total = 0;
 
