@@ -1,6 +1,7 @@
 #include "app/Tovrel.h"
 
 #include "accounts/Account.h"
+#include "accounts/AccountMessageLookups.h"
 #include "accounts/AccountStoreServices.h"
 #include "accounts/Identity.h"
 #include "accounts/MailingList.h"
@@ -280,6 +281,7 @@ QList<StartupStep> &Tovrel::startupSteps()
                  installAddressBookServices();
                  installMailingListFilters();
                  MailingList::installMessageLookups();
+                 installAccountMessageLookups();
                  return loadFilters(false);
              }},
             {"loadJunkData",
