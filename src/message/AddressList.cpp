@@ -217,6 +217,27 @@ QList<AddressGroup> splitAddressGroups(const QString &text)
     return result;
 }
 
+// The first "<" that is not inside a quoted display name ("<b>Cy</b> Ray"
+// <cy@x.org>); with an unbalanced quote, the first "<" at all, so a broken
+// header still gives what it can.
+static qsizetype addressAngle(const QString &text)
+{
+    const qsizetype first = text.indexOf(QLatin1Char('<'));
+    if (first < 0 || !text.left(first).contains(QLatin1Char('"')))
+        return first;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (quoted && c == QLatin1Char('\\'))
+            ++i;
+        else if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (!quoted && c == QLatin1Char('<'))
+            return i;
+    }
+    return quoted ? first : -1;
+}
+
 QString extractAddress(const QString &text, bool listMode)
 {
     if (listMode && needsSplitting(text)) {
@@ -227,7 +248,7 @@ QString extractAddress(const QString &text, bool listMode)
     }
     if (text.isEmpty())
         return QString();
-    const qsizetype open = text.indexOf(QLatin1Char('<'));
+    const qsizetype open = addressAngle(text);
     if (open >= 0) {
         const qsizetype close = text.indexOf(QLatin1Char('>'), open + 1);
         if (close >= 0) {
@@ -258,7 +279,7 @@ QString extractDisplayName(const QString &text, bool listMode, bool fallback)
     }
     if (text.isEmpty())
         return QString();
-    const qsizetype open = text.indexOf(QLatin1Char('<'));
+    const qsizetype open = addressAngle(text);
     if (open >= 0 && text.indexOf(QLatin1Char('>'), open + 1) >= 0) {
         // "<box>" alone: the address stands in for the missing name.
         if (open == 0)

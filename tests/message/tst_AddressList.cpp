@@ -155,6 +155,14 @@ void TestAddressList::extractAddress_data()
             << QStringLiteral("A <a@x.de>, B <b@x.de>") << false << QStringLiteral("a@x.de");
     QTest::newRow("list mode quoted comma")
             << QStringLiteral("\"Doe, J\" <j@x.de>") << true << QStringLiteral("j@x.de");
+    QTest::newRow("angle inside a quoted name")
+            << QStringLiteral("\"<b>Cy</b> Ray\" <cy@example.org>") << false
+            << QStringLiteral("cy@example.org");
+    QTest::newRow("escaped quote inside a quoted name")
+            << QStringLiteral("\"a\\\" <x@y.z>\" <real@example.org>") << false
+            << QStringLiteral("real@example.org");
+    QTest::newRow("unbalanced quote takes the first angle")
+            << QStringLiteral("\"Cy <cy@example.org>") << false << QStringLiteral("cy@example.org");
     QTest::newRow("route address") << QStringLiteral("<@a.com,@b.com:user@c.com>") << false
                                    << QStringLiteral("user@c.com");
     QTest::newRow("route address with name")
@@ -205,6 +213,9 @@ void TestAddressList::extractDisplayName_data()
     QTest::newRow("route address alone gives the address")
             << QStringLiteral("<@a.com,@b.com:user@c.com>") << false << false
             << QStringLiteral("user@c.com");
+    QTest::newRow("angle inside a quoted name")
+            << QStringLiteral("\"<b>Cy</b> Ray\" <cy@example.org>") << false << false
+            << QStringLiteral("\"<b>Cy</b> Ray\"");
     QTest::newRow("unclosed angle falls back")
             << QStringLiteral("Name <box") << false << true << QStringLiteral("Name <box");
     QTest::newRow("empty") << QString() << false << true << QString();
