@@ -466,7 +466,7 @@ void TestMainWindowCommands::deriveCommandsFollowTheTarget()
     QCOMPARE(calls, QStringList{call + u": Cherries"_s});
 
     calls.clear();
-    MessagePane *pane = m_window->messagePane();
+    MsgViewer *pane = m_window->messagePane();
     pane->showArticle(inbox, m_articles.at(1));
     pane->textView()->setFocus();
     QTRY_VERIFY(pane->textView()->hasFocus());
