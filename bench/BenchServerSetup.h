@@ -191,13 +191,16 @@ inline std::optional<double> dovecotYardstick(const char *what, const QString &s
 
 // The engines' reference: the received texts stored straight into a new
 // folder on the store's incoming path, with the per-message file closing
-// the engines do.
-inline bool storeStraight(const QString &folderName, const QList<QByteArray> &texts)
+// the engines do, for an account of the engine's kind: the store checks a
+// fetched message against the account's earlier copies, which it skips for
+// a message with no account.
+inline bool storeStraight(const QString &folderName, const QList<QByteArray> &texts,
+                          Account *account)
 {
     auto *folder = new Group(folderName, Group::FolderType, nullptr);
     const bool closeEach = configBool(Cfg::FlushMail);
     for (const QByteArray &text : texts) {
-        if (!Group::storeIncomingMessage(folder, text, false, nullptr, 0, 0, false, false, false,
+        if (!Group::storeIncomingMessage(folder, text, false, account, 0, 0, false, false, false,
                                          true, false, false))
             return false;
         if (closeEach)

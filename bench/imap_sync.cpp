@@ -169,7 +169,9 @@ int main(int argc, char **argv)
                   return onlineMirror(round + 1, port, expected);
               });
     const int store = bench.addTimedSide(QStringLiteral("S  straight store"), [&](int round) {
-        return storeStraight(QStringLiteral("Stored %1").arg(round + 1), received);
+        return storeStraight(QStringLiteral("Stored %1").arg(round + 1), received,
+                             makeAccount(Account::OfflineImap,
+                                         QStringLiteral("straight %1").arg(round + 1), port));
     });
     const int storeOnline
             = bench.addTimedSide(QStringLiteral("S' straight store, online folder"),

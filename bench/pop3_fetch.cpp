@@ -89,7 +89,10 @@ int main(int argc, char **argv)
             QStringLiteral("E  POP3 engine fetch into the store"),
             [&](int round) { return engineFetch(round + 1, port, expected, nullptr); });
     const int store = bench.addTimedSide(QStringLiteral("S  straight store"), [&](int round) {
-        return storeStraight(QStringLiteral("Stored %1").arg(round + 1), received);
+        const QString name = QStringLiteral("straight %1").arg(round + 1);
+        auto *account = new Account(
+                benchAccountSettings(name, Account::Pop3, port, BenchUser, BenchPassword));
+        return storeStraight(QStringLiteral("Stored %1").arg(round + 1), received, account);
     });
     const int poplib = bench.addSide(
             QStringLiteral("P  Python poplib, RETR of each"), QStringLiteral("s"),
