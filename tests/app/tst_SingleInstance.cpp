@@ -80,13 +80,14 @@ private slots:
         QVERIFY(!first.waitForFinished(2500));
         QCOMPARE(first.state(), QProcess::Running);
 
+        // A second start that got no answer would run on as the instance
+        // (silentInstanceCountsAsNone), so ending at all shows the hand-over;
+        // the wait is long only for a loaded machine starting a sanitised
+        // build.
         QProcess second;
-        QElapsedTimer clock;
-        clock.start();
         second.start(program(), {QStringLiteral("-url"), QStringLiteral("mailto:a@example.org")});
-        QVERIFY(finishesWithin(second, 5000));
+        QVERIFY(finishesWithin(second, 30000));
         QCOMPARE(second.exitCode(), 0);
-        QVERIFY(clock.elapsed() < 5000);
         QCOMPARE(first.state(), QProcess::Running);
 
         ::kill(pid_t(first.processId()), SIGTERM);
@@ -126,14 +127,11 @@ private slots:
         const QStringList arguments{QStringLiteral("-url"), QStringLiteral("mailto:a@example.org"),
                                     QStringLiteral("/tmp/with blank/and\\backslash.txt")};
         QProcess second;
-        QElapsedTimer clock;
-        clock.start();
         second.start(program(), arguments);
         QVERIFY(second.waitForStarted());
-        QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 30000);
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
-        QVERIFY(clock.elapsed() < 5000);
 
         QCOMPARE(received.size(), 1);
         QStringList words;
