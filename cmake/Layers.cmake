@@ -3,9 +3,9 @@
 # take them from here. The layers and which file sits in which one are those
 # of scripts/check-layers.py: keep the two in step.
 #
-#   quillomar_core     the non-window parts of app/             Qt Core, Gui, Network
-#   quillomar_message  message/                                 core, Qt Core5Compat,
-#                                                                libdeflate
+#   quillomar_core     the non-window parts of app/             Qt Core, Network
+#   quillomar_message  message/                                 core, Qt Gui,
+#                                                                Core5Compat, libdeflate
 #   quillomar_store    store/                                   message, libdeflate
 #   quillomar_services accounts/, filters/, protocols/          store, Qt Network,
 #                                                                Qt6Keychain
@@ -24,7 +24,7 @@ set(QUILLOMAR_LAYER_FOLDERS_services accounts filters protocols)
 set(QUILLOMAR_LAYER_FOLDERS_ui widgets mainwindow folders viewer composer filterui addressbook
     settings calendar)
 # Windows and start-up wiring that live beside the code of a lower layer.
-set(QUILLOMAR_UI_FILES app/LogViewer app/LogViewerWidget app/SingleApplication app/Tovrel
+set(QUILLOMAR_UI_FILES app/ConfigValues app/LogViewer app/LogViewerWidget app/SingleApplication app/Tovrel
     app/TovrelInfo app/WindowAccountObserver app/WindowStoreObserver protocols/FetcherControl
     protocols/FetcherErrorList protocols/FetcherErrorListItem protocols/FetcherStatus)
 
@@ -67,7 +67,7 @@ function(quillomar_add_layer_libraries prefix src)
 
     add_library(${prefix}_core STATIC ${QUILLOMAR_core_SOURCES})
     target_include_directories(${prefix}_core PUBLIC "${src}")
-    target_link_libraries(${prefix}_core PUBLIC Qt6::Core Qt6::Gui Qt6::Network)
+    target_link_libraries(${prefix}_core PUBLIC Qt6::Core Qt6::Network)
     target_compile_definitions(${prefix}_core PUBLIC
         QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING
         QT_USE_QSTRINGBUILDER
@@ -76,7 +76,7 @@ function(quillomar_add_layer_libraries prefix src)
 
     add_library(${prefix}_message STATIC ${QUILLOMAR_message_SOURCES})
     # libdeflate's CRC-32 checks decoded yEnc binaries.
-    target_link_libraries(${prefix}_message PUBLIC ${prefix}_core Qt6::Core5Compat
+    target_link_libraries(${prefix}_message PUBLIC ${prefix}_core Qt6::Gui Qt6::Core5Compat
                           PkgConfig::LIBDEFLATE)
 
     # The store reaches the accounts, filters and protocol engines only
@@ -90,8 +90,11 @@ function(quillomar_add_layer_libraries prefix src)
     target_link_libraries(${prefix}_ui PUBLIC ${prefix}_services Qt6::Widgets Qt6::PrintSupport
                           Qt6::Svg Qt6::Multimedia)
 
-    foreach(layer core message store services)
+    # The shared header brings in Qt Gui's QIcon, which the core must not see.
+    foreach(layer message store services)
         target_precompile_headers(${prefix}_${layer} PRIVATE "${src}/pch-base.h")
+    endforeach()
+    foreach(layer core message store services)
         quillomar_unity(${prefix}_${layer})
     endforeach()
     target_precompile_headers(${prefix}_ui PRIVATE "${src}/pch.h")

@@ -44,6 +44,7 @@ FOLDER_LAYER = {
 # and the observer that hands store events to the windows wire every layer
 # together at start-up, so they sit with the entry point.
 FILE_LAYER = {
+    "app/ConfigValues": "ui",
     "app/LogViewer": "ui",
     "app/LogViewerWidget": "ui",
     "app/SingleApplication": "ui",

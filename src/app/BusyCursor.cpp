@@ -1,15 +1,25 @@
 #include "app/BusyCursor.h"
 
-#include <QCursor>
-#include <QGuiApplication>
+namespace {
+
+BusyCursorHooks &busyCursorHooks()
+{
+    static BusyCursorHooks hooks;
+    return hooks;
+}
+
+} // namespace
+
+void setBusyCursorHooks(BusyCursorHooks hooks)
+{
+    busyCursorHooks() = std::move(hooks);
+}
 
 BusyCursor::BusyCursor(bool busy)
 {
-    // Without a graphical application there is no cursor to change (tools
-    // and tests that run the stores on a core application).
-    if (!busy || !qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+    const BusyCursorHooks &hooks = busyCursorHooks();
+    if (!busy || !hooks.push || !hooks.push())
         return;
-    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     m_armed = true;
 }
 
@@ -23,7 +33,6 @@ void BusyCursor::restore()
     if (!m_armed)
         return;
     m_armed = false;
-    // The application may have gone first when a guard outlives it.
-    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        QGuiApplication::restoreOverrideCursor();
+    if (const BusyCursorHooks &hooks = busyCursorHooks(); hooks.pop)
+        hooks.pop();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 // Shows the wait cursor for as long as it lives, around long operations.
 // Guards nest: each pushes and pops its own entry on the application's
 // override-cursor stack, so the normal cursor returns only after the last
@@ -23,3 +25,14 @@ public:
 private:
     bool m_armed = false;
 };
+
+// What shows the wait cursor: push shows it and answers whether it did, pop
+// takes back one push. The windows install the application's override
+// cursor at start-up (widgets/Desktop.h); without them a guard changes
+// nothing, as in tools and tests that run the stores without windows.
+struct BusyCursorHooks
+{
+    std::function<bool()> push;
+    std::function<void()> pop;
+};
+void setBusyCursorHooks(BusyCursorHooks hooks);

@@ -2,7 +2,6 @@
 
 #include "app/TextUtils.h"
 
-#include <QIcon>
 #include <QMimeDatabase>
 
 namespace {
@@ -121,19 +120,4 @@ QString extensionForMimeType(const QString &mimeType)
 QString mimeTypeForFileName(const QString &fileName)
 {
     return mimeTypeForExtension(fileExtension(fileName));
-}
-
-QPixmap fileTypePixmapForMimeType(const QString &mimeType)
-{
-    const QString extension = extensionForMimeType(mimeType);
-    if (extension.isEmpty())
-        return QPixmap();
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("file") + extension,
-                                                           QMimeDatabase::MatchExtension);
-    QIcon icon = QIcon::fromTheme(type.iconName());
-    if (icon.isNull())
-        icon = QIcon::fromTheme(type.genericIconName());
-    if (icon.isNull())
-        return QPixmap();
-    return icon.pixmap(32, 32);
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QPixmap>
 #include <QString>
 
 // MIME types for attachments being sent and extensions and icons for parts
@@ -23,10 +22,6 @@ QString extensionForMimeType(const QString &mimeType);
 // the empty text, not "application/octet-stream": callers then keep the
 // type they had.
 QString mimeTypeForFileName(const QString &fileName);
-
-// The system's icon for the type's extension at 32 x 32 pixels; a null
-// pixmap for an empty type or one without an extension.
-QPixmap fileTypePixmapForMimeType(const QString &mimeType);
 
 // The registry as the look-ups consult it, as a seam: tests replace it to
 // check the built-in table alone or a registry entry winning over it. Each

@@ -6,7 +6,6 @@
 #include "app/TextUtils.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
@@ -28,6 +27,12 @@ UrlOpener &urlOpener()
     return opener;
 }
 
+UrlOpener &desktopUrlOpener()
+{
+    static UrlOpener opener;
+    return opener;
+}
+
 SoundPlayer &soundPlayer()
 {
     static SoundPlayer player;
@@ -37,7 +42,10 @@ SoundPlayer &soundPlayer()
 bool openWithDesktop(const QUrl &url)
 {
     const UrlOpener &opener = urlOpener();
-    return opener ? opener(url) : QDesktopServices::openUrl(url);
+    if (opener)
+        return opener(url);
+    const UrlOpener &desktop = desktopUrlOpener();
+    return desktop && desktop(url);
 }
 
 // Extensions that desktops (ours or, for files passed on, someone else's)
@@ -167,6 +175,11 @@ bool isSafeExtension(const QString &extension)
 void setUrlOpener(UrlOpener opener)
 {
     urlOpener() = std::move(opener);
+}
+
+void setDesktopUrlOpener(UrlOpener opener)
+{
+    desktopUrlOpener() = std::move(opener);
 }
 
 bool isExecutableFile(const QString &path)

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QPixmap>
-#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -50,10 +48,15 @@ bool isExecutableFile(const QString &path);
 // True when the attachment may be opened.
 bool confirmOpenAttachment(QWidget *parent, const QString &fileName, const QString &contentType);
 
-// Where shellOpen hands its URLs: QDesktopServices::openUrl unless a test
-// set another. An empty function restores the desktop.
+// Where shellOpen hands its URLs: the desktop unless a test set another.
+// An empty function restores the desktop.
 using UrlOpener = std::function<bool(const QUrl &url)>;
 void setUrlOpener(UrlOpener opener);
+
+// The desktop's own opener, installed by the windows at start-up
+// (widgets/Desktop.h); without one nothing is opened and shellOpen gives
+// false.
+void setDesktopUrlOpener(UrlOpener opener);
 
 // --- Sounds ----------------------------------------------------------------
 

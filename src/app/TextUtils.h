@@ -4,8 +4,6 @@
 #include <QString>
 #include <QStringList>
 
-class QColor;
-
 // Shared text routines. All are free functions without side effects, except
 // that the HTML entity table is built on first use and shuffleList draws from
 // the C random generator (seeded once at start-up).
@@ -94,12 +92,6 @@ QString textBetween(const QString &text, const QString &startMarker, const QStri
 // regular expression it matches itself.
 QString escapeRegExp(const QString &text);
 
-// The plain text of a rich-text document made from html. Paragraph and line
-// breaks become LF and no-break spaces become ordinary blanks, so the text
-// can be quoted, searched and copied like any typed text; every other
-// character, in any script, is kept.
-QString htmlToPlainText(const QString &html);
-
 // The text with tags dropped ("<" to the next ">", or to the end when there
 // is none) and character references decoded ("&" to the next ";", or to the
 // end when there is none, through decodeEntity).
@@ -121,11 +113,6 @@ QString md5Hex(const QString &text);
 // 1 GiB, gigabytes above; rounded to the nearest, a "." as decimal point.
 // The formats are translatable (context "extlib").
 QString formatSize(quint64 bytes);
-
-// The translated name (context "extlib") of one of the 17 standard colours,
-// compared by red, green, blue and alpha; "Custom" for any other colour and
-// for an invalid one.
-QString colourName(const QColor &colour);
 
 // The local date as year * 10000 + month * 100 + day (20090731).
 int todayNumber();

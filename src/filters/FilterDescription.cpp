@@ -4,6 +4,7 @@
 #include "accounts/Identity.h"
 #include "app/TextUtils.h"
 #include "filters/FilterTables.h"
+#include "message/TextRendering.h"
 #include "store/Group.h"
 
 #include <QColor>

@@ -13,6 +13,7 @@
 #include "message/Charsets.h"
 #include "message/MessageStructure.h"
 #include "message/MessageText.h"
+#include "message/TextRendering.h"
 
 #include <QCoreApplication>
 

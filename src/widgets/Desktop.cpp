@@ -1,11 +1,15 @@
 #include "widgets/Desktop.h"
 
+#include "app/BusyCursor.h"
 #include "app/Config.h"
 #include "app/FileUtils.h"
+#include "app/MimeTypes.h"
 #include "app/ShellUtils.h"
 #include "message/PGP.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QIcon>
@@ -89,11 +93,41 @@ void installDesktopServices()
     setSystemSaveFileDialog(desktopSaveFileName);
     PGP::setDesktopPassphrasePrompt(askPassphrase);
     setSoundPlayer(playSoundEffect);
+    setDesktopUrlOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); });
+    // Without a graphical application there is no cursor to change (tools
+    // that run the stores on a core application).
+    setBusyCursorHooks({[] {
+                            if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+                                return false;
+                            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+                            return true;
+                        },
+                        [] {
+                            // The application may have gone first when a guard
+                            // outlives it.
+                            if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+                                QGuiApplication::restoreOverrideCursor();
+                        }});
 }
 
 QPixmap fileTypePixmap(const QString &fileName)
 {
     return fileTypeIcon(fileName).pixmap(QSize(32, 32));
+}
+
+QPixmap fileTypePixmapForMimeType(const QString &mimeType)
+{
+    const QString extension = extensionForMimeType(mimeType);
+    if (extension.isEmpty())
+        return QPixmap();
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("file") + extension,
+                                                           QMimeDatabase::MatchExtension);
+    QIcon icon = QIcon::fromTheme(type.iconName());
+    if (icon.isNull())
+        icon = QIcon::fromTheme(type.genericIconName());
+    if (icon.isNull())
+        return QPixmap();
+    return icon.pixmap(32, 32);
 }
 
 bool restoreWindowGeometry(QWidget *window, const QRect &rect, const QString &geometry)

@@ -1,4 +1,5 @@
 #include "app/BusyCursor.h"
+#include "widgets/Desktop.h"
 
 #include "support/TestEnvironment.h"
 
@@ -20,11 +21,18 @@ class TestBusyCursor : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void cleanup();
     void nestedGuards();
     void notBusyChangesNothing();
     void restoreThenDestroyPopsOnce();
 };
+
+void TestBusyCursor::initTestCase()
+{
+    // The windows give the guard its cursor, as at start-up.
+    installDesktopServices();
+}
 
 void TestBusyCursor::cleanup()
 {

@@ -4,7 +4,7 @@
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QFile>
 #include <QHash>
 #include <QTest>

@@ -3,7 +3,7 @@
 
 #include "support/TestEnvironment.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QTest>
 
 // The address cache lives for the whole process, so every test uses host

@@ -4,7 +4,7 @@
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QTest>
 
 Q_DECLARE_METATYPE(SystemConnection)

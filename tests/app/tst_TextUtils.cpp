@@ -1,5 +1,6 @@
 #include "app/HtmlEntities.h"
 #include "app/TextUtils.h"
+#include "message/TextRendering.h"
 
 #include "support/TestEnvironment.h"
 #include "support/TimeZoneOverride.h"

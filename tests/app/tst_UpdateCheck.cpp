@@ -10,7 +10,7 @@
 #include "support/TestEnvironment.h"
 #include "support/TestHttpsServer.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QTcpServer>
 #include <QTest>
 

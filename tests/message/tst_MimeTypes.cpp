@@ -1,4 +1,5 @@
 #include "app/MimeTypes.h"
+#include "widgets/Desktop.h"
 
 #include "support/TestEnvironment.h"
 

@@ -1,9 +1,5 @@
 #include "support/TestEnvironment.h"
 
-#include "accounts/AccountStoreServices.h"
-#include "filters/FilterStoreServices.h"
-#include "protocols/EngineStoreServices.h"
-
 #include <QDir>
 
 #include <cstdlib>
@@ -36,11 +32,6 @@ TestEnvironment::TestEnvironment()
     setPrivateDir("TMPDIR", m_base + QStringLiteral("/tmp"));
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::unsetenv("SESSION_MANAGER");
-    // The store reaches the accounts, the filters and the engines through
-    // what the program installs at start-up; the tests run with the same.
-    installAccountStoreServices();
-    installFilterStoreServices();
-    installEngineStoreServices();
 }
 
 TestEnvironment::~TestEnvironment()

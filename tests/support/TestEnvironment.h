@@ -2,14 +2,28 @@
 
 #include <QString>
 
-// Tests of the windows run under a QApplication; the others do not link the
-// widgets and run under a QGuiApplication.
+// Tests of the windows run under a QApplication; those of the message model
+// and the store do not link the widgets and run under a QGuiApplication; the
+// core's link no Qt Gui and run under a QCoreApplication.
 #ifdef QT_WIDGETS_LIB
 #include <QApplication>
 #define QUILLOMAR_TEST_APPLICATION QApplication
-#else
+#elif defined(QT_GUI_LIB)
 #include <QGuiApplication>
 #define QUILLOMAR_TEST_APPLICATION QGuiApplication
+#else
+#include <QCoreApplication>
+#define QUILLOMAR_TEST_APPLICATION QCoreApplication
+#endif
+
+// Tests that link the accounts, filters and engines run with the store's
+// ties to them installed, as the program installs them at start-up; their
+// support defines QUILLOMAR_TEST_SERVICES.
+#ifdef QUILLOMAR_TEST_SERVICES
+void installTestServices();
+#define QUILLOMAR_INSTALL_TEST_SERVICES() installTestServices()
+#else
+#define QUILLOMAR_INSTALL_TEST_SERVICES() ((void)0)
 #endif
 
 // Points HOME, the XDG folders and TMPDIR at a fresh private directory for
@@ -35,6 +49,7 @@ private:
     int main(int argc, char **argv) \
     { \
         TestEnvironment environment; \
+        QUILLOMAR_INSTALL_TEST_SERVICES(); \
         QUILLOMAR_TEST_APPLICATION app(argc, argv); \
         app.setAttribute(Qt::AA_Use96Dpi, true); \
         TestClass tc; \
@@ -48,6 +63,7 @@ private:
     int main(int argc, char **argv) \
     { \
         TestEnvironment environment; \
+        QUILLOMAR_INSTALL_TEST_SERVICES(); \
         AppClass app(argc, argv); \
         TestClass tc; \
         QTEST_SET_MAIN_SOURCE_PATH \

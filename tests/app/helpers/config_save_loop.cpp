@@ -4,11 +4,11 @@
 // file would show as a mismatch or a missing "end".
 #include "app/Config.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 
 int main(int argc, char **argv)
 {
-    QGuiApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     resetConfigDefaults();
     for (int generation = 1;; ++generation) {
         setConfigInt(Cfg::AutoOpenGroup, generation);

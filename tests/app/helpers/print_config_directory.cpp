@@ -2,12 +2,12 @@
 // program started from its own directory sees them.
 #include "app/ConfigDirectory.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QTextStream>
 
 int main(int argc, char **argv)
 {
-    QGuiApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     const QString directory = configDirectory();
     QTextStream(stdout) << directory << '\n' << (portableMode ? "portable" : "installed") << '\n';
     return 0;
