@@ -567,6 +567,7 @@ void installMainWindowTools()
     tools.calendar = [](QWidget *) { showCalendarWindow(); };
     tools.templates = showTemplateManager;
     FolderTreeHost::windows().showListManager = showListManager;
+    FolderTreeHost::windows().showListEditorForGroup = showListEditorForGroup;
     FolderTreeHost::windows().showSearch = [](Group *group, QWidget *parent) {
         showSearch(group, parent);
     };

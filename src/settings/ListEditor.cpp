@@ -96,6 +96,20 @@ void ListEditor::setDetails(const QString &name, const QString &address, const Q
     m_unsubscribeEdit->setText(unsubscribe);
 }
 
+void ListEditor::editList(const MailingList *list)
+{
+    if (!list)
+        return;
+    m_listId = list->id();
+    setDetails(list->name(), list->address(), list->subscribeAddress(),
+               list->unsubscribeAddress());
+    m_prefixEdit->setText(list->subjectPrefix());
+    m_addPrefix->setChecked(list->hasFlag(MailingList::AddPrefix));
+    m_removePrefix->setChecked(list->hasFlag(MailingList::StripPrefix));
+    const Filter *filter = findFilterById(list->filterId());
+    setCriteria(filter ? filter->settings().criteria() : QList<FilterClause>());
+}
+
 void ListEditor::setCriteria(const QList<FilterClause> &clauses)
 {
     m_clauses = clauses;
@@ -155,5 +169,15 @@ void createListFromMessage(const Message &message, QWidget *parent)
     if (!proposal.criterionField.isEmpty())
         clauses.append(FilterClause{1, proposal.criterionField, 1, proposal.criterionValue});
     editor->setCriteria(clauses);
+    editor->show();
+}
+
+void showListEditorForGroup(Group *group, QWidget *parent)
+{
+    const MailingList *list = group ? MailingList::findByGroup(group) : nullptr;
+    if (!list)
+        return;
+    auto *editor = new ListEditor(parent);
+    editor->editList(list);
     editor->show();
 }

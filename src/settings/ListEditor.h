@@ -3,12 +3,15 @@
 #include "filters/FilterSettings.h"
 #include "widgets/kQTabDialog.h"
 
+class Group;
+class MailingList;
 class Message;
 class QCheckBox;
 class QLineEdit;
 class QTreeWidget;
 
-// "Mailing List Properties" for a list that does not exist yet: its name,
+// "Mailing List Properties" for a new list (or, after editList, an
+// existing one): its name,
 // posting address, subscribe and unsubscribe addresses, subject prefix and
 // the criteria of the filter that will sort its mail. Nothing exists until
 // Apply (or OK), whose first press creates the list's folder, its filter
@@ -22,6 +25,8 @@ public:
 
     void setDetails(const QString &name, const QString &address, const QString &subscribe,
                     const QString &unsubscribe);
+    // Shows an existing list; Apply then changes it.
+    void editList(const MailingList *list);
     // Replaces the clauses shown on the "Criteria" page.
     void setCriteria(const QList<FilterClause> &clauses);
     QList<FilterClause> criteria() const { return m_clauses; }
@@ -52,3 +57,6 @@ private:
 // A new list editor filled from the list headers of the message, shown
 // without waiting.
 void createListFromMessage(const Message &message, QWidget *parent);
+// A list editor for the mailing list whose folder group is, shown without
+// waiting; nothing when no list uses the group.
+void showListEditorForGroup(Group *group, QWidget *parent);

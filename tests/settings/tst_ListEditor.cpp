@@ -150,6 +150,38 @@ private slots:
         QCOMPARE(filterList().size(), 1);
     }
 
+    // The folder tree's "Properties" of a list folder opens that list, and
+    // Apply changes it rather than making a second one.
+    void editorForAListFolder()
+    {
+        createListFromMessage(Message("List-Post: <mailto:dev@x.org>\n\nBody\n"_ba), nullptr);
+        ListEditor *creator = openListEditors().first();
+        creator->unsubscribeEdit()->setText(u"dev-leave@x.org"_s);
+        emit creator->applyButtonPressed();
+        creator->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const MailingList *list = MailingList::all().first();
+        Group *folder = Group::byId(list->groupId());
+        QVERIFY(folder);
+
+        showListEditorForGroup(new Group(u"Plain"_s, Group::FolderType, nullptr), nullptr);
+        QVERIFY(openListEditors().isEmpty());
+
+        showListEditorForGroup(folder, nullptr);
+        QCOMPARE(openListEditors().size(), 1);
+        ListEditor *editor = openListEditors().first();
+        QCOMPARE(editor->listId(), list->id());
+        QCOMPARE(editor->nameEdit()->text(), u"dev"_s);
+        QCOMPARE(editor->unsubscribeEdit()->text(), u"dev-leave@x.org"_s);
+        const QList<FilterClause> expected{FilterClause{1, u"List-Post"_s, 1, u"dev@x.org"_s}};
+        QCOMPARE(editor->criteria(), expected);
+        editor->addressEdit()->setText(u"dev-posts@x.org"_s);
+        emit editor->applyButtonPressed();
+        QCOMPARE(MailingList::all().size(), 1);
+        QCOMPARE(MailingList::all().first()->address(), u"dev-posts@x.org"_s);
+        QCOMPARE(filterList().size(), 1);
+    }
+
 private:
     MessageBoxRecorder m_boxes;
 };
