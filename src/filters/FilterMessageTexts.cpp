@@ -29,6 +29,26 @@ inline bool isAsciiSpace(char16_t c)
     return c == u' ' || (c >= u'\t' && c <= u'\r');
 }
 
+// One character of a simplified, folded ASCII text written at target:
+// white space becomes one blank between words (none before the first),
+// capitals become small. False for a character outside ASCII, which the
+// callers leave to the decoding path.
+inline bool foldAscii(char16_t c, char16_t *target, qsizetype &written, bool &pendingSpace)
+{
+    if (c >= 0x80)
+        return false;
+    if (isAsciiSpace(c)) {
+        pendingSpace = written > 0;
+        return true;
+    }
+    if (pendingSpace) {
+        target[written++] = u' ';
+        pendingSpace = false;
+    }
+    target[written++] = (c >= u'A' && c <= u'Z') ? char16_t(c | 0x20) : c;
+    return true;
+}
+
 // simplified() and caseFolded() in one pass for an ASCII text; false (and
 // nothing made) when the text holds any other character, which takes the
 // two steps through Qt.
@@ -41,18 +61,8 @@ bool simplifiedFoldedAscii(const QString &text, QString &out)
     qsizetype written = 0;
     bool pendingSpace = false;
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = in[i];
-        if (c >= 0x80)
+        if (!foldAscii(in[i], target, written, pendingSpace))
             return false;
-        if (isAsciiSpace(c)) {
-            pendingSpace = written > 0;
-            continue;
-        }
-        if (pendingSpace) {
-            target[written++] = u' ';
-            pendingSpace = false;
-        }
-        target[written++] = (c >= u'A' && c <= u'Z') ? char16_t(c | 0x20) : c;
     }
     result.truncate(written);
     out = std::move(result);
@@ -106,18 +116,8 @@ bool foldedAsciiPartsText(const Message &message, QString &out)
         if (body.contains("begin "))
             return false;
         for (const char byte : body) {
-            const char16_t c = static_cast<unsigned char>(byte);
-            if (c >= 0x80)
+            if (!foldAscii(static_cast<unsigned char>(byte), target, written, pendingSpace))
                 return false;
-            if (isAsciiSpace(c)) {
-                pendingSpace = written > 0;
-                continue;
-            }
-            if (pendingSpace) {
-                target[written++] = u' ';
-                pendingSpace = false;
-            }
-            target[written++] = (c >= u'A' && c <= u'Z') ? char16_t(c | 0x20) : c;
         }
         // The line end after each part's text.
         pendingSpace = written > 0;
