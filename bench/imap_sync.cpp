@@ -145,6 +145,9 @@ int main(int argc, char **argv)
     // The offline copy reconnects every 50 messages; a server that starts
     // new processes for each connection would be timed, not the engine.
     dovecot.setWarmProcesses(true);
+    // A maildir session first reads the whole mailbox's file list, which
+    // 200 reconnections of 10,000 messages would make the server's cost.
+    dovecot.setIndexedMailboxes(true);
     const QString script = prepareDovecotBench(program, dovecot, ImaplibScript);
     if (script.isEmpty())
         return 1;

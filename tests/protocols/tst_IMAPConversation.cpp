@@ -144,10 +144,10 @@ private slots:
                 {"0003 UID FETCH 1:* (FLAGS)",
                  "* 1 FETCH (UID 7 FLAGS ())\r\n* 2 FETCH (UID 4294967295 FLAGS (\\Seen))\r\n"
                  "0003 OK\r\n"},
-                {"0004 UID FETCH 7 (FLAGS BODY.PEEK[])", fetchReply(1, 7, first) + "0004 OK\r\n"},
-                {"0005 UID FETCH 4294967295 (FLAGS BODY.PEEK[])",
-                 fetchReply(2, 4294967295u, second, "\\Seen") + "0005 OK\r\n"},
-                {"0006 LOGOUT", "0006 OK\r\n", true},
+                {"0004 UID FETCH 7,4294967295 (FLAGS BODY.PEEK[])",
+                 fetchReply(1, 7, first) + fetchReply(2, 4294967295u, second, "\\Seen")
+                         + "0004 OK\r\n"},
+                {"0005 LOGOUT", "0005 OK\r\n", true},
         });
         Account *account = makeAccount(server.listen(), QStringLiteral("alice"),
                                        QStringLiteral("pw"), Account::OfflineImap, 0);
@@ -192,13 +192,10 @@ private slots:
                 << QList<Step>{{"0003 UID FETCH 1:* (FLAGS)",
                                 "* 1 FETCH (UID 100 FLAGS ())\r\n* 2 FETCH (UID 110 FLAGS ())\r\n"
                                 "* 3 FETCH (UID 121 FLAGS ())\r\n0003 OK\r\n"},
-                               {"0004 UID FETCH 100 (FLAGS BODY.PEEK[])",
-                                fetchReply(1, 100, older) + "0004 OK\r\n"},
-                               {"0005 UID FETCH 110 (FLAGS BODY.PEEK[])",
-                                fetchReply(2, 110, older) + "0005 OK\r\n"},
-                               {"0006 UID FETCH 121 (FLAGS BODY.PEEK[])",
-                                fetchReply(3, 121, newer) + "0006 OK\r\n"},
-                               {"0007 LOGOUT", "0007 OK\r\n", true}}
+                               {"0004 UID FETCH 100,110,121 (FLAGS BODY.PEEK[])",
+                                fetchReply(1, 100, older) + fetchReply(2, 110, older)
+                                        + fetchReply(3, 121, newer) + "0004 OK\r\n"},
+                               {"0005 LOGOUT", "0005 OK\r\n", true}}
                 << QList<QByteArray>{older, older, newer} << 121u
                 << QByteArray("Fetching message 3 of 3...");
         QTest::newRow("no UID stored yet: everything")
@@ -241,6 +238,69 @@ private slots:
             const QByteArray log = readLog(account);
             QVERIFY2(log.contains(progress), log.constData());
         }
+    }
+
+    // The new messages are asked for in one command; the last UID follows
+    // the stored ones but never passes one still awaited, whatever order
+    // the server answers in. A completed fetch that left a message out
+    // (gone from the server) fails the transfer without fetching anything
+    // twice next time; a refused one passes nothing not stored.
+    void fetchInOneCommand_data()
+    {
+        QTest::addColumn<QByteArray>("replies");
+        QTest::addColumn<bool>("completed");
+        QTest::addColumn<QList<QByteArray>>("stored");
+        QTest::addColumn<quint32>("lastUidAfter");
+        const QByteArray five = "Subject: five\n\n5\n";
+        const QByteArray six = "Subject: six\n\n6\n";
+        const QByteArray seven = "Subject: seven\n\n7\n";
+        QTest::newRow("in order")
+                << fetchReply(1, 5, five) + fetchReply(2, 6, six) + fetchReply(3, 7, seven)
+                        + "0004 OK\r\n"
+                << true << QList<QByteArray>{five, six, seven} << 7u;
+        QTest::newRow("out of order")
+                << fetchReply(3, 7, seven) + fetchReply(1, 5, five) + fetchReply(2, 6, six)
+                        + "0004 OK\r\n"
+                << true << QList<QByteArray>{seven, five, six} << 7u;
+        QTest::newRow("one gone from the server")
+                << fetchReply(1, 5, five) + fetchReply(3, 7, seven) + "0004 OK\r\n" << false
+                << QList<QByteArray>{five, seven} << 7u;
+        QTest::newRow("refused after a later one came")
+                << fetchReply(3, 7, seven) + "0004 NO backend trouble\r\n" << false
+                << QList<QByteArray>{seven} << 0u;
+        QTest::newRow("refused after the first came")
+                << fetchReply(1, 5, five) + fetchReply(3, 7, seven) + "0004 NO backend trouble\r\n"
+                << false << QList<QByteArray>{five, seven} << 5u;
+    }
+
+    void fetchInOneCommand()
+    {
+        QFETCH(QByteArray, replies);
+        QFETCH(bool, completed);
+        QFETCH(QList<QByteArray>, stored);
+        QFETCH(quint32, lastUidAfter);
+        QList<Step> script{
+                {"", "* OK ready\r\n"},
+                {"0001 LOGIN \"alice\" \"pw\"", "0001 OK\r\n"},
+                {"0002 SELECT \"INBOX\"", "* 3 EXISTS\r\n* OK [UIDVALIDITY 5] v\r\n0002 OK\r\n"},
+                {"0003 UID FETCH 1:* (FLAGS)",
+                 "* 1 FETCH (UID 5 FLAGS ())\r\n* 2 FETCH (UID 6 FLAGS ())\r\n"
+                 "* 3 FETCH (UID 7 FLAGS ())\r\n0003 OK\r\n"},
+                {"0004 UID FETCH 5:7 (FLAGS BODY.PEEK[])", replies}};
+        if (completed)
+            script.append({"0005 LOGOUT", "0005 OK\r\n", true});
+        ScriptedServer server;
+        server.setScript(script);
+        Account *account = makeAccount(server.listen(), QStringLiteral("alice"),
+                                       QStringLiteral("pw"), Account::OfflineImap, 0);
+        FetcherRecorder recorder(startTransfer(account));
+        QVERIFY(recorder.waitForEnd());
+        QVERIFY2(server.mismatch().isEmpty(), server.mismatch().constData());
+        QCOMPARE(recorder.completed(), completed);
+        if (!completed)
+            QCOMPARE(int(recorder.fatalReason()), int(FetchUnexpectedResponse));
+        QCOMPARE(groupMessageTexts(Group::inbox()), stored);
+        QCOMPARE(account->lastUid(), lastUidAfter);
     }
 
     void failures_data()

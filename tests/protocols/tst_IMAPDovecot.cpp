@@ -36,7 +36,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(loadConfig(false));
-        for (const char *user : {"olga", "otto", "oscar", "ona", "oda", "tls"})
+        for (const char *user : {"olga", "otto", "oscar", "ona", "onb", "oda", "tls"})
             m_dovecot.addUser(QLatin1String(user), Password);
         m_dovecot.addUser(QStringLiteral("DOMAIN\\user"), SpecialPassword);
         QVERIFY2(m_dovecot.start(), qPrintable(m_dovecot.errorString()));
@@ -156,13 +156,23 @@ private slots:
 
     // The store refuses the second message: the transfer ends with reason
     // 2, the refused message stays on the server (not \Deleted, not
-    // expunged, last UID below it) and arrives with the next transfer.
+    // expunged, last UID below it) and arrives with the next transfer, once,
+    // whether the messages were asked for one by one (deleting) or together.
+    void offlineStoreRefusal_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<bool>("deleting");
+        QTest::newRow("deleting on the server") << QStringLiteral("ona") << true;
+        QTest::newRow("leaving on the server") << QStringLiteral("onb") << false;
+    }
+
     void offlineStoreRefusal()
     {
-        const QString user = QStringLiteral("ona");
+        QFETCH(QString, user);
+        QFETCH(bool, deleting);
         for (const QByteArray &subject : numberedSubjects("r", 1, 3))
             QVERIFY(m_dovecot.deliver(user, numberedMessage(subject)));
-        Account *account = offlineAccount(user, Account::DeleteFromServer);
+        Account *account = offlineAccount(user, deleting ? Account::DeleteFromServer : 0);
         {
             BinBlocker blocker(Group::inbox());
             m_engines.push_back(std::make_unique<IMAPFetcher>(account, Group::inbox()));
@@ -182,7 +192,7 @@ private slots:
 
         QVERIFY(runTransfer(account));
         QCOMPARE(sortedSubjects(Group::inbox()), numberedSubjects("r", 1, 3));
-        QCOMPARE(m_dovecot.uids(user).size(), 0);
+        QCOMPARE(m_dovecot.uids(user).size(), deleting ? 0 : 3);
     }
 
     // "DOMAIN\user" travels as a literal, the password with a quote, a

@@ -39,7 +39,7 @@ userdb {
   driver = static
   args = uid=@MAILUSER@ gid=@MAILUSER@ home=@BASE@/mail/%u
 }
-mail_location = maildir:~/Maildir
+mail_location = @MAILLOCATION@
 first_valid_uid = 1
 first_valid_gid = 1
 service pop3-login {
@@ -148,6 +148,9 @@ bool DovecotServer::start(Certificate certificate)
     else
         config.remove(QStringLiteral("ssl_dh = <@DH@\n"));
     config.replace(QStringLiteral("@MAILUSER@"), QLatin1String(MailUser));
+    config.replace(QStringLiteral("@MAILLOCATION@"), m_indexedMailboxes
+                           ? QStringLiteral("sdbox:~/sdbox")
+                           : QStringLiteral("maildir:~/Maildir"));
     config.replace(QStringLiteral("@POP3@"), QString::number(pop3Port()));
     config.replace(QStringLiteral("@POP3S@"), QString::number(pop3sPort()));
     config.replace(QStringLiteral("@IMAP@"), QString::number(imapPort()));
@@ -189,7 +192,9 @@ bool DovecotServer::fillInbox(const QString &user, const QList<QByteArray> &mess
         return false;
     }
     const QString home = base() + QStringLiteral("/mail/") + user;
-    const QString maildir = home + QStringLiteral("/Maildir");
+    // Indexed mailboxes are filled from a maildir written the same way.
+    const QString maildir
+            = home + (m_indexedMailboxes ? QStringLiteral("/Import") : QStringLiteral("/Maildir"));
     QStringList owned{home, maildir};
     for (const char *sub : {"cur", "new", "tmp"}) {
         const QString dir = maildir + QLatin1Char('/') + QLatin1String(sub);
@@ -217,7 +222,14 @@ bool DovecotServer::fillInbox(const QString &user, const QList<QByteArray> &mess
             return false;
         }
     }
-    return true;
+    if (!m_indexedMailboxes)
+        return true;
+    if (!runTool(QStringLiteral("doveadm"),
+                 {QStringLiteral("-c"), configPath(), QStringLiteral("import"), QStringLiteral("-u"),
+                  user, QStringLiteral("maildir:") + maildir, QString(), QStringLiteral("all")},
+                 QByteArray()))
+        return false;
+    return QDir(maildir).removeRecursively();
 }
 
 QList<QByteArray> DovecotServer::messages(const QString &user, const QString &mailbox)

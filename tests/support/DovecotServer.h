@@ -38,6 +38,12 @@ public:
     // being started for each connection. For benchmarks that reconnect
     // often, where that start-up is the server's cost, not the client's.
     void setWarmProcesses(bool on) { m_warmProcesses = on; }
+    // Before start: mailboxes kept in Dovecot's own indexed format instead
+    // of maildir. A maildir session reads the whole mailbox's file list
+    // before its first message, so a client that reconnects often pays the
+    // server a cost growing with the mailbox; busy servers avoid that, and
+    // benchmarks that time the client should too.
+    void setIndexedMailboxes(bool on) { m_indexedMailboxes = on; }
 
     quint16 pop3Port() const { return m_ports.value(QStringLiteral("pop3")); }
     quint16 pop3sPort() const { return m_ports.value(QStringLiteral("pop3s")); }
@@ -74,5 +80,6 @@ private:
     TestCertificates m_certificates;
     QMap<QString, QString> m_users;
     bool m_warmProcesses = false;
+    bool m_indexedMailboxes = false;
     QMap<QString, quint16> m_ports;
 };

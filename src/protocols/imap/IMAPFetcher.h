@@ -80,6 +80,9 @@ public:
     // At most this many messages per offline connection; the account then
     // starts another transfer.
     static constexpr int MessagesPerConnection = 50;
+    // At most this many messages asked for by one UID FETCH: one command
+    // and one round trip for many messages instead of one each.
+    static constexpr int MessagesPerFetch = 250;
     // Silence after which a lasting engine sends NOOP.
     static constexpr int KeepAliveMs = 15000;
 
@@ -208,6 +211,11 @@ private:
     void checkUidValidity();
     void beginFetching();
     void fetchNextMessage();
+    // "Fetching message %1 of %2..." for the message at m_position.
+    void showFetchStatus();
+    // Moves the last stored UID up to the highest one stored by the running
+    // fetch below any UID of it still awaited.
+    void commitStoredUids();
     void handleMessageReply();
     void storeMessage();
     void searchNewUids();
@@ -283,6 +291,10 @@ private:
     quint32 m_position = 0;
     quint32 m_total = 0;
     quint32 m_currentUid = 0;
+    // The UIDs the running message fetch asked for that have not arrived
+    // yet, and those of it already stored, both ascending.
+    QList<quint32> m_fetchPending;
+    QList<quint32> m_fetchStored;
     int m_currentArticle = 0;
     QByteArray m_messageData;
     bool m_fetchedSeen = false;

@@ -60,28 +60,55 @@ std::optional<QByteArray> flagList(const QByteArray &items)
     return lower.mid(at + 7, end - at - 7);
 }
 
-// The index of the literal that carries the message data of uid in an
-// untagged FETCH ("BODY[] {n}", or "BODY[HEADER] {n}" for headers); 0 when
-// the response carries none, or another message's (an unsolicited FETCH).
-qsizetype messageLiteral(const IMAPResponse &response, bool headers, quint32 uid)
+// The index of the literal that carries the message data in an untagged
+// FETCH ("BODY[] {n}", or "BODY[HEADER] {n}" for headers); 0 when the
+// response carries none.
+qsizetype dataLiteral(const IMAPResponse &response, bool headers)
 {
     static const QRegularExpression headerPattern(
             QStringLiteral("BODY\\[HEADER\\]\\s+\\{(\\d+)\\}"),
             QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression bodyPattern(QStringLiteral("BODY\\[\\]\\s+\\{(\\d+)\\}"),
                                                 QRegularExpression::CaseInsensitiveOption);
-    const QByteArray &text = response.text();
     const QRegularExpressionMatch match
-            = (headers ? headerPattern : bodyPattern).match(QString::fromLatin1(text));
+            = (headers ? headerPattern : bodyPattern).match(QString::fromLatin1(response.text()));
     if (!match.hasMatch())
-        return 0;
-    if (const auto reported = numberAfter(text, "UID"); reported && *reported != uid)
         return 0;
     bool ok = false;
     const qsizetype index = match.captured(1).toLongLong(&ok);
     if (!ok || index < 1 || index > response.literalCount())
         return 0;
     return index;
+}
+
+// The literal with the message data of uid (see dataLiteral); 0 when the
+// response carries none, or another message's (an unsolicited FETCH).
+qsizetype messageLiteral(const IMAPResponse &response, bool headers, quint32 uid)
+{
+    const qsizetype index = dataLiteral(response, headers);
+    if (index == 0)
+        return 0;
+    if (const auto reported = numberAfter(response.text(), "UID"); reported && *reported != uid)
+        return 0;
+    return index;
+}
+
+// The UIDs of an ascending list as an IMAP set: runs as ranges ("4:9,12").
+QByteArray uidSet(const QList<quint32> &uids)
+{
+    QByteArray set;
+    for (qsizetype i = 0; i < uids.size();) {
+        qsizetype end = i;
+        while (end + 1 < uids.size() && uids.at(end + 1) == uids.at(end) + 1)
+            ++end;
+        if (!set.isEmpty())
+            set += ',';
+        set += QByteArray::number(uids.at(i));
+        if (end > i)
+            set += ':' + QByteArray::number(uids.at(end));
+        i = end + 1;
+    }
+    return set;
 }
 
 bool hasFlagWord(const QByteArray &list, const QByteArray &flag)
@@ -403,6 +430,8 @@ void IMAPFetcher::fetchNextMessage()
 {
     m_currentUid = 0;
     m_messageData.clear();
+    m_fetchPending.clear();
+    m_fetchStored.clear();
     const bool candidatesLeft = m_candidateIndex < m_candidateUids.size();
     if (!m_online
         && (m_expungeNoticed
@@ -423,33 +452,72 @@ void IMAPFetcher::fetchNextMessage()
             endSession();
         return;
     }
+    // The candidates are ascending, so every one after this is new too: one
+    // command asks for as many as the connection may still take. Marking
+    // each stored message \Deleted before the next is fetched keeps that
+    // case to one message per command.
+    qsizetype limit = MessagesPerFetch;
+    if (!m_online)
+        limit = qMin<qsizetype>(limit, MessagesPerConnection - m_fetchedThisConnection);
+    if (m_expungeAtEnd && !m_headersOnly && !m_online)
+        limit = 1;
+    m_fetchPending.append(m_currentUid);
+    while (m_fetchPending.size() < limit && m_candidateIndex < m_candidateUids.size())
+        m_fetchPending.append(m_candidateUids.at(m_candidateIndex++));
+    showFetchStatus();
+    setState(MessageFetchSent);
+    sendCommand("UID FETCH " + uidSet(m_fetchPending)
+                + (m_headersOnly ? " (FLAGS BODY.PEEK[HEADER])" : " (FLAGS BODY.PEEK[])"));
+}
+
+void IMAPFetcher::showFetchStatus()
+{
     setStatus(m_headersOnly ? tr("Fetching header %1 of %2...").arg(m_position).arg(m_total)
                             : tr("Fetching message %1 of %2...").arg(m_position).arg(m_total));
-    m_fetchedSeen = m_fetchedAnswered = m_fetchedFlagged = m_fetchedJunk = false;
     m_lastPercent = -1;
-    setState(MessageFetchSent);
-    sendCommand("UID FETCH " + QByteArray::number(m_currentUid)
-                + (m_headersOnly ? " (FLAGS BODY.PEEK[HEADER])" : " (FLAGS BODY.PEEK[])"));
 }
 
 void IMAPFetcher::handleMessageReply()
 {
     const QByteArray &text = m_response.text();
-    if (state() == MessageReceived) {
-        if (text.startsWith('*'))
-            return;
+    if (!text.startsWith('*')) {
         if (!isTaggedOk())
             return failImap(FetchUnexpectedResponse, responseText());
-        storeMessage();
+        if (!m_fetchPending.isEmpty()) {
+            // A message asked for that did not come has gone from the
+            // server since it was listed (a completed UID FETCH leaves out
+            // only UIDs that no longer exist). What did come is kept and the
+            // last stored UID may pass the gone ones, so nothing is fetched
+            // twice; the transfer still fails, as for any unexpected reply.
+            m_fetchPending.clear();
+            commitStoredUids();
+            return failImap(FetchUnexpectedResponse, responseText());
+        }
+        if (m_expungeAtEnd && !m_headersOnly && !m_online && m_currentUid != 0) {
+            setState(DeletedStoreSent);
+            sendCommand("UID STORE " + QByteArray::number(m_currentUid) + " +FLAGS (\\Deleted)");
+            return;
+        }
+        fetchNextMessage();
         return;
     }
-    if (!text.startsWith('*'))
-        return failImap(FetchUnexpectedResponse, responseText());
-    if (m_response.literalCount() == 0)
+    if (m_response.literalCount() == 0 || m_fetchPending.isEmpty())
         return;
-    const qsizetype index = messageLiteral(m_response, m_headersOnly, m_currentUid);
+    const qsizetype index = dataLiteral(m_response, m_headersOnly);
     if (index == 0)
         return;
+    // Only a message asked for and not yet stored; without a UID in the
+    // reply, only when a single one is awaited.
+    const std::optional<quint32> reported = numberAfter(text, "UID");
+    quint32 uid = 0;
+    if (reported)
+        uid = *reported;
+    else if (m_fetchPending.size() == 1)
+        uid = m_fetchPending.constFirst();
+    const auto pending = std::lower_bound(m_fetchPending.begin(), m_fetchPending.end(), uid);
+    if (uid == 0 || pending == m_fetchPending.end() || *pending != uid)
+        return;
+    m_fetchPending.erase(pending);
     const QByteArray lower = text.toLower();
     m_fetchedSeen = lower.contains("\\seen");
     m_fetchedAnswered = lower.contains("\\answered");
@@ -457,7 +525,8 @@ void IMAPFetcher::handleMessageReply()
     m_fetchedJunk = (lower.contains("$junk") || lower.contains("$autojunk"))
             && !lower.contains("$notjunk");
     m_messageData = m_response.takeLiteral(index);
-    setState(MessageReceived);
+    m_currentUid = uid;
+    storeMessage();
 }
 
 void IMAPFetcher::storeMessage()
@@ -491,19 +560,35 @@ void IMAPFetcher::storeMessage()
         return failImap(FetchLocalFailure, QString());
     }
     ++m_fetchedThisConnection;
+    m_fetchStored.insert(std::lower_bound(m_fetchStored.begin(), m_fetchStored.end(), m_currentUid),
+                         m_currentUid);
+    commitStoredUids();
+    if (!m_fetchPending.isEmpty()) {
+        ++m_position;
+        showFetchStatus();
+    }
+}
+
+void IMAPFetcher::commitStoredUids()
+{
+    // The last stored UID never passes a message of this fetch that has not
+    // come yet: a server may answer out of order, and a later failure must
+    // leave the missing one to the next transfer.
+    quint32 storedThrough = 0;
+    for (const quint32 uid : std::as_const(m_fetchStored)) {
+        if (!m_fetchPending.isEmpty() && uid > m_fetchPending.constFirst())
+            break;
+        storedThrough = uid;
+    }
+    Account *account = this->account();
+    Group *group = m_selectedGroup.data();
     if (m_online) {
-        if (m_currentUid > quint32(m_selectedGroup->imapLastUid()))
-            m_selectedGroup->setImapCounter(int(m_currentUid));
-    } else {
-        account->setLastUid(m_currentUid);
+        if (group && storedThrough > quint32(group->imapLastUid()))
+            group->setImapCounter(int(storedThrough));
+    } else if (account && storedThrough > account->lastUid()) {
+        account->setLastUid(storedThrough);
         Account::markCatalogueChanged();
     }
-    if (m_expungeAtEnd && !m_headersOnly && !m_online) {
-        setState(DeletedStoreSent);
-        sendCommand("UID STORE " + QByteArray::number(m_currentUid) + " +FLAGS (\\Deleted)");
-        return;
-    }
-    fetchNextMessage();
 }
 
 // --- New mail on the lasting connection ---------------------------------------------
