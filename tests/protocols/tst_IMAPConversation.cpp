@@ -84,7 +84,7 @@ private slots:
                 {"DOMAIN\\user {" + QByteArray::number(passwordBytes.size()) + "}", "+ go on\r\n"},
                 {passwordBytes, "0001 OK logged in\r\n"},
                 {"0002 SELECT \"INBOX\"", "* 0 EXISTS\r\n* OK [UIDVALIDITY 5] v\r\n0002 OK done\r\n"},
-                {"0003 UID FETCH 1:* (FLAGS)", "0003 OK\r\n"},
+                {"0003 UID SEARCH UID 1:*", "* SEARCH\r\n0003 OK\r\n"},
                 {"0004 LOGOUT", "* BYE bye\r\n0004 OK\r\n", true},
         });
         Account *account = makeAccount(server.listen(), QStringLiteral("DOMAIN\\user"), password,
@@ -141,9 +141,7 @@ private slots:
                 {"0001 LOGIN \"alice\" \"pw\"", "0001 OK\r\n"},
                 {"0002 SELECT \"INBOX\"",
                  "* 2 EXISTS\r\n* OK [UIDVALIDITY 4294967295] v\r\n0002 OK\r\n"},
-                {"0003 UID FETCH 1:* (FLAGS)",
-                 "* 1 FETCH (UID 7 FLAGS ())\r\n* 2 FETCH (UID 4294967295 FLAGS (\\Seen))\r\n"
-                 "0003 OK\r\n"},
+                {"0003 UID SEARCH UID 1:*", "* SEARCH 7 4294967295\r\n0003 OK\r\n"},
                 {"0004 UID FETCH 7,4294967295 (FLAGS BODY.PEEK[])",
                  fetchReply(1, 7, first) + fetchReply(2, 4294967295u, second, "\\Seen")
                          + "0004 OK\r\n"},
@@ -175,33 +173,38 @@ private slots:
         const QByteArray older = "Subject: older\n\ny\n";
         QTest::newRow("same UIDVALIDITY: the newer UIDs only")
                 << 5u << 120u
-                << QList<Step>{{"0003 UID FETCH 121:* (FLAGS)",
-                                "* 3 FETCH (UID 121 FLAGS ())\r\n0003 OK\r\n"},
+                << QList<Step>{{"0003 UID SEARCH UID 121:*", "* SEARCH 121\r\n0003 OK\r\n"},
                                {"0004 UID FETCH 121 (FLAGS BODY.PEEK[])",
                                 fetchReply(3, 121, newer) + "0004 OK\r\n"},
                                {"0005 LOGOUT", "0005 OK\r\n", true}}
                 << QList<QByteArray>{newer} << 121u << QByteArray("Fetching message 3 of 3...");
         QTest::newRow("same UIDVALIDITY, nothing new: the old highest UID is not fetched")
                 << 5u << 120u
-                << QList<Step>{{"0003 UID FETCH 121:* (FLAGS)",
-                                "* 3 FETCH (UID 120 FLAGS ())\r\n0003 OK\r\n"},
+                << QList<Step>{{"0003 UID SEARCH UID 121:*", "* SEARCH 120\r\n0003 OK\r\n"},
                                {"0004 LOGOUT", "0004 OK\r\n", true}}
                 << QList<QByteArray>{} << 120u << QByteArray();
         QTest::newRow("new UIDVALIDITY: everything again")
                 << 4u << 120u
-                << QList<Step>{{"0003 UID FETCH 1:* (FLAGS)",
-                                "* 1 FETCH (UID 100 FLAGS ())\r\n* 2 FETCH (UID 110 FLAGS ())\r\n"
-                                "* 3 FETCH (UID 121 FLAGS ())\r\n0003 OK\r\n"},
+                << QList<Step>{{"0003 UID SEARCH UID 1:*", "* SEARCH 100 110 121\r\n0003 OK\r\n"},
                                {"0004 UID FETCH 100,110,121 (FLAGS BODY.PEEK[])",
                                 fetchReply(1, 100, older) + fetchReply(2, 110, older)
                                         + fetchReply(3, 121, newer) + "0004 OK\r\n"},
                                {"0005 LOGOUT", "0005 OK\r\n", true}}
                 << QList<QByteArray>{older, older, newer} << 121u
                 << QByteArray("Fetching message 3 of 3...");
+        QTest::newRow("search refused: the UIDs by FETCH")
+                << 5u << 120u
+                << QList<Step>{{"0003 UID SEARCH UID 121:*", "0003 BAD no search here\r\n"},
+                               {"0004 FETCH 1:3 UID",
+                                "* 1 FETCH (UID 100)\r\n* 2 FETCH (UID 120)\r\n"
+                                "* 3 FETCH (UID 121)\r\n0004 OK\r\n"},
+                               {"0005 UID FETCH 121 (FLAGS BODY.PEEK[])",
+                                fetchReply(3, 121, newer) + "0005 OK\r\n"},
+                               {"0006 LOGOUT", "0006 OK\r\n", true}}
+                << QList<QByteArray>{newer} << 121u << QByteArray("Fetching message 3 of 3...");
         QTest::newRow("no UID stored yet: everything")
                 << 5u << 0u
-                << QList<Step>{{"0003 UID FETCH 1:* (FLAGS)",
-                                "* 3 FETCH (UID 121 FLAGS ())\r\n0003 OK\r\n"},
+                << QList<Step>{{"0003 UID SEARCH UID 1:*", "* SEARCH 121\r\n0003 OK\r\n"},
                                {"0004 UID FETCH 121 (FLAGS BODY.PEEK[])",
                                 fetchReply(3, 121, newer) + "0004 OK\r\n"},
                                {"0005 LOGOUT", "0005 OK\r\n", true}}
@@ -238,6 +241,32 @@ private slots:
             const QByteArray log = readLog(account);
             QVERIFY2(log.contains(progress), log.constData());
         }
+    }
+
+    // An INBOX so large that a search answer could pass the longest line
+    // the socket takes is listed by flags, from the UID after the last.
+    void offlineLargeInboxListedByFlags()
+    {
+        const QByteArray newer = "Subject: newer\n\nx\n";
+        ScriptedServer server;
+        server.setScript({
+                {"", "* OK ready\r\n"},
+                {"0001 LOGIN \"alice\" \"pw\"", "0001 OK\r\n"},
+                {"0002 SELECT \"INBOX\"", "* 50001 EXISTS\r\n* OK [UIDVALIDITY 5] v\r\n0002 OK\r\n"},
+                {"0003 UID FETCH 121:* (FLAGS)", "* 50001 FETCH (UID 121 FLAGS ())\r\n0003 OK\r\n"},
+                {"0004 UID FETCH 121 (FLAGS BODY.PEEK[])", fetchReply(50001, 121, newer) + "0004 OK\r\n"},
+                {"0005 LOGOUT", "0005 OK\r\n", true},
+        });
+        Account *account = makeAccount(server.listen(), QStringLiteral("alice"),
+                                       QStringLiteral("pw"), Account::OfflineImap, 0);
+        account->setValidity(5);
+        account->setLastUid(120);
+        FetcherRecorder recorder(startTransfer(account));
+        QVERIFY(recorder.waitForEnd());
+        QVERIFY2(server.mismatch().isEmpty(), server.mismatch().constData());
+        QVERIFY2(recorder.completed(), qPrintable(recorder.fatalText()));
+        QCOMPARE(groupMessageTexts(Group::inbox()), QList<QByteArray>{newer});
+        QCOMPARE(account->lastUid(), 121u);
     }
 
     // The new messages are asked for in one command; the last UID follows
@@ -283,12 +312,11 @@ private slots:
                 {"", "* OK ready\r\n"},
                 {"0001 LOGIN \"alice\" \"pw\"", "0001 OK\r\n"},
                 {"0002 SELECT \"INBOX\"", "* 3 EXISTS\r\n* OK [UIDVALIDITY 5] v\r\n0002 OK\r\n"},
-                {"0003 UID FETCH 1:* (FLAGS)",
-                 "* 1 FETCH (UID 5 FLAGS ())\r\n* 2 FETCH (UID 6 FLAGS ())\r\n"
-                 "* 3 FETCH (UID 7 FLAGS ())\r\n0003 OK\r\n"},
-                {"0004 UID FETCH 5:7 (FLAGS BODY.PEEK[])", replies}};
-        if (completed)
-            script.append({"0005 LOGOUT", "0005 OK\r\n", true});
+                {"0003 UID SEARCH UID 1:*", "* SEARCH 5 6 7\r\n0003 OK\r\n"},
+                {"0004 UID FETCH 5:7 (FLAGS BODY.PEEK[])", replies},
+                // Sent behind the connection's last fetch; unanswered when
+                // the fetch fails.
+                {"0005 LOGOUT", completed ? QByteArray("0005 OK\r\n") : QByteArray(), completed}};
         ScriptedServer server;
         server.setScript(script);
         Account *account = makeAccount(server.listen(), QStringLiteral("alice"),
@@ -324,15 +352,17 @@ private slots:
         QTest::newRow("literal announced above the cap")
                 << QList<Step>{greeting, login,
                                {"0002 SELECT \"INBOX\"", "* 1 EXISTS\r\n0002 OK\r\n"},
-                               {"0003 UID FETCH 1:* (FLAGS)", "* 1 FETCH (UID 1 FLAGS ())\r\n0003 OK\r\n"},
+                               {"0003 UID SEARCH UID 1:*", "* SEARCH 1\r\n0003 OK\r\n"},
                                {"0004 UID FETCH 1 (FLAGS BODY.PEEK[])",
-                                "* 1 FETCH (UID 1 BODY[] {4294967296}\r\n"}}
+                                "* 1 FETCH (UID 1 BODY[] {4294967296}\r\n"},
+                               {"0005 LOGOUT", ""}}
                 << quint32(0) << int(FetchUnexpectedResponse) << QByteArray();
         QTest::newRow("vanished UID: tagged reply without data")
                 << QList<Step>{greeting, login,
                                {"0002 SELECT \"INBOX\"", "* 1 EXISTS\r\n0002 OK\r\n"},
-                               {"0003 UID FETCH 1:* (FLAGS)", "* 1 FETCH (UID 1 FLAGS ())\r\n0003 OK\r\n"},
-                               {"0004 UID FETCH 1 (FLAGS BODY.PEEK[])", "0004 OK\r\n"}}
+                               {"0003 UID SEARCH UID 1:*", "* SEARCH 1\r\n0003 OK\r\n"},
+                               {"0004 UID FETCH 1 (FLAGS BODY.PEEK[])", "0004 OK\r\n"},
+                               {"0005 LOGOUT", ""}}
                 << quint32(0) << int(FetchUnexpectedResponse) << QByteArray();
     }
 
@@ -370,7 +400,7 @@ private slots:
                 {"", "* OK [ALERT] <b>Maintenance</b> " + longText + "\r\n"},
                 {"0001 LOGIN \"alice\" \"pw\"", "* OK [ALERT] second alert\r\n0001 OK\r\n"},
                 {"0002 SELECT \"INBOX\"", "* 0 EXISTS\r\n0002 OK\r\n"},
-                {"0003 UID FETCH 1:* (FLAGS)", "0003 OK\r\n"},
+                {"0003 UID SEARCH UID 1:*", "* SEARCH\r\n0003 OK\r\n"},
                 {"0004 LOGOUT", "0004 OK\r\n", true},
         });
         Account *account = makeAccount(server.listen(), QStringLiteral("alice"),

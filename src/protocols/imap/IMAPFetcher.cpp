@@ -360,8 +360,13 @@ void IMAPFetcher::slotKeepAlive()
 
 bool IMAPFetcher::isTaggedOk() const
 {
+    return isTaggedOk(m_tag);
+}
+
+bool IMAPFetcher::isTaggedOk(quint32 tag) const
+{
     const QByteArray &text = m_response.text();
-    const QByteArray prefix = tagText(m_tag) + "OK";
+    const QByteArray prefix = tagText(tag) + "OK";
     return text.size() >= prefix.size()
             && qstrnicmp(text.constData(), prefix.constData(), prefix.size()) == 0;
 }

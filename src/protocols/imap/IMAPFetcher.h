@@ -83,6 +83,10 @@ public:
     // At most this many messages asked for by one UID FETCH: one command
     // and one round trip for many messages instead of one each.
     static constexpr int MessagesPerFetch = 250;
+    // An offline transfer finds its new UIDs by a search while the INBOX
+    // holds at most this many messages: the answer is one line, which stays
+    // well below the longest line the socket takes even with ten-digit UIDs.
+    static constexpr quint32 MaxSearchedMessages = 50000;
     // Silence after which a lasting engine sends NOOP.
     static constexpr int KeepAliveMs = 15000;
 
@@ -193,6 +197,8 @@ private:
     void handleResponse();
     bool handleUntagged();
     bool isTaggedOk() const;
+    // The response is the tagged success of the command with this tag.
+    bool isTaggedOk(quint32 tag) const;
     bool isTagged() const;
     QString responseText() const;
     void sendLogin();
@@ -295,6 +301,9 @@ private:
     // yet, and those of it already stored, both ascending.
     QList<quint32> m_fetchPending;
     QList<quint32> m_fetchStored;
+    // The tag of the running message fetch when LOGOUT already follows it
+    // (the connection's last fetch); 0 otherwise.
+    quint32 m_logoutAfterTag = 0;
     int m_currentArticle = 0;
     QByteArray m_messageData;
     bool m_fetchedSeen = false;

@@ -111,6 +111,26 @@ QByteArray uidSet(const QList<quint32> &uids)
     return set;
 }
 
+// The numbers of a SEARCH reply, read in place: an offline transfer's
+// search names every new UID of the INBOX in one line.
+void appendUids(QByteArrayView words, QList<quint32> &uids)
+{
+    const char *p = words.data();
+    const char *end = p + words.size();
+    while (p < end) {
+        while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n'))
+            ++p;
+        const char *start = p;
+        while (p < end && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n')
+            ++p;
+        if (p == start)
+            break;
+        if (const auto uid = readUnsigned(QByteArray::fromRawData(start, p - start));
+            uid && *uid > 0)
+            uids.append(*uid);
+    }
+}
+
 bool hasFlagWord(const QByteArray &list, const QByteArray &flag)
 {
     for (const QByteArray &word : list.split(' ')) {
@@ -222,12 +242,8 @@ void IMAPFetcher::handleSelectReply()
                 }
             }
         } else if (state() == SearchSent) {
-            if (text.startsWith("* SEARCH") || text.startsWith("* search")) {
-                for (const QByteArray &word : text.mid(8).simplified().split(' ')) {
-                    if (const auto uid = readUnsigned(word); uid && *uid > 0)
-                        m_candidateUids.append(*uid);
-                }
-            }
+            if (text.startsWith("* SEARCH") || text.startsWith("* search"))
+                appendUids(QByteArrayView(text).sliced(8), m_candidateUids);
         } else if (state() == UidListSent) {
             if (const auto uid = numberAfter(text, "UID"); uid && *uid > 0)
                 m_candidateUids.append(*uid);
@@ -274,12 +290,28 @@ void IMAPFetcher::fetchFlags(State state)
     if (m_exists <= (1u << 24))
         m_sequenceUids.resize(qsizetype(m_exists), 0);
     m_flagFetchFrom = 1;
+    if (!m_online && state == TransferFlagsSent && m_exists <= MaxSearchedMessages) {
+        // An offline transfer takes only messages above its last UID, keeps
+        // none of the server's flags and never acts on its deletions: it
+        // needs the UIDs above the last one and nothing else. A search
+        // names them in one line, where a flag listing sends a line for
+        // every message on every connection (one per 50 messages), which
+        // made a large INBOX cost the square of its size. An INBOX whose
+        // search answer could pass the longest line a server may send is
+        // listed as before.
+        checkUidValidity();
+        const Account *account = this->account();
+        const quint32 last = account ? account->lastUid() : 0;
+        m_flagFetchFrom = last == 0 ? 1 : (last == 0xffffffffu ? last : last + 1);
+        m_existsAtSelect = m_exists;
+        setState(SearchSent);
+        setStatus(tr("Searching..."));
+        sendCommand("UID SEARCH UID " + QByteArray::number(m_flagFetchFrom) + ":*");
+        return;
+    }
     if (!m_online && state == TransferFlagsSent) {
-        // An offline transfer takes only messages above its last UID and
-        // never acts on the server's deletions, so with UIDVALIDITY
-        // unchanged the older messages need not be listed. Listing them on
-        // every connection (one per 50 messages) made a large INBOX cost
-        // the square of its size.
+        // Listed by flags, with UIDVALIDITY unchanged the older messages
+        // need not be listed either.
         const Account *account = this->account();
         if (account && account->lastUid() > 0 && account->validity() == m_uidValidity)
             m_flagFetchFrom = account->lastUid() == 0xffffffffu ? account->lastUid()
@@ -468,6 +500,18 @@ void IMAPFetcher::fetchNextMessage()
     setState(MessageFetchSent);
     sendCommand("UID FETCH " + uidSet(m_fetchPending)
                 + (m_headersOnly ? " (FLAGS BODY.PEEK[HEADER])" : " (FLAGS BODY.PEEK[])"));
+    // When this fetch ends an offline connection (nothing to mark or
+    // expunge afterwards), LOGOUT goes out behind it: the server answers it
+    // while the messages are being stored, instead of one more round trip
+    // after them. A failure of the fetch still ends the transfer as before.
+    m_logoutAfterTag = 0;
+    const bool lastOfConnection = !m_online && !m_expungeAtEnd
+            && (m_candidateIndex >= m_candidateUids.size()
+                || m_fetchedThisConnection + m_fetchPending.size() >= MessagesPerConnection);
+    if (lastOfConnection) {
+        m_logoutAfterTag = m_tag;
+        sendCommand("LOGOUT");
+    }
 }
 
 void IMAPFetcher::showFetchStatus()
@@ -481,7 +525,7 @@ void IMAPFetcher::handleMessageReply()
 {
     const QByteArray &text = m_response.text();
     if (!text.startsWith('*')) {
-        if (!isTaggedOk())
+        if (!(m_logoutAfterTag != 0 ? isTaggedOk(m_logoutAfterTag) : isTaggedOk()))
             return failImap(FetchUnexpectedResponse, responseText());
         if (!m_fetchPending.isEmpty()) {
             // A message asked for that did not come has gone from the
@@ -496,6 +540,15 @@ void IMAPFetcher::handleMessageReply()
         if (m_expungeAtEnd && !m_headersOnly && !m_online && m_currentUid != 0) {
             setState(DeletedStoreSent);
             sendCommand("UID STORE " + QByteArray::number(m_currentUid) + " +FLAGS (\\Deleted)");
+            return;
+        }
+        if (m_logoutAfterTag != 0) {
+            // The LOGOUT sent behind the fetch is answered next.
+            m_logoutAfterTag = 0;
+            m_moreToFetch = m_expungeNoticed || m_candidateIndex < m_candidateUids.size();
+            m_keepAlive->stop();
+            setStatus(tr("Disconnecting..."));
+            setState(LogoutSent);
             return;
         }
         fetchNextMessage();
