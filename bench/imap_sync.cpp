@@ -14,11 +14,14 @@
 //      store call, without filters or a flush per message;
 //   P  a minimal client, Python's imaplib, logs in, selects INBOX and runs
 //      UID FETCH of BODY.PEEK[] in chunks of 500 over one connection (timed
-//      inside Python, without its start-up).
+//      inside Python, without its start-up);
+//   C  a minimal client over raw sockets making the offline account's
+//      connections, 50 messages each, and storing nothing.
 // It prints messages per second of each and each engine's own cost, its
 // time minus its straight store (O - S, N - S'), as a multiple of P (median
 // of the rounds' ratios). Targets: online at most 1.5, offline at most 3
-// (it reconnects every 50 messages).
+// (it reconnects every 50 messages). C / P shows how much of the offline
+// figure the server's own work for those connections already takes.
 //
 // Usage: imap_sync [corpus-dir] [count] [rounds]   (corpus-dir defaults to
 // $QUILLOMAR_CORPUS_DIR; at least 5 rounds)
@@ -43,6 +46,58 @@ for first in range(0, len(uids), 500):
     typ, data = imap.uid("FETCH", chunk[0] + b":" + chunk[-1], "(BODY.PEEK[])")
     fetched += sum(1 for item in data if isinstance(item, tuple))
 imap.logout()
+print(fetched, time.perf_counter() - start)
+)PY";
+
+// The floor of the offline conversation: a minimal client over raw sockets
+// that does what the offline account does, connection by connection
+// (LOGIN, SELECT, UID SEARCH above the last UID, one UID FETCH of at most
+// 50, LOGOUT sent behind it), without storing anything.
+const char OfflineFloorScript[] = R"PY(
+import re, socket, sys, time
+port, user, password = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+
+def until(reader, tag):
+    while True:
+        line = reader.readline()
+        if not line:
+            raise SystemExit("connection closed")
+        size = re.search(rb"\{(\d+)\}\r\n$", line)
+        if size:
+            reader.read(int(size.group(1)))
+        elif line.startswith(tag + b" "):
+            return
+        yield line
+
+def command(sock, reader, tag, text):
+    sock.sendall(tag + b" " + text + b"\r\n")
+    return list(until(reader, tag))
+
+start = time.perf_counter()
+last = 0
+fetched = 0
+while True:
+    sock = socket.create_connection(("127.0.0.1", port))
+    sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    reader = sock.makefile("rb")
+    reader.readline()
+    command(sock, reader, b"1", b'LOGIN "%s" "%s"' % (user.encode(), password.encode()))
+    command(sock, reader, b"2", b'SELECT "INBOX"')
+    found = command(sock, reader, b"3", b"UID SEARCH UID %d:*" % (last + 1))
+    uids = sorted(int(word) for line in found if line.startswith(b"* SEARCH")
+                  for word in line.split()[2:])
+    uids = [uid for uid in uids if uid > last][:50]
+    if uids:
+        sock.sendall(b"4 UID FETCH %s (FLAGS BODY.PEEK[])\r\n5 LOGOUT\r\n"
+                     % b",".join(b"%d" % uid for uid in uids))
+        fetched += sum(1 for line in until(reader, b"4") if b"FETCH" in line)
+        list(until(reader, b"5"))
+        last = uids[-1]
+    else:
+        command(sock, reader, b"5", b"LOGOUT")
+    sock.close()
+    if not uids:
+        break
 print(fetched, time.perf_counter() - start)
 )PY";
 
@@ -149,7 +204,9 @@ int main(int argc, char **argv)
     // 200 reconnections of 10,000 messages would make the server's cost.
     dovecot.setIndexedMailboxes(true);
     const QString script = prepareDovecotBench(program, dovecot, ImaplibScript);
-    if (script.isEmpty())
+    const QString floorScript
+            = program.writeFile(QStringLiteral("offline-floor.py"), OfflineFloorScript);
+    if (script.isEmpty() || floorScript.isEmpty())
         return 1;
 
     const quint16 port = dovecot.imapPort();
@@ -182,6 +239,9 @@ int main(int argc, char **argv)
     const int imaplib = bench.addSide(
             QStringLiteral("P  Python imaplib, chunks of 500"), QStringLiteral("s"),
             [&](int) { return dovecotYardstick("imaplib", script, port, expected); });
+    const int floor = bench.addSide(
+            QStringLiteral("C  minimal client, the offline connections"), QStringLiteral("s"),
+            [&](int) { return dovecotYardstick("offline floor", floorScript, port, expected); });
     if (!bench.run())
         return 1;
     const auto rate = [&](int side) { return benchRate(bench, side, expected); };
@@ -190,9 +250,14 @@ int main(int argc, char **argv)
     bench.print(store, rate(store));
     bench.print(storeOnline, rate(storeOnline));
     bench.print(imaplib, rate(imaplib));
+    bench.print(floor, rate(floor));
 
     // Each engine's own cost per round, against the minimal client's time.
     printRatios("(O - S) / P", roundRatios(bench, offline, store, imaplib), 3.0);
     printRatios("(N - S') / P", roundRatios(bench, online, storeOnline, imaplib), 1.5);
+    // What 200 connections cost the server alone: the offline target
+    // measured for a client that does nothing but talk.
+    printRatios("C / P  (the offline conversation's floor)", roundRatios(bench, floor, -1, imaplib),
+                3.0);
     return 0;
 }
