@@ -487,6 +487,19 @@ bool Filter::matchClauses(Message &message, const Overview *summary,
     bool result = false;
     for (qsizetype n = 0; n < clauses.size(); ++n) {
         const CompiledClause &clause = clauses.at(n);
+        // A clause whose conjunction already decides the result changes
+        // nothing and is not evaluated, unless the log is to show it.
+        if (n > 0 && !log) {
+            if (clause.conjunction == 1) {
+                if (!result)
+                    return false;
+            } else if (clause.conjunction == 2) {
+                if (result)
+                    continue;
+            } else {
+                return false;
+            }
+        }
         QString shown;
         const bool r = clauseResult(clause, message, summary, split, log ? &shown : nullptr);
         if (log) {

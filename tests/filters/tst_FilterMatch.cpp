@@ -1,4 +1,5 @@
 #include "app/Config.h"
+#include "app/LogFile.h"
 #include "app/Warnings.h"
 #include "filters/Filter.h"
 #include "filters/FilterMessageTexts.h"
@@ -10,6 +11,7 @@
 
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
 #include "support/TestStore.h"
 
 #include <QTest>
@@ -424,6 +426,70 @@ private slots:
         QFETCH(bool, expected);
         Message message = storedMessage();
         QCOMPARE(filterOf(clauses)->matchClauses(message, nullptr), expected);
+    }
+
+    // A clause whose conjunction already decides the result need not be
+    // evaluated, but a logging filter shows every clause the evaluation
+    // reaches, and both give the same result.
+    void loggedClauses_data()
+    {
+        QTest::addColumn<QList<FilterClause>>("clauses");
+        QTest::addColumn<bool>("expected");
+        QTest::addColumn<QStringList>("lines");
+        const FilterClause yes{1, QStringLiteral("Subject"), 1, QStringLiteral("sale")};
+        const FilterClause no{1, QStringLiteral("Subject"), 1, QStringLiteral("nothing")};
+        const FilterClause yesTo{1, QStringLiteral("To"), 3, QStringLiteral("BOB@example.org")};
+        const auto with = [](FilterClause c, int conjunction) {
+            c.conjunction = conjunction;
+            return c;
+        };
+        const QString yesLine = QStringLiteral("SUCCESS - Subject: 'Clearance sale' >< 'sale'");
+        const QString noLine = QStringLiteral("FAILURE - Subject: 'Clearance sale' >< 'nothing'");
+        const QString toLine = QStringLiteral("SUCCESS - To: 'bob@example.org' == 'BOB@example.org'");
+        QTest::newRow("and after a failure: evaluated, then the end")
+                << QList<FilterClause>{no, with(yes, 1), with(yes, 2)} << false
+                << QStringList{noLine, yesLine};
+        QTest::newRow("or after a success: evaluated")
+                << QList<FilterClause>{yes, with(no, 2), with(yesTo, 1)} << true
+                << QStringList{yesLine, noLine, toLine};
+        QTest::newRow("or after a success, then and after a success")
+                << QList<FilterClause>{yesTo, with(yes, 2), with(no, 1)} << false
+                << QStringList{toLine, yesLine, noLine};
+        QTest::newRow("conjunction 0 later: evaluated, then the end")
+                << QList<FilterClause>{yes, with(yes, 0), with(yes, 2)} << false
+                << QStringList{yesLine, yesLine};
+        QTest::newRow("or rescues a failure")
+                << QList<FilterClause>{no, with(no, 2), with(yes, 2), with(no, 2)} << true
+                << QStringList{noLine, noLine, yesLine, noLine};
+    }
+
+    void loggedClauses()
+    {
+        QFETCH(QList<FilterClause>, clauses);
+        QFETCH(bool, expected);
+        QFETCH(QStringList, lines);
+        setConfigBool(Cfg::EnableLogging, true);
+        const QString path = globalLogPath();
+        if (globalLog)
+            globalLog->close();
+        QFile::remove(path);
+        Filter logging(-1, QStringLiteral("logging"), 0, 0, 0, 0, 0, 0, clauses, {}, {},
+                       FilterSettings::FilterLog, QString());
+        Message message = storedMessage();
+        QCOMPARE(logging.matches(message, nullptr), expected);
+        setConfigBool(Cfg::EnableLogging, false);
+        globalLog->close();
+        QStringList logged;
+        for (const QByteArray &line : readFileBytes(path).split('\n')) {
+            if (!line.isEmpty())
+                logged.append(QString::fromUtf8(line.mid(16)));
+        }
+        lines.prepend(QStringLiteral("Considering filter 'logging'..."));
+        lines.append(expected ? QStringLiteral("Filter match successful")
+                              : QStringLiteral("Filter match failed"));
+        QCOMPARE(logged, lines);
+        Message again = storedMessage();
+        QCOMPARE(filterOf(clauses)->matchClauses(again, nullptr), expected);
     }
 
     void invalidExpressionReportedOnce()
