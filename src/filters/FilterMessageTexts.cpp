@@ -199,6 +199,8 @@ const QString &FilterMessageTexts::header(const QByteArray &name)
         if (known.first == name)
             return known.second;
     }
+    if (m_headers.capacity() == 0)
+        m_headers.reserve(16);
     m_headers.append({name, m_message.header(QLatin1StringView(name), false, true, true)});
     return m_headers.constLast().second;
 }

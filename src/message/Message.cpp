@@ -95,7 +95,10 @@ const HeaderLineIndex *headerIndexOf(const QByteArray &block)
             && indexed.size == bytes.size)
             return &*last;
     }
-    last.emplace(block);
+    if (last)
+        last->reset(block);
+    else
+        last.emplace(block);
     return &*last;
 }
 
@@ -243,6 +246,8 @@ QString Message::header(QAnyStringView name, bool stripComments, bool unescape,
     const QString value
             = index ? decodedHeaderField(*index, key, stripComments, unescape, keepQuotes)
                     : decodedHeaderField(m_headerBlock, key, stripComments, unescape, keepQuotes);
+    if (m_headerCache.capacity() == 0)
+        m_headerCache.reserve(16);
     m_headerCache.append({key.toByteArray().toLower(), value});
     return stripComments ? withoutGreedyComments(value) : value;
 }

@@ -134,8 +134,17 @@ bool isIndexableName(QByteArrayView name)
 
 } // namespace
 
-HeaderLineIndex::HeaderLineIndex(const QByteArray &block) : m_block(block)
+HeaderLineIndex::HeaderLineIndex(const QByteArray &block)
 {
+    reset(block);
+}
+
+void HeaderLineIndex::reset(const QByteArray &block)
+{
+    m_block = block;
+    m_lines.clear();
+    if (m_lines.capacity() == 0)
+        m_lines.reserve(32);
     // The same lines findRawHeader tries: the first, then every line that
     // is no continuation line, up to the first empty line.
     const char *data = m_block.constData();
@@ -146,9 +155,9 @@ HeaderLineIndex::HeaderLineIndex(const QByteArray &block) : m_block(block)
             break;
         const qsizetype lineEnd = lineEndIn(data, size, pos);
         const void *colon = std::memchr(data + pos, ':', size_t(lineEnd - pos));
-        if (colon)
-            m_lines.append({pos, static_cast<const char *>(colon) - data});
+        const qsizetype start = pos;
         bool last = false;
+        bool continued = false;
         for (qsizetype from = pos;;) {
             const qsizetype lf = lineEndIn(data, size, from);
             if (lf >= size) {
@@ -158,17 +167,18 @@ HeaderLineIndex::HeaderLineIndex(const QByteArray &block) : m_block(block)
             pos = lf + 1;
             if (pos >= size || !isFoldingWhiteByte(data[pos]))
                 break;
+            continued = true;
             from = pos;
         }
+        if (colon)
+            m_lines.append({start, static_cast<const char *>(colon) - data, lineEnd, continued});
         if (last)
             break;
     }
 }
 
-QByteArray HeaderLineIndex::find(QByteArrayView name) const
+const HeaderLineIndex::Line *HeaderLineIndex::lineOf(QByteArrayView name) const
 {
-    if (!isIndexableName(name))
-        return findRawHeader(m_block, name);
     const char *data = m_block.constData();
     for (const Line &line : m_lines) {
         if (line.colon - line.start < name.size()
@@ -178,9 +188,37 @@ QByteArray HeaderLineIndex::find(QByteArrayView name) const
         while (p < line.colon && isFoldingWhiteByte(data[p]))
             ++p;
         if (p == line.colon)
-            return rawValueAfterColon(data, m_block.size(), line.colon);
+            return &line;
     }
-    return QByteArray();
+    return nullptr;
+}
+
+QByteArray HeaderLineIndex::find(QByteArrayView name) const
+{
+    if (!isIndexableName(name))
+        return findRawHeader(m_block, name);
+    const Line *line = lineOf(name);
+    return line ? rawValueAfterColon(m_block.constData(), m_block.size(), line->colon)
+                : QByteArray();
+}
+
+HeaderLineIndex::Found HeaderLineIndex::findOneLine(QByteArrayView name,
+                                                    QByteArrayView *value) const
+{
+    if (!isIndexableName(name))
+        return findRawHeader(m_block, name).isEmpty() ? Found::Absent : Found::Continued;
+    const Line *line = lineOf(name);
+    if (!line)
+        return Found::Absent;
+    if (line->continued)
+        return Found::Continued;
+    // As rawValueAfterColon reads it: the blanks after the colon skipped.
+    const char *data = m_block.constData();
+    qsizetype p = line->colon + 1;
+    while (p < line->end && isFoldingWhiteByte(data[p]))
+        ++p;
+    *value = QByteArrayView(data + p, line->end - p);
+    return Found::OneLine;
 }
 
 QByteArray findRawHeader(QByteArrayView text, QByteArrayView name)
@@ -284,10 +322,47 @@ QString decodedHeaderField(QByteArrayView text, QByteArrayView name, bool stripC
     return decodeEncodedWords(raw).trimmed();
 }
 
+namespace {
+
+// Most header values are plain ASCII on one line that neither the
+// unquoting nor the comment removal would change, with no encoded word:
+// their decoded text is their bytes, trimmed. False for any other value.
+bool plainHeaderText(QByteArrayView value, bool stripComments, bool unescape, QString &text)
+{
+    const char *data = value.data();
+    const qsizetype size = value.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = data[i];
+        if (c <= 0 || (c == '"' && unescape) || (c == '(' && stripComments)
+            || (c == '=' && i + 1 < size && data[i + 1] == '?'))
+            return false;
+    }
+    // An empty value reads as a null text, as the copying path gives it.
+    text = size == 0 ? QString() : QString::fromLatin1(value.trimmed());
+    return true;
+}
+
+} // namespace
+
 QString decodedHeaderField(const HeaderLineIndex &index, QByteArrayView name, bool stripComments,
                            bool unescape, bool keepQuotes)
 {
-    const QByteArray raw
-            = cleanedHeaderValue(index.find(name), stripComments, unescape, keepQuotes);
-    return decodeEncodedWords(raw).trimmed();
+    QByteArrayView line;
+    QByteArray raw;
+    switch (index.findOneLine(name, &line)) {
+    case HeaderLineIndex::Found::Absent:
+        break;
+    case HeaderLineIndex::Found::OneLine: {
+        QString text;
+        if (plainHeaderText(line, stripComments, unescape, text))
+            return text;
+        raw = line.toByteArray();
+        break;
+    }
+    case HeaderLineIndex::Found::Continued:
+        raw = index.find(name);
+        break;
+    }
+    return decodeEncodedWords(cleanedHeaderValue(raw, stripComments, unescape, keepQuotes))
+            .trimmed();
 }

@@ -38,16 +38,29 @@ class HeaderLineIndex
 {
 public:
     explicit HeaderLineIndex(const QByteArray &block);
+    // Indexes another block, keeping the memory of the last one's index.
+    void reset(const QByteArray &block);
     const QByteArray &block() const { return m_block; }
     // findRawHeader(block(), name).
     QByteArray find(QByteArrayView name) const;
+
+    // The same search telling apart the usual case, a value on one line,
+    // which is then viewed in the block without a copy.
+    enum class Found { Absent, OneLine, Continued };
+    Found findOneLine(QByteArrayView name, QByteArrayView *value) const;
 
 private:
     struct Line
     {
         qsizetype start;
         qsizetype colon; // the first colon of the line
+        qsizetype end; // the LF ending the line's first physical line, or the block's end
+        bool continued; // continuation lines follow
     };
+    // The first line holding the header, or null; the name must be one
+    // isIndexableName accepts.
+    const Line *lineOf(QByteArrayView name) const;
+
     QByteArray m_block;
     QList<Line> m_lines;
 };
