@@ -77,42 +77,22 @@ bool readsAsciiAsItself(const QString &charset)
             || charset.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) == 0;
 }
 
-// The folded body text straight from the bytes, when every part that gives
-// text is ASCII needing no decoding: decoding would give the same
-// characters one for one, and the text of the parts (each followed by a
-// line end) simplified and folded is then the bytes with their white space
-// collapsed and their capitals made small. False (nothing made) for any
-// other message, which takes the decoding path; so does a part with a line
-// that may open a uuencoded or yEnc block, which the decoding leaves out.
-bool foldedAsciiPartsText(const Message &message, QString &out)
+// The simplified, folded form of ASCII part bodies, each followed by a line
+// end as the text of the parts has it: decoding would give the same
+// characters one for one, so this is the bytes with their white space
+// collapsed and their capitals made small. False (nothing made) when a
+// body holds any other byte, or a line that may open a uuencoded or yEnc
+// block, which the decoding leaves out: those take the decoding path.
+bool foldedAsciiBodies(const QList<QByteArrayView> &bodies, QString &out)
 {
-    const MessageStructure *structure = message.structure();
-    if (!structure)
-        return false;
-    const QByteArray working = message.workingText();
-    const qint64 size = working.size();
-    const auto bodyOf = [&working, size](const MessagePart &part) {
-        const qint64 begin = qBound(qint64(0), qint64(part.bodyStart), size);
-        const qint64 end = qBound(begin, qint64(part.bodyStart) + part.bodyLength, size);
-        return QByteArrayView(working.constData() + begin, qsizetype(end - begin));
-    };
     qsizetype total = 0;
-    for (const MessagePart &part : structure->parts) {
-        if (!(part.kind & 0x100))
-            continue;
-        if (part.transferEncoding < Encoding7Bit || part.transferEncoding > EncodingBinary
-            || !readsAsciiAsItself(part.charset))
-            return false;
-        total += bodyOf(part).size() + 1;
-    }
+    for (const QByteArrayView body : bodies)
+        total += body.size() + 1;
     QString result(total, Qt::Uninitialized);
     char16_t *target = reinterpret_cast<char16_t *>(result.data());
     qsizetype written = 0;
     bool pendingSpace = false;
-    for (const MessagePart &part : structure->parts) {
-        if (!(part.kind & 0x100))
-            continue;
-        const QByteArrayView body = bodyOf(part);
+    for (const QByteArrayView body : bodies) {
         if (body.contains("begin "))
             return false;
         for (const char byte : body) {
@@ -127,6 +107,37 @@ bool foldedAsciiPartsText(const Message &message, QString &out)
     return true;
 }
 
+// The bodies of the text parts when every one is read as it stands in a
+// charset that reads ASCII as itself; false for any other message.
+bool plainTextBodies(const Message &message, const QByteArray &working,
+                     QList<QByteArrayView> &bodies)
+{
+    const MessageStructure *structure = message.structure();
+    if (!structure)
+        return false;
+    const qint64 size = working.size();
+    for (const MessagePart &part : structure->parts) {
+        if (!(part.kind & 0x100))
+            continue;
+        if (part.transferEncoding < Encoding7Bit || part.transferEncoding > EncodingBinary
+            || !readsAsciiAsItself(part.charset))
+            return false;
+        const qint64 begin = qBound(qint64(0), qint64(part.bodyStart), size);
+        const qint64 end = qBound(begin, qint64(part.bodyStart) + part.bodyLength, size);
+        bodies.append(QByteArrayView(working.constData() + begin, qsizetype(end - begin)));
+    }
+    return true;
+}
+
+bool isAsciiBytes(QByteArrayView bytes)
+{
+    for (const char byte : bytes) {
+        if (static_cast<unsigned char>(byte) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool FilterMessageTexts::split()
@@ -134,7 +145,11 @@ bool FilterMessageTexts::split()
     if (m_done)
         return m_ok;
     m_done = true;
-    m_ok = m_message.buildStructure(false) != nullptr;
+    // One text part read as it stands needs no MIME split: its body is
+    // known from the header lines, and the message can always be split.
+    m_working = m_message.workingText();
+    m_single = !m_message.structure() && singlePlainTextBody(m_working, &m_singleBody);
+    m_ok = m_single || m_message.buildStructure(false) != nullptr;
     return m_ok;
 }
 
@@ -143,8 +158,12 @@ const QString &FilterMessageTexts::partsText()
     if (!m_partsRead) {
         m_partsRead = true;
         m_parts.clear();
-        if (split())
-            (void)m_message.filterTexts(nullptr, nullptr, &m_parts);
+        if (split()) {
+            if (m_single && isAsciiBytes(m_singleBody) && !m_singleBody.contains("begin "))
+                m_parts = QString::fromLatin1(m_singleBody) + QLatin1Char('\n');
+            else
+                (void)m_message.filterTexts(nullptr, nullptr, &m_parts);
+        }
     }
     return m_parts;
 }
@@ -156,7 +175,10 @@ const QString &FilterMessageTexts::headerText()
         m_header.clear();
         QByteArray headers;
         QByteArray partHeaders;
-        if (split() && m_message.filterTexts(&headers, &partHeaders, nullptr))
+        // One part has no part headers of its own.
+        if (split() && m_single)
+            m_header = QString::fromLatin1(m_message.headerBytes());
+        else if (split() && m_message.filterTexts(&headers, &partHeaders, nullptr))
             m_header = QString::fromLatin1(headers) + QString::fromLatin1(partHeaders);
     }
     return m_header;
@@ -184,9 +206,14 @@ const QString &FilterMessageTexts::foldedBodyText()
 {
     if (!m_bodyFolded) {
         m_bodyFolded = true;
-        if (!m_bodyMade && !m_partsRead && split()
-            && foldedAsciiPartsText(m_message, m_foldedBody))
-            return m_foldedBody;
+        if (!m_bodyMade && !m_partsRead && split()) {
+            QList<QByteArrayView> bodies;
+            if (m_single)
+                bodies.append(m_singleBody);
+            if ((m_single || plainTextBodies(m_message, m_working, bodies))
+                && foldedAsciiBodies(bodies, m_foldedBody))
+                return m_foldedBody;
+        }
         if (m_bodyMade || !simplifiedFoldedAscii(partsText(), m_foldedBody))
             m_foldedBody = caseFolded(bodyText());
     }
@@ -217,6 +244,9 @@ qint64 FilterMessageTexts::sentTime()
 void FilterMessageTexts::forget()
 {
     m_done = false;
+    m_single = false;
+    m_singleBody = QByteArrayView();
+    m_working.clear();
     m_partsRead = false;
     m_headerMade = false;
     m_bodyMade = false;

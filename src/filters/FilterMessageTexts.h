@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
@@ -44,6 +45,11 @@ private:
     Message &m_message;
     bool m_done = false;
     bool m_ok = false;
+    // The working text the split looked at, kept so the views into it hold.
+    QByteArray m_working;
+    // One text part read as it stands, found without the MIME split.
+    bool m_single = false;
+    QByteArrayView m_singleBody;
     QString m_parts; // the text of the text parts as decoded
     QString m_header;
     QString m_body;

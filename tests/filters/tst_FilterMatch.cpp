@@ -337,6 +337,65 @@ private slots:
         }
     }
 
+    // A plain one-part message gives its texts without the MIME split;
+    // they must be the split's texts, whichever text is asked first.
+    void textsWithoutTheSplit_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        const QByteArray head = "From: ann@example.org\nSubject: a\n folded  Subject\n";
+        QTest::newRow("plain") << head + "Content-Type: text/plain; charset=us-ascii\n\n"
+                                         "  Hello\tWORLD \n\n apples \n";
+        QTest::newRow("no content type") << head + "\nBody Text\n";
+        QTest::newRow("no type word") << head + "Content-Type: html\n\n<B>Bold</B>\n";
+        QTest::newRow("empty body") << head + "\n";
+        QTest::newRow("blank body") << head + "\n \t\n\n";
+        QTest::newRow("no final line end") << head + "\nlast words";
+        QTest::newRow("NUL byte") << head + QByteArray("\nA\0B\n", 6);
+        QTest::newRow("uuencoded block") << head + "\nSee the file\nbegin 644 note.txt\n"
+                                                  "M5&AE(&AI9&1E;B!T97AT\n`\nend\nAfter It\n";
+        QTest::newRow("yEnc block") << head + "\nText\n=ybegin line=128 size=3 name=a.bin\n"
+                                              "abc\n=yend size=3\nMore\n";
+        QTest::newRow("begin without a block") << head + "\nLet us begin now\n";
+        QTest::newRow("8-bit bytes labelled us-ascii")
+                << head + "Content-Type: text/plain; charset=us-ascii\n\nCaf\xe9 AU LAIT\n";
+        QTest::newRow("UTF-8") << head + "Content-Type: text/plain; charset=utf-8\n\n"
+                                         "Gr\xc3\x9c\xc3\x9f" "E  aus\n";
+        QTest::newRow("charset outside ASCII")
+                << head + "Content-Type: text/plain; charset=iso-8859-15\n\nPrice: 5 \xa4 ONLY\n";
+        QTest::newRow("quoted-printable")
+                << head + "Content-Type: text/plain\nContent-Transfer-Encoding: quoted-printable\n"
+                          "\nSoft=\nly =41nd\n";
+        QTest::newRow("base64")
+                << head + "Content-Type: text/plain\nContent-Transfer-Encoding: base64\n\n"
+                          "SGVsbG8gV29ybGQK\n";
+        QTest::newRow("multipart")
+                << head + "Content-Type: multipart/mixed; boundary=\"b1\"\n\n"
+                          "--b1\nContent-Type: text/plain\n\nFirst\tPART\n"
+                          "--b1\nContent-Type: text/plain\nX-Part-Note: inner\n\nsecond\n--b1--\n";
+        QTest::newRow("first line empty") << QByteArray("\nFrom: a\n\nbody\n");
+        QTest::newRow("no blank line") << QByteArray("From: a\nSubject: b\n");
+    }
+
+    void textsWithoutTheSplit()
+    {
+        QFETCH(QByteArray, text);
+        Message split(text, m_folder, 0);
+        QVERIFY(split.buildStructure(false));
+        FilterMessageTexts expected(split);
+        Message bodyFirst(text, m_folder, 0);
+        FilterMessageTexts plainFirst(bodyFirst);
+        QCOMPARE(plainFirst.bodyText(), expected.bodyText());
+        QCOMPARE(plainFirst.foldedBodyText(), expected.foldedBodyText());
+        QCOMPARE(plainFirst.headerText(), expected.headerText());
+        Message foldedFirst(text, m_folder, 0);
+        FilterMessageTexts texts(foldedFirst);
+        QCOMPARE(texts.foldedBodyText(), expected.foldedBodyText());
+        QCOMPARE(texts.foldedHeaderText(), expected.foldedHeaderText());
+        QCOMPARE(texts.bodyText(), expected.bodyText());
+        QCOMPARE(texts.headerText(), expected.headerText());
+        QCOMPARE(texts.split(), expected.split());
+    }
+
     void groupClause()
     {
         Message message = storedMessage();
