@@ -125,6 +125,7 @@ public:
         QString value;           // after the date conversion
         QString foldedValue;     // value case-folded, for "contains" on long texts
         QByteArray fieldBytes;   // the field as Latin-1, to look the header up
+        int headerSlot = -1;     // the header's place in FilterMessageTexts
         bool asciiValue = false; // value all ASCII: "contains" folds by one bit
         qint64 number = 0;       // value as a 32-bit number, 0 when it is none
         quint32 mustBeSet = 0;   // flags: state bits required set and clear
@@ -134,7 +135,12 @@ public:
     };
 
 private:
-    const QList<CompiledClause> &compiledClauses() const;
+    // Asked for every message a filter looks at: the check stays inline.
+    const QList<CompiledClause> &compiledClauses() const
+    {
+        return m_compiledReady ? m_compiled : compileClauses();
+    }
+    const QList<CompiledClause> &compileClauses() const;
     bool clauseResult(const CompiledClause &clause, Message &message, const Overview *summary,
                       FilterMessageTexts &texts, QString *shown) const;
 

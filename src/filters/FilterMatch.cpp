@@ -271,10 +271,8 @@ bool containsIgnoringCase(QStringView text, const Filter::CompiledClause &clause
 
 } // namespace
 
-const QList<Filter::CompiledClause> &Filter::compiledClauses() const
+const QList<Filter::CompiledClause> &Filter::compileClauses() const
 {
-    if (m_compiledReady)
-        return m_compiled;
     m_compiledReady = true;
     m_compiled.clear();
     for (const FilterClause &clause : m_settings.criteria()) {
@@ -290,6 +288,7 @@ const QList<Filter::CompiledClause> &Filter::compiledClauses() const
         c.number = numberOfView(c.value);
         c.foldedValue = c.value.toCaseFolded();
         c.fieldBytes = clause.field.toLatin1();
+        c.headerSlot = FilterMessageTexts::headerSlot(c.fieldBytes);
         c.asciiValue = std::all_of(c.value.cbegin(), c.value.cend(),
                                    [](QChar ch) { return ch.unicode() < 0x80; });
         if (c.field == CompiledClause::Flags) {
@@ -402,7 +401,7 @@ bool Filter::clauseResult(const CompiledClause &clause, Message &message, const 
             // The time the Expires header names, compared like "date".
             v.setNumber(qint64(parseDate(message.header(clause.fieldText, false, true, true))));
             break;
-        default: v.view = texts.header(clause.fieldBytes); break;
+        default: v.view = texts.header(clause.headerSlot, clause.fieldBytes); break;
         }
     }
 

@@ -3,6 +3,8 @@
 #include "message/Message.h"
 #include "message/MessageStructure.h"
 
+#include <QHash>
+
 #include <cstring>
 
 namespace {
@@ -95,10 +97,25 @@ bool foldedAsciiBodies(const QList<QByteArrayView> &bodies, QString &out)
     for (const QByteArrayView body : bodies) {
         if (body.contains("begin "))
             return false;
-        for (const char byte : body) {
-            if (!foldAscii(static_cast<unsigned char>(byte), target, written, pendingSpace))
-                return false;
+        // foldAscii without branches on the bytes, which in text would
+        // mispredict at every blank: each byte writes a blank owed and
+        // itself, and counts what it wrote. Nothing goes past the bytes
+        // read so far plus one, within the room of the line ends.
+        const auto *bytes = reinterpret_cast<const unsigned char *>(body.data());
+        unsigned char seen = 0;
+        bool pending = pendingSpace;
+        for (qsizetype i = 0, n = body.size(); i < n; ++i) {
+            const unsigned char b = bytes[i];
+            seen |= b;
+            const bool space = b == ' ' || (b >= '\t' && b <= '\r');
+            target[written] = u' ';
+            written += qsizetype(pending && !space);
+            target[written] = (b >= 'A' && b <= 'Z') ? char16_t(b | 0x20) : char16_t(b);
+            written += qsizetype(!space);
+            pending = space && written > 0;
         }
+        if (seen & 0x80)
+            return false;
         // The line end after each part's text.
         pendingSpace = written > 0;
     }
@@ -220,16 +237,34 @@ const QString &FilterMessageTexts::foldedBodyText()
     return m_foldedBody;
 }
 
+int FilterMessageTexts::headerSlot(const QByteArray &name)
+{
+    // Header names are compared without case, as the message reads them.
+    static QHash<QByteArray, int> known;
+    const QByteArray key = name.toLower();
+    const auto found = known.constFind(key);
+    if (found != known.constEnd())
+        return found.value();
+    const int slot = int(known.size());
+    known.insert(key, slot);
+    return slot;
+}
+
 const QString &FilterMessageTexts::header(const QByteArray &name)
 {
-    for (const auto &known : std::as_const(m_headers)) {
-        if (known.first == name)
-            return known.second;
+    return header(headerSlot(name), name);
+}
+
+const QString &FilterMessageTexts::header(int slot, const QByteArray &name)
+{
+    if (slot >= m_headers.size())
+        m_headers.resize(qMax(slot + 1, qsizetype(16)));
+    auto &entry = m_headers[slot];
+    if (!entry.first) {
+        entry.first = true;
+        entry.second = m_message.header(QLatin1StringView(name), false, true, true);
     }
-    if (m_headers.capacity() == 0)
-        m_headers.reserve(16);
-    m_headers.append({name, m_message.header(QLatin1StringView(name), false, true, true)});
-    return m_headers.constLast().second;
+    return entry.second;
 }
 
 qint64 FilterMessageTexts::sentTime()
@@ -253,5 +288,6 @@ void FilterMessageTexts::forget()
     m_headerFolded = false;
     m_bodyFolded = false;
     m_sentTimeRead = false;
-    m_headers.clear();
+    for (auto &entry : m_headers)
+        entry.first = false;
 }

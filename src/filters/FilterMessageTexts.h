@@ -34,6 +34,11 @@ public:
     // few headers of every message again and again. The name is given as
     // Latin-1 bytes, as header names are.
     const QString &header(const QByteArray &name);
+    // The same for a name whose slot headerSlot gave: no search by name.
+    const QString &header(int slot, const QByteArray &name);
+    // A small number standing for the header name, the same for every
+    // spelling of it, for the whole run of the program.
+    static int headerSlot(const QByteArray &name);
     qint64 sentTime();
     // Everything is read again at the next question: an action may have
     // added a header line.
@@ -60,8 +65,8 @@ private:
     bool m_bodyMade = false;
     bool m_headerFolded = false;
     bool m_bodyFolded = false;
-    // Few names per message: a list searched in order beats hashing each name.
-    QList<std::pair<QByteArray, QString>> m_headers;
+    // By slot: whether the header was read, and its value.
+    QList<std::pair<bool, QString>> m_headers;
     qint64 m_sentTime = 0;
     bool m_sentTimeRead = false;
 };
