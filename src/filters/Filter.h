@@ -1,5 +1,6 @@
 #pragma once
 
+#include "filters/FilterExpression.h"
 #include "filters/FilterSettings.h"
 
 #include <QDateTime>
@@ -132,6 +133,7 @@ public:
         quint32 mustBeClear = 0;
         QRegularExpression expression;
         bool expressionValid = false;
+        FilterExpression finder; // the expression, for finding only
     };
 
 private:

@@ -308,6 +308,7 @@ const QList<Filter::CompiledClause> &Filter::compileClauses() const
             c.expressionValid = c.expression.isValid();
             if (c.expressionValid) {
                 c.expression.optimize();
+                c.finder = FilterExpression(c.value);
             } else {
                 // Reported once per pattern and run, however many messages
                 // and filters meet it.
@@ -445,7 +446,11 @@ bool Filter::clauseResult(const CompiledClause &clause, Message &message, const 
         break;
     case 9:
     case 10: {
-        const bool found = clause.expressionValid && clause.expression.match(v.text()).hasMatch();
+        // The finder compiles what Qt compiled; should it ever refuse,
+        // Qt's match answers.
+        const bool found = clause.expressionValid
+                && (clause.finder.isValid() ? clause.finder.foundIn(v.text())
+                                            : clause.expression.match(v.text()).hasMatch());
         r = clause.op == 9 ? found : !found;
         break;
     }

@@ -2,6 +2,7 @@
 #include "app/LogFile.h"
 #include "app/Warnings.h"
 #include "filters/Filter.h"
+#include "filters/FilterExpression.h"
 #include "filters/FilterMessageTexts.h"
 #include "filters/FilterServices.h"
 #include "filters/Filters.h"
@@ -394,6 +395,58 @@ private slots:
         QCOMPARE(texts.bodyText(), expected.bodyText());
         QCOMPARE(texts.headerText(), expected.headerText());
         QCOMPARE(texts.split(), expected.split());
+    }
+
+    // The clauses' expressions are found without Qt's match objects; every
+    // answer must be Qt's, for odd patterns and odd texts too.
+    void expressionsFindAsQtDoes_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("text");
+        const QString surrogate = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b");
+        const QList<QPair<const char *, QString>> texts{
+                {"empty", QString()},
+                {"word", QStringLiteral("Clearance sale #12399")},
+                {"lines", QStringLiteral("first line\nsecond LINE\n")},
+                {"non-ASCII", QStringLiteral("Gr\u00FC\u00DFe aus M\u00FCnchen \u212A")},
+                {"lone surrogate", surrogate},
+                {"long run", QString(5000, QLatin1Char('a')) + QStringLiteral("c")},
+        };
+        const QStringList patterns{
+                QStringLiteral(""), QStringLiteral("sale"), QStringLiteral("^Clearance"),
+                QStringLiteral("#\\d+99$"), QStringLiteral("(sale|line) #?(\\d*)"),
+                QStringLiteral("^second"), QStringLiteral("LINE$"), QStringLiteral("(?m)^second"),
+                QStringLiteral("(?i)m\u00DCnchen"), QStringLiteral("\\w+\u00DF"), QStringLiteral("\\bM\\w"),
+                QStringLiteral("(.)\\1"), QStringLiteral("(?<=Gr).{2}e"), QStringLiteral("[\u0100-\uFFFF]"),
+                QStringLiteral("a.b"), QStringLiteral("(a+)+b"), QStringLiteral("(a|aa)*c"),
+                QStringLiteral("\\x{D800}"), QStringLiteral("k"),
+        };
+        for (const auto &text : texts) {
+            for (const QString &pattern : patterns)
+                QTest::addRow("%s / %s", text.first, qPrintable(pattern)) << pattern << text.second;
+        }
+    }
+
+    void expressionsFindAsQtDoes()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QString, text);
+        QRegularExpression expression(pattern);
+        expression.optimize();
+        const FilterExpression finder(pattern);
+        QCOMPARE(finder.isValid(), expression.isValid());
+        QCOMPARE(finder.foundIn(text), expression.match(text).hasMatch());
+        QCOMPARE(finder.foundIn(QStringView(text).mid(1)),
+                 expression.match(QStringView(text).mid(1)).hasMatch());
+        // As a clause: found, not found.
+        for (int op : {9, 10}) {
+            Message message("Subject: " + text.toUtf8() + "\n\nbody\n", m_folder, 0);
+            const bool qtFound = expression.isValid()
+                    && expression.match(message.header("Subject", false, true, true)).hasMatch();
+            QCOMPARE(filterOf({FilterClause{1, QStringLiteral("Subject"), op, pattern}})
+                             ->matchClauses(message, nullptr),
+                     op == 9 ? qtFound : !qtFound);
+        }
     }
 
     void groupClause()
