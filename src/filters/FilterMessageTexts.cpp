@@ -98,21 +98,30 @@ bool foldedAsciiBodies(const QList<QByteArrayView> &bodies, QString &out)
         if (body.contains("begin "))
             return false;
         // foldAscii without branches on the bytes, which in text would
-        // mispredict at every blank: each byte writes a blank owed and
-        // itself, and counts what it wrote. Nothing goes past the bytes
-        // read so far plus one, within the room of the line ends.
+        // mispredict at every blank. Once leading blanks are skipped, a
+        // blank is owed exactly before a byte that follows white space, so
+        // nothing a byte writes waits on the bytes before it but the count.
+        // Each byte writes the blank and itself and counts what it wrote:
+        // nothing goes past the bytes read so far plus one, within the room
+        // of the line ends.
         const auto *bytes = reinterpret_cast<const unsigned char *>(body.data());
+        const qsizetype n = body.size();
+        qsizetype i = 0;
+        if (written == 0) {
+            while (i < n && isAsciiSpace(bytes[i]))
+                ++i;
+        }
         unsigned char seen = 0;
-        bool pending = pendingSpace;
-        for (qsizetype i = 0, n = body.size(); i < n; ++i) {
+        bool afterSpace = written > 0 && pendingSpace;
+        for (; i < n; ++i) {
             const unsigned char b = bytes[i];
             seen |= b;
             const bool space = b == ' ' || (b >= '\t' && b <= '\r');
             target[written] = u' ';
-            written += qsizetype(pending && !space);
+            written += qsizetype(afterSpace && !space);
             target[written] = (b >= 'A' && b <= 'Z') ? char16_t(b | 0x20) : char16_t(b);
             written += qsizetype(!space);
-            pending = space && written > 0;
+            afterSpace = space;
         }
         if (seen & 0x80)
             return false;

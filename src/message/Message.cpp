@@ -239,7 +239,7 @@ QString Message::header(QAnyStringView name, bool stripComments, bool unescape,
     QByteArray storage;
     const QByteArrayView key = nameBytes(name, storage);
     for (const CachedHeader &cached : std::as_const(m_headerCache)) {
-        if (headerNamesEqual(cached.name, key))
+        if (headerNamesEqual(cached.name(), key))
             return cached.value;
     }
     const HeaderLineIndex *index = headerIndexOf(m_headerBlock);
@@ -248,7 +248,7 @@ QString Message::header(QAnyStringView name, bool stripComments, bool unescape,
                     : decodedHeaderField(m_headerBlock, key, stripComments, unescape, keepQuotes);
     if (m_headerCache.capacity() == 0)
         m_headerCache.reserve(16);
-    m_headerCache.append({key.toByteArray().toLower(), value});
+    m_headerCache.emplaceBack(key, value);
     return stripComments ? withoutGreedyComments(value) : value;
 }
 
