@@ -119,21 +119,23 @@ public:
             Flags, GroupField, AccountField, IdentityField, Body, Header, Date, Expires,
             From, Subject, To, Newsgroups, References, MessageId, Size, OtherHeader
         };
+        // What every evaluation reads comes first, in one cache line: a
+        // run reads the clauses of every filter for every message.
         Field field = OtherHeader;
         int conjunction = 0;
         int op = 0;
-        QString fieldText;       // as written
-        QString value;           // after the date conversion
-        QString foldedValue;     // value case-folded, for "contains" on long texts
-        QByteArray fieldBytes;   // the field as Latin-1, to look the header up
         int headerSlot = -1;     // the header's place in FilterMessageTexts
-        bool asciiValue = false; // value all ASCII: "contains" folds by one bit
         qint64 number = 0;       // value as a 32-bit number, 0 when it is none
         quint32 mustBeSet = 0;   // flags: state bits required set and clear
         quint32 mustBeClear = 0;
-        QRegularExpression expression;
+        bool asciiValue = false; // value all ASCII: "contains" folds by one bit
         bool expressionValid = false;
         FilterExpression finder; // the expression, for finding only
+        QString value;           // after the date conversion
+        QString foldedValue;     // value case-folded, for "contains" on long texts
+        QString fieldText;       // as written
+        QByteArray fieldBytes;   // the field as Latin-1, to look the header up
+        QRegularExpression expression;
     };
 
 private:

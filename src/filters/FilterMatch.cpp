@@ -239,25 +239,25 @@ struct ClauseValue
     qint64 asNumber() const { return numeric ? number : numberOfView(view); }
 };
 
-// "Contains, ignoring case" for a clause value: an ASCII value in an ASCII
-// text folds by one bit. Any other character in the text leaves the search
-// to Qt's folding, since some letters outside ASCII fold to ASCII ones.
+// "Contains, ignoring case" for a clause value: an ASCII value in ASCII
+// text folds by one bit. A match found so is one for Qt's folding too; when
+// none is found in a text with any other character, the search is left to
+// Qt, since some letters outside ASCII fold to ASCII ones.
 bool containsIgnoringCase(QStringView text, const Filter::CompiledClause &clause)
 {
     if (!clause.asciiValue)
         return text.contains(clause.value, Qt::CaseInsensitive);
     const char16_t *data = text.utf16();
     const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        if (data[i] >= 0x80)
-            return text.contains(clause.value, Qt::CaseInsensitive);
-    }
     const char16_t *needle = reinterpret_cast<const char16_t *>(clause.foldedValue.constData());
     const qsizetype length = clause.foldedValue.size();
     if (length == 0)
         return true;
     const auto lower = [](char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c | 0x20) : c; };
-    for (qsizetype start = 0; start + length <= size; ++start) {
+    char16_t seen = 0;
+    qsizetype start = 0;
+    for (; start + length <= size; ++start) {
+        seen |= data[start];
         if (lower(data[start]) != needle[0])
             continue;
         qsizetype k = 1;
@@ -266,7 +266,9 @@ bool containsIgnoringCase(QStringView text, const Filter::CompiledClause &clause
         if (k == length)
             return true;
     }
-    return false;
+    for (; start < size; ++start)
+        seen |= data[start];
+    return seen >= 0x80 && text.contains(clause.value, Qt::CaseInsensitive);
 }
 
 } // namespace

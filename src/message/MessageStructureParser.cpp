@@ -168,7 +168,7 @@ bool singlePlainTextBody(QByteArrayView text, QByteArrayView *body)
         }
         const QByteArrayView field(data + pos, fieldEnd - pos);
         pos = fieldEnd + 1;
-        if (!startsWithNoCase(field, "content-"))
+        if (field.isEmpty() || (field.front() | 0x20) != 'c' || !startsWithNoCase(field, "content-"))
             continue;
         // The other Content- fields name or describe the part; its text
         // stays the same.

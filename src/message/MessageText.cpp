@@ -58,11 +58,28 @@ QByteArray unfoldHeaderBlock(const QByteArray &bytes)
     const qsizetype size = bytes.size();
     // Built only once the first fold is met, so unfolded input is shared;
     // the text between folds is copied in runs, not byte by byte.
+    // Most blocks have no fold at all: the line ends alone find the first.
+    // The quote state starts afresh on every header line, so the walk can
+    // start on the line of the first fold.
+    qsizetype walkFrom = -1;
+    for (qsizetype lineStart = 0; lineStart < size;) {
+        const void *lf = std::memchr(data + lineStart, '\n', size_t(size - lineStart));
+        if (!lf)
+            break;
+        const qsizetype at = static_cast<const char *>(lf) - data;
+        if (at + 1 < size && isFoldingWhiteByte(data[at + 1])) {
+            walkFrom = lineStart;
+            break;
+        }
+        lineStart = at + 1;
+    }
+    if (walkFrom < 0)
+        return bytes;
     QByteArray out;
     qsizetype runStart = 0;
     bool escaped = false;
     bool quoted = false;
-    for (qsizetype i = 0; i < size; ++i) {
+    for (qsizetype i = walkFrom; i < size; ++i) {
         const char c = data[i];
         if (c == '\n') {
             escaped = false;
