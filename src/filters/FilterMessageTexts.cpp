@@ -79,6 +79,22 @@ bool readsAsciiAsItself(const QString &charset)
             || charset.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) == 0;
 }
 
+// Each ASCII byte's folded character, with the top bit set for white
+// space: one look-up instead of the comparisons.
+struct AsciiFoldTable
+{
+    char16_t value[256] = {};
+    constexpr AsciiFoldTable()
+    {
+        for (int b = 0; b < 0x80; ++b) {
+            value[b] = char16_t((b >= 'A' && b <= 'Z') ? (b | 0x20) : b);
+            if (b == ' ' || (b >= '\t' && b <= '\r'))
+                value[b] = char16_t(0x8000 | ' ');
+        }
+    }
+};
+constexpr AsciiFoldTable asciiFoldTable;
+
 // The simplified, folded form of ASCII part bodies, each followed by a line
 // end as the text of the parts has it: decoding would give the same
 // characters one for one, so this is the bytes with their white space
@@ -112,15 +128,17 @@ bool foldedAsciiBodies(const QList<QByteArrayView> &bodies, QString &out)
                 ++i;
         }
         unsigned char seen = 0;
-        bool afterSpace = written > 0 && pendingSpace;
+        qsizetype afterSpace = (written > 0 && pendingSpace) ? 1 : 0;
         for (; i < n; ++i) {
             const unsigned char b = bytes[i];
             seen |= b;
-            const bool space = b == ' ' || (b >= '\t' && b <= '\r');
+            const char16_t folded = asciiFoldTable.value[b];
+            const qsizetype space = folded >> 15;
+            const qsizetype other = space ^ 1;
             target[written] = u' ';
-            written += qsizetype(afterSpace && !space);
-            target[written] = (b >= 'A' && b <= 'Z') ? char16_t(b | 0x20) : char16_t(b);
-            written += qsizetype(!space);
+            written += afterSpace & other;
+            target[written] = char16_t(folded & 0x7F);
+            written += other;
             afterSpace = space;
         }
         if (seen & 0x80)
