@@ -202,7 +202,7 @@ void Message::splitHeader()
 {
     // One search finds the split; the header block is unfolded once here so
     // that no look-up ever meets a continuation line.
-    const qsizetype blank = m_working.indexOf(QByteArrayView("\n\n"));
+    const qsizetype blank = firstBlankLine(m_working);
     if (blank >= 0) {
         m_headerBlock = unfoldHeaderBlock(m_working.first(blank + 1));
         m_bodyOffset = blank + 2;

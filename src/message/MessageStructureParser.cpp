@@ -147,7 +147,7 @@ bool singlePlainTextBody(QByteArrayView text, QByteArrayView *body)
     if (text.isEmpty() || text.front() == '\n'
         || text.size() > qsizetype(std::numeric_limits<qint32>::max() - 2))
         return false;
-    const qsizetype blank = text.indexOf("\n\n");
+    const qsizetype blank = firstBlankLine(text);
     if (blank < 0)
         return false;
     const char *data = text.data();

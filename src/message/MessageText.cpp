@@ -52,6 +52,22 @@ QList<QByteArray> splitLines(const QByteArray &bytes, bool dropTrailingEmpty)
     return lines;
 }
 
+qsizetype firstBlankLine(QByteArrayView text)
+{
+    const char *data = text.data();
+    const qsizetype size = text.size();
+    for (qsizetype from = 0; from < size;) {
+        const void *lf = std::memchr(data + from, '\n', size_t(size - from));
+        if (!lf)
+            return -1;
+        const qsizetype at = static_cast<const char *>(lf) - data;
+        if (at + 1 < size && data[at + 1] == '\n')
+            return at;
+        from = at + 1;
+    }
+    return -1;
+}
+
 QByteArray unfoldHeaderBlock(const QByteArray &bytes)
 {
     const char *data = bytes.constData();

@@ -15,6 +15,11 @@
 // an empty list.
 QList<QByteArray> splitLines(const QByteArray &bytes, bool dropTrailingEmpty);
 
+// The index of the first "\n\n" in text, or -1: text.indexOf("\n\n") by
+// its line ends, a few steps for a header instead of a search of every
+// byte.
+qsizetype firstBlankLine(QByteArrayView text);
+
 // Joins folded header lines: an LF followed by a blank or TAB, together with
 // that one whitespace byte, becomes one blank, or nothing inside a double-
 // quoted run (so a folded quoted display name closes up). Further blanks of

@@ -29,6 +29,8 @@ private slots:
     void decodedHeaderField();
     void indexedDecodingAgreesWithTheWalk_data();
     void indexedDecodingAgreesWithTheWalk();
+    void firstBlankLine_data();
+    void firstBlankLine();
 };
 
 void TestMessageText::splitLines_data()
@@ -325,6 +327,27 @@ void TestMessageText::indexedDecodingAgreesWithTheWalk()
         QCOMPARE(indexed, walked);
         QCOMPARE(indexed.isNull(), walked.isNull());
     }
+}
+
+void TestMessageText::firstBlankLine_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("header and body") << QByteArray("A: 1\nB: 2\n\nbody\n\nmore");
+    QTest::newRow("first line empty") << QByteArray("\nA: 1\n\n");
+    QTest::newRow("starts with a blank line") << QByteArray("\n\nA");
+    QTest::newRow("ends with LF LF") << QByteArray("A: 1\n\n");
+    QTest::newRow("ends with one LF") << QByteArray("A: 1\n");
+    QTest::newRow("blank line with a space") << QByteArray("A: 1\n \n\tx\n\nb");
+    QTest::newRow("CR between") << QByteArray("A: 1\n\r\n\n");
+    QTest::newRow("three LFs") << QByteArray("A\n\n\n");
+    QTest::newRow("none") << QByteArray("A: 1");
+    QTest::newRow("empty") << QByteArray();
+}
+
+void TestMessageText::firstBlankLine()
+{
+    QFETCH(QByteArray, text);
+    QCOMPARE(::firstBlankLine(text), text.indexOf("\n\n"));
 }
 
 QUILLOMAR_TEST_MAIN(TestMessageText)
