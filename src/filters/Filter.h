@@ -129,10 +129,12 @@ public:
         quint32 mustBeSet = 0;   // flags: state bits required set and clear
         quint32 mustBeClear = 0;
         bool asciiValue = false; // value all ASCII: "contains" folds by one bit
+        bool foldedAscii = false; // foldedValue all ASCII, also as foldedBytes
         bool expressionValid = false;
         FilterExpression finder; // the expression, for finding only
         QString value;           // after the date conversion
         QString foldedValue;     // value case-folded, for "contains" on long texts
+        QByteArray foldedBytes;
         QString fieldText;       // as written
         QByteArray fieldBytes;   // the field as Latin-1, to look the header up
         QRegularExpression expression;

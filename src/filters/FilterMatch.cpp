@@ -15,6 +15,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -289,6 +290,10 @@ const QList<Filter::CompiledClause> &Filter::compileClauses() const
             c.value = QString::number(qint64(parseDate(c.value)));
         c.number = numberOfView(c.value);
         c.foldedValue = c.value.toCaseFolded();
+        c.foldedAscii = std::all_of(c.foldedValue.cbegin(), c.foldedValue.cend(),
+                                    [](QChar ch) { return ch.unicode() < 0x80; });
+        if (c.foldedAscii)
+            c.foldedBytes = c.foldedValue.toLatin1();
         c.fieldBytes = clause.field.toLatin1();
         c.headerSlot = FilterMessageTexts::headerSlot(c.fieldBytes);
         c.asciiValue = std::all_of(c.value.cbegin(), c.value.cend(),
@@ -413,6 +418,17 @@ bool Filter::clauseResult(const CompiledClause &clause, Message &message, const 
     // character equals the value's first: in text, that is most of them.
     const bool longText = !summary && (clause.field == C::Body || clause.field == C::Header);
     const auto contains = [&] {
+        if (longText && clause.field == C::Body && clause.foldedAscii) {
+            // An ASCII value in an ASCII body: a search of bytes.
+            QByteArrayView bytes;
+            if (texts.foldedAsciiBody(&bytes)) {
+                const QByteArray &needle = clause.foldedBytes;
+                return needle.isEmpty()
+                        || memmem(bytes.data(), size_t(bytes.size()), needle.constData(),
+                                  size_t(needle.size()))
+                        != nullptr;
+            }
+        }
         if (longText) {
             const QString &folded = clause.field == C::Body ? texts.foldedBodyText()
                                                             : texts.foldedHeaderText();

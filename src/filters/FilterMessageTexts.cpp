@@ -101,13 +101,14 @@ constexpr AsciiFoldTable asciiFoldTable;
 // collapsed and their capitals made small. False (nothing made) when a
 // body holds any other byte, or a line that may open a uuencoded or yEnc
 // block, which the decoding leaves out: those take the decoding path.
-bool foldedAsciiBodies(const QList<QByteArrayView> &bodies, QString &out)
+template<typename Text, typename Unit>
+bool foldedAsciiBodiesInto(const QList<QByteArrayView> &bodies, Text &out)
 {
     qsizetype total = 0;
     for (const QByteArrayView body : bodies)
         total += body.size() + 1;
-    QString result(total, Qt::Uninitialized);
-    char16_t *target = reinterpret_cast<char16_t *>(result.data());
+    Text result(total, Qt::Uninitialized);
+    Unit *target = reinterpret_cast<Unit *>(result.data());
     qsizetype written = 0;
     bool pendingSpace = false;
     for (const QByteArrayView body : bodies) {
@@ -135,9 +136,9 @@ bool foldedAsciiBodies(const QList<QByteArrayView> &bodies, QString &out)
             const char16_t folded = asciiFoldTable.value[b];
             const qsizetype space = folded >> 15;
             const qsizetype other = space ^ 1;
-            target[written] = u' ';
+            target[written] = Unit(' ');
             written += afterSpace & other;
-            target[written] = char16_t(folded & 0x7F);
+            target[written] = Unit(folded & 0x7F);
             written += other;
             afterSpace = space;
         }
@@ -246,17 +247,33 @@ const QString &FilterMessageTexts::foldedHeaderText()
     return m_foldedHeader;
 }
 
+bool FilterMessageTexts::foldedAsciiBody(QByteArrayView *text)
+{
+    if (!m_bodyBytesFolded) {
+        m_bodyBytesFolded = true;
+        m_bodyBytesOk = false;
+        if (split()) {
+            QList<QByteArrayView> bodies;
+            if (m_single)
+                bodies.append(m_singleBody);
+            m_bodyBytesOk = (m_single || plainTextBodies(m_message, m_working, bodies))
+                    && foldedAsciiBodiesInto<QByteArray, char>(bodies, m_foldedBodyBytes);
+        }
+    }
+    if (m_bodyBytesOk)
+        *text = m_foldedBodyBytes;
+    return m_bodyBytesOk;
+}
+
 const QString &FilterMessageTexts::foldedBodyText()
 {
     if (!m_bodyFolded) {
         m_bodyFolded = true;
-        if (!m_bodyMade && !m_partsRead && split()) {
-            QList<QByteArrayView> bodies;
-            if (m_single)
-                bodies.append(m_singleBody);
-            if ((m_single || plainTextBodies(m_message, m_working, bodies))
-                && foldedAsciiBodies(bodies, m_foldedBody))
-                return m_foldedBody;
+        // Folded straight from ASCII bytes, the same characters.
+        QByteArrayView bytes;
+        if (!m_bodyMade && !m_partsRead && foldedAsciiBody(&bytes)) {
+            m_foldedBody = QString::fromLatin1(bytes);
+            return m_foldedBody;
         }
         if (m_bodyMade || !simplifiedFoldedAscii(partsText(), m_foldedBody))
             m_foldedBody = caseFolded(bodyText());
@@ -306,6 +323,7 @@ qint64 FilterMessageTexts::sentTime()
 void FilterMessageTexts::forget()
 {
     m_done = false;
+    m_bodyBytesFolded = false;
     m_single = false;
     m_singleBody = QByteArrayView();
     m_working.clear();

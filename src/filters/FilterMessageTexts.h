@@ -29,6 +29,10 @@ public:
     // than a case-blind one over a long body, and done by many filters.
     const QString &foldedHeaderText();
     const QString &foldedBodyText();
+    // The folded body as bytes, when the text parts are ASCII read as they
+    // stand (the usual case): the same characters, one byte each. False,
+    // and nothing set, for any other message.
+    bool foldedAsciiBody(QByteArrayView *text);
     // A header's decoded value and the sending time, read from the message
     // the first time a clause asks: the filters of one run ask the same
     // few headers of every message again and again. The name is given as
@@ -65,6 +69,9 @@ private:
     bool m_bodyMade = false;
     bool m_headerFolded = false;
     bool m_bodyFolded = false;
+    QByteArray m_foldedBodyBytes;
+    bool m_bodyBytesFolded = false;
+    bool m_bodyBytesOk = false;
     // By slot: whether the header was read, and its value.
     QList<std::pair<bool, QString>> m_headers;
     qint64 m_sentTime = 0;

@@ -286,6 +286,15 @@ private slots:
         QTest::newRow("parts joined by one blank") << partsWithSpace << "Body" << 1 << "ENDS STARTS" << true;
         QTest::newRow("data part is no text") << partsWithSpace << "Body" << 1 << "data bytes" << false;
         QTest::newRow("joined parts equal, simplified") << partsWithSpace << "Body" << 3 << "Ends Starts" << true;
+        const QByteArray plain = "From: ann@example.org\nSubject: s\n\nThe  Kelvin\tscale\n";
+        QTest::newRow("value folding to ASCII in an ASCII body") << plain << "Body" << 1 << "\u212Aelvin SCALE" << true;
+        QTest::newRow("value outside ASCII in an ASCII body") << plain << "Body" << 1 << "k\u00E9lvin" << false;
+        QTest::newRow("value with two blanks in an ASCII body") << plain << "Body" << 1 << "the  kelvin" << false;
+        QTest::newRow("value with a tab in an ASCII body") << plain << "Body" << 1 << "kelvin\tscale" << false;
+        QTest::newRow("value ending in a blank at the end") << plain << "Body" << 1 << "scale " << false;
+        QTest::newRow("value starting with a blank") << plain << "Body" << 1 << " kelvin" << true;
+        QTest::newRow("empty value in an ASCII body") << plain << "Body" << 1 << "" << true;
+        QTest::newRow("not contained in an ASCII body") << plain << "Body" << 2 << "kelvin scale" << false;
 
         const QByteArray badDate = "From: ann@example.org\nDate: someday soon\nSubject: s\n\nText\n";
         QTest::newRow("unreadable date is time zero") << badDate << "Date" << 5 << "1" << true;
@@ -395,6 +404,12 @@ private slots:
         QCOMPARE(texts.bodyText(), expected.bodyText());
         QCOMPARE(texts.headerText(), expected.headerText());
         QCOMPARE(texts.split(), expected.split());
+        Message bytesFirst(text, m_folder, 0);
+        FilterMessageTexts asBytes(bytesFirst);
+        QByteArrayView bytes;
+        if (asBytes.foldedAsciiBody(&bytes))
+            QCOMPARE(QString::fromLatin1(bytes), expected.foldedBodyText());
+        QCOMPARE(asBytes.foldedBodyText(), expected.foldedBodyText());
     }
 
     // The clauses' expressions are found without Qt's match objects; every
