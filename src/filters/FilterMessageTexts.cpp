@@ -4,6 +4,7 @@
 #include "message/MessageStructure.h"
 
 #include <QHash>
+#include <QVarLengthArray>
 
 #include <cstring>
 
@@ -101,8 +102,11 @@ constexpr AsciiFoldTable asciiFoldTable;
 // collapsed and their capitals made small. False (nothing made) when a
 // body holds any other byte, or a line that may open a uuencoded or yEnc
 // block, which the decoding leaves out: those take the decoding path.
+// The bodies of the text parts; nearly always one.
+using BodyViews = QVarLengthArray<QByteArrayView, 4>;
+
 template<typename Text, typename Unit>
-bool foldedAsciiBodiesInto(const QList<QByteArrayView> &bodies, Text &out)
+bool foldedAsciiBodiesInto(const BodyViews &bodies, Text &out)
 {
     qsizetype total = 0;
     for (const QByteArrayView body : bodies)
@@ -112,7 +116,7 @@ bool foldedAsciiBodiesInto(const QList<QByteArrayView> &bodies, Text &out)
     qsizetype written = 0;
     bool pendingSpace = false;
     for (const QByteArrayView body : bodies) {
-        if (body.contains("begin "))
+        if (memmem(body.data(), size_t(body.size()), "begin ", 6))
             return false;
         // foldAscii without branches on the bytes, which in text would
         // mispredict at every blank. Once leading blanks are skipped, a
@@ -154,8 +158,7 @@ bool foldedAsciiBodiesInto(const QList<QByteArrayView> &bodies, Text &out)
 
 // The bodies of the text parts when every one is read as it stands in a
 // charset that reads ASCII as itself; false for any other message.
-bool plainTextBodies(const Message &message, const QByteArray &working,
-                     QList<QByteArrayView> &bodies)
+bool plainTextBodies(const Message &message, const QByteArray &working, BodyViews &bodies)
 {
     const MessageStructure *structure = message.structure();
     if (!structure)
@@ -204,7 +207,8 @@ const QString &FilterMessageTexts::partsText()
         m_partsRead = true;
         m_parts.clear();
         if (split()) {
-            if (m_single && isAsciiBytes(m_singleBody) && !m_singleBody.contains("begin "))
+            if (m_single && isAsciiBytes(m_singleBody)
+                && !memmem(m_singleBody.data(), size_t(m_singleBody.size()), "begin ", 6))
                 m_parts = QString::fromLatin1(m_singleBody) + QLatin1Char('\n');
             else
                 (void)m_message.filterTexts(nullptr, nullptr, &m_parts);
@@ -253,7 +257,7 @@ bool FilterMessageTexts::foldedAsciiBody(QByteArrayView *text)
         m_bodyBytesFolded = true;
         m_bodyBytesOk = false;
         if (split()) {
-            QList<QByteArrayView> bodies;
+            BodyViews bodies;
             if (m_single)
                 bodies.append(m_singleBody);
             m_bodyBytesOk = (m_single || plainTextBodies(m_message, m_working, bodies))
