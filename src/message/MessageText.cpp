@@ -203,8 +203,13 @@ void HeaderLineIndex::reset(const QByteArray &block)
             continued = true;
             from = pos;
         }
-        if (colon)
-            m_lines.append({start, static_cast<const char *>(colon) - data, lineEnd, continued});
+        if (colon) {
+            const qsizetype at = static_cast<const char *>(colon) - data;
+            qsizetype nameEnd = at;
+            while (nameEnd > start && isFoldingWhiteByte(data[nameEnd - 1]))
+                --nameEnd;
+            m_lines.append({start, at, nameEnd, lineEnd, continued});
+        }
         if (last)
             break;
     }
@@ -213,14 +218,11 @@ void HeaderLineIndex::reset(const QByteArray &block)
 const HeaderLineIndex::Line *HeaderLineIndex::lineOf(QByteArrayView name) const
 {
     const char *data = m_block.constData();
+    // The name, then nothing but blanks before the colon: a name holds no
+    // blank, so the name must fill the line's name exactly.
     for (const Line &line : m_lines) {
-        if (line.colon - line.start < name.size()
-            || !headerNamesEqual(QByteArrayView(data + line.start, name.size()), name))
-            continue;
-        qsizetype p = line.start + name.size();
-        while (p < line.colon && isFoldingWhiteByte(data[p]))
-            ++p;
-        if (p == line.colon)
+        if (line.nameEnd - line.start == name.size()
+            && headerNamesEqual(QByteArrayView(data + line.start, name.size()), name))
             return &line;
     }
     return nullptr;

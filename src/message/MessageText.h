@@ -59,6 +59,7 @@ private:
     {
         qsizetype start;
         qsizetype colon; // the first colon of the line
+        qsizetype nameEnd; // the colon, less the blanks and TABs before it
         qsizetype end; // the LF ending the line's first physical line, or the block's end
         bool continued; // continuation lines follow
     };
