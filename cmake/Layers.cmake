@@ -8,7 +8,7 @@
 #                                                                Core5Compat, libdeflate
 #   quillomar_store    store/                                   message, libdeflate
 #   quillomar_services accounts/, filters/, protocols/          store, Qt Network,
-#                                                                Qt6Keychain
+#                                                                Qt6Keychain, PCRE2
 #   quillomar_ui       the windows and the start-up wiring      services, Qt Widgets,
 #                                                                PrintSupport, Svg,
 #                                                                Multimedia
@@ -30,6 +30,9 @@ set(QUILLOMAR_UI_FILES app/ConfigValues app/LogViewer app/LogViewerWidget app/Si
 
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
+# The filters find their regular expressions with the library Qt's own
+# regular expressions are built on.
+pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-16)
 
 # Sets QUILLOMAR_<layer>_SOURCES in the caller for every layer, from the
 # source folder src; app/main.cpp belongs to none (the program's own).
@@ -84,7 +87,8 @@ function(quillomar_add_layer_libraries prefix src)
     add_library(${prefix}_store STATIC ${QUILLOMAR_store_SOURCES})
     target_link_libraries(${prefix}_store PUBLIC ${prefix}_message PkgConfig::LIBDEFLATE)
     add_library(${prefix}_services STATIC ${QUILLOMAR_services_SOURCES})
-    target_link_libraries(${prefix}_services PUBLIC ${prefix}_store Qt6::Network qt6keychain)
+    target_link_libraries(${prefix}_services PUBLIC ${prefix}_store Qt6::Network qt6keychain
+                          PkgConfig::PCRE2)
 
     add_library(${prefix}_ui STATIC ${QUILLOMAR_ui_SOURCES})
     target_link_libraries(${prefix}_ui PUBLIC ${prefix}_services Qt6::Widgets Qt6::PrintSupport

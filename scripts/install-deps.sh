@@ -9,6 +9,8 @@ packages=(
     qtkeychain-qt6-dev libgl-dev
     # compressed message-store records
     libdeflate-dev
+    # the filters' regular expressions
+    libpcre2-dev
     gnupg openssl python3
     # the icon theme the build takes most icons from
     tango-icon-theme

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "filters/FilterExpression.h"
 #include "filters/FilterSettings.h"
 
 #include <QDateTime>
@@ -118,23 +119,34 @@ public:
             Flags, GroupField, AccountField, IdentityField, Body, Header, Date, Expires,
             From, Subject, To, Newsgroups, References, MessageId, Size, OtherHeader
         };
+        // What every evaluation reads comes first, in one cache line: a
+        // run reads the clauses of every filter for every message.
         Field field = OtherHeader;
         int conjunction = 0;
         int op = 0;
-        QString fieldText;       // as written
-        QString value;           // after the date conversion
-        QString foldedValue;     // value case-folded, for "contains" on long texts
-        QByteArray fieldBytes;   // the field as Latin-1, to look the header up
-        bool asciiValue = false; // value all ASCII: "contains" folds by one bit
+        int headerSlot = -1;     // the header's place in FilterMessageTexts
         qint64 number = 0;       // value as a 32-bit number, 0 when it is none
         quint32 mustBeSet = 0;   // flags: state bits required set and clear
         quint32 mustBeClear = 0;
-        QRegularExpression expression;
+        bool asciiValue = false; // value all ASCII: "contains" folds by one bit
+        bool foldedAscii = false; // foldedValue all ASCII, also as foldedBytes
         bool expressionValid = false;
+        FilterExpression finder; // the expression, for finding only
+        QString value;           // after the date conversion
+        QString foldedValue;     // value case-folded, for "contains" on long texts
+        QByteArray foldedBytes;
+        QString fieldText;       // as written
+        QByteArray fieldBytes;   // the field as Latin-1, to look the header up
+        QRegularExpression expression;
     };
 
 private:
-    const QList<CompiledClause> &compiledClauses() const;
+    // Asked for every message a filter looks at: the check stays inline.
+    const QList<CompiledClause> &compiledClauses() const
+    {
+        return m_compiledReady ? m_compiled : compileClauses();
+    }
+    const QList<CompiledClause> &compileClauses() const;
     bool clauseResult(const CompiledClause &clause, Message &message, const Overview *summary,
                       FilterMessageTexts &texts, QString *shown) const;
 

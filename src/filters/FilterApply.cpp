@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -256,14 +257,13 @@ public:
             m_fullTried = true;
             const QByteArray bytes = m_group->messageData(m_article, true);
             if (!bytes.isEmpty()) {
-                m_full = std::make_unique<Message>(bytes, m_group, m_article,
-                                                   m_group->accountOfMessage(m_article));
-                m_texts = std::make_unique<FilterMessageTexts>(*m_full);
+                m_full.emplace(bytes, m_group, m_article, m_group->accountOfMessage(m_article));
+                m_texts.emplace(*m_full);
             }
         }
-        return m_full.get();
+        return m_full ? &*m_full : nullptr;
     }
-    FilterMessageTexts *texts() { return m_texts.get(); }
+    FilterMessageTexts *texts() { return m_texts ? &*m_texts : nullptr; }
     // A message without text that carries the group, article and account.
     Message &bare()
     {
@@ -282,8 +282,9 @@ private:
     bool m_summaryTried = false;
     bool m_fullTried = false;
     std::unique_ptr<Overview> m_summary;
-    std::unique_ptr<Message> m_full;
-    std::unique_ptr<FilterMessageTexts> m_texts;
+    // In place: one message after another, each would cost two allocations.
+    std::optional<Message> m_full;
+    std::optional<FilterMessageTexts> m_texts;
     std::unique_ptr<Message> m_bare;
 };
 

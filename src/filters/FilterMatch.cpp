@@ -15,6 +15,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -239,25 +240,25 @@ struct ClauseValue
     qint64 asNumber() const { return numeric ? number : numberOfView(view); }
 };
 
-// "Contains, ignoring case" for a clause value: an ASCII value in an ASCII
-// text folds by one bit. Any other character in the text leaves the search
-// to Qt's folding, since some letters outside ASCII fold to ASCII ones.
+// "Contains, ignoring case" for a clause value: an ASCII value in ASCII
+// text folds by one bit. A match found so is one for Qt's folding too; when
+// none is found in a text with any other character, the search is left to
+// Qt, since some letters outside ASCII fold to ASCII ones.
 bool containsIgnoringCase(QStringView text, const Filter::CompiledClause &clause)
 {
     if (!clause.asciiValue)
         return text.contains(clause.value, Qt::CaseInsensitive);
     const char16_t *data = text.utf16();
     const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        if (data[i] >= 0x80)
-            return text.contains(clause.value, Qt::CaseInsensitive);
-    }
     const char16_t *needle = reinterpret_cast<const char16_t *>(clause.foldedValue.constData());
     const qsizetype length = clause.foldedValue.size();
     if (length == 0)
         return true;
     const auto lower = [](char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c | 0x20) : c; };
-    for (qsizetype start = 0; start + length <= size; ++start) {
+    char16_t seen = 0;
+    qsizetype start = 0;
+    for (; start + length <= size; ++start) {
+        seen |= data[start];
         if (lower(data[start]) != needle[0])
             continue;
         qsizetype k = 1;
@@ -266,15 +267,15 @@ bool containsIgnoringCase(QStringView text, const Filter::CompiledClause &clause
         if (k == length)
             return true;
     }
-    return false;
+    for (; start < size; ++start)
+        seen |= data[start];
+    return seen >= 0x80 && text.contains(clause.value, Qt::CaseInsensitive);
 }
 
 } // namespace
 
-const QList<Filter::CompiledClause> &Filter::compiledClauses() const
+const QList<Filter::CompiledClause> &Filter::compileClauses() const
 {
-    if (m_compiledReady)
-        return m_compiled;
     m_compiledReady = true;
     m_compiled.clear();
     for (const FilterClause &clause : m_settings.criteria()) {
@@ -289,7 +290,12 @@ const QList<Filter::CompiledClause> &Filter::compiledClauses() const
             c.value = QString::number(qint64(parseDate(c.value)));
         c.number = numberOfView(c.value);
         c.foldedValue = c.value.toCaseFolded();
+        c.foldedAscii = std::all_of(c.foldedValue.cbegin(), c.foldedValue.cend(),
+                                    [](QChar ch) { return ch.unicode() < 0x80; });
+        if (c.foldedAscii)
+            c.foldedBytes = c.foldedValue.toLatin1();
         c.fieldBytes = clause.field.toLatin1();
+        c.headerSlot = FilterMessageTexts::headerSlot(c.fieldBytes);
         c.asciiValue = std::all_of(c.value.cbegin(), c.value.cend(),
                                    [](QChar ch) { return ch.unicode() < 0x80; });
         if (c.field == CompiledClause::Flags) {
@@ -309,6 +315,7 @@ const QList<Filter::CompiledClause> &Filter::compiledClauses() const
             c.expressionValid = c.expression.isValid();
             if (c.expressionValid) {
                 c.expression.optimize();
+                c.finder = FilterExpression(c.value);
             } else {
                 // Reported once per pattern and run, however many messages
                 // and filters meet it.
@@ -402,7 +409,7 @@ bool Filter::clauseResult(const CompiledClause &clause, Message &message, const 
             // The time the Expires header names, compared like "date".
             v.setNumber(qint64(parseDate(message.header(clause.fieldText, false, true, true))));
             break;
-        default: v.view = texts.header(clause.fieldBytes); break;
+        default: v.view = texts.header(clause.headerSlot, clause.fieldBytes); break;
         }
     }
 
@@ -411,6 +418,17 @@ bool Filter::clauseResult(const CompiledClause &clause, Message &message, const 
     // character equals the value's first: in text, that is most of them.
     const bool longText = !summary && (clause.field == C::Body || clause.field == C::Header);
     const auto contains = [&] {
+        if (longText && clause.field == C::Body && clause.foldedAscii) {
+            // An ASCII value in an ASCII body: a search of bytes.
+            QByteArrayView bytes;
+            if (texts.foldedAsciiBody(&bytes)) {
+                const QByteArray &needle = clause.foldedBytes;
+                return needle.isEmpty()
+                        || memmem(bytes.data(), size_t(bytes.size()), needle.constData(),
+                                  size_t(needle.size()))
+                        != nullptr;
+            }
+        }
         if (longText) {
             const QString &folded = clause.field == C::Body ? texts.foldedBodyText()
                                                             : texts.foldedHeaderText();
@@ -446,7 +464,11 @@ bool Filter::clauseResult(const CompiledClause &clause, Message &message, const 
         break;
     case 9:
     case 10: {
-        const bool found = clause.expressionValid && clause.expression.match(v.text()).hasMatch();
+        // The finder compiles what Qt compiled; should it ever refuse,
+        // Qt's match answers.
+        const bool found = clause.expressionValid
+                && (clause.finder.isValid() ? clause.finder.foundIn(v.text())
+                                            : clause.expression.match(v.text()).hasMatch());
         r = clause.op == 9 ? found : !found;
         break;
     }
@@ -487,6 +509,19 @@ bool Filter::matchClauses(Message &message, const Overview *summary,
     bool result = false;
     for (qsizetype n = 0; n < clauses.size(); ++n) {
         const CompiledClause &clause = clauses.at(n);
+        // A clause whose conjunction already decides the result changes
+        // nothing and is not evaluated, unless the log is to show it.
+        if (n > 0 && !log) {
+            if (clause.conjunction == 1) {
+                if (!result)
+                    return false;
+            } else if (clause.conjunction == 2) {
+                if (result)
+                    continue;
+            } else {
+                return false;
+            }
+        }
         QString shown;
         const bool r = clauseResult(clause, message, summary, split, log ? &shown : nullptr);
         if (log) {

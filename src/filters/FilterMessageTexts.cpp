@@ -3,6 +3,9 @@
 #include "message/Message.h"
 #include "message/MessageStructure.h"
 
+#include <QHash>
+#include <QVarLengthArray>
+
 #include <cstring>
 
 namespace {
@@ -77,53 +80,109 @@ bool readsAsciiAsItself(const QString &charset)
             || charset.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) == 0;
 }
 
-// The folded body text straight from the bytes, when every part that gives
-// text is ASCII needing no decoding: decoding would give the same
-// characters one for one, and the text of the parts (each followed by a
-// line end) simplified and folded is then the bytes with their white space
-// collapsed and their capitals made small. False (nothing made) for any
-// other message, which takes the decoding path; so does a part with a line
-// that may open a uuencoded or yEnc block, which the decoding leaves out.
-bool foldedAsciiPartsText(const Message &message, QString &out)
+// Each ASCII byte's folded character, with the top bit set for white
+// space: one look-up instead of the comparisons.
+struct AsciiFoldTable
+{
+    char16_t value[256] = {};
+    constexpr AsciiFoldTable()
+    {
+        for (int b = 0; b < 0x80; ++b) {
+            value[b] = char16_t((b >= 'A' && b <= 'Z') ? (b | 0x20) : b);
+            if (b == ' ' || (b >= '\t' && b <= '\r'))
+                value[b] = char16_t(0x8000 | ' ');
+        }
+    }
+};
+constexpr AsciiFoldTable asciiFoldTable;
+
+// The simplified, folded form of ASCII part bodies, each followed by a line
+// end as the text of the parts has it: decoding would give the same
+// characters one for one, so this is the bytes with their white space
+// collapsed and their capitals made small. False (nothing made) when a
+// body holds any other byte, or a line that may open a uuencoded or yEnc
+// block, which the decoding leaves out: those take the decoding path.
+// The bodies of the text parts; nearly always one.
+using BodyViews = QVarLengthArray<QByteArrayView, 4>;
+
+template<typename Text, typename Unit>
+bool foldedAsciiBodiesInto(const BodyViews &bodies, Text &out)
+{
+    qsizetype total = 0;
+    for (const QByteArrayView body : bodies)
+        total += body.size() + 1;
+    Text result(total, Qt::Uninitialized);
+    Unit *target = reinterpret_cast<Unit *>(result.data());
+    qsizetype written = 0;
+    bool pendingSpace = false;
+    for (const QByteArrayView body : bodies) {
+        if (memmem(body.data(), size_t(body.size()), "begin ", 6))
+            return false;
+        // foldAscii without branches on the bytes, which in text would
+        // mispredict at every blank. Once leading blanks are skipped, a
+        // blank is owed exactly before a byte that follows white space, so
+        // nothing a byte writes waits on the bytes before it but the count.
+        // Each byte writes the blank and itself and counts what it wrote:
+        // nothing goes past the bytes read so far plus one, within the room
+        // of the line ends.
+        const auto *bytes = reinterpret_cast<const unsigned char *>(body.data());
+        const qsizetype n = body.size();
+        qsizetype i = 0;
+        if (written == 0) {
+            while (i < n && isAsciiSpace(bytes[i]))
+                ++i;
+        }
+        unsigned char seen = 0;
+        qsizetype afterSpace = (written > 0 && pendingSpace) ? 1 : 0;
+        for (; i < n; ++i) {
+            const unsigned char b = bytes[i];
+            seen |= b;
+            const char16_t folded = asciiFoldTable.value[b];
+            const qsizetype space = folded >> 15;
+            const qsizetype other = space ^ 1;
+            target[written] = Unit(' ');
+            written += afterSpace & other;
+            target[written] = Unit(folded & 0x7F);
+            written += other;
+            afterSpace = space;
+        }
+        if (seen & 0x80)
+            return false;
+        // The line end after each part's text.
+        pendingSpace = written > 0;
+    }
+    result.truncate(written);
+    out = std::move(result);
+    return true;
+}
+
+// The bodies of the text parts when every one is read as it stands in a
+// charset that reads ASCII as itself; false for any other message.
+bool plainTextBodies(const Message &message, const QByteArray &working, BodyViews &bodies)
 {
     const MessageStructure *structure = message.structure();
     if (!structure)
         return false;
-    const QByteArray working = message.workingText();
     const qint64 size = working.size();
-    const auto bodyOf = [&working, size](const MessagePart &part) {
-        const qint64 begin = qBound(qint64(0), qint64(part.bodyStart), size);
-        const qint64 end = qBound(begin, qint64(part.bodyStart) + part.bodyLength, size);
-        return QByteArrayView(working.constData() + begin, qsizetype(end - begin));
-    };
-    qsizetype total = 0;
     for (const MessagePart &part : structure->parts) {
         if (!(part.kind & 0x100))
             continue;
         if (part.transferEncoding < Encoding7Bit || part.transferEncoding > EncodingBinary
             || !readsAsciiAsItself(part.charset))
             return false;
-        total += bodyOf(part).size() + 1;
+        const qint64 begin = qBound(qint64(0), qint64(part.bodyStart), size);
+        const qint64 end = qBound(begin, qint64(part.bodyStart) + part.bodyLength, size);
+        bodies.append(QByteArrayView(working.constData() + begin, qsizetype(end - begin)));
     }
-    QString result(total, Qt::Uninitialized);
-    char16_t *target = reinterpret_cast<char16_t *>(result.data());
-    qsizetype written = 0;
-    bool pendingSpace = false;
-    for (const MessagePart &part : structure->parts) {
-        if (!(part.kind & 0x100))
-            continue;
-        const QByteArrayView body = bodyOf(part);
-        if (body.contains("begin "))
+    return true;
+}
+
+bool isAsciiBytes(QByteArrayView bytes)
+{
+    for (const char byte : bytes) {
+        if (static_cast<unsigned char>(byte) >= 0x80)
             return false;
-        for (const char byte : body) {
-            if (!foldAscii(static_cast<unsigned char>(byte), target, written, pendingSpace))
-                return false;
-        }
-        // The line end after each part's text.
-        pendingSpace = written > 0;
     }
-    result.truncate(written);
-    out = std::move(result);
     return true;
 }
 
@@ -134,7 +193,11 @@ bool FilterMessageTexts::split()
     if (m_done)
         return m_ok;
     m_done = true;
-    m_ok = m_message.buildStructure(false) != nullptr;
+    // One text part read as it stands needs no MIME split: its body is
+    // known from the header lines, and the message can always be split.
+    m_working = m_message.workingText();
+    m_single = !m_message.structure() && singlePlainTextBody(m_working, &m_singleBody);
+    m_ok = m_single || m_message.buildStructure(false) != nullptr;
     return m_ok;
 }
 
@@ -143,8 +206,13 @@ const QString &FilterMessageTexts::partsText()
     if (!m_partsRead) {
         m_partsRead = true;
         m_parts.clear();
-        if (split())
-            (void)m_message.filterTexts(nullptr, nullptr, &m_parts);
+        if (split()) {
+            if (m_single && isAsciiBytes(m_singleBody)
+                && !memmem(m_singleBody.data(), size_t(m_singleBody.size()), "begin ", 6))
+                m_parts = QString::fromLatin1(m_singleBody) + QLatin1Char('\n');
+            else
+                (void)m_message.filterTexts(nullptr, nullptr, &m_parts);
+        }
     }
     return m_parts;
 }
@@ -156,7 +224,10 @@ const QString &FilterMessageTexts::headerText()
         m_header.clear();
         QByteArray headers;
         QByteArray partHeaders;
-        if (split() && m_message.filterTexts(&headers, &partHeaders, nullptr))
+        // One part has no part headers of its own.
+        if (split() && m_single)
+            m_header = QString::fromLatin1(m_message.headerBytes());
+        else if (split() && m_message.filterTexts(&headers, &partHeaders, nullptr))
             m_header = QString::fromLatin1(headers) + QString::fromLatin1(partHeaders);
     }
     return m_header;
@@ -180,27 +251,68 @@ const QString &FilterMessageTexts::foldedHeaderText()
     return m_foldedHeader;
 }
 
+bool FilterMessageTexts::foldedAsciiBody(QByteArrayView *text)
+{
+    if (!m_bodyBytesFolded) {
+        m_bodyBytesFolded = true;
+        m_bodyBytesOk = false;
+        if (split()) {
+            BodyViews bodies;
+            if (m_single)
+                bodies.append(m_singleBody);
+            m_bodyBytesOk = (m_single || plainTextBodies(m_message, m_working, bodies))
+                    && foldedAsciiBodiesInto<QByteArray, char>(bodies, m_foldedBodyBytes);
+        }
+    }
+    if (m_bodyBytesOk)
+        *text = m_foldedBodyBytes;
+    return m_bodyBytesOk;
+}
+
 const QString &FilterMessageTexts::foldedBodyText()
 {
     if (!m_bodyFolded) {
         m_bodyFolded = true;
-        if (!m_bodyMade && !m_partsRead && split()
-            && foldedAsciiPartsText(m_message, m_foldedBody))
+        // Folded straight from ASCII bytes, the same characters.
+        QByteArrayView bytes;
+        if (!m_bodyMade && !m_partsRead && foldedAsciiBody(&bytes)) {
+            m_foldedBody = QString::fromLatin1(bytes);
             return m_foldedBody;
+        }
         if (m_bodyMade || !simplifiedFoldedAscii(partsText(), m_foldedBody))
             m_foldedBody = caseFolded(bodyText());
     }
     return m_foldedBody;
 }
 
+int FilterMessageTexts::headerSlot(const QByteArray &name)
+{
+    // Header names are compared without case, as the message reads them.
+    static QHash<QByteArray, int> known;
+    const QByteArray key = name.toLower();
+    const auto found = known.constFind(key);
+    if (found != known.constEnd())
+        return found.value();
+    const int slot = int(known.size());
+    known.insert(key, slot);
+    return slot;
+}
+
 const QString &FilterMessageTexts::header(const QByteArray &name)
 {
-    for (const auto &known : std::as_const(m_headers)) {
-        if (known.first == name)
-            return known.second;
+    return header(headerSlot(name), name);
+}
+
+const QString &FilterMessageTexts::header(int slot, const QByteArray &name)
+{
+    if (slot >= m_headers.size())
+        m_headers.resize(qMax(slot + 1, qsizetype(16)));
+    auto &entry = m_headers[slot];
+    if (!entry.first) {
+        entry.first = true;
+        entry.second = m_message.header(QLatin1StringView(name), false, true, true);
     }
-    m_headers.append({name, m_message.header(QLatin1StringView(name), false, true, true)});
-    return m_headers.constLast().second;
+    return entry.second;
 }
 
 qint64 FilterMessageTexts::sentTime()
@@ -215,11 +327,16 @@ qint64 FilterMessageTexts::sentTime()
 void FilterMessageTexts::forget()
 {
     m_done = false;
+    m_bodyBytesFolded = false;
+    m_single = false;
+    m_singleBody = QByteArrayView();
+    m_working.clear();
     m_partsRead = false;
     m_headerMade = false;
     m_bodyMade = false;
     m_headerFolded = false;
     m_bodyFolded = false;
     m_sentTimeRead = false;
-    m_headers.clear();
+    for (auto &entry : m_headers)
+        entry.first = false;
 }

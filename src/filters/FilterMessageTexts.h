@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
@@ -28,11 +29,20 @@ public:
     // than a case-blind one over a long body, and done by many filters.
     const QString &foldedHeaderText();
     const QString &foldedBodyText();
+    // The folded body as bytes, when the text parts are ASCII read as they
+    // stand (the usual case): the same characters, one byte each. False,
+    // and nothing set, for any other message.
+    bool foldedAsciiBody(QByteArrayView *text);
     // A header's decoded value and the sending time, read from the message
     // the first time a clause asks: the filters of one run ask the same
     // few headers of every message again and again. The name is given as
     // Latin-1 bytes, as header names are.
     const QString &header(const QByteArray &name);
+    // The same for a name whose slot headerSlot gave: no search by name.
+    const QString &header(int slot, const QByteArray &name);
+    // A small number standing for the header name, the same for every
+    // spelling of it, for the whole run of the program.
+    static int headerSlot(const QByteArray &name);
     qint64 sentTime();
     // Everything is read again at the next question: an action may have
     // added a header line.
@@ -44,6 +54,11 @@ private:
     Message &m_message;
     bool m_done = false;
     bool m_ok = false;
+    // The working text the split looked at, kept so the views into it hold.
+    QByteArray m_working;
+    // One text part read as it stands, found without the MIME split.
+    bool m_single = false;
+    QByteArrayView m_singleBody;
     QString m_parts; // the text of the text parts as decoded
     QString m_header;
     QString m_body;
@@ -54,8 +69,11 @@ private:
     bool m_bodyMade = false;
     bool m_headerFolded = false;
     bool m_bodyFolded = false;
-    // Few names per message: a list searched in order beats hashing each name.
-    QList<std::pair<QByteArray, QString>> m_headers;
+    QByteArray m_foldedBodyBytes;
+    bool m_bodyBytesFolded = false;
+    bool m_bodyBytesOk = false;
+    // By slot: whether the header was read, and its value.
+    QList<std::pair<bool, QString>> m_headers;
     qint64 m_sentTime = 0;
     bool m_sentTimeRead = false;
 };

@@ -95,7 +95,10 @@ const HeaderLineIndex *headerIndexOf(const QByteArray &block)
             && indexed.size == bytes.size)
             return &*last;
     }
-    last.emplace(block);
+    if (last)
+        last->reset(block);
+    else
+        last.emplace(block);
     return &*last;
 }
 
@@ -199,7 +202,7 @@ void Message::splitHeader()
 {
     // One search finds the split; the header block is unfolded once here so
     // that no look-up ever meets a continuation line.
-    const qsizetype blank = m_working.indexOf(QByteArrayView("\n\n"));
+    const qsizetype blank = firstBlankLine(m_working);
     if (blank >= 0) {
         m_headerBlock = unfoldHeaderBlock(m_working.first(blank + 1));
         m_bodyOffset = blank + 2;
@@ -236,14 +239,16 @@ QString Message::header(QAnyStringView name, bool stripComments, bool unescape,
     QByteArray storage;
     const QByteArrayView key = nameBytes(name, storage);
     for (const CachedHeader &cached : std::as_const(m_headerCache)) {
-        if (headerNamesEqual(cached.name, key))
+        if (headerNamesEqual(cached.name(), key))
             return cached.value;
     }
     const HeaderLineIndex *index = headerIndexOf(m_headerBlock);
     const QString value
             = index ? decodedHeaderField(*index, key, stripComments, unescape, keepQuotes)
                     : decodedHeaderField(m_headerBlock, key, stripComments, unescape, keepQuotes);
-    m_headerCache.append({key.toByteArray().toLower(), value});
+    if (m_headerCache.capacity() == 0)
+        m_headerCache.reserve(16);
+    m_headerCache.emplaceBack(key, value);
     return stripComments ? withoutGreedyComments(value) : value;
 }
 

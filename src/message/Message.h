@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstring>
 #include <ctime>
 #include <memory>
 
@@ -357,10 +358,30 @@ private:
 
     // A handful of names per message: a flat list searched without
     // allocating beats a hash whose key would need a lower-cased copy.
+    // The name is kept as asked (it is compared without case), in place
+    // when short, as nearly all are: no allocation for it.
     struct CachedHeader
     {
-        QByteArray name; // lower case
+        static constexpr qsizetype shortRoom = 30;
+        char shortName[shortRoom];
+        quint8 shortLength = 0;
+        QByteArray longName; // a name longer than shortRoom
         QString value;
+
+        CachedHeader(QByteArrayView name, const QString &text) : value(text)
+        {
+            if (name.size() <= shortRoom) {
+                std::memcpy(shortName, name.data(), size_t(name.size()));
+                shortLength = quint8(name.size());
+            } else {
+                longName = name.toByteArray();
+            }
+        }
+        QByteArrayView name() const
+        {
+            return shortLength > 0 ? QByteArrayView(shortName, shortLength)
+                                   : QByteArrayView(longName);
+        }
     };
     mutable QList<CachedHeader> m_headerCache;
 };

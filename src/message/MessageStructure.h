@@ -118,6 +118,16 @@ public:
     static constexpr int maxNesting = 64;
 };
 
+// Whether parse would find the text to be one text part used as it
+// stands, decided from its header lines alone: no Content-Type, or one
+// plain text type (no quotes, encoded words or RFC 2231 parameters) whose
+// charset is none, us-ascii, iso-8859-1 or utf-8; no Content-Transfer-
+// Encoding other than 7bit, 8bit or binary; a blank line ending the header.
+// Then *body views that part's body in text: where its bytes are ASCII its
+// text is those bytes, one character each. False, and nothing set, for any
+// other text, which needs parse; a false answer says nothing of the text.
+bool singlePlainTextBody(QByteArrayView text, QByteArrayView *body);
+
 // Content-Disposition: only a non-empty "filename" is used, as part.name.
 void parseContentDisposition(const QString &value, MessagePart &part);
 

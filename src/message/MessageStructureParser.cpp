@@ -79,6 +79,116 @@ int delimiterType(QByteArrayView line, const QList<QByteArray> &boundaries, qsiz
 
 } // namespace
 
+namespace {
+
+bool isPlainTypeByte(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/'
+            || c == '-' || c == '.' || c == '+' || c == '_' || c == ';' || c == '=' || c == ' '
+            || c == '\t';
+}
+
+bool asciiNoCaseEquals(QByteArrayView a, const char *b)
+{
+    const QByteArrayView other(b);
+    return a.size() == other.size() && qstrnicmp(a.data(), a.size(), b, other.size()) == 0;
+}
+
+// A Content-Type value that parseContentType reads as a text type in a
+// charset reading ASCII as itself, restricted to the forms whose reading
+// is plain: bytes that cannot quote, escape, encode or continue anything.
+bool isPlainTextTypeValue(QByteArrayView value)
+{
+    for (const char c : value) {
+        if (!isPlainTypeByte(c))
+            return false;
+    }
+    QByteArrayView charset;
+    bool first = true;
+    for (QByteArrayView rest = value; first || !rest.isEmpty(); first = false) {
+        const qsizetype semicolon = rest.indexOf(';');
+        const QByteArrayView piece = semicolon < 0 ? rest : rest.first(semicolon);
+        rest = semicolon < 0 ? QByteArrayView() : rest.sliced(semicolon + 1);
+        if (first) {
+            const QByteArrayView type = piece.trimmed();
+            if (type.isEmpty())
+                return false;
+            const qsizetype slashes = type.count('/');
+            const bool text = slashes == 1 ? startsWithNoCase(type, "text/")
+                                           : !asciiNoCaseEquals(type, "multipart")
+                            && !asciiNoCaseEquals(type, "message");
+            if (!text)
+                return false;
+            continue;
+        }
+        const qsizetype equals = piece.indexOf('=');
+        if (equals < 0)
+            continue;
+        // The last of several wins, as in the parameter map.
+        if (asciiNoCaseEquals(piece.first(equals).trimmed(), "charset"))
+            charset = piece.sliced(equals + 1).trimmed();
+    }
+    return charset.isEmpty() || asciiNoCaseEquals(charset, "us-ascii")
+            || asciiNoCaseEquals(charset, "iso-8859-1") || asciiNoCaseEquals(charset, "utf-8");
+}
+
+bool isPlainTransferEncodingValue(QByteArrayView value)
+{
+    const QByteArrayView trimmed = value.trimmed();
+    return asciiNoCaseEquals(trimmed, "7bit") || asciiNoCaseEquals(trimmed, "8bit")
+            || asciiNoCaseEquals(trimmed, "binary");
+}
+
+} // namespace
+
+bool singlePlainTextBody(QByteArrayView text, QByteArrayView *body)
+{
+    // A first empty line and offsets beyond 32 bits are parse's own cases.
+    if (text.isEmpty() || text.front() == '\n'
+        || text.size() > qsizetype(std::numeric_limits<qint32>::max() - 2))
+        return false;
+    const qsizetype blank = firstBlankLine(text);
+    if (blank < 0)
+        return false;
+    const char *data = text.data();
+    bool typeSeen = false;
+    qsizetype pos = 0;
+    while (pos <= blank) {
+        // The field and its continuation lines; the LF at blank ends the
+        // last one.
+        qsizetype fieldEnd = static_cast<const char *>(
+                                     std::memchr(data + pos, '\n', size_t(blank + 1 - pos)))
+                - data;
+        bool folded = false;
+        while (fieldEnd < blank && (data[fieldEnd + 1] == ' ' || data[fieldEnd + 1] == '\t')) {
+            folded = true;
+            fieldEnd = static_cast<const char *>(std::memchr(data + fieldEnd + 1, '\n',
+                                                             size_t(blank - fieldEnd)))
+                    - data;
+        }
+        const QByteArrayView field(data + pos, fieldEnd - pos);
+        pos = fieldEnd + 1;
+        if (field.isEmpty() || (field.front() | 0x20) != 'c' || !startsWithNoCase(field, "content-"))
+            continue;
+        // The other Content- fields name or describe the part; its text
+        // stays the same.
+        const bool type = startsWithNoCase(field, "content-type:");
+        if (!type && !startsWithNoCase(field, "content-transfer-encoding:"))
+            continue;
+        if (folded || field.size() > 1024)
+            return false;
+        if (type) {
+            if (typeSeen || !isPlainTextTypeValue(field.sliced(13)))
+                return false;
+            typeSeen = true;
+        } else if (!isPlainTransferEncodingValue(field.sliced(26))) {
+            return false;
+        }
+    }
+    *body = text.sliced(blank + 2);
+    return true;
+}
+
 int boundaryType(QByteArrayView line, const QList<QByteArray> &boundaries)
 {
     qsizetype matched = -1;

@@ -52,17 +52,50 @@ QList<QByteArray> splitLines(const QByteArray &bytes, bool dropTrailingEmpty)
     return lines;
 }
 
+qsizetype firstBlankLine(QByteArrayView text)
+{
+    const char *data = text.data();
+    const qsizetype size = text.size();
+    for (qsizetype from = 0; from < size;) {
+        const void *lf = std::memchr(data + from, '\n', size_t(size - from));
+        if (!lf)
+            return -1;
+        const qsizetype at = static_cast<const char *>(lf) - data;
+        if (at + 1 < size && data[at + 1] == '\n')
+            return at;
+        from = at + 1;
+    }
+    return -1;
+}
+
 QByteArray unfoldHeaderBlock(const QByteArray &bytes)
 {
     const char *data = bytes.constData();
     const qsizetype size = bytes.size();
     // Built only once the first fold is met, so unfolded input is shared;
     // the text between folds is copied in runs, not byte by byte.
+    // Most blocks have no fold at all: the line ends alone find the first.
+    // The quote state starts afresh on every header line, so the walk can
+    // start on the line of the first fold.
+    qsizetype walkFrom = -1;
+    for (qsizetype lineStart = 0; lineStart < size;) {
+        const void *lf = std::memchr(data + lineStart, '\n', size_t(size - lineStart));
+        if (!lf)
+            break;
+        const qsizetype at = static_cast<const char *>(lf) - data;
+        if (at + 1 < size && isFoldingWhiteByte(data[at + 1])) {
+            walkFrom = lineStart;
+            break;
+        }
+        lineStart = at + 1;
+    }
+    if (walkFrom < 0)
+        return bytes;
     QByteArray out;
     qsizetype runStart = 0;
     bool escaped = false;
     bool quoted = false;
-    for (qsizetype i = 0; i < size; ++i) {
+    for (qsizetype i = walkFrom; i < size; ++i) {
         const char c = data[i];
         if (c == '\n') {
             escaped = false;
@@ -134,8 +167,17 @@ bool isIndexableName(QByteArrayView name)
 
 } // namespace
 
-HeaderLineIndex::HeaderLineIndex(const QByteArray &block) : m_block(block)
+HeaderLineIndex::HeaderLineIndex(const QByteArray &block)
 {
+    reset(block);
+}
+
+void HeaderLineIndex::reset(const QByteArray &block)
+{
+    m_block = block;
+    m_lines.clear();
+    if (m_lines.capacity() == 0)
+        m_lines.reserve(32);
     // The same lines findRawHeader tries: the first, then every line that
     // is no continuation line, up to the first empty line.
     const char *data = m_block.constData();
@@ -146,9 +188,9 @@ HeaderLineIndex::HeaderLineIndex(const QByteArray &block) : m_block(block)
             break;
         const qsizetype lineEnd = lineEndIn(data, size, pos);
         const void *colon = std::memchr(data + pos, ':', size_t(lineEnd - pos));
-        if (colon)
-            m_lines.append({pos, static_cast<const char *>(colon) - data});
+        const qsizetype start = pos;
         bool last = false;
+        bool continued = false;
         for (qsizetype from = pos;;) {
             const qsizetype lf = lineEndIn(data, size, from);
             if (lf >= size) {
@@ -158,29 +200,60 @@ HeaderLineIndex::HeaderLineIndex(const QByteArray &block) : m_block(block)
             pos = lf + 1;
             if (pos >= size || !isFoldingWhiteByte(data[pos]))
                 break;
+            continued = true;
             from = pos;
+        }
+        if (colon) {
+            const qsizetype at = static_cast<const char *>(colon) - data;
+            qsizetype nameEnd = at;
+            while (nameEnd > start && isFoldingWhiteByte(data[nameEnd - 1]))
+                --nameEnd;
+            m_lines.append({start, at, nameEnd, lineEnd, continued});
         }
         if (last)
             break;
     }
 }
 
+const HeaderLineIndex::Line *HeaderLineIndex::lineOf(QByteArrayView name) const
+{
+    const char *data = m_block.constData();
+    // The name, then nothing but blanks before the colon: a name holds no
+    // blank, so the name must fill the line's name exactly.
+    for (const Line &line : m_lines) {
+        if (line.nameEnd - line.start == name.size()
+            && headerNamesEqual(QByteArrayView(data + line.start, name.size()), name))
+            return &line;
+    }
+    return nullptr;
+}
+
 QByteArray HeaderLineIndex::find(QByteArrayView name) const
 {
     if (!isIndexableName(name))
         return findRawHeader(m_block, name);
+    const Line *line = lineOf(name);
+    return line ? rawValueAfterColon(m_block.constData(), m_block.size(), line->colon)
+                : QByteArray();
+}
+
+HeaderLineIndex::Found HeaderLineIndex::findOneLine(QByteArrayView name,
+                                                    QByteArrayView *value) const
+{
+    if (!isIndexableName(name))
+        return findRawHeader(m_block, name).isEmpty() ? Found::Absent : Found::Continued;
+    const Line *line = lineOf(name);
+    if (!line)
+        return Found::Absent;
+    if (line->continued)
+        return Found::Continued;
+    // As rawValueAfterColon reads it: the blanks after the colon skipped.
     const char *data = m_block.constData();
-    for (const Line &line : m_lines) {
-        if (line.colon - line.start < name.size()
-            || !headerNamesEqual(QByteArrayView(data + line.start, name.size()), name))
-            continue;
-        qsizetype p = line.start + name.size();
-        while (p < line.colon && isFoldingWhiteByte(data[p]))
-            ++p;
-        if (p == line.colon)
-            return rawValueAfterColon(data, m_block.size(), line.colon);
-    }
-    return QByteArray();
+    qsizetype p = line->colon + 1;
+    while (p < line->end && isFoldingWhiteByte(data[p]))
+        ++p;
+    *value = QByteArrayView(data + p, line->end - p);
+    return Found::OneLine;
 }
 
 QByteArray findRawHeader(QByteArrayView text, QByteArrayView name)
@@ -284,10 +357,47 @@ QString decodedHeaderField(QByteArrayView text, QByteArrayView name, bool stripC
     return decodeEncodedWords(raw).trimmed();
 }
 
+namespace {
+
+// Most header values are plain ASCII on one line that neither the
+// unquoting nor the comment removal would change, with no encoded word:
+// their decoded text is their bytes, trimmed. False for any other value.
+bool plainHeaderText(QByteArrayView value, bool stripComments, bool unescape, QString &text)
+{
+    const char *data = value.data();
+    const qsizetype size = value.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = data[i];
+        if (c <= 0 || (c == '"' && unescape) || (c == '(' && stripComments)
+            || (c == '=' && i + 1 < size && data[i + 1] == '?'))
+            return false;
+    }
+    // An empty value reads as a null text, as the copying path gives it.
+    text = size == 0 ? QString() : QString::fromLatin1(value.trimmed());
+    return true;
+}
+
+} // namespace
+
 QString decodedHeaderField(const HeaderLineIndex &index, QByteArrayView name, bool stripComments,
                            bool unescape, bool keepQuotes)
 {
-    const QByteArray raw
-            = cleanedHeaderValue(index.find(name), stripComments, unescape, keepQuotes);
-    return decodeEncodedWords(raw).trimmed();
+    QByteArrayView line;
+    QByteArray raw;
+    switch (index.findOneLine(name, &line)) {
+    case HeaderLineIndex::Found::Absent:
+        break;
+    case HeaderLineIndex::Found::OneLine: {
+        QString text;
+        if (plainHeaderText(line, stripComments, unescape, text))
+            return text;
+        raw = line.toByteArray();
+        break;
+    }
+    case HeaderLineIndex::Found::Continued:
+        raw = index.find(name);
+        break;
+    }
+    return decodeEncodedWords(cleanedHeaderValue(raw, stripComments, unescape, keepQuotes))
+            .trimmed();
 }

@@ -15,6 +15,11 @@
 // an empty list.
 QList<QByteArray> splitLines(const QByteArray &bytes, bool dropTrailingEmpty);
 
+// The index of the first "\n\n" in text, or -1: text.indexOf("\n\n") by
+// its line ends, a few steps for a header instead of a search of every
+// byte.
+qsizetype firstBlankLine(QByteArrayView text);
+
 // Joins folded header lines: an LF followed by a blank or TAB, together with
 // that one whitespace byte, becomes one blank, or nothing inside a double-
 // quoted run (so a folded quoted display name closes up). Further blanks of
@@ -38,16 +43,30 @@ class HeaderLineIndex
 {
 public:
     explicit HeaderLineIndex(const QByteArray &block);
+    // Indexes another block, keeping the memory of the last one's index.
+    void reset(const QByteArray &block);
     const QByteArray &block() const { return m_block; }
     // findRawHeader(block(), name).
     QByteArray find(QByteArrayView name) const;
+
+    // The same search telling apart the usual case, a value on one line,
+    // which is then viewed in the block without a copy.
+    enum class Found { Absent, OneLine, Continued };
+    Found findOneLine(QByteArrayView name, QByteArrayView *value) const;
 
 private:
     struct Line
     {
         qsizetype start;
         qsizetype colon; // the first colon of the line
+        qsizetype nameEnd; // the colon, less the blanks and TABs before it
+        qsizetype end; // the LF ending the line's first physical line, or the block's end
+        bool continued; // continuation lines follow
     };
+    // The first line holding the header, or null; the name must be one
+    // isIndexableName accepts.
+    const Line *lineOf(QByteArrayView name) const;
+
     QByteArray m_block;
     QList<Line> m_lines;
 };

@@ -1,6 +1,8 @@
 #include "app/Config.h"
+#include "app/LogFile.h"
 #include "app/Warnings.h"
 #include "filters/Filter.h"
+#include "filters/FilterExpression.h"
 #include "filters/FilterMessageTexts.h"
 #include "filters/FilterServices.h"
 #include "filters/Filters.h"
@@ -10,6 +12,7 @@
 
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
 #include "support/TestStore.h"
 
 #include <QTest>
@@ -283,6 +286,15 @@ private slots:
         QTest::newRow("parts joined by one blank") << partsWithSpace << "Body" << 1 << "ENDS STARTS" << true;
         QTest::newRow("data part is no text") << partsWithSpace << "Body" << 1 << "data bytes" << false;
         QTest::newRow("joined parts equal, simplified") << partsWithSpace << "Body" << 3 << "Ends Starts" << true;
+        const QByteArray plain = "From: ann@example.org\nSubject: s\n\nThe  Kelvin\tscale\n";
+        QTest::newRow("value folding to ASCII in an ASCII body") << plain << "Body" << 1 << "\u212Aelvin SCALE" << true;
+        QTest::newRow("value outside ASCII in an ASCII body") << plain << "Body" << 1 << "k\u00E9lvin" << false;
+        QTest::newRow("value with two blanks in an ASCII body") << plain << "Body" << 1 << "the  kelvin" << false;
+        QTest::newRow("value with a tab in an ASCII body") << plain << "Body" << 1 << "kelvin\tscale" << false;
+        QTest::newRow("value ending in a blank at the end") << plain << "Body" << 1 << "scale " << false;
+        QTest::newRow("value starting with a blank") << plain << "Body" << 1 << " kelvin" << true;
+        QTest::newRow("empty value in an ASCII body") << plain << "Body" << 1 << "" << true;
+        QTest::newRow("not contained in an ASCII body") << plain << "Body" << 2 << "kelvin scale" << false;
 
         const QByteArray badDate = "From: ann@example.org\nDate: someday soon\nSubject: s\n\nText\n";
         QTest::newRow("unreadable date is time zero") << badDate << "Date" << 5 << "1" << true;
@@ -332,6 +344,123 @@ private slots:
                          qPrintable(clause.field + QLatin1Char(' ') + clause.value));
                 QVERIFY(filter->matchClauses(alone, nullptr));
             }
+        }
+    }
+
+    // A plain one-part message gives its texts without the MIME split;
+    // they must be the split's texts, whichever text is asked first.
+    void textsWithoutTheSplit_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        const QByteArray head = "From: ann@example.org\nSubject: a\n folded  Subject\n";
+        QTest::newRow("plain") << head + "Content-Type: text/plain; charset=us-ascii\n\n"
+                                         "  Hello\tWORLD \n\n apples \n";
+        QTest::newRow("no content type") << head + "\nBody Text\n";
+        QTest::newRow("no type word") << head + "Content-Type: html\n\n<B>Bold</B>\n";
+        QTest::newRow("empty body") << head + "\n";
+        QTest::newRow("blank body") << head + "\n \t\n\n";
+        QTest::newRow("no final line end") << head + "\nlast words";
+        QTest::newRow("NUL byte") << head + QByteArray("\nA\0B\n", 6);
+        QTest::newRow("uuencoded block") << head + "\nSee the file\nbegin 644 note.txt\n"
+                                                  "M5&AE(&AI9&1E;B!T97AT\n`\nend\nAfter It\n";
+        QTest::newRow("yEnc block") << head + "\nText\n=ybegin line=128 size=3 name=a.bin\n"
+                                              "abc\n=yend size=3\nMore\n";
+        QTest::newRow("begin without a block") << head + "\nLet us begin now\n";
+        QTest::newRow("8-bit bytes labelled us-ascii")
+                << head + "Content-Type: text/plain; charset=us-ascii\n\nCaf\xe9 AU LAIT\n";
+        QTest::newRow("UTF-8") << head + "Content-Type: text/plain; charset=utf-8\n\n"
+                                         "Gr\xc3\x9c\xc3\x9f" "E  aus\n";
+        QTest::newRow("charset outside ASCII")
+                << head + "Content-Type: text/plain; charset=iso-8859-15\n\nPrice: 5 \xa4 ONLY\n";
+        QTest::newRow("quoted-printable")
+                << head + "Content-Type: text/plain\nContent-Transfer-Encoding: quoted-printable\n"
+                          "\nSoft=\nly =41nd\n";
+        QTest::newRow("base64")
+                << head + "Content-Type: text/plain\nContent-Transfer-Encoding: base64\n\n"
+                          "SGVsbG8gV29ybGQK\n";
+        QTest::newRow("multipart")
+                << head + "Content-Type: multipart/mixed; boundary=\"b1\"\n\n"
+                          "--b1\nContent-Type: text/plain\n\nFirst\tPART\n"
+                          "--b1\nContent-Type: text/plain\nX-Part-Note: inner\n\nsecond\n--b1--\n";
+        QTest::newRow("first line empty") << QByteArray("\nFrom: a\n\nbody\n");
+        QTest::newRow("no blank line") << QByteArray("From: a\nSubject: b\n");
+    }
+
+    void textsWithoutTheSplit()
+    {
+        QFETCH(QByteArray, text);
+        Message split(text, m_folder, 0);
+        QVERIFY(split.buildStructure(false));
+        FilterMessageTexts expected(split);
+        Message bodyFirst(text, m_folder, 0);
+        FilterMessageTexts plainFirst(bodyFirst);
+        QCOMPARE(plainFirst.bodyText(), expected.bodyText());
+        QCOMPARE(plainFirst.foldedBodyText(), expected.foldedBodyText());
+        QCOMPARE(plainFirst.headerText(), expected.headerText());
+        Message foldedFirst(text, m_folder, 0);
+        FilterMessageTexts texts(foldedFirst);
+        QCOMPARE(texts.foldedBodyText(), expected.foldedBodyText());
+        QCOMPARE(texts.foldedHeaderText(), expected.foldedHeaderText());
+        QCOMPARE(texts.bodyText(), expected.bodyText());
+        QCOMPARE(texts.headerText(), expected.headerText());
+        QCOMPARE(texts.split(), expected.split());
+        Message bytesFirst(text, m_folder, 0);
+        FilterMessageTexts asBytes(bytesFirst);
+        QByteArrayView bytes;
+        if (asBytes.foldedAsciiBody(&bytes))
+            QCOMPARE(QString::fromLatin1(bytes), expected.foldedBodyText());
+        QCOMPARE(asBytes.foldedBodyText(), expected.foldedBodyText());
+    }
+
+    // The clauses' expressions are found without Qt's match objects; every
+    // answer must be Qt's, for odd patterns and odd texts too.
+    void expressionsFindAsQtDoes_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("text");
+        const QString surrogate = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b");
+        const QList<QPair<const char *, QString>> texts{
+                {"empty", QString()},
+                {"word", QStringLiteral("Clearance sale #12399")},
+                {"lines", QStringLiteral("first line\nsecond LINE\n")},
+                {"non-ASCII", QStringLiteral("Gr\u00FC\u00DFe aus M\u00FCnchen \u212A")},
+                {"lone surrogate", surrogate},
+                {"long run", QString(5000, QLatin1Char('a')) + QStringLiteral("c")},
+        };
+        const QStringList patterns{
+                QStringLiteral(""), QStringLiteral("sale"), QStringLiteral("^Clearance"),
+                QStringLiteral("#\\d+99$"), QStringLiteral("(sale|line) #?(\\d*)"),
+                QStringLiteral("^second"), QStringLiteral("LINE$"), QStringLiteral("(?m)^second"),
+                QStringLiteral("(?i)m\u00DCnchen"), QStringLiteral("\\w+\u00DF"), QStringLiteral("\\bM\\w"),
+                QStringLiteral("(.)\\1"), QStringLiteral("(?<=Gr).{2}e"), QStringLiteral("[\u0100-\uFFFF]"),
+                QStringLiteral("a.b"), QStringLiteral("(a+)+b"), QStringLiteral("(a|aa)*c"),
+                QStringLiteral("\\x{D800}"), QStringLiteral("k"),
+        };
+        for (const auto &text : texts) {
+            for (const QString &pattern : patterns)
+                QTest::addRow("%s / %s", text.first, qPrintable(pattern)) << pattern << text.second;
+        }
+    }
+
+    void expressionsFindAsQtDoes()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QString, text);
+        QRegularExpression expression(pattern);
+        expression.optimize();
+        const FilterExpression finder(pattern);
+        QCOMPARE(finder.isValid(), expression.isValid());
+        QCOMPARE(finder.foundIn(text), expression.match(text).hasMatch());
+        QCOMPARE(finder.foundIn(QStringView(text).mid(1)),
+                 expression.match(QStringView(text).mid(1)).hasMatch());
+        // As a clause: found, not found.
+        for (int op : {9, 10}) {
+            Message message("Subject: " + text.toUtf8() + "\n\nbody\n", m_folder, 0);
+            const bool qtFound = expression.isValid()
+                    && expression.match(message.header("Subject", false, true, true)).hasMatch();
+            QCOMPARE(filterOf({FilterClause{1, QStringLiteral("Subject"), op, pattern}})
+                             ->matchClauses(message, nullptr),
+                     op == 9 ? qtFound : !qtFound);
         }
     }
 
@@ -424,6 +553,70 @@ private slots:
         QFETCH(bool, expected);
         Message message = storedMessage();
         QCOMPARE(filterOf(clauses)->matchClauses(message, nullptr), expected);
+    }
+
+    // A clause whose conjunction already decides the result need not be
+    // evaluated, but a logging filter shows every clause the evaluation
+    // reaches, and both give the same result.
+    void loggedClauses_data()
+    {
+        QTest::addColumn<QList<FilterClause>>("clauses");
+        QTest::addColumn<bool>("expected");
+        QTest::addColumn<QStringList>("lines");
+        const FilterClause yes{1, QStringLiteral("Subject"), 1, QStringLiteral("sale")};
+        const FilterClause no{1, QStringLiteral("Subject"), 1, QStringLiteral("nothing")};
+        const FilterClause yesTo{1, QStringLiteral("To"), 3, QStringLiteral("BOB@example.org")};
+        const auto with = [](FilterClause c, int conjunction) {
+            c.conjunction = conjunction;
+            return c;
+        };
+        const QString yesLine = QStringLiteral("SUCCESS - Subject: 'Clearance sale' >< 'sale'");
+        const QString noLine = QStringLiteral("FAILURE - Subject: 'Clearance sale' >< 'nothing'");
+        const QString toLine = QStringLiteral("SUCCESS - To: 'bob@example.org' == 'BOB@example.org'");
+        QTest::newRow("and after a failure: evaluated, then the end")
+                << QList<FilterClause>{no, with(yes, 1), with(yes, 2)} << false
+                << QStringList{noLine, yesLine};
+        QTest::newRow("or after a success: evaluated")
+                << QList<FilterClause>{yes, with(no, 2), with(yesTo, 1)} << true
+                << QStringList{yesLine, noLine, toLine};
+        QTest::newRow("or after a success, then and after a success")
+                << QList<FilterClause>{yesTo, with(yes, 2), with(no, 1)} << false
+                << QStringList{toLine, yesLine, noLine};
+        QTest::newRow("conjunction 0 later: evaluated, then the end")
+                << QList<FilterClause>{yes, with(yes, 0), with(yes, 2)} << false
+                << QStringList{yesLine, yesLine};
+        QTest::newRow("or rescues a failure")
+                << QList<FilterClause>{no, with(no, 2), with(yes, 2), with(no, 2)} << true
+                << QStringList{noLine, noLine, yesLine, noLine};
+    }
+
+    void loggedClauses()
+    {
+        QFETCH(QList<FilterClause>, clauses);
+        QFETCH(bool, expected);
+        QFETCH(QStringList, lines);
+        setConfigBool(Cfg::EnableLogging, true);
+        const QString path = globalLogPath();
+        if (globalLog)
+            globalLog->close();
+        QFile::remove(path);
+        Filter logging(-1, QStringLiteral("logging"), 0, 0, 0, 0, 0, 0, clauses, {}, {},
+                       FilterSettings::FilterLog, QString());
+        Message message = storedMessage();
+        QCOMPARE(logging.matches(message, nullptr), expected);
+        setConfigBool(Cfg::EnableLogging, false);
+        globalLog->close();
+        QStringList logged;
+        for (const QByteArray &line : readFileBytes(path).split('\n')) {
+            if (!line.isEmpty())
+                logged.append(QString::fromUtf8(line.mid(16)));
+        }
+        lines.prepend(QStringLiteral("Considering filter 'logging'..."));
+        lines.append(expected ? QStringLiteral("Filter match successful")
+                              : QStringLiteral("Filter match failed"));
+        QCOMPARE(logged, lines);
+        Message again = storedMessage();
+        QCOMPARE(filterOf(clauses)->matchClauses(again, nullptr), expected);
     }
 
     void invalidExpressionReportedOnce()

@@ -29,6 +29,8 @@ private slots:
     void headerCacheIsKeyedByLowerCaseName();
     void firstRequestDecidesTheCachedValue();
     void greedyCommentRemovalIsNotCached();
+    void cacheHoldsNamesOfEveryLength_data();
+    void cacheHoldsNamesOfEveryLength();
     void foldedHeaderComesBackOnOneLine();
 
     void copyDropsGroupListButKeepsTheRest();
@@ -164,6 +166,36 @@ void TestMessage::greedyCommentRemovalIsNotCached()
     const Message message(QByteArray("X: =?us-ascii?q?a_=28b=29_c_=28d=29_e?=\n\n"));
     QCOMPARE(message.header("X", true, true, true), QStringLiteral("a  e"));
     QCOMPARE(message.header("X", true, true, true), QStringLiteral("a (b) c (d) e"));
+}
+
+// Short names are kept in place and long ones apart: either way a later
+// request in other letter case meets the first request's value.
+void TestMessage::cacheHoldsNamesOfEveryLength_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("one letter") << QByteArray("X");
+    QTest::newRow("29 letters") << QByteArray("X-Twenty-Nine-Letters-Long-Ab");
+    QTest::newRow("30 letters") << QByteArray("X-Thirty-Letters-Long-Abcdefgh");
+    QTest::newRow("31 letters") << QByteArray("X-Thirty-One-Letters-Long-Abcde");
+    QTest::newRow("64 letters") << QByteArray(62, 'n').prepend("X-");
+}
+
+void TestMessage::cacheHoldsNamesOfEveryLength()
+{
+    QFETCH(QByteArray, name);
+    const QByteArray longer = name + "-More";
+    const Message message(longer + ": other (o)\n" + name + ": value (c)\nShort: s\n\n");
+    QCOMPARE(message.header(QLatin1StringView(name), true, true, true), QStringLiteral("value"));
+    QCOMPARE(message.header(QLatin1StringView(longer), false, true, true),
+             QStringLiteral("other (o)"));
+    QCOMPARE(message.header("Short", false, true, true), QStringLiteral("s"));
+    QCOMPARE(message.header(QString::fromLatin1(name.toUpper()), false, true, true),
+             QStringLiteral("value"));
+    QCOMPARE(message.header(QLatin1StringView(longer.toLower()), true, true, true),
+             QStringLiteral("other (o)"));
+    const Message copy(message);
+    QCOMPARE(copy.header(QLatin1StringView(name.toLower()), false, true, true),
+             QStringLiteral("value"));
 }
 
 void TestMessage::foldedHeaderComesBackOnOneLine()

@@ -27,6 +27,10 @@ private slots:
     void headerField();
     void decodedHeaderField_data();
     void decodedHeaderField();
+    void indexedDecodingAgreesWithTheWalk_data();
+    void indexedDecodingAgreesWithTheWalk();
+    void firstBlankLine_data();
+    void firstBlankLine();
 };
 
 void TestMessageText::splitLines_data()
@@ -267,6 +271,83 @@ void TestMessageText::decodedHeaderField()
     QFETCH(QString, expected);
     const QByteArray text = "X: " + value + "\n";
     QCOMPARE(::decodedHeaderField(text, "X", true, true, true), expected);
+}
+
+// The index answers the usual one-line ASCII value without the decoder;
+// whatever the value and the flags, it must give what the walk gives, down
+// to a null text for an empty value.
+void TestMessageText::indexedDecodingAgreesWithTheWalk_data()
+{
+    QTest::addColumn<QByteArray>("block");
+    QTest::addColumn<QByteArray>("name");
+
+    const QList<QPair<const char *, QByteArray>> values{
+            {"plain", "Meeting notes"},
+            {"blanks around", "  padded value \t "},
+            {"empty", ""},
+            {"blanks only", "   "},
+            {"carriage return only", "\r"},
+            {"quotes and escapes", "\"Doe \\\"JJ\\\" John\" <a@b>"},
+            {"comments", "box (comment) here (x)"},
+            {"unclosed comment", "a (b"},
+            {"encoded word", "=?iso-8859-1?q?J=F6rg?= x"},
+            {"equals sign without a word", "a=b ?= c =?"},
+            {"broken encoded word", "=?utf-8?x?abc?="},
+            {"8-bit Latin-1", "caf\xe9"},
+            {"UTF-8", "Gr\xc3\xbc\xc3\x9f" "e"},
+            {"NUL byte", QByteArray("a\0b", 3)},
+            {"control bytes", "a\x01\x7f b"},
+    };
+    for (const auto &value : values) {
+        QTest::addRow("%s", value.first) << ("A: 1\nX: " + value.second + "\nZ: 2\n") << QByteArray("x");
+        QTest::addRow("%s, tab after the colon", value.first)
+                << ("X:\t" + value.second + "\n") << QByteArray("X");
+        QTest::addRow("%s, folded", value.first)
+                << ("X: " + value.second + "\n\tmore (y)\nZ: 2\n") << QByteArray("X");
+    }
+    QTest::newRow("blank before the colon") << QByteArray("X : v\n") << QByteArray("x");
+    QTest::newRow("absent") << QByteArray("A: 1\n") << QByteArray("X");
+    QTest::newRow("name with a blank") << QByteArray("X Y: v\n") << QByteArray("X Y");
+    QTest::newRow("first of two") << QByteArray("x: one\nX: two\n") << QByteArray("X");
+    QTest::newRow("last line without LF") << QByteArray("A: 1\nX: end") << QByteArray("X");
+}
+
+void TestMessageText::indexedDecodingAgreesWithTheWalk()
+{
+    QFETCH(QByteArray, block);
+    QFETCH(QByteArray, name);
+    HeaderLineIndex index(QByteArray("Other: block\n"));
+    index.reset(block);
+    for (int flags = 0; flags < 8; ++flags) {
+        const bool strip = flags & 1;
+        const bool unescape = flags & 2;
+        const bool keepQuotes = flags & 4;
+        const QString walked = ::decodedHeaderField(block, name, strip, unescape, keepQuotes);
+        const QString indexed = ::decodedHeaderField(index, name, strip, unescape, keepQuotes);
+        QCOMPARE(indexed, walked);
+        QCOMPARE(indexed.isNull(), walked.isNull());
+    }
+}
+
+void TestMessageText::firstBlankLine_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("header and body") << QByteArray("A: 1\nB: 2\n\nbody\n\nmore");
+    QTest::newRow("first line empty") << QByteArray("\nA: 1\n\n");
+    QTest::newRow("starts with a blank line") << QByteArray("\n\nA");
+    QTest::newRow("ends with LF LF") << QByteArray("A: 1\n\n");
+    QTest::newRow("ends with one LF") << QByteArray("A: 1\n");
+    QTest::newRow("blank line with a space") << QByteArray("A: 1\n \n\tx\n\nb");
+    QTest::newRow("CR between") << QByteArray("A: 1\n\r\n\n");
+    QTest::newRow("three LFs") << QByteArray("A\n\n\n");
+    QTest::newRow("none") << QByteArray("A: 1");
+    QTest::newRow("empty") << QByteArray();
+}
+
+void TestMessageText::firstBlankLine()
+{
+    QFETCH(QByteArray, text);
+    QCOMPARE(::firstBlankLine(text), text.indexOf("\n\n"));
 }
 
 QUILLOMAR_TEST_MAIN(TestMessageText)

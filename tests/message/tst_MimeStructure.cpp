@@ -79,6 +79,24 @@ const QByteArray mixedWithAlternative = "From: a@example.org\n"
                                         "--inner\n"
                                         "epilogue\n";
 
+// When the header lines alone tell a plain one-part text, the parse must
+// find just that part at just that place.
+void checkSinglePlainTextBody(const QByteArray &text, const MessageStructure &structure)
+{
+    QByteArrayView body;
+    if (!singlePlainTextBody(text, &body))
+        return;
+    QCOMPARE(structure.parts.size(), 1);
+    const MessagePart &part = structure.parts.constFirst();
+    QCOMPARE(partFamily(part.kind), 0x100);
+    QVERIFY(part.transferEncoding >= Encoding7Bit && part.transferEncoding <= EncodingBinary);
+    QVERIFY2(part.charset.isEmpty() || part.charset == QLatin1String("iso-8859-1")
+                     || part.charset.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) == 0,
+             qPrintable(part.charset));
+    QCOMPARE(body.data() - text.constData(), qsizetype(part.bodyStart));
+    QCOMPARE(body.size(), qsizetype(part.bodyLength));
+}
+
 } // namespace
 
 class TestMimeStructure : public QObject
@@ -101,6 +119,8 @@ private slots:
     void hostileInput_data();
     void hostileInput();
     void deepNestingStaysLinear();
+    void singlePlainTextBody_data();
+    void singlePlainTextBody();
 };
 
 void TestMimeStructure::leafParts_data()
@@ -268,6 +288,7 @@ void TestMimeStructure::leafParts()
     QCOMPARE(::bodies(text, structure), bodies);
     QCOMPARE(structure.kind, kind);
     checkPositions(text, structure);
+    checkSinglePlainTextBody(text, structure);
 }
 
 void TestMimeStructure::positionsOfParts()
@@ -505,6 +526,80 @@ void TestMimeStructure::hostileInput()
     }
     for (const EncodedBlock &block : structure.blocks)
         decodeEncodedBlock(text, block);
+    QByteArrayView body;
+    (void)::singlePlainTextBody(QByteArrayView(exact.data(), qsizetype(exact.size())), &body);
+    checkSinglePlainTextBody(text, structure);
+}
+
+// Told from the header lines alone, and only where the reading is plain:
+// anything that could quote, encode, continue or split the part is left to
+// the parse.
+void TestMimeStructure::singlePlainTextBody_data()
+{
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<bool>("plain");
+
+    QTest::newRow("no content type") << QByteArray("Subject: x\n") << true;
+    QTest::newRow("text/plain, us-ascii")
+            << QByteArray("Content-Type: text/plain; charset=us-ascii\n") << true;
+    QTest::newRow("html in UTF-8, capitals")
+            << QByteArray("CONTENT-TYPE:Text/HTML ; Charset = UTF-8 ;\n") << true;
+    QTest::newRow("no type word is text/plain") << QByteArray("Content-Type: html\n") << true;
+    QTest::newRow("bare text") << QByteArray("Content-Type: text\n") << true;
+    QTest::newRow("8bit, blanks around")
+            << QByteArray("Content-Transfer-Encoding:  8BIT \n") << true;
+    QTest::newRow("binary") << QByteArray("Content-Transfer-Encoding: binary\n") << true;
+    QTest::newRow("file name of a text part")
+            << QByteArray("Content-Type: text/plain; name=a.txt\n"
+                          "Content-Disposition: inline; filename=\"a b.txt\"\n")
+            << true;
+    QTest::newRow("blank before the colon is no field")
+            << QByteArray("Content-Type : multipart/mixed; boundary=b\n") << true;
+    QTest::newRow("last charset counts, plain")
+            << QByteArray("Content-Type: text/plain; charset=iso-8859-15; charset=utf-8\n") << true;
+    QTest::newRow("last charset counts, other")
+            << QByteArray("Content-Type: text/plain; charset=utf-8; charset=iso-8859-15\n") << false;
+    QTest::newRow("other charset")
+            << QByteArray("Content-Type: text/plain; charset=iso-8859-15\n") << false;
+    QTest::newRow("utf-7") << QByteArray("Content-Type: text/plain; charset=utf-7\n") << false;
+    QTest::newRow("quoted charset")
+            << QByteArray("Content-Type: text/plain; charset=\"us-ascii\"\n") << false;
+    QTest::newRow("RFC 2231 charset")
+            << QByteArray("Content-Type: text/plain; charset*=us-ascii''x\n") << false;
+    QTest::newRow("encoded word")
+            << QByteArray("Content-Type: =?us-ascii?q?text/plain?=\n") << false;
+    QTest::newRow("folded type")
+            << QByteArray("Content-Type: text/plain;\n charset=us-ascii\n") << false;
+    QTest::newRow("two types")
+            << QByteArray("Content-Type: text/plain\nContent-Type: text/html\n") << false;
+    QTest::newRow("empty type") << QByteArray("Content-Type:\n") << false;
+    QTest::newRow("multipart")
+            << QByteArray("Content-Type: multipart/mixed; boundary=b\n") << false;
+    QTest::newRow("bare multipart") << QByteArray("Content-Type: multipart\n") << false;
+    QTest::newRow("attached message") << QByteArray("Content-Type: message/rfc822\n") << false;
+    QTest::newRow("data") << QByteArray("Content-Type: application/octet-stream\n") << false;
+    QTest::newRow("quoted-printable")
+            << QByteArray("Content-Transfer-Encoding: quoted-printable\n") << false;
+    QTest::newRow("base64") << QByteArray("Content-Transfer-Encoding: base64\n") << false;
+    QTest::newRow("uuencode") << QByteArray("Content-Transfer-Encoding: x-uuencode\n") << false;
+    QTest::newRow("unknown encoding") << QByteArray("Content-Transfer-Encoding: 9bit\n") << false;
+}
+
+void TestMimeStructure::singlePlainTextBody()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(bool, plain);
+    const QByteArray text = "From: a@b\n" + header
+            + "\nContent-Type: multipart/mixed; boundary=b\n--b\nbegin 644 x\nM\nend\n";
+    QByteArrayView body;
+    QCOMPARE(::singlePlainTextBody(text, &body), plain);
+    const MessageStructure structure = parsed(text);
+    checkSinglePlainTextBody(text, structure);
+    if (plain)
+        QCOMPARE(body.size(), text.size() - text.indexOf("\n\n") - 2);
+    // Without a blank line, or with one first, the parse decides.
+    QVERIFY(!::singlePlainTextBody(QByteArray("From: a@b\n" + header), &body));
+    QVERIFY(!::singlePlainTextBody(QByteArray("\n" + header + "\nbody\n"), &body));
 }
 
 void TestMimeStructure::deepNestingStaysLinear()
