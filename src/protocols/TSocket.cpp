@@ -101,6 +101,11 @@ qint64 TSocket::write(const char *data, qint64 length)
     return m_socket->write(data, length);
 }
 
+void TSocket::flush()
+{
+    m_socket->flush();
+}
+
 void TSocket::setLowLatency(bool on)
 {
     m_lowLatency = on;
