@@ -104,7 +104,13 @@ private:
     void applyNoDelay();
     void acknowledgeNow();
 
+    // What the reused arrays below may keep between lines and reads.
+    static constexpr qsizetype ReusedLineCapacity = 4096;
+    static constexpr qsizetype ReusedBufferCapacity = qsizetype(256) << 10;
+
     QSslSocket *m_socket;
+    // The array the lines are delivered in (see takeLine).
+    QByteArray m_line;
     // Received bytes not yet delivered; m_readPos marks how far lines have
     // been taken, so a long read is cut without moving the rest each time.
     QByteArray m_buffer;
