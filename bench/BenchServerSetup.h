@@ -37,7 +37,9 @@ public:
     // Sets up the private home and the application, then reads the
     // arguments and the corpus; ok() says whether that worked, exitCode()
     // what main returns when it did not (2 for a usage error).
-    BenchServerProgram(int &argc, char **argv, const char *name, int defaultCount)
+    // defaultRounds: the rounds when none are given.
+    BenchServerProgram(int &argc, char **argv, const char *name, int defaultCount,
+                       int defaultRounds = BenchRounds::MinimumRounds)
     {
         if (!m_work.isValid())
             return;
@@ -58,7 +60,7 @@ public:
             return;
         }
         const int count = argc >= 3 ? QByteArray(argv[2]).toInt() : defaultCount;
-        m_rounds = argc >= 4 ? QByteArray(argv[3]).toInt() : BenchRounds::MinimumRounds;
+        m_rounds = argc >= 4 ? QByteArray(argv[3]).toInt() : defaultRounds;
         m_messages = buildMessages(spamAssassinFolder(corpusDir), count);
         if (m_messages.isEmpty()) {
             std::fprintf(stderr, "no messages in %s\n", qPrintable(corpusDir));

@@ -12,14 +12,29 @@
 //      (timed inside Python, without its start-up).
 // It prints messages per second of each and the engine's own cost, E - S,
 // as a multiple of P (median of the rounds' ratios). Target: at most 1.2.
+// Beside it the CPU time of E and S and their difference against P, which
+// a busy machine disturbs less than the times.
 //
 // Usage: pop3_fetch [corpus-dir] [count] [rounds]   (corpus-dir defaults to
-// $QUILLOMAR_CORPUS_DIR; at least 5 rounds)
+// $QUILLOMAR_CORPUS_DIR; 9 rounds unless given, at least 5)
 
 #include "BenchServerSetup.h"
 #include "protocols/pop3/POPFetcher.h"
 
+#include <algorithm>
+#include <functional>
+
+#include <time.h>
+
 namespace {
+// CPU seconds of the calling thread so far.
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 const char PoplibScript[] = R"PY(
 import poplib, sys, time
 # Corpus messages hold lines far longer than poplib's default limit.
@@ -63,7 +78,9 @@ bool engineFetch(int round, quint16 port, int expected, QList<QByteArray> *texts
 
 int main(int argc, char **argv)
 {
-    BenchServerProgram program(argc, argv, "pop3_fetch", 10000);
+    // The engine's own cost is the difference of two times of many seconds
+    // each: more rounds than the minimum steady its median.
+    BenchServerProgram program(argc, argv, "pop3_fetch", 10000, 9);
     if (!program.ok())
         return program.exitCode();
     const QList<QByteArray> &messages = program.messages();
@@ -85,14 +102,29 @@ int main(int argc, char **argv)
     BenchRounds bench(program.rounds(), BenchRounds::Order::Rotating);
     const quint16 port = dovecot.pop3Port();
     const int expected = int(messages.size());
+    // Beside the times, the CPU time of this program's one thread in E and
+    // S: what the engine costs on its own, whatever else the machine runs
+    // meanwhile (a stall waiting for the server shows in the times only).
+    const int fetchCpu = bench.addFigure(QStringLiteral("E  CPU time"), QStringLiteral("s"));
+    const int storeCpu = bench.addFigure(QStringLiteral("S  CPU time"), QStringLiteral("s"));
+    const auto timedCpu = [&](int figure, const std::function<bool()> &work) {
+        const double start = threadCpuSeconds();
+        const bool ok = work();
+        bench.record(figure, threadCpuSeconds() - start);
+        return ok;
+    };
     const int fetch = bench.addTimedSide(
-            QStringLiteral("E  POP3 engine fetch into the store"),
-            [&](int round) { return engineFetch(round + 1, port, expected, nullptr); });
+            QStringLiteral("E  POP3 engine fetch into the store"), [&](int round) {
+                return timedCpu(fetchCpu,
+                                [&] { return engineFetch(round + 1, port, expected, nullptr); });
+            });
     const int store = bench.addTimedSide(QStringLiteral("S  straight store"), [&](int round) {
         const QString name = QStringLiteral("straight %1").arg(round + 1);
         auto *account = new Account(
                 benchAccountSettings(name, Account::Pop3, port, BenchUser, BenchPassword));
-        return storeStraight(QStringLiteral("Stored %1").arg(round + 1), received, account);
+        return timedCpu(storeCpu, [&] {
+            return storeStraight(QStringLiteral("Stored %1").arg(round + 1), received, account);
+        });
     });
     const int poplib = bench.addSide(
             QStringLiteral("P  Python poplib, RETR of each"), QStringLiteral("s"),
@@ -103,8 +135,14 @@ int main(int argc, char **argv)
     bench.print(fetch, rate(fetch));
     bench.print(store, rate(store));
     bench.print(poplib, rate(poplib));
+    bench.print(fetchCpu);
+    bench.print(storeCpu);
 
     // The engine's own cost per round, against the minimal client's time.
     printRatios("(E - S) / P", roundRatios(bench, fetch, store, poplib), 1.2);
+    const QList<double> cpuRatios = roundRatios(bench, fetchCpu, storeCpu, poplib);
+    const auto [lowest, highest] = std::minmax_element(cpuRatios.cbegin(), cpuRatios.cend());
+    std::printf("%-46s median %10.2fx    (min %.2fx, max %.2fx)\n", "(E CPU - S CPU) / P",
+                BenchRounds::medianOf(cpuRatios), *lowest, *highest);
     return 0;
 }

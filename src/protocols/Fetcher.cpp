@@ -8,6 +8,8 @@
 
 #include <QTimer>
 
+#include <time.h>
+
 namespace {
 int g_lastFetcherId = 0;
 QList<Fetcher *> g_liveFetchers;
@@ -174,15 +176,24 @@ void Fetcher::sendCommand(const QString &command, const QString &loggedForm)
         QByteArray bytes = command.toLatin1();
         bytes += "\r\n";
         m_socket->write(bytes);
+        if (m_sendAtOnce)
+            m_socket->flush();
     }
     restartTimer();
+}
+
+qint64 Fetcher::coarseClockMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 void Fetcher::restartTimer()
 {
     if (m_timeoutMs <= 0)
         return;
-    m_lastActivity.start();
+    m_lastActivity = coarseClockMs();
     if (!m_timer->isActive())
         m_timer->start(m_timeoutMs);
 }
@@ -263,7 +274,7 @@ void Fetcher::slotTimeout()
 {
     if (m_state == 0)
         return;
-    const qint64 quiet = m_lastActivity.isValid() ? m_lastActivity.elapsed() : m_timeoutMs;
+    const qint64 quiet = m_lastActivity >= 0 ? coarseClockMs() - m_lastActivity : m_timeoutMs;
     if (quiet < m_timeoutMs) {
         m_timer->start(int(m_timeoutMs - quiet));
         return;

@@ -3,7 +3,6 @@
 #include "accounts/AccountFetchReason.h"
 
 #include <QAbstractSocket>
-#include <QElapsedTimer>
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -121,6 +120,12 @@ protected:
     // restarts the response timer.
     void sendCommand(const QString &command, const QString &loggedForm = QString());
     void restartTimer();
+    // Commands go to the system as they are sent rather than when the event
+    // loop next turns: for an engine that asks for the next item before it
+    // does slow work on the last, so the server answers meanwhile. Only for
+    // engines that do not act on bytesWritten, which may then come from
+    // inside sendCommand.
+    void setSendAtOnce(bool on) { m_sendAtOnce = on; }
     // The response time-out from now on (engines whose commands wait for
     // different times, such as SMTP's DATA, change it per command).
     void setResponseTimeout(int seconds) { m_timeoutMs = seconds * 1000; }
@@ -139,6 +144,11 @@ protected:
     virtual void socketFailed(const QString &text);
     // The server sent an over-long line.
     virtual void lineOverflow();
+
+    // Milliseconds of a monotonic clock that ticks only with the system's
+    // scheduler (a few ms): cheap enough to read for every received line,
+    // where a precise reading would cost more than handling the line.
+    static qint64 coarseClockMs();
 
     void setState(int state) { m_state = state; }
     TSocket *socket() const { return m_socket; }
@@ -161,10 +171,12 @@ private:
     TSocket *m_socket = nullptr;
     QTimer *m_timer = nullptr;
     int m_timeoutMs = 0;
-    // When the last command went out or line came in. The timer is not
-    // restarted per line (a message body is thousands of them): when it
-    // fires early it waits again for the rest of the time-out.
-    QElapsedTimer m_lastActivity;
+    bool m_sendAtOnce = false;
+    // When the last command went out or line came in (coarseClockMs), -1
+    // before the first. The timer is not restarted per line (a message body
+    // is thousands of them): when it fires early it waits again for the
+    // rest of the time-out.
+    qint64 m_lastActivity = -1;
     QString m_host;
     // True while TSocket::connectToHost runs; an error in that call is only
     // recorded and handled after it returns.

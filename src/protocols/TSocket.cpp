@@ -6,6 +6,7 @@
 #include <QSslSocket>
 
 #include <algorithm>
+#include <cstring>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -99,6 +100,11 @@ void TSocket::connectToHost(const QString &host, quint16 port, const QString &ve
 qint64 TSocket::write(const char *data, qint64 length)
 {
     return m_socket->write(data, length);
+}
+
+void TSocket::flush()
+{
+    m_socket->flush();
 }
 
 void TSocket::setLowLatency(bool on)
@@ -235,11 +241,24 @@ QByteArray TSocket::takeLine()
         m_buffer.truncate(m_readPos + MaxLineLength + 1);
         return QByteArray();
     }
-    QByteArray line(m_buffer.constData() + m_readPos, length);
+    // A message body is hundreds of lines: each is copied into the same
+    // array rather than a new one. A receiver that keeps a line shares the
+    // array, and the next line then goes into a fresh one.
+    if (length > ReusedLineCapacity)
+        m_line = QByteArray(m_buffer.constData() + m_readPos, length);
+    else {
+        m_line.resize(length);
+        std::memcpy(m_line.data(), m_buffer.constData() + m_readPos, size_t(length));
+    }
     m_readPos = end + 1;
     if (m_readPos == m_buffer.size()) {
-        m_buffer.clear();
+        // Drained: the allocation serves the next read, unless a long
+        // read made it large.
+        if (m_buffer.capacity() > ReusedBufferCapacity)
+            m_buffer.clear();
+        else
+            m_buffer.resize(0);
         m_readPos = 0;
     }
-    return line;
+    return m_line;
 }

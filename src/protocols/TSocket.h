@@ -44,6 +44,11 @@ public:
     // Writes the bytes; the count the socket accepted, negative on error.
     virtual qint64 write(const char *data, qint64 length);
     qint64 write(const QByteArray &data) { return write(data.constData(), data.size()); }
+    // Hands what write() buffered to the system now instead of at the event
+    // loop's next turn (bytesWritten may be emitted before it returns).
+    // For a caller that goes on working before it returns to the loop and
+    // wants its command answered meanwhile.
+    void flush();
 
     // Starts the TLS handshake on the open connection (STARTTLS), at most
     // once per connection and never on one that began with TLS (true then,
@@ -99,7 +104,13 @@ private:
     void applyNoDelay();
     void acknowledgeNow();
 
+    // What the reused arrays below may keep between lines and reads.
+    static constexpr qsizetype ReusedLineCapacity = 4096;
+    static constexpr qsizetype ReusedBufferCapacity = qsizetype(256) << 10;
+
     QSslSocket *m_socket;
+    // The array the lines are delivered in (see takeLine).
+    QByteArray m_line;
     // Received bytes not yet delivered; m_readPos marks how far lines have
     // been taken, so a long read is cut without moving the rest each time.
     QByteArray m_buffer;

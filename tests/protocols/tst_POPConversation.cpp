@@ -14,7 +14,9 @@
 #include "support/TestStore.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
@@ -260,6 +262,85 @@ private slots:
         QCOMPARE(m_server->mismatch(), QByteArray());
         QCOMPARE(groupMessageTexts(Group::inbox()),
                  QList<QByteArray>{"Subject: dots\n\n..x\n.\n"});
+    }
+
+    // The next message is asked for while the last one is stored, so its
+    // reply may arrive in any cut: the texts come out the same whether the
+    // replies arrive whole or one byte per read (lines, CR LF, a stuffed
+    // dot and the terminator each split between reads).
+    void messagesSurviveEveryReadCut_data()
+    {
+        QTest::addColumn<bool>("byteByByte");
+        QTest::newRow("replies whole") << false;
+        QTest::newRow("replies cut into single bytes") << true;
+    }
+
+    void messagesSurviveEveryReadCut()
+    {
+        QFETCH(bool, byteByByte);
+        const QList<ServerMessage> messages{
+                {1, "u-one", "Subject: one\n\n..x\n.\n\nlast\n"},
+                {2, "u-two", "Subject: two, the longer\n\n.\n..\n.end\n\n"},
+                {3, "u-three", "Subject: three, the longest\n\nplain text\n...\n"}};
+        m_server->setScript(loginSteps() + listingSteps(messages)
+                            + QList<Step>{retr(messages.at(0)), retr(messages.at(1)),
+                                          retr(messages.at(2)), quitStep()});
+        m_server->setByteByByte(byteByByte);
+        Account *account = makeAccount(0);
+        FetcherRecorder recorder(startTransfer(account));
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.ended() || !m_server->mismatch().isEmpty(), 60000);
+        QCOMPARE(m_server->mismatch(), QByteArray());
+        QVERIFY(recorder.waitForEnd());
+        QVERIFY(recorder.completed());
+        QCOMPARE(groupMessageTexts(Group::inbox()),
+                 (QList<QByteArray>{messages.at(0).text, messages.at(1).text,
+                                    messages.at(2).text}));
+        QCOMPARE(fileBytes(account->uidlsFile()).count('\n'), 4);
+    }
+
+    // The response time-out counts from the last line received: a server
+    // that answers slowly but steadily keeps the transfer going however
+    // long it takes; one that falls silent ends it after POPTimeout.
+    void responseTimeOut_data()
+    {
+        QTest::addColumn<QList<Step>>("script");
+        QTest::addColumn<int>("paceMs");
+        QTest::addColumn<int>("reason"); // 0: the transfer completes
+
+        QTest::newRow("a server silent after USER times out")
+                << QList<Step>{{"", "+OK ready\r\n"}, {"USER bob", ""}} << 0
+                << int(FetchTimedOut);
+        // Thirteen lines 250 ms apart: three times the time-out in all.
+        // LIST names none of the ids, so nothing is fetched.
+        QTest::newRow("lines every 250 ms keep a slow conversation alive")
+                << (loginSteps()
+                    << Step{"STAT", "+OK 4 400\r\n"}
+                    << Step{"UIDL", "+OK\r\n1 a\r\n2 b\r\n3 c\r\n4 d\r\n.\r\n"}
+                    << Step{"LIST", "+OK\r\n.\r\n"} << quitStep())
+                << 250 << 0;
+    }
+
+    void responseTimeOut()
+    {
+        QFETCH(QList<Step>, script);
+        QFETCH(int, paceMs);
+        QFETCH(int, reason);
+        setConfigInt(Cfg::POPTimeout, 1);
+        const auto restore = qScopeGuard([] { setConfigInt(Cfg::POPTimeout, 120); });
+        m_server->setScript(script);
+        m_server->setLinePace(paceMs);
+        QElapsedTimer clock;
+        clock.start();
+        FetcherRecorder recorder(startTransfer(makeAccount(0)));
+        QVERIFY(recorder.waitForEnd(20000));
+        QCOMPARE(m_server->mismatch(), QByteArray());
+        if (reason == 0) {
+            QVERIFY2(recorder.completed(), qPrintable(recorder.fatalText()));
+            QVERIFY(clock.elapsed() >= 2500);
+        } else {
+            QCOMPARE(int(recorder.fatalReason()), reason);
+            QVERIFY(clock.elapsed() >= 900);
+        }
     }
 
     void stopsAtStat_data()

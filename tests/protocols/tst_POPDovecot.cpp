@@ -57,7 +57,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(loadConfig(false));
-        for (const char *user : {"alice", "bob", "carol", "dave", "erin", "frank"})
+        for (const char *user : {"alice", "bob", "carol", "dave", "erin", "frank", "grace"})
             m_dovecot.addUser(QLatin1String(user), Password);
         // A server that cannot start fails the test with its own words.
         QVERIFY2(m_dovecot.start(), qPrintable(m_dovecot.errorString()));
@@ -224,11 +224,25 @@ private slots:
 
     // The store refuses the second message: the transfer ends (reason 2),
     // the refused message is fetched by the next transfer, and none twice.
+    void storeRefusalMidTransfer_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<quint32>("flags");
+        QTest::newRow("deleting each message after it is stored")
+                << QStringLiteral("frank") << quint32(Account::DeleteFromServer);
+        // The third message is already asked for when the second is
+        // refused.
+        QTest::newRow("leaving messages on the server, the next one asked for ahead")
+                << QStringLiteral("grace") << quint32(0);
+    }
+
     void storeRefusalMidTransfer()
     {
-        const QString user = QStringLiteral("frank");
-        QVERIFY(deliver("frank", {{"r-one", 210}, {"r-two", 220}, {"r-three", 230}}));
-        Account *account = makeAccount(user, m_dovecot.pop3Port(), Account::DeleteFromServer);
+        QFETCH(QString, user);
+        QFETCH(quint32, flags);
+        QVERIFY(deliver(user.toLatin1().constData(),
+                        {{"r-one", 210}, {"r-two", 220}, {"r-three", 230}}));
+        Account *account = makeAccount(user, m_dovecot.pop3Port(), flags);
         {
             // Once the first message is in, its bin file moves aside and a
             // folder takes its name, so the store cannot open it for the

@@ -56,6 +56,12 @@ private slots:
                 << QByteArrayList{"\n", "\r\n"} << QByteArrayList{"\n", "\r\n"};
         QTest::newRow("a line cut into single bytes")
                 << QByteArrayList{"+", "O", "K", "\r", "\n"} << QByteArrayList{"+OK\r\n"};
+        // Lines are delivered in one reused array up to a size; the kept
+        // ones must not change when later lines arrive, long or short.
+        const QByteArray longLine = QByteArray(5000, 'l') + "\r\n";
+        QTest::newRow("short and long lines kept across reads")
+                << QByteArrayList{"ab\r\n" + longLine + "c", "d\n", longLine + "e\r\n"}
+                << QByteArrayList{"ab\r\n", longLine, "cd\n", longLine, "e\r\n"};
     }
 
     void linesFromReads()

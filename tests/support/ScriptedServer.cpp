@@ -86,7 +86,7 @@ void ScriptedServer::send(const QByteArray &bytes, bool close)
 {
     if (!m_client)
         return;
-    if (!m_byteByByte) {
+    if (!m_byteByByte && m_linePaceMs <= 0) {
         m_client->write(bytes);
         if (close)
             m_client->disconnectFromHost();
@@ -96,18 +96,23 @@ void ScriptedServer::send(const QByteArray &bytes, bool close)
     m_outgoing += bytes;
     m_closeAfterOutgoing = m_closeAfterOutgoing || close;
     if (idle)
-        QTimer::singleShot(0, this, &ScriptedServer::sendNextByte);
+        QTimer::singleShot(m_byteByByte ? 0 : m_linePaceMs, this, &ScriptedServer::sendNextPiece);
 }
 
-void ScriptedServer::sendNextByte()
+void ScriptedServer::sendNextPiece()
 {
     if (!m_client || m_outgoing.isEmpty())
         return;
-    m_client->write(m_outgoing.left(1));
+    qsizetype length = 1;
+    if (!m_byteByByte) {
+        const qsizetype end = m_outgoing.indexOf('\n');
+        length = end < 0 ? m_outgoing.size() : end + 1;
+    }
+    m_client->write(m_outgoing.left(length));
     m_client->flush();
-    m_outgoing.remove(0, 1);
+    m_outgoing.remove(0, length);
     if (!m_outgoing.isEmpty()) {
-        QTimer::singleShot(0, this, &ScriptedServer::sendNextByte);
+        QTimer::singleShot(m_byteByByte ? 0 : m_linePaceMs, this, &ScriptedServer::sendNextPiece);
         return;
     }
     if (m_closeAfterOutgoing) {

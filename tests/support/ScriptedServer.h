@@ -43,6 +43,8 @@ public:
     void setScript(const QList<Step> &steps) { m_steps = steps; }
     // Replies go out one byte per event-loop turn.
     void setByteByByte(bool on) { m_byteByByte = on; }
+    // Replies go out one line every ms milliseconds (a slow server).
+    void setLinePace(int ms) { m_linePaceMs = ms; }
 
     QList<QByteArray> received() const { return m_received; }
     // Empty while the client kept to the script; otherwise what it sent
@@ -57,7 +59,7 @@ private:
     void onReadyRead();
     void play();
     void send(const QByteArray &bytes, bool close);
-    void sendNextByte();
+    void sendNextPiece();
 
     QTcpServer m_server;
     QPointer<QTcpSocket> m_client;
@@ -67,6 +69,7 @@ private:
     QList<QByteArray> m_received;
     QByteArray m_mismatch;
     bool m_byteByByte = false;
+    int m_linePaceMs = 0;
     QByteArray m_outgoing;
     bool m_closeAfterOutgoing = false;
     bool m_clientClosed = false;

@@ -92,7 +92,12 @@ bool readUidlLine(const QByteArray &line, int &number, QString &uidl)
 
 POPFetcher::POPFetcher(Account *account, QObject *targetGroup)
     : Fetcher(account), m_targetGroup(qobject_cast<Group *>(targetGroup))
-{ }
+{
+    // The next RETR goes out before the current message is stored; left in
+    // the socket's buffer until the event loop turns, it would leave only
+    // after the store, and the server would idle through it after all.
+    setSendAtOnce(true);
+}
 
 POPFetcher::~POPFetcher() = default;
 
@@ -642,9 +647,10 @@ quint32 POPFetcher::takeSize(int number)
 
 bool POPFetcher::progressDue()
 {
-    if (m_lastProgress.isValid() && m_lastProgress.elapsed() < 200)
+    const qint64 now = coarseClockMs();
+    if (m_lastProgress >= 0 && now - m_lastProgress < 200)
         return false;
-    m_lastProgress.start();
+    m_lastProgress = now;
     return true;
 }
 

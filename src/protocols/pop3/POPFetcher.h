@@ -3,7 +3,6 @@
 #include "protocols/Fetcher.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -134,7 +133,7 @@ private:
     int m_lastPercent = -1;
     // The progress text changes at most a few times a second: formatting it
     // for every line would cost more than receiving the line.
-    QElapsedTimer m_lastProgress;
+    qint64 m_lastProgress = -1; // coarseClockMs of the last progress text
     bool m_currentIsNew = false;
 
     int m_currentNumber = 0;
