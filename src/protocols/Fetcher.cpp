@@ -189,6 +189,15 @@ qint64 Fetcher::coarseClockMs()
     return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+bool Fetcher::progressDue()
+{
+    const qint64 now = coarseClockMs();
+    if (m_lastProgress >= 0 && now - m_lastProgress < 200)
+        return false;
+    m_lastProgress = now;
+    return true;
+}
+
 void Fetcher::restartTimer()
 {
     if (m_timeoutMs <= 0)

@@ -149,6 +149,10 @@ protected:
     // scheduler (a few ms): cheap enough to read for every received line,
     // where a precise reading would cost more than handling the line.
     static qint64 coarseClockMs();
+    // Whether a progress text may be shown now: at most five a second, as
+    // formatting one for every received line (or several per small message)
+    // would cost more than receiving the lines. True the first time.
+    bool progressDue();
 
     void setState(int state) { m_state = state; }
     TSocket *socket() const { return m_socket; }
@@ -177,6 +181,7 @@ private:
     // is thousands of them): when it fires early it waits again for the
     // rest of the time-out.
     qint64 m_lastActivity = -1;
+    qint64 m_lastProgress = -1; // coarseClockMs of the last progress text
     QString m_host;
     // True while TSocket::connectToHost runs; an error in that call is only
     // recorded and handled after it returns.

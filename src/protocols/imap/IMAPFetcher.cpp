@@ -405,9 +405,7 @@ void IMAPFetcher::lineReceived(const QByteArray &line)
     }
     if ((state() == MessageFetchSent || state() == BodyFetchSent) && m_response.inLiteral()) {
         const int percent = m_response.literalPercent();
-        if (percent / 10 != m_lastPercent / 10
-            && (!m_lastProgress.isValid() || m_lastProgress.elapsed() >= 200)) {
-            m_lastProgress.start();
+        if (percent / 10 != m_lastPercent / 10 && progressDue()) {
             m_lastPercent = percent;
             setStatus(tr("Fetching %1 %2 of %3 (%4%% of %5)...")
                               .arg(m_headersOnly ? tr("header") : tr("message"))

@@ -5,7 +5,6 @@
 #include "protocols/imap/MailboxName.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QList>
 #include <QMap>
@@ -313,9 +312,6 @@ private:
     bool m_fetchedJunk = false;
     int m_fetchedThisConnection = 0;
     int m_lastPercent = -1;
-    // When the progress of a message's data was last shown: a fetch of many
-    // small messages would otherwise format it several times for each.
-    QElapsedTimer m_lastProgress;
 
     QList<BodyRequest> m_bodyQueue;
     QList<FolderCommand> m_commandQueue;

@@ -645,15 +645,6 @@ quint32 POPFetcher::takeSize(int number)
     return size;
 }
 
-bool POPFetcher::progressDue()
-{
-    const qint64 now = coarseClockMs();
-    if (m_lastProgress >= 0 && now - m_lastProgress < 200)
-        return false;
-    m_lastProgress = now;
-    return true;
-}
-
 bool POPFetcher::appendMessageLine(const QByteArray &line)
 {
     qsizetype length = line.size();

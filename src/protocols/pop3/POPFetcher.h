@@ -85,7 +85,6 @@ private:
     quint32 takeSize(int number);
     void queueRequestedIds();
     bool appendMessageLine(const QByteArray &line);
-    bool progressDue();
     void messageReceived();
     // Hands on the lines that arrived while a message was being stored.
     void releaseHeldLines();
@@ -131,9 +130,6 @@ private:
     bool m_deletedAny = false;
     int m_failures = 0;
     int m_lastPercent = -1;
-    // The progress text changes at most a few times a second: formatting it
-    // for every line would cost more than receiving the line.
-    qint64 m_lastProgress = -1; // coarseClockMs of the last progress text
     bool m_currentIsNew = false;
 
     int m_currentNumber = 0;
