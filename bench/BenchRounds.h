@@ -9,6 +9,7 @@
 // one round saw the same machine.
 
 #include <QElapsedTimer>
+#include <QtGlobal>
 #include <QList>
 #include <QString>
 
@@ -84,6 +85,9 @@ public:
                     return false;
                 }
                 side.values.append(*value);
+                if (m_trace)
+                    std::fprintf(stderr, "round %d  %s  %.3f\n", round + 1, qPrintable(side.name),
+                                 *value);
             }
         }
         return true;
@@ -143,5 +147,8 @@ private:
 
     int m_rounds;
     Order m_order;
+    // Each side's time of each round on stderr as it is measured, for
+    // finding where a spread comes from.
+    bool m_trace = qEnvironmentVariableIsSet("QUILLOMAR_BENCH_TRACE");
     QList<Side> m_sides;
 };

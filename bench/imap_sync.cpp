@@ -51,8 +51,8 @@ print(fetched, time.perf_counter() - start)
 
 // The floor of the offline conversation: a minimal client over raw sockets
 // that does what the offline account does, connection by connection
-// (LOGIN, SELECT, UID SEARCH above the last UID, one UID FETCH of at most
-// 50, LOGOUT sent behind it), without storing anything.
+// (LOGIN, SELECT, UID SEARCH of the range above the last UID, one UID FETCH
+// of at most 50, LOGOUT sent behind it), without storing anything.
 const char OfflineFloorScript[] = R"PY(
 import re, socket, sys, time
 port, user, password = int(sys.argv[1]), sys.argv[2], sys.argv[3]
@@ -82,11 +82,26 @@ while True:
     reader = sock.makefile("rb")
     reader.readline()
     command(sock, reader, b"1", b'LOGIN "%s" "%s"' % (user.encode(), password.encode()))
-    command(sock, reader, b"2", b'SELECT "INBOX"')
-    found = command(sock, reader, b"3", b"UID SEARCH UID %d:*" % (last + 1))
-    uids = sorted(int(word) for line in found if line.startswith(b"* SEARCH")
-                  for word in line.split()[2:])
-    uids = [uid for uid in uids if uid > last][:50]
+    selected = command(sock, reader, b"2", b'SELECT "INBOX"')
+    nexts = [int(m.group(1)) for line in selected
+             for m in [re.search(rb"\[UIDNEXT (\d+)\]", line)] if m]
+    # The engine's ranges: one wider than the connection takes, widened
+    # where UIDs are missing, open-ended once it reaches the next UID.
+    uids = []
+    first, width, tag = last + 1, 51, 3
+    while True:
+        end = first + width - 1
+        final = not nexts or end + 1 >= nexts[0]
+        text = b"%d:*" % first if final else b"%d:%d" % (first, end)
+        found = command(sock, reader, b"%d" % tag, b"UID SEARCH UID " + text)
+        uids += [int(word) for line in found if line.startswith(b"* SEARCH")
+                 for word in line.split()[2:]]
+        if final or len([uid for uid in uids if uid > last]) >= 51:
+            break
+        first, width, tag = end + 1, min(width * 2, 32768), tag + 1
+    uids = sorted(uid for uid in uids if uid > last)
+    more = len(uids) > 50
+    uids = uids[:50]
     if uids:
         sock.sendall(b"4 UID FETCH %s (FLAGS BODY.PEEK[])\r\n5 LOGOUT\r\n"
                      % b",".join(b"%d" % uid for uid in uids))
@@ -96,7 +111,7 @@ while True:
     else:
         command(sock, reader, b"5", b"LOGOUT")
     sock.close()
-    if not uids:
+    if not more:
         break
 print(fetched, time.perf_counter() - start)
 )PY";

@@ -243,6 +243,101 @@ private slots:
         }
     }
 
+    // With the next UID known from SELECT, an offline transfer searches a
+    // range one wider than the connection takes and widens it only where
+    // UIDs are missing; the range reaching the next UID is open-ended, so a
+    // UID beyond the server's prediction is still found.
+    void offlineSearchInRanges_data()
+    {
+        QTest::addColumn<QByteArray>("select");
+        QTest::addColumn<quint32>("lastUid");
+        QTest::addColumn<QList<Step>>("fetching");
+        QTest::addColumn<int>("storedCount");
+        QTest::addColumn<quint32>("lastUidAfter");
+        QTest::addColumn<bool>("again");
+        QTest::addColumn<QByteArray>("progress");
+        const QByteArray text = "Subject: m\n\nx\n";
+        QByteArray fifty;
+        QByteArray fiftyOne;
+        for (int uid = 1; uid <= 51; ++uid) {
+            fiftyOne += ' ' + QByteArray::number(uid);
+            if (uid <= 50)
+                fifty += fetchReply(uid, quint32(uid), text);
+        }
+        QTest::newRow("no gaps: one range, one more than the connection takes")
+                << QByteArray("* 80 EXISTS\r\n* OK [UIDNEXT 81] n\r\n") << 0u
+                << QList<Step>{{"0003 UID SEARCH UID 1:51", "* SEARCH" + fiftyOne + "\r\n0003 OK\r\n"},
+                               {"0004 UID FETCH 1:50 (FLAGS BODY.PEEK[])", fifty + "0004 OK\r\n"},
+                               {"0005 LOGOUT", "0005 OK\r\n", true}}
+                << 50 << 50u << true << QByteArray("Fetching message 50 of 80...");
+        QTest::newRow("gaps: the range widens until it reaches the next UID")
+                << QByteArray("* 3 EXISTS\r\n* OK [UIDNEXT 400] n\r\n") << 120u
+                << QList<Step>{{"0003 UID SEARCH UID 121:171", "* SEARCH 150\r\n0003 OK\r\n"},
+                               {"0004 UID SEARCH UID 172:273", "0004 OK\r\n"},
+                               {"0005 UID SEARCH UID 274:*", "* SEARCH 390\r\n0005 OK\r\n"},
+                               {"0006 UID FETCH 150,390 (FLAGS BODY.PEEK[])",
+                                fetchReply(2, 150, text) + fetchReply(3, 390, text) + "0006 OK\r\n"},
+                               {"0007 LOGOUT", "0007 OK\r\n", true}}
+                << 2 << 390u << false << QByteArray("Fetching message 3 of 3...");
+        QTest::newRow("nothing new: one open-ended search")
+                << QByteArray("* 3 EXISTS\r\n* OK [UIDNEXT 121] n\r\n") << 120u
+                << QList<Step>{{"0003 UID SEARCH UID 121:*", "* SEARCH 120\r\n0003 OK\r\n"},
+                               {"0004 LOGOUT", "0004 OK\r\n", true}}
+                << 0 << 120u << false << QByteArray();
+        QTest::newRow("a UID beyond the predicted next one")
+                << QByteArray("* 3 EXISTS\r\n* OK [UIDNEXT 5] n\r\n") << 0u
+                << QList<Step>{{"0003 UID SEARCH UID 1:*", "* SEARCH 1 2 9\r\n0003 OK\r\n"},
+                               {"0004 UID FETCH 1:2,9 (FLAGS BODY.PEEK[])",
+                                fetchReply(1, 1, text) + fetchReply(2, 2, text)
+                                        + fetchReply(3, 9, text) + "0004 OK\r\n"},
+                               {"0005 LOGOUT", "0005 OK\r\n", true}}
+                << 3 << 9u << false << QByteArray("Fetching message 3 of 3...");
+        QTest::newRow("a range refused: the UIDs by FETCH")
+                << QByteArray("* 3 EXISTS\r\n* OK [UIDNEXT 400] n\r\n") << 120u
+                << QList<Step>{{"0003 UID SEARCH UID 121:171", "* SEARCH 150\r\n0003 OK\r\n"},
+                               {"0004 UID SEARCH UID 172:273", "0004 NO busy\r\n"},
+                               {"0005 FETCH 1:3 UID",
+                                "* 1 FETCH (UID 100)\r\n* 2 FETCH (UID 150)\r\n"
+                                "* 3 FETCH (UID 390)\r\n0005 OK\r\n"},
+                               {"0006 UID FETCH 150,390 (FLAGS BODY.PEEK[])",
+                                fetchReply(2, 150, text) + fetchReply(3, 390, text) + "0006 OK\r\n"},
+                               {"0007 LOGOUT", "0007 OK\r\n", true}}
+                << 2 << 390u << false << QByteArray("Fetching message 3 of 3...");
+    }
+
+    void offlineSearchInRanges()
+    {
+        QFETCH(QByteArray, select);
+        QFETCH(quint32, lastUid);
+        QFETCH(QList<Step>, fetching);
+        QFETCH(int, storedCount);
+        QFETCH(quint32, lastUidAfter);
+        QFETCH(bool, again);
+        QFETCH(QByteArray, progress);
+        ScriptedServer server;
+        server.setScript(QList<Step>{{"", "* OK ready\r\n"},
+                                     {"0001 LOGIN \"alice\" \"pw\"", "0001 OK\r\n"},
+                                     {"0002 SELECT \"INBOX\"",
+                                      select + "* OK [UIDVALIDITY 5] v\r\n0002 OK\r\n"}}
+                         + fetching);
+        Account *account = makeAccount(server.listen(), QStringLiteral("alice"),
+                                       QStringLiteral("pw"), Account::OfflineImap,
+                                       Account::LogAll);
+        account->setValidity(5);
+        account->setLastUid(lastUid);
+        FetcherRecorder recorder(startTransfer(account));
+        QVERIFY(recorder.waitForEnd());
+        QVERIFY2(server.mismatch().isEmpty(), server.mismatch().constData());
+        QVERIFY2(recorder.completed(), qPrintable(recorder.fatalText()));
+        QCOMPARE(groupMessageTexts(Group::inbox()).size(), storedCount);
+        QCOMPARE(account->lastUid(), lastUidAfter);
+        QCOMPARE(recorder.again(), again);
+        if (!progress.isEmpty()) {
+            const QByteArray log = readLog(account);
+            QVERIFY2(log.contains(progress), log.constData());
+        }
+    }
+
     // An INBOX so large that a search answer could pass the longest line
     // the socket takes is listed by flags, from the UID after the last.
     void offlineLargeInboxListedByFlags()

@@ -8,8 +8,9 @@
 
 FetcherRecorder::FetcherRecorder(Fetcher *fetcher)
 {
-    connect(fetcher, &Fetcher::fetchComplete, this, [this](Fetcher *, bool) {
+    connect(fetcher, &Fetcher::fetchComplete, this, [this](Fetcher *, bool again) {
         m_completed = true;
+        m_again = again;
         ++m_completions;
         emit endReached();
     });

@@ -31,6 +31,9 @@ public:
     bool ended() const { return m_completed || hasFatal(); }
     bool completed() const { return m_completed; }
     int completions() const { return m_completions; }
+    // What the last fetchComplete said: the account should start another
+    // transfer.
+    bool again() const { return m_again; }
     bool hasFatal() const;
     QList<Report> reports() const { return m_reports; }
     // The reason of the fatal report; FetchReasonNone when there is none.
@@ -52,6 +55,7 @@ signals:
 private:
     bool m_completed = false;
     int m_completions = 0;
+    bool m_again = false;
     QList<Report> m_reports;
     QList<Fetched> m_fetched;
 };

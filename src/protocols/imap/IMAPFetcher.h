@@ -87,6 +87,9 @@ public:
     // holds at most this many messages: the answer is one line, which stays
     // well below the longest line the socket takes even with ten-digit UIDs.
     static constexpr quint32 MaxSearchedMessages = 50000;
+    // The widest UID range one search of an offline transfer names when the
+    // server told its next UID, so its answer stays below the same line.
+    static constexpr quint32 MaxSearchWindow = 32768;
     // Silence after which a lasting engine sends NOOP.
     static constexpr int KeepAliveMs = 15000;
 
@@ -225,6 +228,7 @@ private:
     void handleMessageReply();
     void storeMessage();
     void searchNewUids();
+    void searchNextWindow(quint32 from);
     void fetchUidList();
     void applyFlagNotice(quint32 sequence, const QByteArray &items);
     void applyExpunge(quint32 sequence);
@@ -293,6 +297,15 @@ private:
     // First UID the flag fetch asked for: 1, or the one after the last
     // stored UID when an offline transfer only needs the newer ones.
     quint32 m_flagFetchFrom = 1;
+    // The server's next UID from the SELECT reply; 0 when it did not say.
+    quint32 m_uidNext = 0;
+    // The last UID of the bounded range the running search of an offline
+    // transfer names, 0 when it names everything up to the highest UID; the
+    // width of the next range; set when the search stopped with more new
+    // UIDs left above what it found.
+    quint32 m_searchWindowEnd = 0;
+    quint32 m_searchWindow = 0;
+    bool m_searchStoppedEarly = false;
     qsizetype m_candidateIndex = 0;
     quint32 m_position = 0;
     quint32 m_total = 0;

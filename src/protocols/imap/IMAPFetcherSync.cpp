@@ -218,6 +218,7 @@ void IMAPFetcher::selectTarget()
                                         : QByteArrayLiteral("\"INBOX\"");
     m_exists = 0;
     m_existsAtSelect = 0;
+    m_uidNext = 0;
     m_sequenceUids.clear();
     m_selectedGroup = target;
     setState(SelectSent);
@@ -232,6 +233,8 @@ void IMAPFetcher::handleSelectReply()
         if (state() == SelectSent || state() == BodySelectSent || state() == CommandSelectSent) {
             if (const auto validity = numberAfter(text, "UIDVALIDITY"))
                 m_uidValidity = *validity;
+            if (const auto next = numberAfter(text, "UIDNEXT"))
+                m_uidNext = *next;
             static const QRegularExpression exists(QStringLiteral("^\\* (\\d+) EXISTS"),
                                                    QRegularExpression::CaseInsensitiveOption);
             const QRegularExpressionMatch match = exists.match(QString::fromLatin1(text));
@@ -269,6 +272,20 @@ void IMAPFetcher::handleSelectReply()
             fetchUidList();
             return;
         }
+        if (m_searchWindowEnd != 0) {
+            // One more than the connection takes tells that more are left
+            // for the next transfer; fewer, and the next range is searched.
+            const qsizetype wanted = MessagesPerConnection - m_fetchedThisConnection + 1;
+            const qsizetype found
+                    = std::count_if(m_candidateUids.cbegin(), m_candidateUids.cend(),
+                                    [this](quint32 uid) { return uid >= m_flagFetchFrom; });
+            if (found < wanted) {
+                m_searchWindow = qMin(m_searchWindow * 2, MaxSearchWindow);
+                searchNextWindow(m_searchWindowEnd + 1);
+                return;
+            }
+            m_searchStoppedEarly = true;
+        }
         return beginFetching();
     case UidListSent:
         if (!isTaggedOk())
@@ -290,7 +307,10 @@ void IMAPFetcher::fetchFlags(State state)
     if (m_exists <= (1u << 24))
         m_sequenceUids.resize(qsizetype(m_exists), 0);
     m_flagFetchFrom = 1;
-    if (!m_online && state == TransferFlagsSent && m_exists <= MaxSearchedMessages) {
+    m_searchWindowEnd = 0;
+    m_searchStoppedEarly = false;
+    if (!m_online && state == TransferFlagsSent
+        && (m_exists <= MaxSearchedMessages || m_uidNext != 0)) {
         // An offline transfer takes only messages above its last UID, keeps
         // none of the server's flags and never acts on its deletions: it
         // needs the UIDs above the last one and nothing else. A search
@@ -304,9 +324,9 @@ void IMAPFetcher::fetchFlags(State state)
         const quint32 last = account ? account->lastUid() : 0;
         m_flagFetchFrom = last == 0 ? 1 : (last == 0xffffffffu ? last : last + 1);
         m_existsAtSelect = m_exists;
-        setState(SearchSent);
+        m_searchWindow = quint32(MessagesPerConnection - m_fetchedThisConnection + 1);
         setStatus(tr("Searching..."));
-        sendCommand("UID SEARCH UID " + QByteArray::number(m_flagFetchFrom) + ":*");
+        searchNextWindow(m_flagFetchFrom);
         return;
     }
     if (!m_online && state == TransferFlagsSent) {
@@ -437,13 +457,18 @@ void IMAPFetcher::beginFetching()
     m_candidateIndex = 0;
     m_position = 0;
     m_total = quint32(m_candidateUids.size());
-    if (!m_online && m_flagFetchFrom > 1) {
+    if (!m_online && (m_flagFetchFrom > 1 || m_searchStoppedEarly)) {
         // The messages below the range were not listed; counted as skipped
         // they keep the progress in the whole INBOX ("22 of 31").
-        const qsizetype newer
+        qsizetype newer
                 = std::count_if(m_candidateUids.cbegin(), m_candidateUids.cend(),
                                 [this](quint32 uid) { return uid >= m_flagFetchFrom; });
-        if (m_exists > quint32(newer)) {
+        // A search that stopped early did not count the rest: the UIDs
+        // still unused below the next one stand in for them, which is exact
+        // while the server numbers without gaps.
+        if (m_searchStoppedEarly && m_uidNext > m_flagFetchFrom)
+            newer = qMax(newer, qsizetype(qMin(m_exists, m_uidNext - m_flagFetchFrom)));
+        if (m_exists > quint32(newer) || (m_searchStoppedEarly && m_exists == quint32(newer))) {
             m_position = m_exists - quint32(newer);
             m_total = m_exists;
         }
@@ -656,10 +681,31 @@ void IMAPFetcher::searchNewUids()
     checkUidValidity();
     m_existsAtSelect = m_exists;
     m_candidateUids.clear();
+    m_searchWindowEnd = 0;
     const quint32 last = quint32(group->imapLastUid());
     setState(SearchSent);
     setStatus(tr("Searching..."));
     sendCommand("UID SEARCH UID " + QByteArray::number(last == 0 ? 1 : quint64(last) + 1) + ":*");
+}
+
+// The server searches every message of the range it is given, so "n:*"
+// on every connection of a large INBOX made it walk all the new messages
+// each time (most of its work for a connection). When the SELECT reply
+// told the next UID, an offline transfer asks for a range just wider than
+// the connection takes and widens it only where UIDs are missing; the
+// range that reaches the next UID is asked as "n:*", so a message the
+// server numbered beyond its own prediction is still found.
+void IMAPFetcher::searchNextWindow(quint32 from)
+{
+    const quint64 end = quint64(from) + m_searchWindow - 1;
+    setState(SearchSent);
+    if (m_uidNext == 0 || m_searchWindow == 0 || end + 1 >= m_uidNext) {
+        m_searchWindowEnd = 0;
+        sendCommand("UID SEARCH UID " + QByteArray::number(from) + ":*");
+        return;
+    }
+    m_searchWindowEnd = quint32(end);
+    sendCommand("UID SEARCH UID " + QByteArray::number(from) + ':' + QByteArray::number(end));
 }
 
 void IMAPFetcher::fetchUidList()
