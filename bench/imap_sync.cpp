@@ -17,6 +17,8 @@
 //      inside Python, without its start-up);
 //   C  a minimal client over raw sockets making the offline account's
 //      connections, 50 messages each, and storing nothing.
+// Each side's folders are deleted, untimed, after it, so every side stores
+// into a store holding no copies of the messages.
 // It prints messages per second of each and each engine's own cost, its
 // time minus its straight store (O - S, N - S'), as a multiple of P (median
 // of the rounds' ratios). Targets: online at most 1.5, offline at most 3
@@ -121,6 +123,41 @@ Account *makeAccount(int type, const QString &name, quint16 port)
     return new Account(benchAccountSettings(name, type, port, BenchUser, BenchPassword));
 }
 
+// Every side starts from the same store: the folders a side filled are
+// deleted, untimed, once it has been timed. Otherwise each side would find
+// the copies earlier sides and rounds left of every message (the store
+// looks at each stored copy of an arriving Message-ID), which made every
+// round slower than the one before and the sides uneven.
+QList<int> g_filledFolders;
+
+void noteFilled(const Group *folder)
+{
+    if (folder)
+        g_filledFolders.append(folder->id());
+}
+
+void emptyFilledFolders()
+{
+    for (const int id : std::as_const(g_filledFolders)) {
+        if (Group *group = Group::byId(id))
+            (void)Group::deleteGroup(group, false, true);
+    }
+    g_filledFolders.clear();
+    (void)flushAllGroups(true);
+}
+
+std::function<std::optional<double>(int)> timedThenEmptied(std::function<bool(int)> work)
+{
+    return [work = std::move(work)](int round) -> std::optional<double> {
+        QElapsedTimer timer;
+        timer.start();
+        const bool ok = work(round);
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        emptyFilledFolders();
+        return ok ? std::optional<double>(seconds) : std::nullopt;
+    };
+}
+
 bool runEngine(IMAPFetcher &engine, bool *again)
 {
     FetcherRecorder recorder(&engine);
@@ -139,6 +176,7 @@ bool offlineCopy(int round, quint16 port, int expected, QList<QByteArray> *texts
     Account *account
             = makeAccount(Account::OfflineImap, QStringLiteral("offline %1").arg(round), port);
     auto *folder = new Group(QStringLiteral("Copied %1").arg(round), Group::FolderType, nullptr);
+    noteFilled(folder);
     bool again = true;
     while (again) {
         IMAPFetcher engine(account, folder);
@@ -166,6 +204,7 @@ bool storeOnlineStraight(int round, quint16 port, const QList<QByteArray> &texts
                                         true, false);
     if (!folder)
         return false;
+    noteFilled(folder);
     quint32 uid = 0;
     for (const QByteArray &text : texts) {
         ++uid;
@@ -190,6 +229,7 @@ bool onlineMirror(int round, quint16 port, int expected)
                                        true, false);
     if (!inbox)
         return false;
+    noteFilled(inbox);
     account->setPendingGroups({inbox});
     IMAPFetcher engine(account, nullptr);
     bool again = false;
@@ -232,25 +272,31 @@ int main(int argc, char **argv)
     if (!dovecotYardstick("imaplib", script, port, expected)
         || !offlineCopy(0, port, expected, &received))
         return 1;
+    emptyFilledFolders();
     std::printf("%d messages, %.1f MB, %d rounds\n", expected, totalBytes(received) / 1e6,
                 program.shownRounds());
 
     BenchRounds bench(program.rounds(), BenchRounds::Order::Rotating);
-    const int offline = bench.addTimedSide(
-            QStringLiteral("O  offline copy, 50 per connection"),
-            [&](int round) { return offlineCopy(round + 1, port, expected, nullptr); });
-    const int online
-            = bench.addTimedSide(QStringLiteral("N  online first synchronisation"), [&](int round) {
-                  return onlineMirror(round + 1, port, expected);
-              });
-    const int store = bench.addTimedSide(QStringLiteral("S  straight store"), [&](int round) {
-        return storeStraight(QStringLiteral("Stored %1").arg(round + 1), received,
-                             makeAccount(Account::OfflineImap,
-                                         QStringLiteral("straight %1").arg(round + 1), port));
-    });
-    const int storeOnline
-            = bench.addTimedSide(QStringLiteral("S' straight store, online folder"),
-                                 [&](int round) { return storeOnlineStraight(round + 1, port, received); });
+    const QString seconds = QStringLiteral("s");
+    const int offline = bench.addSide(
+            QStringLiteral("O  offline copy, 50 per connection"), seconds,
+            timedThenEmptied([&](int round) { return offlineCopy(round + 1, port, expected, nullptr); }));
+    const int online = bench.addSide(
+            QStringLiteral("N  online first synchronisation"), seconds,
+            timedThenEmptied([&](int round) { return onlineMirror(round + 1, port, expected); }));
+    const int store = bench.addSide(
+            QStringLiteral("S  straight store"), seconds, timedThenEmptied([&](int round) {
+                const QString name = QStringLiteral("Stored %1").arg(round + 1);
+                const bool ok = storeStraight(
+                        name, received,
+                        makeAccount(Account::OfflineImap,
+                                    QStringLiteral("straight %1").arg(round + 1), port));
+                noteFilled(Group::find(name, Group::FolderType));
+                return ok;
+            }));
+    const int storeOnline = bench.addSide(
+            QStringLiteral("S' straight store, online folder"), seconds,
+            timedThenEmptied([&](int round) { return storeOnlineStraight(round + 1, port, received); }));
     const int imaplib = bench.addSide(
             QStringLiteral("P  Python imaplib, chunks of 500"), QStringLiteral("s"),
             [&](int) { return dovecotYardstick("imaplib", script, port, expected); });

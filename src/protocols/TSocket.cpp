@@ -87,6 +87,7 @@ void TSocket::connectToHost(const QString &host, quint16 port, const QString &ve
     m_verifyName = verifyName;
     m_buffer.clear();
     m_readPos = 0;
+    m_rawRemaining = 0;
     m_tooLong = false;
     // The certificate must name the account's host, also when host is the
     // address it resolved to.
@@ -143,6 +144,7 @@ bool TSocket::startClientEncryption()
     const bool clean = m_readPos >= m_buffer.size() && m_socket->bytesAvailable() == 0;
     m_buffer.clear();
     m_readPos = 0;
+    m_rawRemaining = 0;
     if (!clean)
         return false;
     m_socket->startClientEncryption();
@@ -175,6 +177,7 @@ void TSocket::abort()
 {
     m_buffer.clear();
     m_readPos = 0;
+    m_rawRemaining = 0;
     m_socket->abort();
 }
 
@@ -202,8 +205,10 @@ void TSocket::slotReadyRead()
         if (m_lowLatency)
             acknowledgeNow();
         // NUL bytes never reach an engine: C string handling would cut the
-        // line there.
-        std::replace(m_buffer.begin() + oldSize, m_buffer.end(), '\0', ' ');
+        // line there. They are rare; memchr finds the first fast.
+        if (char *nul = static_cast<char *>(std::memchr(m_buffer.data() + oldSize, '\0',
+                                                        size_t(got))))
+            std::replace(nul, m_buffer.data() + m_buffer.size(), '\0', ' ');
 
         for (;;) {
             QByteArray line = takeLine();
@@ -232,25 +237,35 @@ void TSocket::slotReadyRead()
 
 QByteArray TSocket::takeLine()
 {
-    const qsizetype end = m_buffer.indexOf('\n', m_readPos);
-    if (end < 0)
-        return QByteArray();
-    const qsizetype length = end + 1 - m_readPos;
-    if (length > MaxLineLength) {
-        // The line is complete but too long all the same.
-        m_buffer.truncate(m_readPos + MaxLineLength + 1);
-        return QByteArray();
+    qsizetype length = 0;
+    const bool raw = m_rawRemaining > 0;
+    if (raw) {
+        length = qsizetype(qMin<qint64>(qMin<qint64>(m_rawRemaining, RawPieceCapacity),
+                                        m_buffer.size() - m_readPos));
+        if (length == 0)
+            return QByteArray();
+        m_rawRemaining -= length;
+    } else {
+        const qsizetype end = m_buffer.indexOf('\n', m_readPos);
+        if (end < 0)
+            return QByteArray();
+        length = end + 1 - m_readPos;
+        if (length > MaxLineLength) {
+            // The line is complete but too long all the same.
+            m_buffer.truncate(m_readPos + MaxLineLength + 1);
+            return QByteArray();
+        }
     }
     // A message body is hundreds of lines: each is copied into the same
     // array rather than a new one. A receiver that keeps a line shares the
     // array, and the next line then goes into a fresh one.
-    if (length > ReusedLineCapacity)
+    if (length > ReusedLineCapacity && !raw)
         m_line = QByteArray(m_buffer.constData() + m_readPos, length);
     else {
         m_line.resize(length);
         std::memcpy(m_line.data(), m_buffer.constData() + m_readPos, size_t(length));
     }
-    m_readPos = end + 1;
+    m_readPos += length;
     if (m_readPos == m_buffer.size()) {
         // Drained: the allocation serves the next read, unless a long
         // read made it large.

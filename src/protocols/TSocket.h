@@ -68,6 +68,12 @@ public:
     // first (about 40 ms) before it sends the second: a stall per command.
     void setLowLatency(bool on);
 
+    // The next bytes bytes are data of a known length (an IMAP literal):
+    // they are handed over by lineAvailable in pieces of any length, as they
+    // arrive, instead of line by line; then lines again. A piece may end
+    // anywhere, also between a CR and its LF.
+    void deliverRaw(qint64 bytes) { m_rawRemaining = qMax<qint64>(bytes, 0); }
+
     // The text for the last error: the socket's own, or the socket's
     // refusal of an over-long line.
     QString errorString() const;
@@ -99,7 +105,8 @@ private slots:
     void slotReadyRead();
 
 private:
-    // The next complete line from the buffer, or an empty array.
+    // The next complete line from the buffer, or an empty array; while raw
+    // data is due, as much of it as the buffer holds.
     QByteArray takeLine();
     void applyNoDelay();
     void acknowledgeNow();
@@ -107,6 +114,8 @@ private:
     // What the reused arrays below may keep between lines and reads.
     static constexpr qsizetype ReusedLineCapacity = 4096;
     static constexpr qsizetype ReusedBufferCapacity = qsizetype(256) << 10;
+    // The longest raw piece, so the reused array stays this small.
+    static constexpr qsizetype RawPieceCapacity = qsizetype(64) << 10;
 
     QSslSocket *m_socket;
     // The array the lines are delivered in (see takeLine).
@@ -115,6 +124,8 @@ private:
     // been taken, so a long read is cut without moving the rest each time.
     QByteArray m_buffer;
     qsizetype m_readPos = 0;
+    // Bytes still to be delivered as raw pieces (deliverRaw).
+    qint64 m_rawRemaining = 0;
     bool m_encryptionStarted;
     bool m_tooLong = false;
     bool m_lowLatency = false;

@@ -127,6 +127,37 @@ private slots:
         }
     }
 
+    // While a literal is due the socket hands its bytes over in pieces of
+    // any length: cut at every byte, also between a CR and its LF, the
+    // literal and the text after it are what whole lines give.
+    void literalInPiecesAtEveryCut()
+    {
+        const QByteArray data = "ab\r\n\r\ncd\r\r\ne\rf\r";
+        const QByteArray wire = "* 1 FETCH (BODY[] {" + QByteArray::number(data.size()) + "}\r\n"
+                + data + ")\r\n";
+        const Assembled byLines = assemble(socketLines(wire));
+        QCOMPARE(byLines.literals.value(0).value(0), QByteArray("ab\n\ncd\r\ne\rf\r"));
+        for (qsizetype cut = 0; cut <= data.size(); ++cut) {
+            for (qsizetype second = cut; second <= data.size(); ++second) {
+                IMAPResponse response;
+                QCOMPARE(response.addLine("* 1 FETCH (BODY[] {" + QByteArray::number(data.size())
+                                          + "}\r\n"),
+                         IMAPResponse::Result::Incomplete);
+                for (const QByteArray &piece :
+                     {data.left(cut), data.mid(cut, second - cut), data.mid(second)}) {
+                    if (!piece.isEmpty())
+                        QCOMPARE(response.addLine(piece), IMAPResponse::Result::Incomplete);
+                }
+                QVERIFY(!response.inLiteral());
+                QCOMPARE(response.addLine(")\r\n"), IMAPResponse::Result::Complete);
+                const QString where = QStringLiteral("cuts %1, %2").arg(cut).arg(second);
+                QVERIFY2(response.literal(1) == byLines.literals.value(0).value(0),
+                         qPrintable(where));
+                QVERIFY2(response.text() == byLines.texts.value(0), qPrintable(where));
+            }
+        }
+    }
+
     void caps_data()
     {
         QTest::addColumn<QByteArray>("wire");

@@ -81,6 +81,53 @@ private slots:
         QCOMPARE(m_lines, lines);
     }
 
+    // Data of a known length asked for raw comes in pieces as it arrives,
+    // never past its end, whether it comes in one read or one byte at a
+    // time; then lines again.
+    void rawDataThenLines_data()
+    {
+        QTest::addColumn<bool>("byteByByte");
+        QTest::newRow("one read") << false;
+        QTest::newRow("a byte per read") << true;
+    }
+
+    void rawDataThenLines()
+    {
+        QFETCH(bool, byteByByte);
+        const QByteArray data = "0123\r\n56789\r";
+        const QByteArray wire = "A {12}\r\n" + data + "\n)\r\nB\r\n";
+        QByteArray raw;
+        QByteArrayList lines;
+        disconnect(m_socket, &TSocket::lineAvailable, this, nullptr);
+        qint64 due = 0;
+        connect(m_socket, &TSocket::lineAvailable, this, [&](const QByteArray &piece) {
+            if (due > 0) {
+                QVERIFY(piece.size() <= due);
+                raw += piece;
+                due -= piece.size();
+                return;
+            }
+            lines.append(piece);
+            if (piece.startsWith("A ")) {
+                due = data.size();
+                m_socket->deliverRaw(due);
+            }
+        });
+        if (byteByByte) {
+            for (const char c : wire) {
+                m_peer->write(&c, 1);
+                m_peer->flush();
+                QTest::qWait(2);
+            }
+        } else {
+            m_peer->write(wire);
+            m_peer->flush();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(lines.size(), 4, 2000);
+        QCOMPARE(raw, data);
+        QCOMPARE(lines, (QByteArrayList{"A {12}\r\n", "\n", ")\r\n", "B\r\n"}));
+    }
+
     // The engine may delete the socket while it handles a line: nothing
     // more is delivered from that read and nothing is touched afterwards.
     void deletedInsideTheHandler()

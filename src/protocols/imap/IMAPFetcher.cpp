@@ -403,6 +403,14 @@ void IMAPFetcher::lineReceived(const QByteArray &line)
         failImap(FetchUnexpectedResponse, m_response.errorString());
         return;
     }
+    // A literal's length is known: its bytes come in pieces as they arrive
+    // rather than cut into lines that are put together again, which for
+    // message data was most of the engine's own work. A logged conversation
+    // keeps its line by line record.
+    if (result == IMAPResponse::Result::Incomplete && m_response.inLiteral() && !isLogging()) {
+        if (TSocket *connection = socket())
+            connection->deliverRaw(qint64(m_response.literalRemaining()));
+    }
     if ((state() == MessageFetchSent || state() == BodyFetchSent) && m_response.inLiteral()) {
         const int percent = m_response.literalPercent();
         if (percent / 10 != m_lastPercent / 10 && progressDue()) {

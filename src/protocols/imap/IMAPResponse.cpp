@@ -1,5 +1,7 @@
 #include "protocols/imap/IMAPResponse.h"
 
+#include <cstring>
+
 namespace {
 // Appends bytes with a CR before an LF dropped: stored text has LF line
 // ends. A CR at the very end stays (the LF, if any, came in the next piece
@@ -57,6 +59,42 @@ void IMAPResponse::clear()
     m_literalSize = 0;
     m_remaining = 0;
     m_inLiteral = false;
+    m_pendingCr = false;
+}
+
+void IMAPResponse::appendLiteralData(const char *data, qsizetype length, bool more)
+{
+    QByteArray &out = m_literals.last();
+    const char *p = data;
+    const char *const end = data + length;
+    if (m_pendingCr) {
+        m_pendingCr = false;
+        if (p == end || *p != '\n')
+            out.append('\r');
+    }
+    while (p < end) {
+        const char *cr = static_cast<const char *>(std::memchr(p, '\r', size_t(end - p)));
+        if (!cr) {
+            out.append(p, end - p);
+            return;
+        }
+        out.append(p, cr - p);
+        if (cr + 1 == end) {
+            // Whether the LF follows is known only with the next piece.
+            if (more)
+                m_pendingCr = true;
+            else
+                out.append('\r');
+            return;
+        }
+        if (cr[1] == '\n') {
+            out.append('\n');
+            p = cr + 2;
+        } else {
+            out.append('\r');
+            p = cr + 1;
+        }
+    }
 }
 
 QByteArray IMAPResponse::literal(qsizetype index) const
@@ -97,9 +135,9 @@ IMAPResponse::Result IMAPResponse::addLine(const QByteArray &line)
         if (m_inLiteral) {
             const quint64 available = quint64(size - pos);
             const qsizetype take = qsizetype(qMin(m_remaining, available));
-            if (take > 0)
-                appendWithoutCr(m_literals.last(), line.constData() + pos, take);
             m_remaining -= quint64(take);
+            if (take > 0)
+                appendLiteralData(line.constData() + pos, take, m_remaining > 0);
             pos += take;
             if (m_remaining > 0)
                 return Result::Incomplete;

@@ -6,11 +6,14 @@
 
 // One server response being assembled from the lines the socket delivers
 // (RFC 3501 section 4.3): text with CR removed and LF kept at each line's
-// end, and the data of each literal set aside, its place in the text taken
-// by a placeholder "{n} " (n counting the response's literals from 1).
-// Handlers match patterns against the text only, so message data is never
-// scanned. A literal may end anywhere inside a line; the rest of that line
-// is text again and may announce another literal.
+// end, and the data of each literal set aside with every CR LF made LF, its
+// place in the text taken by a placeholder "{n} " (n counting the
+// response's literals from 1). Handlers match patterns against the text
+// only, so message data is never scanned. A literal may end anywhere inside
+// a line; the rest of that line is text again and may announce another
+// literal. While a literal is due, addLine also takes pieces of it that are
+// not whole lines (see TSocket::deliverRaw), even one ending between a CR
+// and its LF.
 //
 // What a server can make the client hold is capped: a literal announced
 // above MaxLiteralSize, literal data above that in one response, or text
@@ -49,11 +52,18 @@ public:
     QString errorString() const { return m_error; }
 
 private:
+    // Literal data into the last literal; more: the literal goes on after
+    // it, so a CR at its end waits for what follows.
+    void appendLiteralData(const char *data, qsizetype length, bool more);
+
     QByteArray m_text;
     QList<QByteArray> m_literals;
     quint64 m_literalBytes = 0;
     quint64 m_literalSize = 0;
     quint64 m_remaining = 0;
     bool m_inLiteral = false;
+    // A piece of literal data ended with CR; kept back until the next one
+    // tells whether LF follows.
+    bool m_pendingCr = false;
     QString m_error;
 };
