@@ -8,6 +8,10 @@
 
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Most texts are plain ASCII, which folds by one bit; Unicode folding
@@ -105,26 +109,74 @@ constexpr AsciiFoldTable asciiFoldTable;
 // The bodies of the text parts; nearly always one.
 using BodyViews = QVarLengthArray<QByteArrayView, 4>;
 
-template<typename Text, typename Unit>
-bool foldedAsciiBodiesInto(const BodyViews &bodies, Text &out)
+// One byte's step of the fold without branches on the bytes, which in
+// text would mispredict at every blank. Once leading blanks are skipped, a
+// blank is owed exactly before a byte that follows white space, so nothing
+// a byte writes waits on the bytes before it but the count. Each byte
+// writes the blank and itself and counts what it wrote: nothing goes past
+// the bytes read so far plus one, within the room of the line ends.
+inline void foldAsciiByte(unsigned char b, char *target, qsizetype &written,
+                          qsizetype &afterSpace)
+{
+    const char16_t folded = asciiFoldTable.value[b];
+    const qsizetype space = folded >> 15;
+    const qsizetype other = space ^ 1;
+    target[written] = ' ';
+    written += afterSpace & other;
+    target[written] = char(folded & 0x7F);
+    written += other;
+    afterSpace = space;
+}
+
+#ifdef __SSE2__
+// Sixteen bytes folded at once when their white space is single bytes
+// between words, as in nearly all text: then every white space byte is the
+// one blank the fold writes in its place, and the block comes out as long
+// as it went in (one shorter when it ends in white space, whose blank is
+// owed to the next word). False, and nothing counted, for a block with a
+// run of white space, which takes the bytes one by one. The bytes' top
+// bits are gathered in seen.
+inline bool foldAsciiBlock(const unsigned char *bytes, char *target, qsizetype &written,
+                           qsizetype &afterSpace, __m128i &seen)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
+    const __m128i blank = _mm_set1_epi8(' ');
+    // Bytes from 0x80 compare as negative: neither white space nor capitals.
+    const __m128i space = _mm_or_si128(
+            _mm_cmpeq_epi8(v, blank),
+            _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('\t' - 1)),
+                          _mm_cmplt_epi8(v, _mm_set1_epi8('\r' + 1))));
+    const unsigned spaces = unsigned(_mm_movemask_epi8(space));
+    if (spaces & ((spaces << 1) | unsigned(afterSpace)))
+        return false;
+    seen = _mm_or_si128(seen, v);
+    const __m128i capital = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)),
+                                          _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1)));
+    __m128i folded = _mm_or_si128(v, _mm_and_si128(capital, _mm_set1_epi8(0x20)));
+    folded = _mm_or_si128(_mm_andnot_si128(space, folded), _mm_and_si128(space, blank));
+    // A blank owed from before the block goes first; the first byte is no
+    // white space here.
+    target[written] = ' ';
+    written += afterSpace;
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(target + written), folded);
+    afterSpace = (spaces >> 15) & 1;
+    written += 16 - afterSpace;
+    return true;
+}
+#endif
+
+bool foldedAsciiBodiesInto(const BodyViews &bodies, QByteArray &out)
 {
     qsizetype total = 0;
     for (const QByteArrayView body : bodies)
         total += body.size() + 1;
-    Text result(total, Qt::Uninitialized);
-    Unit *target = reinterpret_cast<Unit *>(result.data());
+    QByteArray result(total, Qt::Uninitialized);
+    char *target = result.data();
     qsizetype written = 0;
     bool pendingSpace = false;
     for (const QByteArrayView body : bodies) {
         if (memmem(body.data(), size_t(body.size()), "begin ", 6))
             return false;
-        // foldAscii without branches on the bytes, which in text would
-        // mispredict at every blank. Once leading blanks are skipped, a
-        // blank is owed exactly before a byte that follows white space, so
-        // nothing a byte writes waits on the bytes before it but the count.
-        // Each byte writes the blank and itself and counts what it wrote:
-        // nothing goes past the bytes read so far plus one, within the room
-        // of the line ends.
         const auto *bytes = reinterpret_cast<const unsigned char *>(body.data());
         const qsizetype n = body.size();
         qsizetype i = 0;
@@ -134,17 +186,25 @@ bool foldedAsciiBodiesInto(const BodyViews &bodies, Text &out)
         }
         unsigned char seen = 0;
         qsizetype afterSpace = (written > 0 && pendingSpace) ? 1 : 0;
+#ifdef __SSE2__
+        // A block writes at most one byte more than it reads, the blank
+        // owed from before: within the room of the line end, as bytes.
+        __m128i blockSeen = _mm_setzero_si128();
+        while (i + 16 <= n) {
+            if (!foldAsciiBlock(bytes + i, target, written, afterSpace, blockSeen)) {
+                for (const qsizetype end = i + 16; i < end; ++i) {
+                    seen |= bytes[i];
+                    foldAsciiByte(bytes[i], target, written, afterSpace);
+                }
+                continue;
+            }
+            i += 16;
+        }
+        seen |= _mm_movemask_epi8(blockSeen) ? 0x80 : 0;
+#endif
         for (; i < n; ++i) {
-            const unsigned char b = bytes[i];
-            seen |= b;
-            const char16_t folded = asciiFoldTable.value[b];
-            const qsizetype space = folded >> 15;
-            const qsizetype other = space ^ 1;
-            target[written] = Unit(' ');
-            written += afterSpace & other;
-            target[written] = Unit(folded & 0x7F);
-            written += other;
-            afterSpace = space;
+            seen |= bytes[i];
+            foldAsciiByte(bytes[i], target, written, afterSpace);
         }
         if (seen & 0x80)
             return false;
@@ -261,7 +321,7 @@ bool FilterMessageTexts::foldedAsciiBody(QByteArrayView *text)
             if (m_single)
                 bodies.append(m_singleBody);
             m_bodyBytesOk = (m_single || plainTextBodies(m_message, m_working, bodies))
-                    && foldedAsciiBodiesInto<QByteArray, char>(bodies, m_foldedBodyBytes);
+                    && foldedAsciiBodiesInto(bodies, m_foldedBodyBytes);
         }
     }
     if (m_bodyBytesOk)

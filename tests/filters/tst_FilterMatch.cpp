@@ -412,6 +412,44 @@ private slots:
         QCOMPARE(asBytes.foldedBodyText(), expected.foldedBodyText());
     }
 
+    // The ASCII body is folded many bytes at a time where its white space
+    // is single blanks; runs of white space, white space at the ends and at
+    // the edges of each block of bytes, and 8-bit bytes must come out as
+    // the decoding path's simplified, folded text.
+    void asciiBodyFoldsAsTheTextDoes()
+    {
+        const char alphabet[] = {'a', 'Z', 'q', '.', ' ', ' ', ' ', '\t', '\n', '\v', '\f', 'b'};
+        quint32 state = 12345;
+        const auto next = [&state] {
+            state = state * 1103515245u + 12345u;
+            return (state >> 16) & 0x7fff;
+        };
+        for (int round = 0; round < 3000; ++round) {
+            QByteArray body;
+            const int length = int(next() % 80);
+            // Long runs of plain words, so that whole blocks of single blanks
+            // meet the odd runs.
+            for (int k = 0; k < length; ++k) {
+                const quint32 pick = next() % 64;
+                body += pick < 52 ? alphabet[pick % 4] : alphabet[pick % 12];
+            }
+            if (round % 50 == 7)
+                body.insert(int(next() % (body.size() + 1)), '\xe9');
+            const QByteArray text = "From: ann@example.org\nSubject: s\n\n" + body;
+            Message split(text, m_folder, 0);
+            QVERIFY(split.buildStructure(false));
+            FilterMessageTexts expected(split);
+            const QString expectedFolded = expected.bodyText().toCaseFolded();
+            Message message(text, m_folder, 0);
+            FilterMessageTexts texts(message);
+            QByteArrayView bytes;
+            const bool ascii = texts.foldedAsciiBody(&bytes);
+            QCOMPARE(ascii, !body.contains('\xe9'));
+            if (ascii)
+                QCOMPARE(QString::fromLatin1(bytes), expectedFolded);
+        }
+    }
+
     // The clauses' expressions are found without Qt's match objects; every
     // answer must be Qt's, for odd patterns and odd texts too.
     void expressionsFindAsQtDoes_data()
