@@ -116,6 +116,7 @@ public:
     struct CompiledClause
     {
         enum Field {
+            // Read as headers without a summary: From and all after it.
             Flags, GroupField, AccountField, IdentityField, Body, Header, Date, Expires,
             From, Subject, To, Newsgroups, References, MessageId, Size, OtherHeader
         };
@@ -131,6 +132,7 @@ public:
         bool asciiValue = false; // value all ASCII: "contains" folds by one bit
         bool foldedAscii = false; // foldedValue all ASCII, also as foldedBytes
         bool expressionValid = false;
+        bool plainBytes = false; // a header's plain bytes answer it (see clauseResult)
         FilterExpression finder; // the expression, for finding only
         QString value;           // after the date conversion
         QString foldedValue;     // value case-folded, for "contains" on long texts

@@ -272,6 +272,42 @@ bool containsIgnoringCase(QStringView text, const Filter::CompiledClause &clause
     return seen >= 0x80 && text.contains(clause.value, Qt::CaseInsensitive);
 }
 
+// containsIgnoringCase for ASCII text given as bytes and a value folded
+// to ASCII: the same answer, with no text made.
+bool asciiBytesContain(QByteArrayView text, QByteArrayView folded)
+{
+    const qsizetype length = folded.size();
+    if (length == 0)
+        return true;
+    const char *data = text.data();
+    const char first = folded[0];
+    const char firstCapital = (first >= 'a' && first <= 'z') ? char(first - 0x20) : first;
+    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c | 0x20) : c; };
+    for (qsizetype start = 0, last = text.size() - length; start <= last; ++start) {
+        if (data[start] != first && data[start] != firstCapital)
+            continue;
+        qsizetype k = 1;
+        while (k < length && lower(data[start + k]) == folded[k])
+            ++k;
+        if (k == length)
+            return true;
+    }
+    return false;
+}
+
+// The compare of ASCII text with an ASCII value ignoring case, as bytes.
+bool asciiBytesEqual(QByteArrayView text, QByteArrayView folded)
+{
+    if (text.size() != folded.size())
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (((c >= 'A' && c <= 'Z') ? char(c | 0x20) : c) != folded[i])
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 const QList<Filter::CompiledClause> &Filter::compileClauses() const
@@ -328,6 +364,11 @@ const QList<Filter::CompiledClause> &Filter::compileClauses() const
                 }
             }
         }
+        // The ASCII bytes of a plain header value are its text one for one,
+        // and an ASCII value folds by one bit, as they do.
+        // From on, the fields are read as headers without a summary.
+        const bool headerField = c.field >= CompiledClause::From;
+        c.plainBytes = headerField && c.op >= 1 && c.op <= 4 && c.asciiValue;
         m_compiled.append(std::move(c));
     }
     return m_compiled;
@@ -409,7 +450,20 @@ bool Filter::clauseResult(const CompiledClause &clause, Message &message, const 
             // The time the Expires header names, compared like "date".
             v.setNumber(qint64(parseDate(message.header(clause.fieldText, false, true, true))));
             break;
-        default: v.view = texts.header(clause.headerSlot, clause.fieldBytes); break;
+        default:
+            if (clause.plainBytes && !shown) {
+                QByteArrayView bytes;
+                if (texts.plainHeader(clause.headerSlot, clause.fieldBytes, &bytes)) {
+                    switch (clause.op) {
+                    case 1: return asciiBytesContain(bytes, clause.foldedBytes);
+                    case 2: return !asciiBytesContain(bytes, clause.foldedBytes);
+                    case 3: return asciiBytesEqual(bytes, clause.foldedBytes);
+                    default: return !asciiBytesEqual(bytes, clause.foldedBytes);
+                    }
+                }
+            }
+            v.view = texts.header(clause.headerSlot, clause.fieldBytes);
+            break;
         }
     }
 

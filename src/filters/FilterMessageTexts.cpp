@@ -363,16 +363,49 @@ const QString &FilterMessageTexts::header(const QByteArray &name)
     return header(headerSlot(name), name);
 }
 
-const QString &FilterMessageTexts::header(int slot, const QByteArray &name)
+FilterMessageTexts::HeaderEntry &FilterMessageTexts::headerEntry(int slot)
 {
     if (slot >= m_headers.size())
         m_headers.resize(qMax(slot + 1, qsizetype(16)));
-    auto &entry = m_headers[slot];
-    if (!entry.first) {
-        entry.first = true;
-        entry.second = m_message.header(QLatin1StringView(name), false, true, true);
+    return m_headers[slot];
+}
+
+const QString &FilterMessageTexts::header(int slot, const QByteArray &name)
+{
+    HeaderEntry &entry = headerEntry(slot);
+    switch (entry.state) {
+    case HeaderEntry::Unread:
+        entry.text = m_message.header(QLatin1StringView(name), false, true, true);
+        entry.state = HeaderEntry::Text;
+        break;
+    case HeaderEntry::Bytes:
+        // What header() makes of such bytes: an empty value is a null text.
+        entry.text = entry.bytes.isEmpty() ? QString() : QString::fromLatin1(entry.bytes);
+        entry.state = HeaderEntry::BytesAndText;
+        break;
+    case HeaderEntry::Text:
+    case HeaderEntry::BytesAndText:
+    case HeaderEntry::TextOnly:
+        break;
     }
-    return entry.second;
+    return entry.text;
+}
+
+bool FilterMessageTexts::plainHeader(int slot, const QByteArray &name, QByteArrayView *value)
+{
+    HeaderEntry &entry = headerEntry(slot);
+    if (entry.state == HeaderEntry::Unread) {
+        if (m_message.plainHeader(name, &entry.bytes)) {
+            entry.state = HeaderEntry::Bytes;
+        } else {
+            entry.text = m_message.header(QLatin1StringView(name), false, true, true);
+            entry.state = HeaderEntry::TextOnly;
+        }
+    }
+    if (entry.state != HeaderEntry::Bytes && entry.state != HeaderEntry::BytesAndText)
+        return false;
+    *value = entry.bytes;
+    return true;
 }
 
 qint64 FilterMessageTexts::sentTime()
@@ -397,6 +430,6 @@ void FilterMessageTexts::forget()
     m_headerFolded = false;
     m_bodyFolded = false;
     m_sentTimeRead = false;
-    for (auto &entry : m_headers)
-        entry.first = false;
+    for (HeaderEntry &entry : m_headers)
+        entry.state = HeaderEntry::Unread;
 }

@@ -401,3 +401,28 @@ QString decodedHeaderField(const HeaderLineIndex &index, QByteArrayView name, bo
     return decodeEncodedWords(cleanedHeaderValue(raw, stripComments, unescape, keepQuotes))
             .trimmed();
 }
+
+PlainHeaderValue plainHeaderValue(const HeaderLineIndex &index, QByteArrayView name,
+                                  QByteArrayView *value)
+{
+    QByteArrayView line;
+    switch (index.findOneLine(name, &line)) {
+    case HeaderLineIndex::Found::Absent:
+        *value = QByteArrayView();
+        return PlainHeaderValue::Absent;
+    case HeaderLineIndex::Found::Continued:
+        return PlainHeaderValue::Other;
+    case HeaderLineIndex::Found::OneLine:
+        break;
+    }
+    // Whatever the flags of a reading, these bytes stay as they are.
+    const char *data = line.data();
+    const qsizetype size = line.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = data[i];
+        if (c <= 0 || c == '"' || c == '(' || (c == '=' && i + 1 < size && data[i + 1] == '?'))
+            return PlainHeaderValue::Other;
+    }
+    *value = line.trimmed();
+    return PlainHeaderValue::Plain;
+}

@@ -316,6 +316,93 @@ private slots:
                  expected);
     }
 
+    // Header clauses compare the bytes of a plain one-line value without
+    // making its text; every answer must be the text's, whether the message
+    // was read before or not, for values the bytes do not stand for too.
+    void headerBytesAnswerAsTheText_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("plain") << QByteArray("X-Test: Team Report 7") << "report";
+        QTest::newRow("plain, case differs") << QByteArray("X-Test: team REPORT") << "Team report";
+        QTest::newRow("blanks around") << QByteArray("X-Test:  \t padded value \t ") << "padded value";
+        QTest::newRow("blanks around, kept inside") << QByteArray("X-Test:  padded value ") << " padded";
+        QTest::newRow("tab inside") << QByteArray("X-Test: a\tb") << "a\tB";
+        QTest::newRow("folded") << QByteArray("X-Test: first\n second") << "first second";
+        QTest::newRow("folded, no blank") << QByteArray("X-Test: first\n\tsecond") << "FIRST";
+        QTest::newRow("repeated") << QByteArray("X-Test: one\nx-test: two") << "two";
+        QTest::newRow("repeated, first") << QByteArray("X-Test: one\nx-test: two") << "ONE";
+        QTest::newRow("encoded word") << QByteArray("X-Test: =?utf-8?q?caf=C3=A9_Report?=") << "caf\u00e9 report";
+        QTest::newRow("encoded word, raw form") << QByteArray("X-Test: =?utf-8?q?caf=C3=A9?=") << "=?utf-8";
+        QTest::newRow("equals without a word") << QByteArray("X-Test: a=b c=") << "A=B";
+        QTest::newRow("8-bit bytes") << QByteArray("X-Test: Caf\xe9 au lait") << "caf\u00e9";
+        QTest::newRow("8-bit bytes, ASCII value") << QByteArray("X-Test: Caf\xe9 au lait") << "AU LAIT";
+        QTest::newRow("UTF-8 bytes") << QByteArray("X-Test: Gr\xc3\xbc\xc3\x9f") << "gr";
+        QTest::newRow("quotes") << QByteArray("X-Test: \"Ann \\\"A\\\" B\" <ann@x>") << "ann \"a\" b";
+        QTest::newRow("quotes, raw form") << QByteArray("X-Test: \"Ann \\\"A\\\" B\" <ann@x>") << "\\\"";
+        QTest::newRow("backslash outside quotes") << QByteArray("X-Test: c:\\dir") << "C:\\DIR";
+        QTest::newRow("comment") << QByteArray("X-Test: ann@x (Ann) more") << "(ann)";
+        QTest::newRow("comment, unclosed") << QByteArray("X-Test: ann@x (Ann") << "x (ANN";
+        QTest::newRow("closing parenthesis only") << QByteArray("X-Test: a) b") << "A) B";
+        QTest::newRow("empty value") << QByteArray("X-Test:") << "";
+        QTest::newRow("blank value") << QByteArray("X-Test:   ") << "";
+        QTest::newRow("empty value, something asked") << QByteArray("X-Test:") << "a";
+        QTest::newRow("absent") << QByteArray("X-Other: report") << "report";
+        QTest::newRow("absent, empty asked") << QByteArray("X-Other: report") << "";
+        QTest::newRow("name with blanks before the colon") << QByteArray("X-Test  : spaced") << "SPACED";
+        QTest::newRow("NUL byte") << QByteArray("X-Test: a\0b", 11) << "a";
+        QTest::newRow("value longer than the text") << QByteArray("X-Test: ab") << "abc";
+        QTest::newRow("capitals in the value") << QByteArray("X-Test: [Mixed]") << "[MIXED]";
+        QTest::newRow("at sign and brackets") << QByteArray("X-Test: <user5@Host5.example>") << "USER5@host5.";
+    }
+
+    void headerBytesAnswerAsTheText()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, value);
+        const QByteArray text = "From: ann@example.org\n" + line + "\nSubject: s\n\nBody\n";
+        const QString field = QStringLiteral("X-Test");
+        const QString shown = Message(text, m_folder, 0).header(field, false, true, true);
+        const bool contained = shown.contains(value, Qt::CaseInsensitive);
+        const bool equal = shown.compare(value, Qt::CaseInsensitive) == 0;
+        const bool expected[] = {contained, !contained, equal, !equal};
+        for (int op = 1; op <= 4; ++op) {
+            const auto filter = filterOf({FilterClause{1, field, op, value}});
+            Message fresh(text, m_folder, 0);
+            QVERIFY2(filter->matchClauses(fresh, nullptr) == expected[op - 1],
+                     qPrintable(QStringLiteral("operator %1, fresh").arg(op)));
+            // A value read before is the cache's.
+            Message read(text, m_folder, 0);
+            (void)read.header(field, false, true, true);
+            QVERIFY2(filter->matchClauses(read, nullptr) == expected[op - 1],
+                     qPrintable(QStringLiteral("operator %1, read before").arg(op)));
+            // Later readings with other flags get what they got when the
+            // clause's reading came first.
+            for (const bool stripComments : {false, true}) {
+                for (const bool keepQuotes : {false, true}) {
+                    Message first(text, m_folder, 0);
+                    (void)first.header(field, false, true, true);
+                    Message matched(text, m_folder, 0);
+                    (void)filter->matchClauses(matched, nullptr);
+                    QCOMPARE(matched.header(field, stripComments, true, keepQuotes),
+                             first.header(field, stripComments, true, keepQuotes));
+                }
+            }
+            // Its bytes asked before its text and the other way round, in
+            // texts shared by two clauses.
+            const auto regex = filterOf({FilterClause{1, field, 9, QStringLiteral(".")}});
+            Message bytesFirst(text, m_folder, 0);
+            FilterMessageTexts bytesTexts(bytesFirst);
+            QCOMPARE(filter->matchClauses(bytesFirst, nullptr, &bytesTexts), expected[op - 1]);
+            QCOMPARE(regex->matchClauses(bytesFirst, nullptr, &bytesTexts), !shown.isEmpty());
+            QCOMPARE(filter->matchClauses(bytesFirst, nullptr, &bytesTexts), expected[op - 1]);
+            Message textFirst(text, m_folder, 0);
+            FilterMessageTexts textTexts(textFirst);
+            QCOMPARE(regex->matchClauses(textFirst, nullptr, &textTexts), !shown.isEmpty());
+            QCOMPARE(filter->matchClauses(textFirst, nullptr, &textTexts), expected[op - 1]);
+        }
+    }
+
     // The filters of one run share the texts of a message; whichever
     // clause asks first, each filter must answer as it would alone.
     void sharedTextsAnswerLikeFreshOnes()
