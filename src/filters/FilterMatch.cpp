@@ -387,12 +387,11 @@ bool Filter::clauseResult(const CompiledClause &clause, Message &message, const 
     }
     case C::GroupField: {
         const Group *target = Group::byId(int(clause.number));
-        const QList<Group *> groups = message.groups();
         if (shown) {
-            for (const Group *group : groups)
+            for (const Group *group : message.groups())
                 *shown += QString::number(group->id());
         }
-        const bool member = target && groups.contains(const_cast<Group *>(target));
+        const bool member = target && message.isInGroups(target);
         return isOrIsNot ? member : (isNotOrNot ? !member : false);
     }
     case C::AccountField:

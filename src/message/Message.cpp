@@ -298,6 +298,19 @@ QList<Group *> Message::groups() const
     return list;
 }
 
+bool Message::isInGroups(const Group *group) const
+{
+    if (!group)
+        return false;
+    if (m_groups.isEmpty())
+        return m_group.data() == group;
+    for (const ObjectGuard<Group> &member : m_groups) {
+        if (member.data() == group)
+            return true;
+    }
+    return false;
+}
+
 void Message::setGroups(const QList<Group *> &groups)
 {
     m_groups.clear();

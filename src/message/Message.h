@@ -201,6 +201,8 @@ public:
     // out.
     QList<Group *> groups() const;
     void setGroups(const QList<Group *> &groups);
+    // Whether group is among groups(), without making the list.
+    bool isInGroups(const Group *group) const;
 
     // --- Status values that storing records --------------------------------
     quint32 remoteId() const { return m_remoteId; }

@@ -598,6 +598,35 @@ private slots:
         QVERIFY(!filterOf({FilterClause{1, QStringLiteral("Group"), 5, id}})->matchClauses(message, nullptr));
     }
 
+    // A cross-posted article is in each of its groups and no longer in its
+    // own; a deleted one leaves the list.
+    void groupClauseOfCrossPosts()
+    {
+        auto *other = new Group(QStringLiteral("Other"), Group::FolderType, nullptr);
+        auto *gone = new Group(QStringLiteral("Gone"), Group::FolderType, nullptr);
+        const QString ownId = QString::number(m_folder->id());
+        const QString otherId = QString::number(other->id());
+        const QString goneId = QString::number(gone->id());
+        Message message = storedMessage();
+        message.setGroups({other, gone});
+        const auto matches = [&message](int op, const QString &id) {
+            return filterOf({FilterClause{1, QStringLiteral("Group"), op, id}})
+                    ->matchClauses(message, nullptr);
+        };
+        QVERIFY(matches(3, otherId));
+        QVERIFY(!matches(4, otherId));
+        QVERIFY(matches(1, goneId));
+        QVERIFY(!matches(3, ownId));
+        QVERIFY(matches(2, ownId));
+        delete gone;
+        QVERIFY(!matches(3, goneId));
+        QVERIFY(matches(4, goneId));
+        message.setGroups({});
+        QVERIFY(matches(3, ownId));
+        QVERIFY(!matches(3, otherId));
+        delete other;
+    }
+
     // Every field the summary path is taken for gives the same answer as
     // the full path.
     void summaryAndFullPathAgree_data()
