@@ -133,6 +133,7 @@ public:
         bool foldedAscii = false; // foldedValue all ASCII, also as foldedBytes
         bool expressionValid = false;
         bool plainBytes = false; // a header's plain bytes answer it (see clauseResult)
+        bool plainExpression = false; // the same for an expression
         FilterExpression finder; // the expression, for finding only
         QString value;           // after the date conversion
         QString foldedValue;     // value case-folded, for "contains" on long texts

@@ -369,6 +369,8 @@ const QList<Filter::CompiledClause> &Filter::compileClauses() const
         // From on, the fields are read as headers without a summary.
         const bool headerField = c.field >= CompiledClause::From;
         c.plainBytes = headerField && c.op >= 1 && c.op <= 4 && c.asciiValue;
+        c.plainExpression = headerField && (c.op == 9 || c.op == 10) && c.expressionValid
+                && c.finder.isValid() && c.finder.hasAsciiForm();
         m_compiled.append(std::move(c));
     }
     return m_compiled;
@@ -460,6 +462,11 @@ bool Filter::clauseResult(const CompiledClause &clause, Message &message, const 
                     default: return !asciiBytesEqual(bytes, clause.foldedBytes);
                     }
                 }
+            }
+            if (clause.plainExpression && !shown) {
+                QByteArrayView bytes;
+                if (texts.plainHeader(clause.headerSlot, clause.fieldBytes, &bytes))
+                    return clause.finder.foundInAscii(bytes) == (clause.op == 9);
             }
             v.view = texts.header(clause.headerSlot, clause.fieldBytes);
             break;

@@ -17,6 +17,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 // Whether a filter may run now (its schedule) and whether a message
@@ -401,6 +402,19 @@ private slots:
             QCOMPARE(regex->matchClauses(textFirst, nullptr, &textTexts), !shown.isEmpty());
             QCOMPARE(filter->matchClauses(textFirst, nullptr, &textTexts), expected[op - 1]);
         }
+        // Expressions: the value as it stands, without case, anchored.
+        const QStringList patterns{QRegularExpression::escape(value),
+                                   QStringLiteral("(?i)") + QRegularExpression::escape(value),
+                                   QLatin1Char('^') + QRegularExpression::escape(value) + QLatin1Char('$')};
+        for (const QString &pattern : patterns) {
+            const bool found = QRegularExpression(pattern).match(shown).hasMatch();
+            for (const int op : {9, 10}) {
+                const auto filter = filterOf({FilterClause{1, field, op, pattern}});
+                Message fresh(text, m_folder, 0);
+                QVERIFY2(filter->matchClauses(fresh, nullptr) == (op == 9 ? found : !found),
+                         qPrintable(pattern));
+            }
+        }
     }
 
     // The filters of one run share the texts of a message; whichever
@@ -551,6 +565,7 @@ private slots:
                 {"non-ASCII", QStringLiteral("Gr\u00FC\u00DFe aus M\u00FCnchen \u212A")},
                 {"lone surrogate", surrogate},
                 {"long run", QString(5000, QLatin1Char('a')) + QStringLiteral("c")},
+                {"Kelvin letter", QStringLiteral("Known Kelvin values 5")},
         };
         const QStringList patterns{
                 QStringLiteral(""), QStringLiteral("sale"), QStringLiteral("^Clearance"),
@@ -560,6 +575,8 @@ private slots:
                 QStringLiteral("(.)\\1"), QStringLiteral("(?<=Gr).{2}e"), QStringLiteral("[\u0100-\uFFFF]"),
                 QStringLiteral("a.b"), QStringLiteral("(a+)+b"), QStringLiteral("(a|aa)*c"),
                 QStringLiteral("\\x{D800}"), QStringLiteral("k"),
+                QStringLiteral("(?i)\u212A"), QStringLiteral("\\p{Lu}\\p{Ll}+"), QStringLiteral("\\C\\d"),
+                QStringLiteral("\\N{U+0053}ale"), QStringLiteral("[^\u00E9]+$"), QStringLiteral("(?i)SALE\\s#"),
         };
         for (const auto &text : texts) {
             for (const QString &pattern : patterns)
@@ -578,6 +595,14 @@ private slots:
         QCOMPARE(finder.foundIn(text), expression.match(text).hasMatch());
         QCOMPARE(finder.foundIn(QStringView(text).mid(1)),
                  expression.match(QStringView(text).mid(1)).hasMatch());
+        // ASCII text as its bytes.
+        const bool ascii = std::all_of(text.cbegin(), text.cend(),
+                                       [](QChar c) { return c.unicode() < 0x80; });
+        if (ascii && finder.isValid()) {
+            QVERIFY(finder.hasAsciiForm());
+            QCOMPARE(finder.foundInAscii(text.toLatin1()), expression.match(text).hasMatch());
+            QCOMPARE(finder.foundInAscii(QByteArrayView()), expression.match(QString()).hasMatch());
+        }
         // As a clause: found, not found.
         for (int op : {9, 10}) {
             Message message("Subject: " + text.toUtf8() + "\n\nbody\n", m_folder, 0);
