@@ -4,6 +4,7 @@
 #include "accounts/Identity.h"
 #include "app/LogFile.h"
 #include "app/Warnings.h"
+#include "filters/FilterBytes.h"
 #include "filters/FilterMessageTexts.h"
 #include "filters/FilterTables.h"
 #include "message/DateParsing.h"
@@ -481,13 +482,8 @@ bool Filter::clauseResult(const CompiledClause &clause, Message &message, const 
         if (longText && clause.field == C::Body && clause.foldedAscii) {
             // An ASCII value in an ASCII body: a search of bytes.
             QByteArrayView bytes;
-            if (texts.foldedAsciiBody(&bytes)) {
-                const QByteArray &needle = clause.foldedBytes;
-                return needle.isEmpty()
-                        || memmem(bytes.data(), size_t(bytes.size()), needle.constData(),
-                                  size_t(needle.size()))
-                        != nullptr;
-            }
+            if (texts.foldedAsciiBody(&bytes))
+                return bytesContain(bytes, clause.foldedBytes);
         }
         if (longText) {
             const QString &folded = clause.field == C::Body ? texts.foldedBodyText()

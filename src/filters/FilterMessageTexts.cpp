@@ -1,5 +1,6 @@
 #include "filters/FilterMessageTexts.h"
 
+#include "filters/FilterBytes.h"
 #include "message/Message.h"
 #include "message/MessageStructure.h"
 
@@ -175,7 +176,7 @@ bool foldedAsciiBodiesInto(const BodyViews &bodies, QByteArray &out)
     qsizetype written = 0;
     bool pendingSpace = false;
     for (const QByteArrayView body : bodies) {
-        if (memmem(body.data(), size_t(body.size()), "begin ", 6))
+        if (bytesContain(body, "begin "))
             return false;
         const auto *bytes = reinterpret_cast<const unsigned char *>(body.data());
         const qsizetype n = body.size();
@@ -268,7 +269,7 @@ const QString &FilterMessageTexts::partsText()
         m_parts.clear();
         if (split()) {
             if (m_single && isAsciiBytes(m_singleBody)
-                && !memmem(m_singleBody.data(), size_t(m_singleBody.size()), "begin ", 6))
+                && !bytesContain(m_singleBody, "begin "))
                 m_parts = QString::fromLatin1(m_singleBody) + QLatin1Char('\n');
             else
                 (void)m_message.filterTexts(nullptr, nullptr, &m_parts);

@@ -2,6 +2,7 @@
 #include "app/LogFile.h"
 #include "app/Warnings.h"
 #include "filters/Filter.h"
+#include "filters/FilterBytes.h"
 #include "filters/FilterExpression.h"
 #include "filters/FilterMessageTexts.h"
 #include "filters/FilterServices.h"
@@ -18,6 +19,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 // Whether a filter may run now (its schedule) and whether a message
@@ -315,6 +317,46 @@ private slots:
         Message message(text, m_folder, 0);
         QCOMPARE(filterOf({FilterClause{1, field, op, value}})->matchClauses(message, nullptr),
                  expected);
+    }
+
+    // The byte search behind the body's "contains": memmem's answer for
+    // needles found near the ends, at every place within a block of
+    // sixteen, missing by their first or last byte, longer than the text.
+    void byteSearchFindsAsMemmem()
+    {
+        quint32 state = 777;
+        const auto next = [&state] {
+            state = state * 1103515245u + 12345u;
+            return (state >> 16) & 0x7fff;
+        };
+        for (int round = 0; round < 20000; ++round) {
+            QByteArray text;
+            const int length = int(next() % 70);
+            for (int k = 0; k < length; ++k)
+                text += char("abab c\0\xff"[next() % 9]);
+            QByteArray needle;
+            const quint32 kind = next() % 4;
+            if (kind < 2 && length > 0) {
+                const int from = int(next() % length);
+                needle = text.mid(from, int(next() % 20));
+                if (kind == 1 && !needle.isEmpty())
+                    needle[next() % needle.size()] = char("abc"[next() % 3]);
+            } else {
+                const int size = int(next() % 6);
+                for (int k = 0; k < size; ++k)
+                    needle += char("ab c"[next() % 4]);
+            }
+            const bool expected = needle.isEmpty()
+                    || memmem(text.constData(), size_t(text.size()), needle.constData(),
+                              size_t(needle.size()))
+                            != nullptr;
+            QVERIFY2(bytesContain(text, needle) == expected,
+                     qPrintable(QString::fromLatin1(text.toHex() + " / " + needle.toHex())));
+        }
+        QVERIFY(bytesContain("", ""));
+        QVERIFY(!bytesContain("", "a"));
+        QVERIFY(bytesContain(QByteArray(QByteArray(40, 'x') + "begin "), "begin "));
+        QVERIFY(!bytesContain(QByteArray(QByteArray(40, 'x') + "begin"), "begin "));
     }
 
     // Header clauses compare the bytes of a plain one-line value without
