@@ -152,6 +152,10 @@ private:
     const QList<CompiledClause> &compileClauses() const;
     bool clauseResult(const CompiledClause &clause, Message &message, const Overview *summary,
                       FilterMessageTexts &texts, QString *shown) const;
+    // matchClauses for a filter that logs each clause, apart so that the
+    // run's usual case stays small.
+    bool matchLoggedClauses(const QList<CompiledClause> &clauses, Message &message,
+                            const Overview *summary, FilterMessageTexts &texts) const;
 
     int m_id = 0;
     qint64 m_lastUsed = 0;
@@ -160,6 +164,7 @@ private:
     FilterSettings m_settings;
     mutable QList<CompiledClause> m_compiled;
     mutable bool m_compiledReady = false;
+    mutable bool m_compiledNeedSplit = false; // a clause reads the body or the header text
 };
 
 // --- The process-wide list --------------------------------------------------

@@ -339,14 +339,17 @@ bool runFiltersOverArticles(const QList<Filter *> &filters, Group *group, time_t
         state.load(*entry);
         const StoredState before = state;
         Group *destination = group;
+        // Filters are made and deleted by actions (and whatever ran between
+        // two messages): the deleted ones must not be touched again.
+        const auto dropDeleted = [&plans, &generation] {
+            if (generation == filterListGeneration())
+                return;
+            generation = filterListGeneration();
+            for (FilterPlan &other : plans)
+                other.alive = other.alive && (!other.listed || filterList().contains(other.filter));
+        };
+        dropDeleted();
         for (qsizetype p = 0; p < plans.size(); ++p) {
-            if (generation != filterListGeneration()) {
-                // An action made or deleted filters: the deleted ones must
-                // not be touched again.
-                generation = filterListGeneration();
-                for (FilterPlan &other : plans)
-                    other.alive = other.alive && (!other.listed || filterList().contains(other.filter));
-            }
             const FilterPlan &plan = plans.at(p);
             if (!plan.alive)
                 continue;
@@ -380,6 +383,7 @@ bool runFiltersOverArticles(const QList<Filter *> &filters, Group *group, time_t
             }
             const QByteArray textBefore = message->workingText();
             plan.filter->runActions(message, &destination, imapGroup);
+            dropDeleted();
             if (FilterMessageTexts *texts = run.texts(); texts && textChanged(textBefore, *message))
                 texts->forget();
             state.take(*message);

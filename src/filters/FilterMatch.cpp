@@ -315,6 +315,7 @@ const QList<Filter::CompiledClause> &Filter::compileClauses() const
 {
     m_compiledReady = true;
     m_compiled.clear();
+    m_compiledNeedSplit = false;
     for (const FilterClause &clause : m_settings.criteria()) {
         CompiledClause c;
         c.field = fieldOf(clause.field.toLower());
@@ -372,6 +373,8 @@ const QList<Filter::CompiledClause> &Filter::compileClauses() const
         c.plainBytes = headerField && c.op >= 1 && c.op <= 4 && c.asciiValue;
         c.plainExpression = headerField && (c.op == 9 || c.op == 10) && c.expressionValid
                 && c.finder.isValid() && c.finder.hasAsciiForm();
+        m_compiledNeedSplit = m_compiledNeedSplit || c.field == CompiledClause::Body
+                || c.field == CompiledClause::Header;
         m_compiled.append(std::move(c));
     }
     return m_compiled;
@@ -554,38 +557,41 @@ bool Filter::matchClauses(Message &message, const Overview *summary,
     // text, and once for all filters sharing texts; header clauses read
     // the header block, which needs no split. A summary answers every field
     // the summary path is chosen for.
-    if (!summary) {
-        for (const CompiledClause &clause : clauses) {
-            if ((clause.field == CompiledClause::Body || clause.field == CompiledClause::Header)
-                && !split.split())
+    if (!summary && m_compiledNeedSplit && !split.split())
+        return false;
+    if (hasFlag(FilterSettings::FilterLog))
+        return matchLoggedClauses(clauses, message, summary, split);
+    // A clause whose conjunction already decides the result changes nothing
+    // and is not evaluated.
+    bool result = clauseResult(clauses.at(0), message, summary, split, nullptr);
+    for (qsizetype n = 1; n < clauses.size(); ++n) {
+        const CompiledClause &clause = clauses.at(n);
+        if (clause.conjunction == 1) {
+            if (!result)
                 return false;
+            result = clauseResult(clause, message, summary, split, nullptr);
+        } else if (clause.conjunction == 2) {
+            if (!result)
+                result = clauseResult(clause, message, summary, split, nullptr);
+        } else {
+            return false;
         }
     }
-    const bool log = hasFlag(FilterSettings::FilterLog);
+    return result;
+}
+
+bool Filter::matchLoggedClauses(const QList<CompiledClause> &clauses, Message &message,
+                                const Overview *summary, FilterMessageTexts &texts) const
+{
     bool result = false;
     for (qsizetype n = 0; n < clauses.size(); ++n) {
         const CompiledClause &clause = clauses.at(n);
-        // A clause whose conjunction already decides the result changes
-        // nothing and is not evaluated, unless the log is to show it.
-        if (n > 0 && !log) {
-            if (clause.conjunction == 1) {
-                if (!result)
-                    return false;
-            } else if (clause.conjunction == 2) {
-                if (result)
-                    continue;
-            } else {
-                return false;
-            }
-        }
         QString shown;
-        const bool r = clauseResult(clause, message, summary, split, log ? &shown : nullptr);
-        if (log) {
-            writeGlobalLog(matchTr("%1 - %2: '%3' %4 '%5'")
-                                   .arg(r ? QStringLiteral("SUCCESS") : QStringLiteral("FAILURE"),
-                                        clause.fieldText, shown, filterOperatorSymbol(clause.op),
-                                        clause.value));
-        }
+        const bool r = clauseResult(clause, message, summary, texts, &shown);
+        writeGlobalLog(matchTr("%1 - %2: '%3' %4 '%5'")
+                               .arg(r ? QStringLiteral("SUCCESS") : QStringLiteral("FAILURE"),
+                                    clause.fieldText, shown, filterOperatorSymbol(clause.op),
+                                    clause.value));
         if (n == 0) {
             result = r;
         } else if (clause.conjunction == 1) {
