@@ -1,6 +1,7 @@
 #include "filters/FilterMessageTexts.h"
 
 #include "filters/FilterBytes.h"
+#include "message/DateParsing.h"
 #include "message/Message.h"
 #include "message/MessageStructure.h"
 
@@ -413,7 +414,13 @@ qint64 FilterMessageTexts::sentTime()
 {
     if (!m_sentTimeRead) {
         m_sentTimeRead = true;
-        m_sentTime = qint64(m_message.sentTime());
+        // A plain Date header is read from its bytes without the header
+        // cache; without one (or empty) the message looks further.
+        QByteArrayView date;
+        if (m_message.plainHeader("Date", &date) && !date.isEmpty())
+            m_sentTime = qint64(parseDate(QString::fromLatin1(date)));
+        else
+            m_sentTime = qint64(m_message.sentTime());
     }
     return m_sentTime;
 }

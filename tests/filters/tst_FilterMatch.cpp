@@ -305,6 +305,13 @@ private slots:
         const QByteArray zoneComment = "From: ann@example.org\nDate: Tue, 2 Jan 2007 10:00:00 -0500 (EST)\n\nText\n";
         QTest::newRow("date with a zone comment") << zoneComment << "Date" << 8 << "Tue, 2 Jan 2007 15:00:00 +0000" << true;
         QTest::newRow("date with a zone comment, exact") << zoneComment << "Date" << 7 << "Tue, 2 Jan 2007 15:00:00 +0000" << false;
+        const QByteArray resent = "From: ann@example.org\nResent-Date: Tue, 2 Jan 2007 10:00:00 +0000\n\nText\n";
+        QTest::newRow("resent date without a date") << resent << "Date" << 8 << "Tue, 2 Jan 2007 10:00:00 +0000" << true;
+        QTest::newRow("resent date without a date, exact") << resent << "Date" << 7 << "Tue, 2 Jan 2007 10:00:00 +0000" << false;
+        const QByteArray emptyDate = "From: ann@example.org\nDate:  \nResent-Date: Tue, 2 Jan 2007 10:00:00 +0000\n\nText\n";
+        QTest::newRow("resent date after an empty date") << emptyDate << "Date" << 8 << "Tue, 2 Jan 2007 10:00:00 +0000" << true;
+        const QByteArray encodedDate = "From: ann@example.org\nDate: =?us-ascii?q?Tue=2C_2_Jan_2007_10:00:00_+0000?=\n\nText\n";
+        QTest::newRow("encoded date") << encodedDate << "Date" << 8 << "Tue, 2 Jan 2007 10:00:00 +0000" << true;
     }
 
     void clausesOverTrickyTexts()
