@@ -370,7 +370,8 @@ const QList<Filter::CompiledClause> &Filter::compileClauses() const
         // and an ASCII value folds by one bit, as they do.
         // From on, the fields are read as headers without a summary.
         const bool headerField = c.field >= CompiledClause::From;
-        c.plainBytes = headerField && c.op >= 1 && c.op <= 4 && c.asciiValue;
+        c.plainBytes = headerField
+                && ((c.op >= 1 && c.op <= 4 && c.asciiValue) || (c.op >= 5 && c.op <= 8));
         c.plainExpression = headerField && (c.op == 9 || c.op == 10) && c.expressionValid
                 && c.finder.isValid() && c.finder.hasAsciiForm();
         m_compiledNeedSplit = m_compiledNeedSplit || c.field == CompiledClause::Body
@@ -463,7 +464,20 @@ bool Filter::clauseResult(const CompiledClause &clause, Message &message, const 
                     case 1: return asciiBytesContain(bytes, clause.foldedBytes);
                     case 2: return !asciiBytesContain(bytes, clause.foldedBytes);
                     case 3: return asciiBytesEqual(bytes, clause.foldedBytes);
-                    default: return !asciiBytesEqual(bytes, clause.foldedBytes);
+                    case 4: return !asciiBytesEqual(bytes, clause.foldedBytes);
+                    default:
+                        break;
+                    }
+                    // A number as the text reads it: ASCII digits read the
+                    // same from bytes.
+                    bool ok = false;
+                    const int read = bytes.toInt(&ok);
+                    const qint64 number = ok ? read : 0;
+                    switch (clause.op) {
+                    case 5: return number < clause.number;
+                    case 6: return number <= clause.number;
+                    case 7: return number > clause.number;
+                    default: return number >= clause.number;
                     }
                 }
             }

@@ -404,6 +404,17 @@ private slots:
         QTest::newRow("value longer than the text") << QByteArray("X-Test: ab") << "abc";
         QTest::newRow("capitals in the value") << QByteArray("X-Test: [Mixed]") << "[MIXED]";
         QTest::newRow("at sign and brackets") << QByteArray("X-Test: <user5@Host5.example>") << "USER5@host5.";
+        QTest::newRow("number") << QByteArray("X-Test: 12") << "12";
+        QTest::newRow("number, blanks around") << QByteArray("X-Test:  12 \t") << "12";
+        QTest::newRow("number with a sign") << QByteArray("X-Test: +13") << "12";
+        QTest::newRow("negative number") << QByteArray("X-Test: -13") << "-12";
+        QTest::newRow("number with an exponent") << QByteArray("X-Test: 1e3") << "12";
+        QTest::newRow("hexadecimal number") << QByteArray("X-Test: 0x1F") << "12";
+        QTest::newRow("number and words") << QByteArray("X-Test: 12 lines") << "12";
+        QTest::newRow("number beyond 32 bits") << QByteArray("X-Test: 99999999999") << "12";
+        QTest::newRow("number with a zero ahead") << QByteArray("X-Test: 013") << "12";
+        QTest::newRow("number in parentheses") << QByteArray("X-Test: (13)") << "12";
+        QTest::newRow("number, encoded") << QByteArray("X-Test: =?us-ascii?q?13?=") << "12";
     }
 
     void headerBytesAnswerAsTheText()
@@ -450,6 +461,20 @@ private slots:
             FilterMessageTexts textTexts(textFirst);
             QCOMPARE(regex->matchClauses(textFirst, nullptr, &textTexts), !shown.isEmpty());
             QCOMPARE(filter->matchClauses(textFirst, nullptr, &textTexts), expected[op - 1]);
+        }
+        // Numbers: the texts read as 32-bit numbers, 0 when they are none.
+        bool shownOk = false;
+        const qint64 shownNumber = shown.trimmed().toInt(&shownOk);
+        bool valueOk = false;
+        const qint64 valueNumber = value.trimmed().toInt(&valueOk);
+        const qint64 v = shownOk ? shownNumber : 0;
+        const qint64 w = valueOk ? valueNumber : 0;
+        const bool compared[] = {v < w, v <= w, v > w, v >= w};
+        for (int op = 5; op <= 8; ++op) {
+            const auto filter = filterOf({FilterClause{1, field, op, value}});
+            Message fresh(text, m_folder, 0);
+            QVERIFY2(filter->matchClauses(fresh, nullptr) == compared[op - 5],
+                     qPrintable(QStringLiteral("operator %1").arg(op)));
         }
         // Expressions: the value as it stands, without case, anchored.
         const QStringList patterns{QRegularExpression::escape(value),
