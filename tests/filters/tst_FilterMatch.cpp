@@ -338,7 +338,7 @@ private slots:
         };
         for (int round = 0; round < 20000; ++round) {
             QByteArray text;
-            const int length = int(next() % 70);
+            const int length = int(next() % 130);
             for (int k = 0; k < length; ++k)
                 text += char("abab c\0\xff"[next() % 9]);
             QByteArray needle;
