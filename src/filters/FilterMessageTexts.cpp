@@ -368,7 +368,7 @@ const QString &FilterMessageTexts::header(const QByteArray &name)
 FilterMessageTexts::HeaderEntry &FilterMessageTexts::headerEntry(int slot)
 {
     if (slot >= m_headers.size())
-        m_headers.resize(qMax(slot + 1, qsizetype(16)));
+        m_headers.resize(qMax(qsizetype(slot) + 1, m_headers.size()));
     return m_headers[slot];
 }
 

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <QVarLengthArray>
 
 class Message;
 
@@ -85,7 +86,8 @@ private:
         QString text;         // with Text, BytesAndText and TextOnly
     };
     HeaderEntry &headerEntry(int slot);
-    QList<HeaderEntry> m_headers;
+    // In place for the few names a run asks: no allocation per message.
+    QVarLengthArray<HeaderEntry, 16> m_headers;
     qint64 m_sentTime = 0;
     bool m_sentTimeRead = false;
 };
