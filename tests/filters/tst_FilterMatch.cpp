@@ -404,6 +404,18 @@ private slots:
         QTest::newRow("value longer than the text") << QByteArray("X-Test: ab") << "abc";
         QTest::newRow("capitals in the value") << QByteArray("X-Test: [Mixed]") << "[MIXED]";
         QTest::newRow("at sign and brackets") << QByteArray("X-Test: <user5@Host5.example>") << "USER5@host5.";
+        // Long values are looked over many bytes at a time: what needs the
+        // decoding may stand in any block of them.
+        const QByteArray longRun = "a long run of plain words";
+        QTest::newRow("long plain value") << QByteArray("X-Test: " + longRun + " " + longRun + " end") << "WORDS A LONG";
+        QTest::newRow("long value, 8-bit byte late") << QByteArray("X-Test: " + longRun + " " + longRun + " caf\xe9") << "caf\u00e9";
+        QTest::newRow("long value, quote late") << QByteArray("X-Test: " + longRun + " \"quoted\" end") << "quoted\" end";
+        QTest::newRow("long value, comment late") << QByteArray("X-Test: " + longRun + " " + longRun + " (note)") << "words (NOTE)";
+        for (int at = 10; at < 20; ++at) {
+            const QByteArray value = QByteArray(at, 'x') + "=?utf-8?q?caf=C3=A9?= tail " + longRun;
+            QTest::addRow("long value, encoded word at %d", at) << QByteArray("X-Test: " + value) << "caf\u00e9 tail";
+        }
+        QTest::newRow("long value, equals and question mark apart") << QByteArray("X-Test: " + longRun + "= ?" + longRun) << "= ?a";
         QTest::newRow("number") << QByteArray("X-Test: 12") << "12";
         QTest::newRow("number, blanks around") << QByteArray("X-Test:  12 \t") << "12";
         QTest::newRow("number with a sign") << QByteArray("X-Test: +13") << "12";
