@@ -258,7 +258,11 @@ bool FilterMessageTexts::split()
     // One text part read as it stands needs no MIME split: its body is
     // known from the header lines, and the message can always be split.
     m_working = m_message.workingText();
-    m_single = !m_message.structure() && singlePlainTextBody(m_working, &m_singleBody);
+    // The message found its blank line in the same working text.
+    const qsizetype bodyOffset = m_message.bodyOffset();
+    m_single = !m_message.structure()
+            && singlePlainTextBody(m_working, bodyOffset >= 2 ? bodyOffset - 2 : -1,
+                                   &m_singleBody);
     m_ok = m_single || m_message.buildStructure(false) != nullptr;
     return m_ok;
 }
