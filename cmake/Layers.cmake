@@ -31,8 +31,8 @@ set(QUILLOMAR_UI_FILES app/ConfigValues app/LogViewer app/LogViewerWidget app/Si
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 # The filters find their regular expressions with the library Qt's own
-# regular expressions are built on.
-pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-16)
+# regular expressions are built on, in UTF-16 text and in ASCII bytes.
+pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-16 libpcre2-8)
 
 # Sets QUILLOMAR_<layer>_SOURCES in the caller for every layer, from the
 # source folder src; app/main.cpp belongs to none (the program's own).

@@ -116,6 +116,7 @@ public:
     struct CompiledClause
     {
         enum Field {
+            // Read as headers without a summary: From and all after it.
             Flags, GroupField, AccountField, IdentityField, Body, Header, Date, Expires,
             From, Subject, To, Newsgroups, References, MessageId, Size, OtherHeader
         };
@@ -131,6 +132,8 @@ public:
         bool asciiValue = false; // value all ASCII: "contains" folds by one bit
         bool foldedAscii = false; // foldedValue all ASCII, also as foldedBytes
         bool expressionValid = false;
+        bool plainBytes = false; // a header's plain bytes answer it (see clauseResult)
+        bool plainExpression = false; // the same for an expression
         FilterExpression finder; // the expression, for finding only
         QString value;           // after the date conversion
         QString foldedValue;     // value case-folded, for "contains" on long texts
@@ -149,6 +152,10 @@ private:
     const QList<CompiledClause> &compileClauses() const;
     bool clauseResult(const CompiledClause &clause, Message &message, const Overview *summary,
                       FilterMessageTexts &texts, QString *shown) const;
+    // matchClauses for a filter that logs each clause, apart so that the
+    // run's usual case stays small.
+    bool matchLoggedClauses(const QList<CompiledClause> &clauses, Message &message,
+                            const Overview *summary, FilterMessageTexts &texts) const;
 
     int m_id = 0;
     qint64 m_lastUsed = 0;
@@ -157,6 +164,7 @@ private:
     FilterSettings m_settings;
     mutable QList<CompiledClause> m_compiled;
     mutable bool m_compiledReady = false;
+    mutable bool m_compiledNeedSplit = false; // a clause reads the body or the header text
 };
 
 // --- The process-wide list --------------------------------------------------

@@ -10,6 +10,7 @@
 #include "store/Group.h"
 #include "store/IndexEntry.h"
 #include "store/Overview.h"
+#include "store/StoreServices.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -240,7 +241,13 @@ bool actionsNeedText(const Filter *filter)
 class RunMessage
 {
 public:
+    // The account, when the caller knows it, saves looking the article up
+    // again.
     RunMessage(Group *group, int article) : m_group(group), m_article(article) { }
+    RunMessage(Group *group, int article, Account *account)
+        : m_group(group), m_article(article), m_account(account), m_accountKnown(true)
+    {
+    }
 
     Overview *summary()
     {
@@ -257,7 +264,7 @@ public:
             m_fullTried = true;
             const QByteArray bytes = m_group->messageData(m_article, true);
             if (!bytes.isEmpty()) {
-                m_full.emplace(bytes, m_group, m_article, m_group->accountOfMessage(m_article));
+                m_full.emplace(bytes, m_group, m_article, account());
                 m_texts.emplace(*m_full);
             }
         }
@@ -271,14 +278,25 @@ public:
             m_bare = std::make_unique<Message>();
             m_bare->setGroup(m_group);
             m_bare->setArticleNumber(m_article);
-            m_bare->setAccount(m_group->accountOfMessage(m_article));
+            m_bare->setAccount(account());
         }
         return *m_bare;
     }
 
 private:
+    Account *account()
+    {
+        if (!m_accountKnown) {
+            m_accountKnown = true;
+            m_account = m_group->accountOfMessage(m_article);
+        }
+        return m_account;
+    }
+
     Group *m_group;
     int m_article;
+    Account *m_account = nullptr;
+    bool m_accountKnown = false;
     bool m_summaryTried = false;
     bool m_fullTried = false;
     std::unique_ptr<Overview> m_summary;
@@ -334,19 +352,23 @@ bool runFiltersOverArticles(const QList<Filter *> &filters, Group *group, time_t
         if (!entry)
             continue;
 
-        RunMessage run(group, article);
+        // The entry is the one accountOfMessage would find.
+        RunMessage run(group, article, accountById(entry->account));
         StoredState state;
         state.load(*entry);
         const StoredState before = state;
         Group *destination = group;
+        // Filters are made and deleted by actions (and whatever ran between
+        // two messages): the deleted ones must not be touched again.
+        const auto dropDeleted = [&plans, &generation] {
+            if (generation == filterListGeneration())
+                return;
+            generation = filterListGeneration();
+            for (FilterPlan &other : plans)
+                other.alive = other.alive && (!other.listed || filterList().contains(other.filter));
+        };
+        dropDeleted();
         for (qsizetype p = 0; p < plans.size(); ++p) {
-            if (generation != filterListGeneration()) {
-                // An action made or deleted filters: the deleted ones must
-                // not be touched again.
-                generation = filterListGeneration();
-                for (FilterPlan &other : plans)
-                    other.alive = other.alive && (!other.listed || filterList().contains(other.filter));
-            }
             const FilterPlan &plan = plans.at(p);
             if (!plan.alive)
                 continue;
@@ -380,6 +402,7 @@ bool runFiltersOverArticles(const QList<Filter *> &filters, Group *group, time_t
             }
             const QByteArray textBefore = message->workingText();
             plan.filter->runActions(message, &destination, imapGroup);
+            dropDeleted();
             if (FilterMessageTexts *texts = run.texts(); texts && textChanged(textBefore, *message))
                 texts->forget();
             state.take(*message);

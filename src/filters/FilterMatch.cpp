@@ -4,6 +4,7 @@
 #include "accounts/Identity.h"
 #include "app/LogFile.h"
 #include "app/Warnings.h"
+#include "filters/FilterBytes.h"
 #include "filters/FilterMessageTexts.h"
 #include "filters/FilterTables.h"
 #include "message/DateParsing.h"
@@ -272,12 +273,49 @@ bool containsIgnoringCase(QStringView text, const Filter::CompiledClause &clause
     return seen >= 0x80 && text.contains(clause.value, Qt::CaseInsensitive);
 }
 
+// containsIgnoringCase for ASCII text given as bytes and a value folded
+// to ASCII: the same answer, with no text made.
+bool asciiBytesContain(QByteArrayView text, QByteArrayView folded)
+{
+    const qsizetype length = folded.size();
+    if (length == 0)
+        return true;
+    const char *data = text.data();
+    const char first = folded[0];
+    const char firstCapital = (first >= 'a' && first <= 'z') ? char(first - 0x20) : first;
+    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c | 0x20) : c; };
+    for (qsizetype start = 0, last = text.size() - length; start <= last; ++start) {
+        if (data[start] != first && data[start] != firstCapital)
+            continue;
+        qsizetype k = 1;
+        while (k < length && lower(data[start + k]) == folded[k])
+            ++k;
+        if (k == length)
+            return true;
+    }
+    return false;
+}
+
+// The compare of ASCII text with an ASCII value ignoring case, as bytes.
+bool asciiBytesEqual(QByteArrayView text, QByteArrayView folded)
+{
+    if (text.size() != folded.size())
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (((c >= 'A' && c <= 'Z') ? char(c | 0x20) : c) != folded[i])
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 const QList<Filter::CompiledClause> &Filter::compileClauses() const
 {
     m_compiledReady = true;
     m_compiled.clear();
+    m_compiledNeedSplit = false;
     for (const FilterClause &clause : m_settings.criteria()) {
         CompiledClause c;
         c.field = fieldOf(clause.field.toLower());
@@ -328,6 +366,16 @@ const QList<Filter::CompiledClause> &Filter::compileClauses() const
                 }
             }
         }
+        // The ASCII bytes of a plain header value are its text one for one,
+        // and an ASCII value folds by one bit, as they do.
+        // From on, the fields are read as headers without a summary.
+        const bool headerField = c.field >= CompiledClause::From;
+        c.plainBytes = headerField
+                && ((c.op >= 1 && c.op <= 4 && c.asciiValue) || (c.op >= 5 && c.op <= 8));
+        c.plainExpression = headerField && (c.op == 9 || c.op == 10) && c.expressionValid
+                && c.finder.isValid() && c.finder.hasAsciiForm();
+        m_compiledNeedSplit = m_compiledNeedSplit || c.field == CompiledClause::Body
+                || c.field == CompiledClause::Header;
         m_compiled.append(std::move(c));
     }
     return m_compiled;
@@ -346,12 +394,11 @@ bool Filter::clauseResult(const CompiledClause &clause, Message &message, const 
     }
     case C::GroupField: {
         const Group *target = Group::byId(int(clause.number));
-        const QList<Group *> groups = message.groups();
         if (shown) {
-            for (const Group *group : groups)
+            for (const Group *group : message.groups())
                 *shown += QString::number(group->id());
         }
-        const bool member = target && groups.contains(const_cast<Group *>(target));
+        const bool member = target && message.isInGroups(target);
         return isOrIsNot ? member : (isNotOrNot ? !member : false);
     }
     case C::AccountField:
@@ -409,7 +456,38 @@ bool Filter::clauseResult(const CompiledClause &clause, Message &message, const 
             // The time the Expires header names, compared like "date".
             v.setNumber(qint64(parseDate(message.header(clause.fieldText, false, true, true))));
             break;
-        default: v.view = texts.header(clause.headerSlot, clause.fieldBytes); break;
+        default:
+            if (clause.plainBytes && !shown) {
+                QByteArrayView bytes;
+                if (texts.plainHeader(clause.headerSlot, clause.fieldBytes, &bytes)) {
+                    switch (clause.op) {
+                    case 1: return asciiBytesContain(bytes, clause.foldedBytes);
+                    case 2: return !asciiBytesContain(bytes, clause.foldedBytes);
+                    case 3: return asciiBytesEqual(bytes, clause.foldedBytes);
+                    case 4: return !asciiBytesEqual(bytes, clause.foldedBytes);
+                    default:
+                        break;
+                    }
+                    // A number as the text reads it: ASCII digits read the
+                    // same from bytes.
+                    bool ok = false;
+                    const int read = bytes.toInt(&ok);
+                    const qint64 number = ok ? read : 0;
+                    switch (clause.op) {
+                    case 5: return number < clause.number;
+                    case 6: return number <= clause.number;
+                    case 7: return number > clause.number;
+                    default: return number >= clause.number;
+                    }
+                }
+            }
+            if (clause.plainExpression && !shown) {
+                QByteArrayView bytes;
+                if (texts.plainHeader(clause.headerSlot, clause.fieldBytes, &bytes))
+                    return clause.finder.foundInAscii(bytes) == (clause.op == 9);
+            }
+            v.view = texts.header(clause.headerSlot, clause.fieldBytes);
+            break;
         }
     }
 
@@ -421,13 +499,8 @@ bool Filter::clauseResult(const CompiledClause &clause, Message &message, const 
         if (longText && clause.field == C::Body && clause.foldedAscii) {
             // An ASCII value in an ASCII body: a search of bytes.
             QByteArrayView bytes;
-            if (texts.foldedAsciiBody(&bytes)) {
-                const QByteArray &needle = clause.foldedBytes;
-                return needle.isEmpty()
-                        || memmem(bytes.data(), size_t(bytes.size()), needle.constData(),
-                                  size_t(needle.size()))
-                        != nullptr;
-            }
+            if (texts.foldedAsciiBody(&bytes))
+                return bytesContain(bytes, clause.foldedBytes);
         }
         if (longText) {
             const QString &folded = clause.field == C::Body ? texts.foldedBodyText()
@@ -498,38 +571,41 @@ bool Filter::matchClauses(Message &message, const Overview *summary,
     // text, and once for all filters sharing texts; header clauses read
     // the header block, which needs no split. A summary answers every field
     // the summary path is chosen for.
-    if (!summary) {
-        for (const CompiledClause &clause : clauses) {
-            if ((clause.field == CompiledClause::Body || clause.field == CompiledClause::Header)
-                && !split.split())
+    if (!summary && m_compiledNeedSplit && !split.split())
+        return false;
+    if (hasFlag(FilterSettings::FilterLog))
+        return matchLoggedClauses(clauses, message, summary, split);
+    // A clause whose conjunction already decides the result changes nothing
+    // and is not evaluated.
+    bool result = clauseResult(clauses.at(0), message, summary, split, nullptr);
+    for (qsizetype n = 1; n < clauses.size(); ++n) {
+        const CompiledClause &clause = clauses.at(n);
+        if (clause.conjunction == 1) {
+            if (!result)
                 return false;
+            result = clauseResult(clause, message, summary, split, nullptr);
+        } else if (clause.conjunction == 2) {
+            if (!result)
+                result = clauseResult(clause, message, summary, split, nullptr);
+        } else {
+            return false;
         }
     }
-    const bool log = hasFlag(FilterSettings::FilterLog);
+    return result;
+}
+
+bool Filter::matchLoggedClauses(const QList<CompiledClause> &clauses, Message &message,
+                                const Overview *summary, FilterMessageTexts &texts) const
+{
     bool result = false;
     for (qsizetype n = 0; n < clauses.size(); ++n) {
         const CompiledClause &clause = clauses.at(n);
-        // A clause whose conjunction already decides the result changes
-        // nothing and is not evaluated, unless the log is to show it.
-        if (n > 0 && !log) {
-            if (clause.conjunction == 1) {
-                if (!result)
-                    return false;
-            } else if (clause.conjunction == 2) {
-                if (result)
-                    continue;
-            } else {
-                return false;
-            }
-        }
         QString shown;
-        const bool r = clauseResult(clause, message, summary, split, log ? &shown : nullptr);
-        if (log) {
-            writeGlobalLog(matchTr("%1 - %2: '%3' %4 '%5'")
-                                   .arg(r ? QStringLiteral("SUCCESS") : QStringLiteral("FAILURE"),
-                                        clause.fieldText, shown, filterOperatorSymbol(clause.op),
-                                        clause.value));
-        }
+        const bool r = clauseResult(clause, message, summary, texts, &shown);
+        writeGlobalLog(matchTr("%1 - %2: '%3' %4 '%5'")
+                               .arg(r ? QStringLiteral("SUCCESS") : QStringLiteral("FAILURE"),
+                                    clause.fieldText, shown, filterOperatorSymbol(clause.op),
+                                    clause.value));
         if (n == 0) {
             result = r;
         } else if (clause.conjunction == 1) {

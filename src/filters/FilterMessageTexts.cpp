@@ -1,5 +1,7 @@
 #include "filters/FilterMessageTexts.h"
 
+#include "filters/FilterBytes.h"
+#include "message/DateParsing.h"
 #include "message/Message.h"
 #include "message/MessageStructure.h"
 
@@ -7,6 +9,10 @@
 #include <QVarLengthArray>
 
 #include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -105,26 +111,74 @@ constexpr AsciiFoldTable asciiFoldTable;
 // The bodies of the text parts; nearly always one.
 using BodyViews = QVarLengthArray<QByteArrayView, 4>;
 
-template<typename Text, typename Unit>
-bool foldedAsciiBodiesInto(const BodyViews &bodies, Text &out)
+// One byte's step of the fold without branches on the bytes, which in
+// text would mispredict at every blank. Once leading blanks are skipped, a
+// blank is owed exactly before a byte that follows white space, so nothing
+// a byte writes waits on the bytes before it but the count. Each byte
+// writes the blank and itself and counts what it wrote: nothing goes past
+// the bytes read so far plus one, within the room of the line ends.
+inline void foldAsciiByte(unsigned char b, char *target, qsizetype &written,
+                          qsizetype &afterSpace)
+{
+    const char16_t folded = asciiFoldTable.value[b];
+    const qsizetype space = folded >> 15;
+    const qsizetype other = space ^ 1;
+    target[written] = ' ';
+    written += afterSpace & other;
+    target[written] = char(folded & 0x7F);
+    written += other;
+    afterSpace = space;
+}
+
+#ifdef __SSE2__
+// Sixteen bytes folded at once when their white space is single bytes
+// between words, as in nearly all text: then every white space byte is the
+// one blank the fold writes in its place, and the block comes out as long
+// as it went in (one shorter when it ends in white space, whose blank is
+// owed to the next word). False, and nothing counted, for a block with a
+// run of white space, which takes the bytes one by one. The bytes' top
+// bits are gathered in seen.
+inline bool foldAsciiBlock(const unsigned char *bytes, char *target, qsizetype &written,
+                           qsizetype &afterSpace, __m128i &seen)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
+    const __m128i blank = _mm_set1_epi8(' ');
+    // Bytes from 0x80 compare as negative: neither white space nor capitals.
+    const __m128i space = _mm_or_si128(
+            _mm_cmpeq_epi8(v, blank),
+            _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('\t' - 1)),
+                          _mm_cmplt_epi8(v, _mm_set1_epi8('\r' + 1))));
+    const unsigned spaces = unsigned(_mm_movemask_epi8(space));
+    if (spaces & ((spaces << 1) | unsigned(afterSpace)))
+        return false;
+    seen = _mm_or_si128(seen, v);
+    const __m128i capital = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)),
+                                          _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1)));
+    __m128i folded = _mm_or_si128(v, _mm_and_si128(capital, _mm_set1_epi8(0x20)));
+    folded = _mm_or_si128(_mm_andnot_si128(space, folded), _mm_and_si128(space, blank));
+    // A blank owed from before the block goes first; the first byte is no
+    // white space here.
+    target[written] = ' ';
+    written += afterSpace;
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(target + written), folded);
+    afterSpace = (spaces >> 15) & 1;
+    written += 16 - afterSpace;
+    return true;
+}
+#endif
+
+bool foldedAsciiBodiesInto(const BodyViews &bodies, QByteArray &out)
 {
     qsizetype total = 0;
     for (const QByteArrayView body : bodies)
         total += body.size() + 1;
-    Text result(total, Qt::Uninitialized);
-    Unit *target = reinterpret_cast<Unit *>(result.data());
+    QByteArray result(total, Qt::Uninitialized);
+    char *target = result.data();
     qsizetype written = 0;
     bool pendingSpace = false;
     for (const QByteArrayView body : bodies) {
-        if (memmem(body.data(), size_t(body.size()), "begin ", 6))
+        if (bytesContain(body, "begin "))
             return false;
-        // foldAscii without branches on the bytes, which in text would
-        // mispredict at every blank. Once leading blanks are skipped, a
-        // blank is owed exactly before a byte that follows white space, so
-        // nothing a byte writes waits on the bytes before it but the count.
-        // Each byte writes the blank and itself and counts what it wrote:
-        // nothing goes past the bytes read so far plus one, within the room
-        // of the line ends.
         const auto *bytes = reinterpret_cast<const unsigned char *>(body.data());
         const qsizetype n = body.size();
         qsizetype i = 0;
@@ -134,17 +188,25 @@ bool foldedAsciiBodiesInto(const BodyViews &bodies, Text &out)
         }
         unsigned char seen = 0;
         qsizetype afterSpace = (written > 0 && pendingSpace) ? 1 : 0;
+#ifdef __SSE2__
+        // A block writes at most one byte more than it reads, the blank
+        // owed from before: within the room of the line end, as bytes.
+        __m128i blockSeen = _mm_setzero_si128();
+        while (i + 16 <= n) {
+            if (!foldAsciiBlock(bytes + i, target, written, afterSpace, blockSeen)) {
+                for (const qsizetype end = i + 16; i < end; ++i) {
+                    seen |= bytes[i];
+                    foldAsciiByte(bytes[i], target, written, afterSpace);
+                }
+                continue;
+            }
+            i += 16;
+        }
+        seen |= _mm_movemask_epi8(blockSeen) ? 0x80 : 0;
+#endif
         for (; i < n; ++i) {
-            const unsigned char b = bytes[i];
-            seen |= b;
-            const char16_t folded = asciiFoldTable.value[b];
-            const qsizetype space = folded >> 15;
-            const qsizetype other = space ^ 1;
-            target[written] = Unit(' ');
-            written += afterSpace & other;
-            target[written] = Unit(folded & 0x7F);
-            written += other;
-            afterSpace = space;
+            seen |= bytes[i];
+            foldAsciiByte(bytes[i], target, written, afterSpace);
         }
         if (seen & 0x80)
             return false;
@@ -196,7 +258,11 @@ bool FilterMessageTexts::split()
     // One text part read as it stands needs no MIME split: its body is
     // known from the header lines, and the message can always be split.
     m_working = m_message.workingText();
-    m_single = !m_message.structure() && singlePlainTextBody(m_working, &m_singleBody);
+    // The message found its blank line in the same working text.
+    const qsizetype bodyOffset = m_message.bodyOffset();
+    m_single = !m_message.structure()
+            && singlePlainTextBody(m_working, bodyOffset >= 2 ? bodyOffset - 2 : -1,
+                                   &m_singleBody);
     m_ok = m_single || m_message.buildStructure(false) != nullptr;
     return m_ok;
 }
@@ -208,7 +274,7 @@ const QString &FilterMessageTexts::partsText()
         m_parts.clear();
         if (split()) {
             if (m_single && isAsciiBytes(m_singleBody)
-                && !memmem(m_singleBody.data(), size_t(m_singleBody.size()), "begin ", 6))
+                && !bytesContain(m_singleBody, "begin "))
                 m_parts = QString::fromLatin1(m_singleBody) + QLatin1Char('\n');
             else
                 (void)m_message.filterTexts(nullptr, nullptr, &m_parts);
@@ -261,7 +327,7 @@ bool FilterMessageTexts::foldedAsciiBody(QByteArrayView *text)
             if (m_single)
                 bodies.append(m_singleBody);
             m_bodyBytesOk = (m_single || plainTextBodies(m_message, m_working, bodies))
-                    && foldedAsciiBodiesInto<QByteArray, char>(bodies, m_foldedBodyBytes);
+                    && foldedAsciiBodiesInto(bodies, m_foldedBodyBytes);
         }
     }
     if (m_bodyBytesOk)
@@ -303,23 +369,62 @@ const QString &FilterMessageTexts::header(const QByteArray &name)
     return header(headerSlot(name), name);
 }
 
-const QString &FilterMessageTexts::header(int slot, const QByteArray &name)
+FilterMessageTexts::HeaderEntry &FilterMessageTexts::headerEntry(int slot)
 {
     if (slot >= m_headers.size())
-        m_headers.resize(qMax(slot + 1, qsizetype(16)));
-    auto &entry = m_headers[slot];
-    if (!entry.first) {
-        entry.first = true;
-        entry.second = m_message.header(QLatin1StringView(name), false, true, true);
+        m_headers.resize(qMax(qsizetype(slot) + 1, m_headers.size()));
+    return m_headers[slot];
+}
+
+const QString &FilterMessageTexts::header(int slot, const QByteArray &name)
+{
+    HeaderEntry &entry = headerEntry(slot);
+    switch (entry.state) {
+    case HeaderEntry::Unread:
+        entry.text = m_message.header(QLatin1StringView(name), false, true, true);
+        entry.state = HeaderEntry::Text;
+        break;
+    case HeaderEntry::Bytes:
+        // What header() makes of such bytes: an empty value is a null text.
+        entry.text = entry.bytes.isEmpty() ? QString() : QString::fromLatin1(entry.bytes);
+        entry.state = HeaderEntry::BytesAndText;
+        break;
+    case HeaderEntry::Text:
+    case HeaderEntry::BytesAndText:
+    case HeaderEntry::TextOnly:
+        break;
     }
-    return entry.second;
+    return entry.text;
+}
+
+bool FilterMessageTexts::plainHeader(int slot, const QByteArray &name, QByteArrayView *value)
+{
+    HeaderEntry &entry = headerEntry(slot);
+    if (entry.state == HeaderEntry::Unread) {
+        if (m_message.plainHeader(name, &entry.bytes)) {
+            entry.state = HeaderEntry::Bytes;
+        } else {
+            entry.text = m_message.header(QLatin1StringView(name), false, true, true);
+            entry.state = HeaderEntry::TextOnly;
+        }
+    }
+    if (entry.state != HeaderEntry::Bytes && entry.state != HeaderEntry::BytesAndText)
+        return false;
+    *value = entry.bytes;
+    return true;
 }
 
 qint64 FilterMessageTexts::sentTime()
 {
     if (!m_sentTimeRead) {
         m_sentTimeRead = true;
-        m_sentTime = qint64(m_message.sentTime());
+        // A plain Date header is read from its bytes without the header
+        // cache; without one (or empty) the message looks further.
+        QByteArrayView date;
+        if (m_message.plainHeader("Date", &date) && !date.isEmpty())
+            m_sentTime = qint64(parseDate(QString::fromLatin1(date)));
+        else
+            m_sentTime = qint64(m_message.sentTime());
     }
     return m_sentTime;
 }
@@ -337,6 +442,6 @@ void FilterMessageTexts::forget()
     m_headerFolded = false;
     m_bodyFolded = false;
     m_sentTimeRead = false;
-    for (auto &entry : m_headers)
-        entry.first = false;
+    for (HeaderEntry &entry : m_headers)
+        entry.state = HeaderEntry::Unread;
 }

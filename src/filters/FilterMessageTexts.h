@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <QVarLengthArray>
 
 class Message;
 
@@ -40,6 +41,10 @@ public:
     const QString &header(const QByteArray &name);
     // The same for a name whose slot headerSlot gave: no search by name.
     const QString &header(int slot, const QByteArray &name);
+    // The same value as ASCII bytes viewed in the message, when the bytes
+    // alone make it (Message::plainHeader): no text is made for it. False
+    // when only header() has it.
+    bool plainHeader(int slot, const QByteArray &name, QByteArrayView *value);
     // A small number standing for the header name, the same for every
     // spelling of it, for the whole run of the program.
     static int headerSlot(const QByteArray &name);
@@ -72,8 +77,17 @@ private:
     QByteArray m_foldedBodyBytes;
     bool m_bodyBytesFolded = false;
     bool m_bodyBytesOk = false;
-    // By slot: whether the header was read, and its value.
-    QList<std::pair<bool, QString>> m_headers;
+    // By slot: what was read of the header, and its value.
+    struct HeaderEntry
+    {
+        enum State : quint8 { Unread, Bytes, Text, BytesAndText, TextOnly };
+        State state = Unread;
+        QByteArrayView bytes; // with Bytes and BytesAndText
+        QString text;         // with Text, BytesAndText and TextOnly
+    };
+    HeaderEntry &headerEntry(int slot);
+    // In place for the few names a run asks: no allocation per message.
+    QVarLengthArray<HeaderEntry, 16> m_headers;
     qint64 m_sentTime = 0;
     bool m_sentTimeRead = false;
 };

@@ -252,6 +252,17 @@ QString Message::header(QAnyStringView name, bool stripComments, bool unescape,
     return stripComments ? withoutGreedyComments(value) : value;
 }
 
+bool Message::plainHeader(QByteArrayView name, QByteArrayView *value) const
+{
+    // A name read before keeps the value its first reading decided.
+    for (const CachedHeader &cached : std::as_const(m_headerCache)) {
+        if (headerNamesEqual(cached.name(), name))
+            return false;
+    }
+    const HeaderLineIndex *index = headerIndexOf(m_headerBlock);
+    return index && plainHeaderValue(*index, name, value) != PlainHeaderValue::Other;
+}
+
 Group *Message::group() const
 {
     return m_group.data();
@@ -285,6 +296,19 @@ QList<Group *> Message::groups() const
             list.append(group.data());
     }
     return list;
+}
+
+bool Message::isInGroups(const Group *group) const
+{
+    if (!group)
+        return false;
+    if (m_groups.isEmpty())
+        return m_group.data() == group;
+    for (const ObjectGuard<Group> &member : m_groups) {
+        if (member.data() == group)
+            return true;
+    }
+    return false;
 }
 
 void Message::setGroups(const QList<Group *> &groups)

@@ -90,6 +90,14 @@ public:
     // ")" of each line.
     QString header(QAnyStringView name, bool stripComments, bool unescape, bool keepQuotes) const;
 
+    // The value header() gives for the name, as bytes viewed in the header
+    // block, when nothing but the bytes makes it: the first header of that
+    // name is plain ASCII on one line that no flags of header() change (see
+    // plainHeaderValue), or there is none (an empty view). False when the
+    // value needs header(): decoding, unquoting or joining, or a value the
+    // cache already holds. The view lives as long as the header block.
+    bool plainHeader(QByteArrayView name, QByteArrayView *value) const;
+
     QString from(bool stripComments = false, bool unescape = true, bool keepQuotes = true) const;
     QString to(bool stripComments = false, bool unescape = true, bool keepQuotes = true) const;
     QString cc(bool stripComments = false, bool unescape = true, bool keepQuotes = true) const;
@@ -193,6 +201,8 @@ public:
     // out.
     QList<Group *> groups() const;
     void setGroups(const QList<Group *> &groups);
+    // Whether group is among groups(), without making the list.
+    bool isInGroups(const Group *group) const;
 
     // --- Status values that storing records --------------------------------
     quint32 remoteId() const { return m_remoteId; }

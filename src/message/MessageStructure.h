@@ -127,6 +127,9 @@ public:
 // text is those bytes, one character each. False, and nothing set, for any
 // other text, which needs parse; a false answer says nothing of the text.
 bool singlePlainTextBody(QByteArrayView text, QByteArrayView *body);
+// The same for a caller that knows where firstBlankLine(text) is: the
+// header lines are not walked twice.
+bool singlePlainTextBody(QByteArrayView text, qsizetype blank, QByteArrayView *body);
 
 // Content-Disposition: only a non-empty "filename" is used, as part.name.
 void parseContentDisposition(const QString &value, MessagePart &part);

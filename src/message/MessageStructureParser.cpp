@@ -143,11 +143,15 @@ bool isPlainTransferEncodingValue(QByteArrayView value)
 
 bool singlePlainTextBody(QByteArrayView text, QByteArrayView *body)
 {
+    return singlePlainTextBody(text, firstBlankLine(text), body);
+}
+
+bool singlePlainTextBody(QByteArrayView text, qsizetype blank, QByteArrayView *body)
+{
     // A first empty line and offsets beyond 32 bits are parse's own cases.
     if (text.isEmpty() || text.front() == '\n'
         || text.size() > qsizetype(std::numeric_limits<qint32>::max() - 2))
         return false;
-    const qsizetype blank = firstBlankLine(text);
     if (blank < 0)
         return false;
     const char *data = text.data();

@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 inline bool isFoldingWhiteByte(char c)
@@ -400,4 +404,43 @@ QString decodedHeaderField(const HeaderLineIndex &index, QByteArrayView name, bo
     }
     return decodeEncodedWords(cleanedHeaderValue(raw, stripComments, unescape, keepQuotes))
             .trimmed();
+}
+
+PlainHeaderValue plainHeaderValue(const HeaderLineIndex &index, QByteArrayView name,
+                                  QByteArrayView *value)
+{
+    QByteArrayView line;
+    switch (index.findOneLine(name, &line)) {
+    case HeaderLineIndex::Found::Absent:
+        *value = QByteArrayView();
+        return PlainHeaderValue::Absent;
+    case HeaderLineIndex::Found::Continued:
+        return PlainHeaderValue::Other;
+    case HeaderLineIndex::Found::OneLine:
+        break;
+    }
+    // Whatever the flags of a reading, these bytes stay as they are.
+    const char *data = line.data();
+    const qsizetype size = line.size();
+    qsizetype i = 0;
+#ifdef __SSE2__
+    // Sixteen bytes at a time while none is one to look at closer.
+    for (; i + 16 <= size; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+        const __m128i closer = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                             _mm_cmpeq_epi8(v, _mm_set1_epi8('('))),
+                _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('=')),
+                             _mm_cmplt_epi8(v, _mm_set1_epi8(1)))); // NUL and 8-bit bytes
+        if (_mm_movemask_epi8(closer) != 0)
+            break;
+    }
+#endif
+    for (; i < size; ++i) {
+        const char c = data[i];
+        if (c <= 0 || c == '"' || c == '(' || (c == '=' && i + 1 < size && data[i + 1] == '?'))
+            return PlainHeaderValue::Other;
+    }
+    *value = line.trimmed();
+    return PlainHeaderValue::Plain;
 }

@@ -92,5 +92,15 @@ QString decodedHeaderField(QByteArrayView text, QByteArrayView name, bool stripC
 QString decodedHeaderField(const HeaderLineIndex &index, QByteArrayView name, bool stripComments,
                            bool unescape, bool keepQuotes);
 
+// Whether decodedHeaderField's value for the name can be read from the
+// block's bytes as they stand. Plain: the value is ASCII on one line with
+// no quote, parenthesis or encoded word, so that its decoded text, with or
+// without comments, unquoting or quotes kept, is value's bytes (trimmed),
+// viewed in the block. Absent: no such header, the empty text. Other: only
+// decodedHeaderField has it.
+enum class PlainHeaderValue { Absent, Plain, Other };
+PlainHeaderValue plainHeaderValue(const HeaderLineIndex &index, QByteArrayView name,
+                                  QByteArrayView *value);
+
 // ASCII case-insensitive equality, for header names.
 bool headerNamesEqual(QByteArrayView a, QByteArrayView b);

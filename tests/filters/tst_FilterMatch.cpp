@@ -2,6 +2,7 @@
 #include "app/LogFile.h"
 #include "app/Warnings.h"
 #include "filters/Filter.h"
+#include "filters/FilterBytes.h"
 #include "filters/FilterExpression.h"
 #include "filters/FilterMessageTexts.h"
 #include "filters/FilterServices.h"
@@ -17,6 +18,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 // Whether a filter may run now (its schedule) and whether a message
@@ -302,6 +305,13 @@ private slots:
         const QByteArray zoneComment = "From: ann@example.org\nDate: Tue, 2 Jan 2007 10:00:00 -0500 (EST)\n\nText\n";
         QTest::newRow("date with a zone comment") << zoneComment << "Date" << 8 << "Tue, 2 Jan 2007 15:00:00 +0000" << true;
         QTest::newRow("date with a zone comment, exact") << zoneComment << "Date" << 7 << "Tue, 2 Jan 2007 15:00:00 +0000" << false;
+        const QByteArray resent = "From: ann@example.org\nResent-Date: Tue, 2 Jan 2007 10:00:00 +0000\n\nText\n";
+        QTest::newRow("resent date without a date") << resent << "Date" << 8 << "Tue, 2 Jan 2007 10:00:00 +0000" << true;
+        QTest::newRow("resent date without a date, exact") << resent << "Date" << 7 << "Tue, 2 Jan 2007 10:00:00 +0000" << false;
+        const QByteArray emptyDate = "From: ann@example.org\nDate:  \nResent-Date: Tue, 2 Jan 2007 10:00:00 +0000\n\nText\n";
+        QTest::newRow("resent date after an empty date") << emptyDate << "Date" << 8 << "Tue, 2 Jan 2007 10:00:00 +0000" << true;
+        const QByteArray encodedDate = "From: ann@example.org\nDate: =?us-ascii?q?Tue=2C_2_Jan_2007_10:00:00_+0000?=\n\nText\n";
+        QTest::newRow("encoded date") << encodedDate << "Date" << 8 << "Tue, 2 Jan 2007 10:00:00 +0000" << true;
     }
 
     void clausesOverTrickyTexts()
@@ -314,6 +324,183 @@ private slots:
         Message message(text, m_folder, 0);
         QCOMPARE(filterOf({FilterClause{1, field, op, value}})->matchClauses(message, nullptr),
                  expected);
+    }
+
+    // The byte search behind the body's "contains": memmem's answer for
+    // needles found near the ends, at every place within a block of
+    // sixteen, missing by their first or last byte, longer than the text.
+    void byteSearchFindsAsMemmem()
+    {
+        quint32 state = 777;
+        const auto next = [&state] {
+            state = state * 1103515245u + 12345u;
+            return (state >> 16) & 0x7fff;
+        };
+        for (int round = 0; round < 20000; ++round) {
+            QByteArray text;
+            const int length = int(next() % 130);
+            for (int k = 0; k < length; ++k)
+                text += char("abab c\0\xff"[next() % 9]);
+            QByteArray needle;
+            const quint32 kind = next() % 4;
+            if (kind < 2 && length > 0) {
+                const int from = int(next() % length);
+                needle = text.mid(from, int(next() % 20));
+                if (kind == 1 && !needle.isEmpty())
+                    needle[next() % needle.size()] = char("abc"[next() % 3]);
+            } else {
+                const int size = int(next() % 6);
+                for (int k = 0; k < size; ++k)
+                    needle += char("ab c"[next() % 4]);
+            }
+            const bool expected = needle.isEmpty()
+                    || memmem(text.constData(), size_t(text.size()), needle.constData(),
+                              size_t(needle.size()))
+                            != nullptr;
+            QVERIFY2(bytesContain(text, needle) == expected,
+                     qPrintable(QString::fromLatin1(text.toHex() + " / " + needle.toHex())));
+        }
+        QVERIFY(bytesContain("", ""));
+        QVERIFY(!bytesContain("", "a"));
+        QVERIFY(bytesContain(QByteArray(QByteArray(40, 'x') + "begin "), "begin "));
+        QVERIFY(!bytesContain(QByteArray(QByteArray(40, 'x') + "begin"), "begin "));
+    }
+
+    // Header clauses compare the bytes of a plain one-line value without
+    // making its text; every answer must be the text's, whether the message
+    // was read before or not, for values the bytes do not stand for too.
+    void headerBytesAnswerAsTheText_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("plain") << QByteArray("X-Test: Team Report 7") << "report";
+        QTest::newRow("plain, case differs") << QByteArray("X-Test: team REPORT") << "Team report";
+        QTest::newRow("blanks around") << QByteArray("X-Test:  \t padded value \t ") << "padded value";
+        QTest::newRow("blanks around, kept inside") << QByteArray("X-Test:  padded value ") << " padded";
+        QTest::newRow("tab inside") << QByteArray("X-Test: a\tb") << "a\tB";
+        QTest::newRow("folded") << QByteArray("X-Test: first\n second") << "first second";
+        QTest::newRow("folded, no blank") << QByteArray("X-Test: first\n\tsecond") << "FIRST";
+        QTest::newRow("repeated") << QByteArray("X-Test: one\nx-test: two") << "two";
+        QTest::newRow("repeated, first") << QByteArray("X-Test: one\nx-test: two") << "ONE";
+        QTest::newRow("encoded word") << QByteArray("X-Test: =?utf-8?q?caf=C3=A9_Report?=") << "caf\u00e9 report";
+        QTest::newRow("encoded word, raw form") << QByteArray("X-Test: =?utf-8?q?caf=C3=A9?=") << "=?utf-8";
+        QTest::newRow("equals without a word") << QByteArray("X-Test: a=b c=") << "A=B";
+        QTest::newRow("8-bit bytes") << QByteArray("X-Test: Caf\xe9 au lait") << "caf\u00e9";
+        QTest::newRow("8-bit bytes, ASCII value") << QByteArray("X-Test: Caf\xe9 au lait") << "AU LAIT";
+        QTest::newRow("UTF-8 bytes") << QByteArray("X-Test: Gr\xc3\xbc\xc3\x9f") << "gr";
+        QTest::newRow("quotes") << QByteArray("X-Test: \"Ann \\\"A\\\" B\" <ann@x>") << "ann \"a\" b";
+        QTest::newRow("quotes, raw form") << QByteArray("X-Test: \"Ann \\\"A\\\" B\" <ann@x>") << "\\\"";
+        QTest::newRow("backslash outside quotes") << QByteArray("X-Test: c:\\dir") << "C:\\DIR";
+        QTest::newRow("comment") << QByteArray("X-Test: ann@x (Ann) more") << "(ann)";
+        QTest::newRow("comment, unclosed") << QByteArray("X-Test: ann@x (Ann") << "x (ANN";
+        QTest::newRow("closing parenthesis only") << QByteArray("X-Test: a) b") << "A) B";
+        QTest::newRow("empty value") << QByteArray("X-Test:") << "";
+        QTest::newRow("blank value") << QByteArray("X-Test:   ") << "";
+        QTest::newRow("empty value, something asked") << QByteArray("X-Test:") << "a";
+        QTest::newRow("absent") << QByteArray("X-Other: report") << "report";
+        QTest::newRow("absent, empty asked") << QByteArray("X-Other: report") << "";
+        QTest::newRow("name with blanks before the colon") << QByteArray("X-Test  : spaced") << "SPACED";
+        QTest::newRow("NUL byte") << QByteArray("X-Test: a\0b", 11) << "a";
+        QTest::newRow("value longer than the text") << QByteArray("X-Test: ab") << "abc";
+        QTest::newRow("capitals in the value") << QByteArray("X-Test: [Mixed]") << "[MIXED]";
+        QTest::newRow("at sign and brackets") << QByteArray("X-Test: <user5@Host5.example>") << "USER5@host5.";
+        // Long values are looked over many bytes at a time: what needs the
+        // decoding may stand in any block of them.
+        const QByteArray longRun = "a long run of plain words";
+        QTest::newRow("long plain value") << QByteArray("X-Test: " + longRun + " " + longRun + " end") << "WORDS A LONG";
+        QTest::newRow("long value, 8-bit byte late") << QByteArray("X-Test: " + longRun + " " + longRun + " caf\xe9") << "caf\u00e9";
+        QTest::newRow("long value, quote late") << QByteArray("X-Test: " + longRun + " \"quoted\" end") << "quoted\" end";
+        QTest::newRow("long value, comment late") << QByteArray("X-Test: " + longRun + " " + longRun + " (note)") << "words (NOTE)";
+        for (int at = 10; at < 20; ++at) {
+            const QByteArray value = QByteArray(at, 'x') + "=?utf-8?q?caf=C3=A9?= tail " + longRun;
+            QTest::addRow("long value, encoded word at %d", at) << QByteArray("X-Test: " + value) << "caf\u00e9 tail";
+        }
+        QTest::newRow("long value, equals and question mark apart") << QByteArray("X-Test: " + longRun + "= ?" + longRun) << "= ?a";
+        QTest::newRow("number") << QByteArray("X-Test: 12") << "12";
+        QTest::newRow("number, blanks around") << QByteArray("X-Test:  12 \t") << "12";
+        QTest::newRow("number with a sign") << QByteArray("X-Test: +13") << "12";
+        QTest::newRow("negative number") << QByteArray("X-Test: -13") << "-12";
+        QTest::newRow("number with an exponent") << QByteArray("X-Test: 1e3") << "12";
+        QTest::newRow("hexadecimal number") << QByteArray("X-Test: 0x1F") << "12";
+        QTest::newRow("number and words") << QByteArray("X-Test: 12 lines") << "12";
+        QTest::newRow("number beyond 32 bits") << QByteArray("X-Test: 99999999999") << "12";
+        QTest::newRow("number with a zero ahead") << QByteArray("X-Test: 013") << "12";
+        QTest::newRow("number in parentheses") << QByteArray("X-Test: (13)") << "12";
+        QTest::newRow("number, encoded") << QByteArray("X-Test: =?us-ascii?q?13?=") << "12";
+    }
+
+    void headerBytesAnswerAsTheText()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, value);
+        const QByteArray text = "From: ann@example.org\n" + line + "\nSubject: s\n\nBody\n";
+        const QString field = QStringLiteral("X-Test");
+        const QString shown = Message(text, m_folder, 0).header(field, false, true, true);
+        const bool contained = shown.contains(value, Qt::CaseInsensitive);
+        const bool equal = shown.compare(value, Qt::CaseInsensitive) == 0;
+        const bool expected[] = {contained, !contained, equal, !equal};
+        for (int op = 1; op <= 4; ++op) {
+            const auto filter = filterOf({FilterClause{1, field, op, value}});
+            Message fresh(text, m_folder, 0);
+            QVERIFY2(filter->matchClauses(fresh, nullptr) == expected[op - 1],
+                     qPrintable(QStringLiteral("operator %1, fresh").arg(op)));
+            // A value read before is the cache's.
+            Message read(text, m_folder, 0);
+            (void)read.header(field, false, true, true);
+            QVERIFY2(filter->matchClauses(read, nullptr) == expected[op - 1],
+                     qPrintable(QStringLiteral("operator %1, read before").arg(op)));
+            // Later readings with other flags get what they got when the
+            // clause's reading came first.
+            for (const bool stripComments : {false, true}) {
+                for (const bool keepQuotes : {false, true}) {
+                    Message first(text, m_folder, 0);
+                    (void)first.header(field, false, true, true);
+                    Message matched(text, m_folder, 0);
+                    (void)filter->matchClauses(matched, nullptr);
+                    QCOMPARE(matched.header(field, stripComments, true, keepQuotes),
+                             first.header(field, stripComments, true, keepQuotes));
+                }
+            }
+            // Its bytes asked before its text and the other way round, in
+            // texts shared by two clauses.
+            const auto regex = filterOf({FilterClause{1, field, 9, QStringLiteral(".")}});
+            Message bytesFirst(text, m_folder, 0);
+            FilterMessageTexts bytesTexts(bytesFirst);
+            QCOMPARE(filter->matchClauses(bytesFirst, nullptr, &bytesTexts), expected[op - 1]);
+            QCOMPARE(regex->matchClauses(bytesFirst, nullptr, &bytesTexts), !shown.isEmpty());
+            QCOMPARE(filter->matchClauses(bytesFirst, nullptr, &bytesTexts), expected[op - 1]);
+            Message textFirst(text, m_folder, 0);
+            FilterMessageTexts textTexts(textFirst);
+            QCOMPARE(regex->matchClauses(textFirst, nullptr, &textTexts), !shown.isEmpty());
+            QCOMPARE(filter->matchClauses(textFirst, nullptr, &textTexts), expected[op - 1]);
+        }
+        // Numbers: the texts read as 32-bit numbers, 0 when they are none.
+        bool shownOk = false;
+        const qint64 shownNumber = shown.trimmed().toInt(&shownOk);
+        bool valueOk = false;
+        const qint64 valueNumber = value.trimmed().toInt(&valueOk);
+        const qint64 v = shownOk ? shownNumber : 0;
+        const qint64 w = valueOk ? valueNumber : 0;
+        const bool compared[] = {v < w, v <= w, v > w, v >= w};
+        for (int op = 5; op <= 8; ++op) {
+            const auto filter = filterOf({FilterClause{1, field, op, value}});
+            Message fresh(text, m_folder, 0);
+            QVERIFY2(filter->matchClauses(fresh, nullptr) == compared[op - 5],
+                     qPrintable(QStringLiteral("operator %1").arg(op)));
+        }
+        // Expressions: the value as it stands, without case, anchored.
+        const QStringList patterns{QRegularExpression::escape(value),
+                                   QStringLiteral("(?i)") + QRegularExpression::escape(value),
+                                   QLatin1Char('^') + QRegularExpression::escape(value) + QLatin1Char('$')};
+        for (const QString &pattern : patterns) {
+            const bool found = QRegularExpression(pattern).match(shown).hasMatch();
+            for (const int op : {9, 10}) {
+                const auto filter = filterOf({FilterClause{1, field, op, pattern}});
+                Message fresh(text, m_folder, 0);
+                QVERIFY2(filter->matchClauses(fresh, nullptr) == (op == 9 ? found : !found),
+                         qPrintable(pattern));
+            }
+        }
     }
 
     // The filters of one run share the texts of a message; whichever
@@ -412,6 +599,44 @@ private slots:
         QCOMPARE(asBytes.foldedBodyText(), expected.foldedBodyText());
     }
 
+    // The ASCII body is folded many bytes at a time where its white space
+    // is single blanks; runs of white space, white space at the ends and at
+    // the edges of each block of bytes, and 8-bit bytes must come out as
+    // the decoding path's simplified, folded text.
+    void asciiBodyFoldsAsTheTextDoes()
+    {
+        const char alphabet[] = {'a', 'Z', 'q', '.', ' ', ' ', ' ', '\t', '\n', '\v', '\f', 'b'};
+        quint32 state = 12345;
+        const auto next = [&state] {
+            state = state * 1103515245u + 12345u;
+            return (state >> 16) & 0x7fff;
+        };
+        for (int round = 0; round < 3000; ++round) {
+            QByteArray body;
+            const int length = int(next() % 80);
+            // Long runs of plain words, so that whole blocks of single blanks
+            // meet the odd runs.
+            for (int k = 0; k < length; ++k) {
+                const quint32 pick = next() % 64;
+                body += pick < 52 ? alphabet[pick % 4] : alphabet[pick % 12];
+            }
+            if (round % 50 == 7)
+                body.insert(int(next() % (body.size() + 1)), '\xe9');
+            const QByteArray text = "From: ann@example.org\nSubject: s\n\n" + body;
+            Message split(text, m_folder, 0);
+            QVERIFY(split.buildStructure(false));
+            FilterMessageTexts expected(split);
+            const QString expectedFolded = expected.bodyText().toCaseFolded();
+            Message message(text, m_folder, 0);
+            FilterMessageTexts texts(message);
+            QByteArrayView bytes;
+            const bool ascii = texts.foldedAsciiBody(&bytes);
+            QCOMPARE(ascii, !body.contains('\xe9'));
+            if (ascii)
+                QCOMPARE(QString::fromLatin1(bytes), expectedFolded);
+        }
+    }
+
     // The clauses' expressions are found without Qt's match objects; every
     // answer must be Qt's, for odd patterns and odd texts too.
     void expressionsFindAsQtDoes_data()
@@ -426,6 +651,7 @@ private slots:
                 {"non-ASCII", QStringLiteral("Gr\u00FC\u00DFe aus M\u00FCnchen \u212A")},
                 {"lone surrogate", surrogate},
                 {"long run", QString(5000, QLatin1Char('a')) + QStringLiteral("c")},
+                {"Kelvin letter", QStringLiteral("Known Kelvin values 5")},
         };
         const QStringList patterns{
                 QStringLiteral(""), QStringLiteral("sale"), QStringLiteral("^Clearance"),
@@ -435,6 +661,8 @@ private slots:
                 QStringLiteral("(.)\\1"), QStringLiteral("(?<=Gr).{2}e"), QStringLiteral("[\u0100-\uFFFF]"),
                 QStringLiteral("a.b"), QStringLiteral("(a+)+b"), QStringLiteral("(a|aa)*c"),
                 QStringLiteral("\\x{D800}"), QStringLiteral("k"),
+                QStringLiteral("(?i)\u212A"), QStringLiteral("\\p{Lu}\\p{Ll}+"), QStringLiteral("\\C\\d"),
+                QStringLiteral("\\N{U+0053}ale"), QStringLiteral("[^\u00E9]+$"), QStringLiteral("(?i)SALE\\s#"),
         };
         for (const auto &text : texts) {
             for (const QString &pattern : patterns)
@@ -453,6 +681,14 @@ private slots:
         QCOMPARE(finder.foundIn(text), expression.match(text).hasMatch());
         QCOMPARE(finder.foundIn(QStringView(text).mid(1)),
                  expression.match(QStringView(text).mid(1)).hasMatch());
+        // ASCII text as its bytes.
+        const bool ascii = std::all_of(text.cbegin(), text.cend(),
+                                       [](QChar c) { return c.unicode() < 0x80; });
+        if (ascii && finder.isValid()) {
+            QVERIFY(finder.hasAsciiForm());
+            QCOMPARE(finder.foundInAscii(text.toLatin1()), expression.match(text).hasMatch());
+            QCOMPARE(finder.foundInAscii(QByteArrayView()), expression.match(QString()).hasMatch());
+        }
         // As a clause: found, not found.
         for (int op : {9, 10}) {
             Message message("Subject: " + text.toUtf8() + "\n\nbody\n", m_folder, 0);
@@ -471,6 +707,35 @@ private slots:
         QVERIFY(filterOf({FilterClause{1, QStringLiteral("Group"), 3, id}})->matchClauses(message, nullptr));
         QVERIFY(!filterOf({FilterClause{1, QStringLiteral("group"), 2, id}})->matchClauses(message, nullptr));
         QVERIFY(!filterOf({FilterClause{1, QStringLiteral("Group"), 5, id}})->matchClauses(message, nullptr));
+    }
+
+    // A cross-posted article is in each of its groups and no longer in its
+    // own; a deleted one leaves the list.
+    void groupClauseOfCrossPosts()
+    {
+        auto *other = new Group(QStringLiteral("Other"), Group::FolderType, nullptr);
+        auto *gone = new Group(QStringLiteral("Gone"), Group::FolderType, nullptr);
+        const QString ownId = QString::number(m_folder->id());
+        const QString otherId = QString::number(other->id());
+        const QString goneId = QString::number(gone->id());
+        Message message = storedMessage();
+        message.setGroups({other, gone});
+        const auto matches = [&message](int op, const QString &id) {
+            return filterOf({FilterClause{1, QStringLiteral("Group"), op, id}})
+                    ->matchClauses(message, nullptr);
+        };
+        QVERIFY(matches(3, otherId));
+        QVERIFY(!matches(4, otherId));
+        QVERIFY(matches(1, goneId));
+        QVERIFY(!matches(3, ownId));
+        QVERIFY(matches(2, ownId));
+        delete gone;
+        QVERIFY(!matches(3, goneId));
+        QVERIFY(matches(4, goneId));
+        message.setGroups({});
+        QVERIFY(matches(3, ownId));
+        QVERIFY(!matches(3, otherId));
+        delete other;
     }
 
     // Every field the summary path is taken for gives the same answer as
