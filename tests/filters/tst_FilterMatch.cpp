@@ -27,6 +27,21 @@
 // summary path (the stored summary), which must agree where both answer.
 
 namespace {
+// A small repeatable generator for the tables of generated cases.
+class CaseGenerator
+{
+public:
+    explicit CaseGenerator(quint32 seed) : m_state(seed) { }
+    quint32 operator()()
+    {
+        m_state = m_state * 1103515245u + 12345u;
+        return (m_state >> 16) & 0x7fff;
+    }
+
+private:
+    quint32 m_state;
+};
+
 
 const QByteArray sampleText = "From: Ann <ann@example.org>\nTo: bob@example.org\n"
                               "Subject: Clearance sale\nDate: Tue, 4 Jun 2024 08:00:00 +0000\n"
@@ -331,11 +346,7 @@ private slots:
     // sixteen, missing by their first or last byte, longer than the text.
     void byteSearchFindsAsMemmem()
     {
-        quint32 state = 777;
-        const auto next = [&state] {
-            state = state * 1103515245u + 12345u;
-            return (state >> 16) & 0x7fff;
-        };
+        CaseGenerator next(777u);
         for (int round = 0; round < 20000; ++round) {
             QByteArray text;
             const int length = int(next() % 130);
@@ -606,11 +617,7 @@ private slots:
     void asciiBodyFoldsAsTheTextDoes()
     {
         const char alphabet[] = {'a', 'Z', 'q', '.', ' ', ' ', ' ', '\t', '\n', '\v', '\f', 'b'};
-        quint32 state = 12345;
-        const auto next = [&state] {
-            state = state * 1103515245u + 12345u;
-            return (state >> 16) & 0x7fff;
-        };
+        CaseGenerator next(12345u);
         for (int round = 0; round < 3000; ++round) {
             QByteArray body;
             const int length = int(next() % 80);
