@@ -292,6 +292,39 @@ private slots:
                                         + fetchReply(3, 9, text) + "0004 OK\r\n"},
                                {"0005 LOGOUT", "0005 OK\r\n", true}}
                 << 3 << 9u << false << QByteArray("Fetching message 3 of 3...");
+        // Ranges double up to a cap; after a dozen the rest is asked at once.
+        QList<Step> farAhead;
+        quint32 first = 1;
+        quint32 width = 51;
+        int tag = 3;
+        for (int range = 0; range < 12; ++range) {
+            const QByteArray number = QByteArray::number(tag).rightJustified(4, '0');
+            farAhead.append({number + " UID SEARCH UID " + QByteArray::number(first) + ':'
+                                     + QByteArray::number(first + width - 1),
+                             number + " OK\r\n"});
+            first += width;
+            width = qMin(width * 2, 32768u);
+            ++tag;
+        }
+        farAhead += QList<Step>{
+                {"0015 UID SEARCH UID " + QByteArray::number(first) + ":*",
+                 "* SEARCH 99999999\r\n0015 OK\r\n"},
+                {"0016 UID FETCH 99999999 (FLAGS BODY.PEEK[])",
+                 fetchReply(3, 99999999, text) + "0016 OK\r\n"},
+                {"0017 LOGOUT", "0017 OK\r\n", true}};
+        QTest::newRow("UIDs far ahead: a dozen ranges, then the rest at once")
+                << QByteArray("* 3 EXISTS\r\n* OK [UIDNEXT 100000000] n\r\n") << 0u << farAhead
+                << 1 << 99999999u << false << QByteArray("Fetching message 1 of 1...");
+        QTest::newRow("an INBOX too large for one search line: the rest by flags")
+                << QByteArray("* 60000 EXISTS\r\n* OK [UIDNEXT 60001] n\r\n") << 59990u
+                << QList<Step>{{"0003 UID FETCH 59991:* (FLAGS)",
+                                "* 59999 FETCH (UID 59991 FLAGS ())\r\n"
+                                "* 60000 FETCH (UID 60000 FLAGS (\\Seen))\r\n0003 OK\r\n"},
+                               {"0004 UID FETCH 59991,60000 (FLAGS BODY.PEEK[])",
+                                fetchReply(59999, 59991, text) + fetchReply(60000, 60000, text)
+                                        + "0004 OK\r\n"},
+                               {"0005 LOGOUT", "0005 OK\r\n", true}}
+                << 2 << 60000u << false << QByteArray("Fetching message 60000 of 60000...");
         QTest::newRow("a range refused: the UIDs by FETCH")
                 << QByteArray("* 3 EXISTS\r\n* OK [UIDNEXT 400] n\r\n") << 120u
                 << QList<Step>{{"0003 UID SEARCH UID 121:171", "* SEARCH 150\r\n0003 OK\r\n"},

@@ -90,6 +90,8 @@ public:
     // The widest UID range one search of an offline transfer names when the
     // server told its next UID, so its answer stays below the same line.
     static constexpr quint32 MaxSearchWindow = 32768;
+    // At most this many bounded ranges per connection; then the rest at once.
+    static constexpr int MaxSearchWindows = 12;
     // Silence after which a lasting engine sends NOOP.
     static constexpr int KeepAliveMs = 15000;
 
@@ -305,6 +307,7 @@ private:
     // UIDs left above what it found.
     quint32 m_searchWindowEnd = 0;
     quint32 m_searchWindow = 0;
+    int m_searchWindows = 0;
     bool m_searchStoppedEarly = false;
     qsizetype m_candidateIndex = 0;
     quint32 m_position = 0;

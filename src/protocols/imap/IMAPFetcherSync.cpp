@@ -325,6 +325,7 @@ void IMAPFetcher::fetchFlags(State state)
         m_flagFetchFrom = last == 0 ? 1 : (last == 0xffffffffu ? last : last + 1);
         m_existsAtSelect = m_exists;
         m_searchWindow = quint32(MessagesPerConnection - m_fetchedThisConnection + 1);
+        m_searchWindows = 0;
         setStatus(tr("Searching..."));
         searchNextWindow(m_flagFetchFrom);
         return;
@@ -698,14 +699,27 @@ void IMAPFetcher::searchNewUids()
 void IMAPFetcher::searchNextWindow(quint32 from)
 {
     const quint64 end = quint64(from) + m_searchWindow - 1;
-    setState(SearchSent);
-    if (m_uidNext == 0 || m_searchWindow == 0 || end + 1 >= m_uidNext) {
-        m_searchWindowEnd = 0;
-        sendCommand("UID SEARCH UID " + QByteArray::number(from) + ":*");
+    // A server whose UIDs jump far ahead (a migrated mailbox) would
+    // otherwise be searched in thousands of empty ranges: after a few the
+    // rest is asked at once.
+    if (m_uidNext != 0 && m_searchWindow != 0 && end + 1 < m_uidNext
+        && m_searchWindows < MaxSearchWindows) {
+        ++m_searchWindows;
+        m_searchWindowEnd = quint32(end);
+        setState(SearchSent);
+        sendCommand("UID SEARCH UID " + QByteArray::number(from) + ':' + QByteArray::number(end));
         return;
     }
-    m_searchWindowEnd = quint32(end);
-    sendCommand("UID SEARCH UID " + QByteArray::number(from) + ':' + QByteArray::number(end));
+    m_searchWindowEnd = 0;
+    if (m_exists > MaxSearchedMessages) {
+        // The answer of an open search could pass the longest line: the
+        // rest is listed a line per message.
+        setState(TransferFlagsSent);
+        sendCommand("UID FETCH " + QByteArray::number(from) + ":* (FLAGS)");
+        return;
+    }
+    setState(SearchSent);
+    sendCommand("UID SEARCH UID " + QByteArray::number(from) + ":*");
 }
 
 void IMAPFetcher::fetchUidList()
