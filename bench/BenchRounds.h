@@ -9,9 +9,9 @@
 // one round saw the same machine.
 
 #include <QElapsedTimer>
-#include <QtGlobal>
 #include <QList>
 #include <QString>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <cstdio>

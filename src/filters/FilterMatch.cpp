@@ -296,19 +296,6 @@ bool asciiBytesContain(QByteArrayView text, QByteArrayView folded)
     return false;
 }
 
-// The compare of ASCII text with an ASCII value ignoring case, as bytes.
-bool asciiBytesEqual(QByteArrayView text, QByteArrayView folded)
-{
-    if (text.size() != folded.size())
-        return false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (((c >= 'A' && c <= 'Z') ? char(c | 0x20) : c) != folded[i])
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 const QList<Filter::CompiledClause> &Filter::compileClauses() const
@@ -463,8 +450,9 @@ bool Filter::clauseResult(const CompiledClause &clause, Message &message, const 
                     switch (clause.op) {
                     case 1: return asciiBytesContain(bytes, clause.foldedBytes);
                     case 2: return !asciiBytesContain(bytes, clause.foldedBytes);
-                    case 3: return asciiBytesEqual(bytes, clause.foldedBytes);
-                    case 4: return !asciiBytesEqual(bytes, clause.foldedBytes);
+                    // Both ASCII: Qt's case-blind compare folds as the text's does.
+                    case 3: return bytes.compare(clause.foldedBytes, Qt::CaseInsensitive) == 0;
+                    case 4: return bytes.compare(clause.foldedBytes, Qt::CaseInsensitive) != 0;
                     default:
                         break;
                     }

@@ -372,7 +372,7 @@ const QString &FilterMessageTexts::header(const QByteArray &name)
 FilterMessageTexts::HeaderEntry &FilterMessageTexts::headerEntry(int slot)
 {
     if (slot >= m_headers.size())
-        m_headers.resize(qMax(qsizetype(slot) + 1, m_headers.size()));
+        m_headers.resize(slot + 1);
     return m_headers[slot];
 }
 
@@ -391,7 +391,6 @@ const QString &FilterMessageTexts::header(int slot, const QByteArray &name)
         break;
     case HeaderEntry::Text:
     case HeaderEntry::BytesAndText:
-    case HeaderEntry::TextOnly:
         break;
     }
     return entry.text;
@@ -405,7 +404,7 @@ bool FilterMessageTexts::plainHeader(int slot, const QByteArray &name, QByteArra
             entry.state = HeaderEntry::Bytes;
         } else {
             entry.text = m_message.header(QLatin1StringView(name), false, true, true);
-            entry.state = HeaderEntry::TextOnly;
+            entry.state = HeaderEntry::Text;
         }
     }
     if (entry.state != HeaderEntry::Bytes && entry.state != HeaderEntry::BytesAndText)

@@ -80,10 +80,10 @@ private:
     // By slot: what was read of the header, and its value.
     struct HeaderEntry
     {
-        enum State : quint8 { Unread, Bytes, Text, BytesAndText, TextOnly };
+        enum State : quint8 { Unread, Bytes, Text, BytesAndText };
         State state = Unread;
         QByteArrayView bytes; // with Bytes and BytesAndText
-        QString text;         // with Text, BytesAndText and TextOnly
+        QString text;         // with Text and BytesAndText
     };
     HeaderEntry &headerEntry(int slot);
     // In place for the few names a run asks: no allocation per message.

@@ -438,7 +438,9 @@ PlainHeaderValue plainHeaderValue(const HeaderLineIndex &index, QByteArrayView n
 #endif
     for (; i < size; ++i) {
         const char c = data[i];
-        if (c <= 0 || c == '"' || c == '(' || (c == '=' && i + 1 < size && data[i + 1] == '?'))
+        // NUL and 8-bit bytes, whether char is signed or not.
+        if (c == '\0' || uchar(c) >= 0x80 || c == '"' || c == '('
+            || (c == '=' && i + 1 < size && data[i + 1] == '?'))
             return PlainHeaderValue::Other;
     }
     *value = line.trimmed();

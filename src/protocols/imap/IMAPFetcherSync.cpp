@@ -318,7 +318,8 @@ void IMAPFetcher::fetchFlags(State state)
         // every message on every connection (one per 50 messages), which
         // made a large INBOX cost the square of its size. An INBOX whose
         // search answer could pass the longest line a server may send is
-        // listed as before.
+        // listed as before, unless the server told its next UID: then the
+        // search asks ranges (searchNextWindow).
         checkUidValidity();
         const Account *account = this->account();
         const quint32 last = account ? account->lastUid() : 0;
