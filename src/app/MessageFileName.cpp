@@ -18,15 +18,20 @@ QString messageFileName(const QString &text)
     name = safeFileName(name.trimmed());
     while (name.contains(QLatin1String("..")))
         name.replace(QLatin1String(".."), QLatin1String("."));
-    while (name.startsWith(QLatin1Char('.')))
-        name.remove(0, 1);
     // Cut at a character boundary so the UTF-8 form fits.
     while (name.toUtf8().size() > MessageFileNameMaximumBytes) {
         name.chop(1);
         if (!name.isEmpty() && name.back().isHighSurrogate())
             name.chop(1);
     }
-    name = name.trimmed();
+    // Blanks that are not spaces (U+00A0 and kin) survive safeFileName, and
+    // trimming them can bare a dot again: strip both until neither is left.
+    for (qsizetype length = -1; length != name.size();) {
+        length = name.size();
+        name = name.trimmed();
+        while (name.startsWith(QLatin1Char('.')))
+            name.remove(0, 1);
+    }
     return name.isEmpty() ? QStringLiteral("message") : name;
 }
 

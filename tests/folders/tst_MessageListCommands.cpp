@@ -475,6 +475,8 @@ void TestMessageListCommands::safeFileNames_data()
     QTest::newRow("climbing path") << u"../../x"_s << u"-.-x"_s;
     QTest::newRow("control characters") << u"a\u0001b\nc"_s << u"a_b_c"_s;
     QTest::newRow("separators") << u"a/b\\c"_s << u"a-b-c"_s;
+    QTest::newRow("dot behind wide blanks") << u"..\u00a0\u00a0.x"_s << u"x"_s;
+    QTest::newRow("dots and wide blanks only") << u"....\u00a0\u00a0..\u0087"_s << u"_"_s;
 }
 
 void TestMessageListCommands::safeFileNames()
