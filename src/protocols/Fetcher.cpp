@@ -127,14 +127,7 @@ void Fetcher::openConnection(bool tlsAtConnect, int timeoutSeconds)
     if (!account)
         return fail(FetchAborted, QString(), false);
     m_timeoutMs = timeoutSeconds * 1000;
-    delete m_socket;
-    m_socket = new TSocket(tlsAtConnect, this);
-    connect(m_socket, &TSocket::connected, this, &Fetcher::slotConnected);
-    connect(m_socket, &TSocket::error, this, &Fetcher::slotConnectionError);
-    connect(m_socket, &TSocket::lineAvailable, this, &Fetcher::slotLineAvailable);
-    connect(m_socket, &TSocket::connectionClosed, this, &Fetcher::slotConnectionClosed);
-    connect(m_socket, &TSocket::hostFound, this, &Fetcher::slotHostFound);
-    connect(m_socket, &TSocket::lineTooLong, this, &Fetcher::slotLineTooLong);
+    attachSocket(new TSocket(tlsAtConnect, this));
     m_state = 1;
 
     m_host = account->hostName();
@@ -164,6 +157,36 @@ void Fetcher::openConnection(bool tlsAtConnect, int timeoutSeconds)
     }
     UnattendedScope unattended;
     socketFailed(m_socket->errorString());
+}
+
+void Fetcher::attachSocket(TSocket *socket)
+{
+    delete m_socket;
+    m_socket = socket;
+    socket->setParent(this);
+    connect(socket, &TSocket::connected, this, &Fetcher::slotConnected);
+    connect(socket, &TSocket::error, this, &Fetcher::slotConnectionError);
+    connect(socket, &TSocket::lineAvailable, this, &Fetcher::slotLineAvailable);
+    connect(socket, &TSocket::connectionClosed, this, &Fetcher::slotConnectionClosed);
+    connect(socket, &TSocket::hostFound, this, &Fetcher::slotHostFound);
+    connect(socket, &TSocket::lineTooLong, this, &Fetcher::slotLineTooLong);
+}
+
+bool Fetcher::adoptConnection(TSocket *socket, int timeoutSeconds)
+{
+    if (!socket)
+        return false;
+    Account *account = m_account.data();
+    if (m_state != 0 || !account) {
+        delete socket;
+        return false;
+    }
+    m_timeoutMs = timeoutSeconds * 1000;
+    attachSocket(socket);
+    m_state = 1;
+    m_host = account->hostName();
+    restartTimer();
+    return true;
 }
 
 void Fetcher::sendCommand(const QString &command, const QString &loggedForm)

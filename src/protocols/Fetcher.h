@@ -115,6 +115,11 @@ protected:
     // during the connect call itself is reported once, after it: a closed
     // connection as connectionClosed(), anything else as reason 3.
     void openConnection(bool tlsAtConnect, int timeoutSeconds);
+    // Takes over a connection that is already open (and owns it from now
+    // on, also when false): state 1, the account's host name, the response
+    // timer running. False, and the connection closed, when the engine is
+    // not in state 0 or its account is gone.
+    bool adoptConnection(TSocket *socket, int timeoutSeconds);
     // Logs ">>>> " and the command (with the logged form when one is given,
     // for lines that carry a secret), sends it with CR LF as Latin-1 and
     // restarts the response timer.
@@ -168,6 +173,10 @@ private slots:
     void slotLineTooLong();
 
 private:
+    // Makes socket the engine's (deleting any earlier one), its signals
+    // going to the slots above.
+    void attachSocket(TSocket *socket);
+
     QPointer<Account> m_account;
     FetcherStatusRow *m_statusRow = nullptr;
     int m_id = 0;

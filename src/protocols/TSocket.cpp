@@ -168,6 +168,11 @@ QHostAddress TSocket::localAddress() const
     return m_socket->localAddress();
 }
 
+QHostAddress TSocket::peerAddress() const
+{
+    return m_socket->peerAddress();
+}
+
 QAbstractSocket::SocketState TSocket::state() const
 {
     return m_socket->state();

@@ -78,6 +78,7 @@ public:
     // refusal of an over-long line.
     QString errorString() const;
     QHostAddress localAddress() const;
+    QHostAddress peerAddress() const;
     QAbstractSocket::SocketState state() const;
     // Closes the connection at once; connectionClosed follows.
     void abort();

@@ -1,12 +1,14 @@
 // The IMAP engine against a real Dovecot on loopback, changed behind the
 // client's back with doveadm as a second client would: offline transfers
-// (50 per connection, UIDVALIDITY changes, deletion on the server, store
-// refusals), logins that need literals, and encrypted connections.
+// (50 per connection, the next connection logged in ahead, UIDVALIDITY
+// changes, deletion on the server, store refusals), logins that need
+// literals, and encrypted connections.
 
 #include "accounts/Account.h"
 #include "app/Config.h"
 #include "protocols/TSocket.h"
 #include "protocols/imap/IMAPFetcher.h"
+#include "protocols/imap/IMAPWarmConnection.h"
 #include "store/Group.h"
 #include "store/MessageIdDatabase.h"
 #include "store/MessageRef.h"
@@ -36,7 +38,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(loadConfig(false));
-        for (const char *user : {"olga", "otto", "oscar", "ona", "onb", "oda", "tls"})
+        for (const char *user : {"olga", "otto", "oscar", "ona", "onb", "oda", "owen", "tls"})
             m_dovecot.addUser(QLatin1String(user), Password);
         m_dovecot.addUser(QStringLiteral("DOMAIN\\user"), SpecialPassword);
         QVERIFY2(m_dovecot.start(), qPrintable(m_dovecot.errorString()));
@@ -64,17 +66,59 @@ private slots:
             messages.append(numberedMessage(subject));
         QVERIFY2(m_dovecot.fillInbox(QStringLiteral("olga"), messages),
                  qPrintable(m_dovecot.errorString()));
-        Account *account = offlineAccount(QStringLiteral("olga"), 0);
+        const QString user = QStringLiteral("olga");
+        Account *account = offlineAccount(user, 0);
         bool again = false;
         QVERIFY(runTransfer(account, &again));
         QVERIFY(again);
         QCOMPARE(sortedSubjects(Group::inbox()), numberedSubjects("m", 1, 50));
+        // The second connection logged in while the first one's messages
+        // were stored; the next transfer goes on with it, and the one after
+        // the last (nothing new) connects itself: three logins, not four.
+        QTRY_VERIFY(IMAPWarmConnection::isReady(account));
+        QTRY_COMPARE(loginCount(user), 2);
         QVERIFY(runTransfer(account, &again));
         QVERIFY(!again);
         QCOMPARE(sortedSubjects(Group::inbox()), numberedSubjects("m", 1, 80));
+        QVERIFY(!IMAPWarmConnection::isReady(account));
         QVERIFY(runTransfer(account, &again));
         QCOMPARE(groupMessageTexts(Group::inbox()).size(), 80);
-        QCOMPARE(m_dovecot.uids(QStringLiteral("olga")).size(), 80);
+        QCOMPARE(m_dovecot.uids(user).size(), 80);
+        QTRY_COMPARE(loginCount(user), 3);
+    }
+
+    // A connection logged in ahead is only taken while the account still
+    // has the settings it logged in with: after a password change the next
+    // transfer logs in itself and fails as it should. A failed transfer
+    // leaves no connection behind, and the next one goes on from there.
+    void offlineWarmConnectionFollowsTheAccount()
+    {
+        const QString user = QStringLiteral("owen");
+        const QList<QByteArray> subjects = numberedSubjects("w", 1, 60);
+        QList<QByteArray> messages;
+        for (const QByteArray &subject : subjects)
+            messages.append(numberedMessage(subject));
+        QVERIFY2(m_dovecot.fillInbox(user, messages), qPrintable(m_dovecot.errorString()));
+        Account *account = offlineAccount(user, 0);
+        bool again = false;
+        QVERIFY(runTransfer(account, &again));
+        QVERIFY(again);
+        QTRY_VERIFY(IMAPWarmConnection::isReady(account));
+
+        account->setPassword(QStringLiteral("not the password"));
+        m_engines.push_back(std::make_unique<IMAPFetcher>(account, Group::inbox()));
+        FetcherRecorder refused(m_engines.back().get());
+        QMetaObject::invokeMethod(m_engines.back().get(), &IMAPFetcher::start,
+                                  Qt::QueuedConnection);
+        QVERIFY(refused.waitForEnd(60000));
+        QCOMPARE(refused.fatalReason(), FetchUnexpectedResponse);
+        QVERIFY(!IMAPWarmConnection::isReady(account));
+        QCOMPARE(groupMessageTexts(Group::inbox()).size(), 50);
+
+        account->setPassword(Password);
+        QVERIFY(runTransfer(account, &again));
+        QVERIFY(!again);
+        QCOMPARE(sortedSubjects(Group::inbox()), subjects);
     }
 
     // The message-ID snapshot is written once, at the end of the last
@@ -258,6 +302,15 @@ private:
     Account *offlineAccount(const QString &user, quint32 flags)
     {
         return new Account(offlineSettings(user, flags));
+    }
+
+    // How many logins of user the server has logged.
+    int loginCount(const QString &user) const
+    {
+        QFile log(m_dovecot.logPath());
+        if (!log.open(QIODevice::ReadOnly))
+            return -1;
+        return int(log.readAll().count(QByteArray("Login: user=<" + user.toUtf8() + ">")));
     }
 
     // One offline transfer; true when it completed.

@@ -5,6 +5,7 @@
 #include "app/Warnings.h"
 #include "protocols/TSocket.h"
 #include "protocols/imap/IMAPFetcherConnection.h"
+#include "protocols/imap/IMAPWarmConnection.h"
 #include "store/Group.h"
 #include "store/StoreMaintenance.h"
 
@@ -120,6 +121,14 @@ void IMAPFetcher::connectToServer()
     m_sequenceUids.clear();
     m_response.clear();
     m_serverTextShown = false;
+    // An offline transfer's next connection may have been opened and logged
+    // in while the last one's messages were being stored.
+    if (m_job == 2 && !m_online && !isLogging()
+        && adoptConnection(IMAPWarmConnection::take(account), ResponseTimeoutSeconds)) {
+        setStatus(tr("Connected"));
+        selectTarget();
+        return;
+    }
     openConnection(m_tlsActive, ResponseTimeoutSeconds);
 }
 
@@ -141,10 +150,13 @@ void IMAPFetcher::connectionClosed()
         // An offline transfer that asks for another goes on at once: the
         // message-ID snapshot, which grows with the whole store, is written
         // once at the end of the last connection rather than after each.
-        if (m_moreToFetch && !m_online)
+        if (m_moreToFetch && !m_online) {
             flushAllGroupsBetweenConnections();
-        else
+        } else {
             flushAllGroups(true);
+            if (m_job == 2 && !m_online)
+                IMAPWarmConnection::drop(account());
+        }
         setState(NotConnected);
         m_selectedGroup = nullptr;
         setStatus(tr("Transfer complete"));
@@ -169,6 +181,8 @@ void IMAPFetcher::responseTimedOut()
 void IMAPFetcher::failImap(AccountFetchReason reason, const QString &text)
 {
     m_keepAlive->stop();
+    if (m_job == 2 && !m_online)
+        IMAPWarmConnection::drop(account());
     m_response.clear();
     m_pendingCommand.clear();
     m_literalsSent = 0;

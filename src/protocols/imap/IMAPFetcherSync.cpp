@@ -5,6 +5,8 @@
 
 #include "accounts/Account.h"
 #include "app/Config.h"
+#include "protocols/TSocket.h"
+#include "protocols/imap/IMAPWarmConnection.h"
 #include "store/Group.h"
 
 #include <QRegularExpression>
@@ -538,6 +540,13 @@ void IMAPFetcher::fetchNextMessage()
     if (lastOfConnection) {
         m_logoutAfterTag = m_tag;
         sendCommand("LOGOUT");
+    }
+    // The next connection logs in while this one's messages are stored.
+    if (!m_online && !isLogging()
+        && m_fetchedThisConnection + m_fetchPending.size() >= MessagesPerConnection
+        && (m_candidateIndex < m_candidateUids.size() || m_searchStoppedEarly)) {
+        if (TSocket *connection = socket())
+            IMAPWarmConnection::prepare(account(), connection->peerAddress());
     }
 }
 
