@@ -422,6 +422,24 @@ private slots:
         QTest::newRow("one gone from the server")
                 << fetchReply(1, 5, five) + fetchReply(3, 7, seven) + "0004 OK\r\n" << false
                 << QList<QByteArray>{five, seven} << 7u;
+        // Servers' own spelling: names in any case, more blanks before the
+        // literal, blanks after the list, numbered responses in between.
+        const auto spelled = [](const QByteArray &head, const QByteArray &text,
+                                const QByteArray &tail) -> QByteArray {
+            const QByteArray wire = wireForm(text);
+            return head + '{' + QByteArray::number(wire.size()) + "}\r\n" + wire + tail;
+        };
+        QTest::newRow("spelt otherwise")
+                << spelled("* 1 fetch (uid 5 flags (\\Seen) body[]  ", five, ")  \r\n")
+                        + "* 2 RECENT\r\n* 4294967296 EXISTS\r\n* 3 EXPUNGED\r\n"
+                        + spelled("* 2 Fetch (Body[] ", six, " UID 6)\r\n")
+                        + spelled("* 3 FETCH (UID 7 BODY[]\t", seven, ")\r\n") + "0004 OK\r\n"
+                << true << QList<QByteArray>{five, six, seven} << 7u;
+        QTest::newRow("a UID too large for 32 bits")
+                << fetchReply(1, 5, five)
+                        + spelled("* 2 FETCH (UID 4294967302 BODY[] ", six, ")\r\n")
+                        + fetchReply(3, 7, seven) + "0004 OK\r\n"
+                << false << QList<QByteArray>{five, seven} << 7u;
         QTest::newRow("refused after a later one came")
                 << fetchReply(3, 7, seven) + "0004 NO backend trouble\r\n" << false
                 << QList<QByteArray>{seven} << 0u;

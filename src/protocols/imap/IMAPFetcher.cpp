@@ -27,6 +27,68 @@ QByteArray tagText(quint32 tag)
     return QByteArray::number(tag).rightJustified(4, '0') + ' ';
 }
 
+bool isAsciiDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// What a blank is at the end of a response: the white space of Latin-1.
+bool isPatternBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'
+            || uchar(c) == 0x85 || uchar(c) == 0xa0;
+}
+
+// A byte that continues a word: a letter, a digit, "_" or any non-ASCII one.
+bool isWordByte(char c)
+{
+    return isAsciiDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'
+            || uchar(c) >= 0x80;
+}
+
+// "* <number> <name>" at the start of an untagged response: the number
+// (nullopt when it does not fit 32 bits), the name in capitals ("FETCH",
+// "EXPUNGE", "EXISTS"; empty for any other) and where it ends.
+struct NumberedResponse
+{
+    std::optional<quint32> number;
+    QByteArrayView name;
+    qsizetype nameEnd = 0;
+};
+
+NumberedResponse numberedResponse(const QByteArray &text)
+{
+    NumberedResponse result;
+    qsizetype p = 2;
+    quint64 value = 0;
+    bool fits = true;
+    for (; p < text.size() && isAsciiDigit(text.at(p)); ++p) {
+        value = value * 10 + quint64(text.at(p) - '0');
+        if (value > 0xffffffffu) {
+            fits = false;
+            value = 0xffffffffu + quint64(1);
+        }
+    }
+    if (p >= text.size() || text.at(p) != ' ')
+        return result;
+    ++p;
+    if (fits)
+        result.number = quint32(value);
+    for (const char *name : {"FETCH", "EXPUNGE", "EXISTS"}) {
+        const qsizetype length = qsizetype(qstrlen(name));
+        if (text.size() - p < length || qstrnicmp(text.constData() + p, name, length) != 0)
+            continue;
+        // FETCH is followed by its list; the others end as a word.
+        if (qstrcmp(name, "FETCH") != 0 && p + length < text.size()
+            && isWordByte(text.at(p + length)))
+            continue;
+        result.name = QByteArrayView(name, length);
+        result.nameEnd = p + length;
+        return result;
+    }
+    return result;
+}
+
 // A position inside command, outside double quotes, of the first "{"
 // that a "}" follows; -1 when none.
 qsizetype findLiteralAnnouncement(const QByteArray &command)
@@ -473,52 +535,53 @@ void IMAPFetcher::handleResponse()
 // response was used up here.
 bool IMAPFetcher::handleUntagged()
 {
-    static const QRegularExpression fetchPattern(
-            QStringLiteral("^\\* (\\d+) FETCH \\((.*)\\)\\s*$"),
+    static const QRegularExpression alertPattern(
+            QStringLiteral("^\\* (?:OK|NO|BAD) \\[ALERT\\] ?(.*)$"),
             QRegularExpression::CaseInsensitiveOption
                     | QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression expungePattern(QStringLiteral("^\\* (\\d+) EXPUNGE\\b"),
-                                                   QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression existsPattern(QStringLiteral("^\\* (\\d+) EXISTS\\b"),
-                                                  QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression alertPattern(QStringLiteral("^\\* (?:OK|NO|BAD) \\[ALERT\\] ?(.*)$"),
-                                                 QRegularExpression::CaseInsensitiveOption
-                                                         | QRegularExpression::DotMatchesEverythingOption);
 
-    // The handlers see Latin-1 text; literal data is not in it.
-    const QString text = QString::fromLatin1(m_response.text());
-    const auto number = [](const QString &digits) -> std::optional<quint32> {
-        bool ok = false;
-        const qulonglong value = digits.toULongLong(&ok);
-        if (!ok || value > 0xffffffffu)
-            return std::nullopt;
-        return quint32(value);
-    };
-
-    QRegularExpressionMatch match = fetchPattern.match(text);
-    if (match.hasMatch()) {
-        if (const auto sequence = number(match.captured(1)))
-            applyFlagNotice(*sequence, match.captured(2).toLatin1());
+    // "* <number> <name>": FETCH, EXPUNGE and EXISTS, read from the bytes
+    // (one FETCH comes with every message of a transfer).
+    const QByteArray &raw = m_response.text();
+    if (raw.size() > 2 && raw.at(1) == ' ' && isAsciiDigit(raw.at(2))) {
+        const NumberedResponse numbered = numberedResponse(raw);
+        if (numbered.name == "FETCH") {
+            // "(items)" and nothing but blanks after it.
+            qsizetype end = raw.size();
+            while (end > numbered.nameEnd && isPatternBlank(raw.at(end - 1)))
+                --end;
+            if (numbered.nameEnd + 1 < end - 1 && raw.at(numbered.nameEnd) == ' '
+                && raw.at(numbered.nameEnd + 1) == '(' && raw.at(end - 1) == ')') {
+                if (numbered.number)
+                    applyFlagNotice(
+                            *numbered.number,
+                            raw.mid(numbered.nameEnd + 2, end - 1 - (numbered.nameEnd + 2)));
+                return false;
+            }
+        } else if (numbered.name == "EXPUNGE") {
+            if (numbered.number)
+                applyExpunge(*numbered.number);
+            return true;
+        } else if (numbered.name == "EXISTS") {
+            if (numbered.number) {
+                m_exists = *numbered.number;
+                // New messages have sequence numbers whose UIDs are not known
+                // yet; a count below the map's size would be a broken server,
+                // and the map keeps what it knows then.
+                if (m_exists > quint32(m_sequenceUids.size()) && m_exists <= (1u << 24))
+                    m_sequenceUids.resize(qsizetype(m_exists), 0);
+            }
+            return state() != SelectSent && state() != BodySelectSent
+                    && state() != CommandSelectSent;
+        }
+        // Any other numbered response (RECENT, a FETCH without its list) is
+        // neither an alert nor a goodbye.
         return false;
     }
-    match = expungePattern.match(text);
-    if (match.hasMatch()) {
-        if (const auto sequence = number(match.captured(1)))
-            applyExpunge(*sequence);
-        return true;
-    }
-    match = existsPattern.match(text);
-    if (match.hasMatch()) {
-        if (const auto count = number(match.captured(1))) {
-            m_exists = *count;
-            // New messages have sequence numbers whose UIDs are not known
-            // yet; a count below the map's size would be a broken server,
-            // and the map keeps what it knows then.
-            if (m_exists > quint32(m_sequenceUids.size()) && m_exists <= (1u << 24))
-                m_sequenceUids.resize(qsizetype(m_exists), 0);
-        }
-        return state() != SelectSent && state() != BodySelectSent && state() != CommandSelectSent;
-    }
+
+    // The handlers see Latin-1 text; literal data is not in it.
+    const QString text = QString::fromLatin1(raw);
+    QRegularExpressionMatch match;
     match = alertPattern.match(text);
     if (match.hasMatch()) {
         QString alert = match.captured(1).trimmed();

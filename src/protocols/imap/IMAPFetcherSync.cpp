@@ -26,26 +26,41 @@ std::optional<quint32> readUnsigned(const QByteArray &digits)
 }
 
 // "KEY <number>" anywhere in text, case-insensitive; nullopt when absent or
-// not an unsigned 32-bit number.
+// not an unsigned 32-bit number. Runs for every message fetched: no copy.
 std::optional<quint32> numberAfter(const QByteArray &text, const char *key)
 {
-    const QByteArray lower = text.toLower();
-    const QByteArray needle = QByteArray(key).toLower() + ' ';
-    qsizetype at = lower.indexOf(needle);
-    while (at >= 0) {
+    const qsizetype keyLength = qsizetype(qstrlen(key));
+    const char *const data = text.constData();
+    const qsizetype size = text.size();
+    for (qsizetype at = 0; at + keyLength < size; ++at) {
+        if (data[at + keyLength] != ' ' || qstrnicmp(data + at, key, keyLength) != 0)
+            continue;
         // A whole word only: "UID" must not match inside "UIDNEXT".
-        if (at == 0 || !QChar::isLetterOrNumber(uchar(lower.at(at - 1)))) {
-            qsizetype end = at + needle.size();
-            qsizetype digitsEnd = end;
-            while (digitsEnd < lower.size() && lower.at(digitsEnd) >= '0'
-                   && lower.at(digitsEnd) <= '9')
-                ++digitsEnd;
-            if (digitsEnd > end)
-                return readUnsigned(lower.mid(end, digitsEnd - end));
+        if (at > 0 && QChar::isLetterOrNumber(uchar(data[at - 1])))
+            continue;
+        qsizetype digits = at + keyLength + 1;
+        if (digits >= size || data[digits] < '0' || data[digits] > '9')
+            continue;
+        quint64 value = 0;
+        for (; digits < size && data[digits] >= '0' && data[digits] <= '9'; ++digits) {
+            value = value * 10 + quint64(data[digits] - '0');
+            if (value > 0xffffffffu)
+                return std::nullopt;
         }
-        at = lower.indexOf(needle, at + 1);
+        return quint32(value);
     }
     return std::nullopt;
+}
+
+// Whether text holds word, case-insensitive (word in lower case).
+bool containsNoCase(const QByteArray &text, const char *word)
+{
+    const qsizetype length = qsizetype(qstrlen(word));
+    for (qsizetype at = 0; at + length <= text.size(); ++at) {
+        if (qstrnicmp(text.constData() + at, word, length) == 0)
+            return true;
+    }
+    return false;
 }
 
 // The flag list of a FETCH response's items, lower-cased; nullopt when the
@@ -67,20 +82,39 @@ std::optional<QByteArray> flagList(const QByteArray &items)
 // response carries none.
 qsizetype dataLiteral(const IMAPResponse &response, bool headers)
 {
-    static const QRegularExpression headerPattern(
-            QStringLiteral("BODY\\[HEADER\\]\\s+\\{(\\d+)\\}"),
-            QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression bodyPattern(QStringLiteral("BODY\\[\\]\\s+\\{(\\d+)\\}"),
-                                                QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match
-            = (headers ? headerPattern : bodyPattern).match(QString::fromLatin1(response.text()));
-    if (!match.hasMatch())
-        return 0;
-    bool ok = false;
-    const qsizetype index = match.captured(1).toLongLong(&ok);
-    if (!ok || index < 1 || index > response.literalCount())
-        return 0;
-    return index;
+    const QByteArray &text = response.text();
+    const char *const data = text.constData();
+    const qsizetype size = text.size();
+    const char *const item = headers ? "BODY[HEADER]" : "BODY[]";
+    const qsizetype itemLength = qsizetype(qstrlen(item));
+    const auto isBlank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'
+                || uchar(c) == 0x85 || uchar(c) == 0xa0;
+    };
+    for (qsizetype at = 0; at + itemLength <= size; ++at) {
+        if (qstrnicmp(data + at, item, itemLength) != 0)
+            continue;
+        // The item, blanks, then the placeholder "{index}" of its literal.
+        qsizetype p = at + itemLength;
+        const qsizetype blanks = p;
+        while (p < size && isBlank(data[p]))
+            ++p;
+        if (p == blanks || p >= size || data[p] != '{')
+            continue;
+        const qsizetype digits = ++p;
+        quint64 index = 0;
+        while (p < size && data[p] >= '0' && data[p] <= '9'
+               && index <= quint64(response.literalCount()))
+            index = index * 10 + quint64(data[p++] - '0');
+        while (p < size && data[p] >= '0' && data[p] <= '9')
+            ++p;
+        if (p == digits || p >= size || data[p] != '}')
+            continue;
+        if (index < 1 || index > quint64(response.literalCount()))
+            return 0;
+        return qsizetype(index);
+    }
+    return 0;
 }
 
 // The literal with the message data of uid (see dataLiteral); 0 when the
@@ -552,9 +586,13 @@ void IMAPFetcher::fetchNextMessage()
 
 void IMAPFetcher::showFetchStatus()
 {
+    m_lastPercent = -1;
+    // Several small messages arrive within one progress step: the last one
+    // of a command is always shown, the others at most five times a second.
+    if (m_fetchPending.size() > 1 && !isLogging() && !progressDue())
+        return;
     setStatus(m_headersOnly ? tr("Fetching header %1 of %2...").arg(m_position).arg(m_total)
                             : tr("Fetching message %1 of %2...").arg(m_position).arg(m_total));
-    m_lastPercent = -1;
 }
 
 void IMAPFetcher::handleMessageReply()
@@ -607,12 +645,11 @@ void IMAPFetcher::handleMessageReply()
     if (uid == 0 || pending == m_fetchPending.end() || *pending != uid)
         return;
     m_fetchPending.erase(pending);
-    const QByteArray lower = text.toLower();
-    m_fetchedSeen = lower.contains("\\seen");
-    m_fetchedAnswered = lower.contains("\\answered");
-    m_fetchedFlagged = lower.contains("\\flagged");
-    m_fetchedJunk = (lower.contains("$junk") || lower.contains("$autojunk"))
-            && !lower.contains("$notjunk");
+    m_fetchedSeen = containsNoCase(text, "\\seen");
+    m_fetchedAnswered = containsNoCase(text, "\\answered");
+    m_fetchedFlagged = containsNoCase(text, "\\flagged");
+    m_fetchedJunk = (containsNoCase(text, "$junk") || containsNoCase(text, "$autojunk"))
+            && !containsNoCase(text, "$notjunk");
     m_messageData = m_response.takeLiteral(index);
     m_currentUid = uid;
     storeMessage();
