@@ -62,7 +62,8 @@ void Fetcher::setStatus(const QString &text, bool log)
 
 void Fetcher::log(const QString &text)
 {
-    if (m_account)
+    // The line is only put together for an account that keeps it.
+    if (isLogging())
         m_account->log(QStringLiteral("(%1) %2").arg(m_id).arg(text));
 }
 

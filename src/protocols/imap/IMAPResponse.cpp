@@ -171,9 +171,10 @@ IMAPResponse::Result IMAPResponse::addLine(const QByteArray &line)
         m_text.append(piece.constData(), brace);
         m_literals.append(QByteArray());
         m_text += '{' + QByteArray::number(m_literals.size()) + "} ";
-        // The data is reserved as it arrives, not from the announcement: the
-        // cap above bounds it, and a server that announces much and sends
-        // little costs nothing.
+        // Room for the data up to a megabyte at once, so a message does not
+        // grow by copies; beyond that it grows as the data arrives, so a
+        // server that announces much and sends little costs little.
+        m_literals.last().reserve(qsizetype(qMin<quint64>(announced, LiteralReserveBytes)));
         m_literalBytes += announced;
         m_literalSize = announced;
         m_remaining = announced;

@@ -24,6 +24,8 @@ class IMAPResponse
 public:
     static constexpr quint64 MaxLiteralSize = quint64(256) << 20;
     static constexpr qsizetype MaxTextSize = qsizetype(4) << 20;
+    // A literal's room is reserved from its announcement up to this size.
+    static constexpr quint64 LiteralReserveBytes = quint64(1) << 20;
 
     enum class Result { Incomplete, Complete, TooLarge };
 
