@@ -38,7 +38,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(loadConfig(false));
-        for (const char *user : {"olga", "otto", "oscar", "ona", "onb", "oda", "owen", "tls"})
+        for (const char *user : {"olga", "otto", "oscar", "ona", "onb", "oda", "owen", "owt", "tls"})
             m_dovecot.addUser(QLatin1String(user), Password);
         m_dovecot.addUser(QStringLiteral("DOMAIN\\user"), SpecialPassword);
         QVERIFY2(m_dovecot.start(), qPrintable(m_dovecot.errorString()));
@@ -186,16 +186,27 @@ private slots:
         QCOMPARE(groupMessageTexts(Group::inbox()).size(), 6);
     }
 
+    // Over two connections, the second logged in while the first still
+    // marked and expunged its messages.
     void offlineDeleteFromServer()
     {
         const QString user = QStringLiteral("oscar");
-        for (const QByteArray &subject : numberedSubjects("d", 1, 4))
-            QVERIFY(m_dovecot.deliver(user, numberedMessage(subject)));
+        QList<QByteArray> messages;
+        for (const QByteArray &subject : numberedSubjects("d", 1, 54))
+            messages.append(numberedMessage(subject));
+        QVERIFY2(m_dovecot.fillInbox(user, messages), qPrintable(m_dovecot.errorString()));
         Account *account = offlineAccount(user, Account::DeleteFromServer);
-        QVERIFY(runTransfer(account));
-        QCOMPARE(sortedSubjects(Group::inbox()), numberedSubjects("d", 1, 4));
+        bool again = false;
+        QVERIFY(runTransfer(account, &again));
+        QVERIFY(again);
+        QCOMPARE(m_dovecot.uids(user).size(), 4);
+        QTRY_VERIFY(IMAPWarmConnection::isReady(account));
+        QVERIFY(runTransfer(account, &again));
+        QVERIFY(!again);
+        QCOMPARE(sortedSubjects(Group::inbox()), numberedSubjects("d", 1, 54));
         QCOMPARE(m_dovecot.uids(user).size(), 0);
         QVERIFY2(m_dovecot.errorString().isEmpty(), qPrintable(m_dovecot.errorString()));
+        QTRY_COMPARE(loginCount(user), 2);
     }
 
     // The store refuses the second message: the transfer ends with reason
@@ -289,6 +300,30 @@ private slots:
         const QByteArray text = log.readAll();
         QCOMPARE(text.contains("STARTTLS"), !atConnect);
         QVERIFY(!text.contains(Password.toLatin1()));
+    }
+
+    // Over TLS from the first byte the next connection is made ahead too,
+    // checked against the server's certificate as any other.
+    void offlineWarmConnectionOverTls()
+    {
+        const QString user = QStringLiteral("owt");
+        const QList<QByteArray> subjects = numberedSubjects("t", 1, 51);
+        QList<QByteArray> messages;
+        for (const QByteArray &subject : subjects)
+            messages.append(numberedMessage(subject));
+        QVERIFY2(m_dovecot.fillInbox(user, messages), qPrintable(m_dovecot.errorString()));
+        AccountSettings settings
+                = offlineSettings(user, Account::Encrypt | Account::EncryptAtConnect);
+        settings.port = m_dovecot.imapsPort();
+        Account *account = new Account(settings);
+        bool again = false;
+        QVERIFY(runTransfer(account, &again));
+        QVERIFY(again);
+        QTRY_VERIFY(IMAPWarmConnection::isReady(account));
+        QVERIFY(runTransfer(account, &again));
+        QVERIFY(!again);
+        QCOMPARE(sortedSubjects(Group::inbox()), subjects);
+        QTRY_COMPARE(loginCount(user), 2);
     }
 
 private:
