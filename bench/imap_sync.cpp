@@ -22,8 +22,10 @@
 // It prints messages per second of each and each engine's own cost, its
 // time minus its straight store (O - S, N - S'), as a multiple of P (median
 // of the rounds' ratios). Targets: online at most 1.5, offline at most 3
-// (it reconnects every 50 messages). C / P shows how much of the offline
-// figure the server's own work for those connections already takes.
+// (it reconnects every 50 messages). C / P shows what the server's own
+// work for those connections costs a client that waits for each in turn;
+// the account hides part of it by logging the next connection in while it
+// stores the last messages of one.
 //
 // Usage: imap_sync [corpus-dir] [count] [rounds]   (corpus-dir defaults to
 // $QUILLOMAR_CORPUS_DIR; at least 5 rounds)
