@@ -61,12 +61,8 @@ private slots:
     // transfer), the other 30 on the second, none on the third.
     void offlineFiftyPerConnection()
     {
-        QList<QByteArray> messages;
-        for (const QByteArray &subject : numberedSubjects("m", 1, 80))
-            messages.append(numberedMessage(subject));
-        QVERIFY2(m_dovecot.fillInbox(QStringLiteral("olga"), messages),
-                 qPrintable(m_dovecot.errorString()));
         const QString user = QStringLiteral("olga");
+        QVERIFY2(fillInbox(user, numberedSubjects("m", 1, 80)), qPrintable(m_dovecot.errorString()));
         Account *account = offlineAccount(user, 0);
         bool again = false;
         QVERIFY(runTransfer(account, &again));
@@ -95,10 +91,7 @@ private slots:
     {
         const QString user = QStringLiteral("owen");
         const QList<QByteArray> subjects = numberedSubjects("w", 1, 60);
-        QList<QByteArray> messages;
-        for (const QByteArray &subject : subjects)
-            messages.append(numberedMessage(subject));
-        QVERIFY2(m_dovecot.fillInbox(user, messages), qPrintable(m_dovecot.errorString()));
+        QVERIFY2(fillInbox(user, subjects), qPrintable(m_dovecot.errorString()));
         Account *account = offlineAccount(user, 0);
         bool again = false;
         QVERIFY(runTransfer(account, &again));
@@ -129,10 +122,7 @@ private slots:
     {
         const QString user = QStringLiteral("oda");
         const QList<QByteArray> subjects = numberedSubjects("k", 1, 60);
-        QList<QByteArray> messages;
-        for (const QByteArray &subject : subjects)
-            messages.append(numberedMessage(subject));
-        QVERIFY2(m_dovecot.fillInbox(user, messages), qPrintable(m_dovecot.errorString()));
+        QVERIFY2(fillInbox(user, subjects), qPrintable(m_dovecot.errorString()));
         Account *account = offlineAccount(user, 0);
         const auto idsFound = [&subjects](int count) {
             for (int i = 0; i < subjects.size(); ++i) {
@@ -191,10 +181,8 @@ private slots:
     void offlineDeleteFromServer()
     {
         const QString user = QStringLiteral("oscar");
-        QList<QByteArray> messages;
-        for (const QByteArray &subject : numberedSubjects("d", 1, 54))
-            messages.append(numberedMessage(subject));
-        QVERIFY2(m_dovecot.fillInbox(user, messages), qPrintable(m_dovecot.errorString()));
+        QVERIFY2(fillInbox(user, numberedSubjects("d", 1, 54)),
+                 qPrintable(m_dovecot.errorString()));
         Account *account = offlineAccount(user, Account::DeleteFromServer);
         bool again = false;
         QVERIFY(runTransfer(account, &again));
@@ -308,10 +296,7 @@ private slots:
     {
         const QString user = QStringLiteral("owt");
         const QList<QByteArray> subjects = numberedSubjects("t", 1, 51);
-        QList<QByteArray> messages;
-        for (const QByteArray &subject : subjects)
-            messages.append(numberedMessage(subject));
-        QVERIFY2(m_dovecot.fillInbox(user, messages), qPrintable(m_dovecot.errorString()));
+        QVERIFY2(fillInbox(user, subjects), qPrintable(m_dovecot.errorString()));
         AccountSettings settings
                 = offlineSettings(user, Account::Encrypt | Account::EncryptAtConnect);
         settings.port = m_dovecot.imapsPort();
@@ -337,6 +322,15 @@ private:
     Account *offlineAccount(const QString &user, quint32 flags)
     {
         return new Account(offlineSettings(user, flags));
+    }
+
+    // A message for each subject in user's INBOX.
+    bool fillInbox(const QString &user, const QList<QByteArray> &subjects)
+    {
+        QList<QByteArray> messages;
+        for (const QByteArray &subject : subjects)
+            messages.append(numberedMessage(subject));
+        return m_dovecot.fillInbox(user, messages);
     }
 
     // How many logins of user the server has logged.
