@@ -599,7 +599,7 @@ void TestMessageListMenu::headerMenu()
         chosen = {group};
         return true;
     };
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5));
     QVERIFY(QCoreApplication::sendEvent(pane.list()->header(), &event));
     QCOMPARE(texts,
              QStringList({u"1 Select &Columns..."_s, u"2 &Save Column Settings..."_s,
@@ -619,7 +619,7 @@ void TestMessageListMenu::headerMenuWithoutGroupShowsNothing()
         ++menus;
         return -1;
     };
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5));
     // Consumed: the header's own menu does not show either.
     QVERIFY(pane.eventFilter(pane.list()->header(), &event));
     QCOMPARE(menus, 0);
@@ -634,7 +634,7 @@ void TestMessageListMenu::selectColumnsTogglesColumns()
     GroupViewer pane(nullptr, false, false, nullptr);
     QVERIFY(pane.setGroup(group, 3, false));
     GroupViewer::menuRunner() = [](kQPopupMenu &) { return 1; };
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5));
     QCoreApplication::sendEvent(pane.list()->header(), &event);
     GroupViewer::menuRunner() = nullptr;
 

@@ -41,15 +41,8 @@ enum PopState {
     TlsHandshake = 25,
 };
 
-// What the log shows in place of a password or an APOP digest.
-
 // The port of POP3 over TLS from the first byte (RFC 8314).
 const int ImplicitTlsPop3Port = 995;
-
-QString popTr(const char *text)
-{
-    return POPFetcher::tr(text);
-}
 
 // The line without its CR LF (or LF).
 QByteArray chomp(const QByteArray &line)
