@@ -32,13 +32,6 @@ bool isAsciiDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// What a blank is at the end of a response: the white space of Latin-1.
-bool isPatternBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'
-            || uchar(c) == 0x85 || uchar(c) == 0xa0;
-}
-
 // A byte that continues a word: a letter, a digit, "_" or any non-ASCII one.
 bool isWordByte(char c)
 {
@@ -548,7 +541,7 @@ bool IMAPFetcher::handleUntagged()
         if (numbered.name == "FETCH") {
             // "(items)" and nothing but blanks after it.
             qsizetype end = raw.size();
-            while (end > numbered.nameEnd && isPatternBlank(raw.at(end - 1)))
+            while (end > numbered.nameEnd && IMAPResponse::isBlank(raw.at(end - 1)))
                 --end;
             if (numbered.nameEnd + 1 < end - 1 && raw.at(numbered.nameEnd) == ' '
                 && raw.at(numbered.nameEnd + 1) == '(' && raw.at(end - 1) == ')') {

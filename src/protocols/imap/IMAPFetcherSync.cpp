@@ -29,38 +29,29 @@ std::optional<quint32> readUnsigned(const QByteArray &digits)
 // not an unsigned 32-bit number. Runs for every message fetched: no copy.
 std::optional<quint32> numberAfter(const QByteArray &text, const char *key)
 {
-    const qsizetype keyLength = qsizetype(qstrlen(key));
-    const char *const data = text.constData();
-    const qsizetype size = text.size();
-    for (qsizetype at = 0; at + keyLength < size; ++at) {
-        if (data[at + keyLength] != ' ' || qstrnicmp(data + at, key, keyLength) != 0)
-            continue;
+    const QLatin1StringView haystack(text);
+    const QLatin1StringView needle(key);
+    for (qsizetype at = haystack.indexOf(needle, 0, Qt::CaseInsensitive); at >= 0;
+         at = haystack.indexOf(needle, at + 1, Qt::CaseInsensitive)) {
         // A whole word only: "UID" must not match inside "UIDNEXT".
-        if (at > 0 && QChar::isLetterOrNumber(uchar(data[at - 1])))
+        if (at > 0 && QChar::isLetterOrNumber(uchar(text.at(at - 1))))
             continue;
-        qsizetype digits = at + keyLength + 1;
-        if (digits >= size || data[digits] < '0' || data[digits] > '9')
+        const qsizetype start = at + needle.size() + 1;
+        if (start > text.size() || text.at(start - 1) != ' ')
             continue;
-        quint64 value = 0;
-        for (; digits < size && data[digits] >= '0' && data[digits] <= '9'; ++digits) {
-            value = value * 10 + quint64(data[digits] - '0');
-            if (value > 0xffffffffu)
-                return std::nullopt;
-        }
-        return quint32(value);
+        qsizetype end = start;
+        while (end < text.size() && text.at(end) >= '0' && text.at(end) <= '9')
+            ++end;
+        if (end > start)
+            return readUnsigned(QByteArray::fromRawData(text.constData() + start, end - start));
     }
     return std::nullopt;
 }
 
-// Whether text holds word, case-insensitive (word in lower case).
+// Whether text holds word, case-insensitive.
 bool containsNoCase(const QByteArray &text, const char *word)
 {
-    const qsizetype length = qsizetype(qstrlen(word));
-    for (qsizetype at = 0; at + length <= text.size(); ++at) {
-        if (qstrnicmp(text.constData() + at, word, length) == 0)
-            return true;
-    }
-    return false;
+    return QLatin1StringView(text).contains(QLatin1StringView(word), Qt::CaseInsensitive);
 }
 
 // The flag list of a FETCH response's items, lower-cased; nullopt when the
@@ -83,36 +74,27 @@ std::optional<QByteArray> flagList(const QByteArray &items)
 qsizetype dataLiteral(const IMAPResponse &response, bool headers)
 {
     const QByteArray &text = response.text();
-    const char *const data = text.constData();
-    const qsizetype size = text.size();
-    const char *const item = headers ? "BODY[HEADER]" : "BODY[]";
-    const qsizetype itemLength = qsizetype(qstrlen(item));
-    const auto isBlank = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'
-                || uchar(c) == 0x85 || uchar(c) == 0xa0;
-    };
-    for (qsizetype at = 0; at + itemLength <= size; ++at) {
-        if (qstrnicmp(data + at, item, itemLength) != 0)
-            continue;
+    const QLatin1StringView haystack(text);
+    const QLatin1StringView item(headers ? "BODY[HEADER]" : "BODY[]");
+    for (qsizetype at = haystack.indexOf(item, 0, Qt::CaseInsensitive); at >= 0;
+         at = haystack.indexOf(item, at + 1, Qt::CaseInsensitive)) {
         // The item, blanks, then the placeholder "{index}" of its literal.
-        qsizetype p = at + itemLength;
+        qsizetype p = at + item.size();
         const qsizetype blanks = p;
-        while (p < size && isBlank(data[p]))
+        while (p < text.size() && IMAPResponse::isBlank(text.at(p)))
             ++p;
-        if (p == blanks || p >= size || data[p] != '{')
+        if (p == blanks || p >= text.size() || text.at(p) != '{')
             continue;
         const qsizetype digits = ++p;
-        quint64 index = 0;
-        while (p < size && data[p] >= '0' && data[p] <= '9'
-               && index <= quint64(response.literalCount()))
-            index = index * 10 + quint64(data[p++] - '0');
-        while (p < size && data[p] >= '0' && data[p] <= '9')
+        while (p < text.size() && text.at(p) >= '0' && text.at(p) <= '9')
             ++p;
-        if (p == digits || p >= size || data[p] != '}')
+        if (p == digits || p >= text.size() || text.at(p) != '}')
             continue;
-        if (index < 1 || index > quint64(response.literalCount()))
+        const std::optional<quint32> index
+                = readUnsigned(QByteArray::fromRawData(text.constData() + digits, p - digits));
+        if (!index || *index < 1 || *index > quint64(response.literalCount()))
             return 0;
-        return qsizetype(index);
+        return qsizetype(*index);
     }
     return 0;
 }

@@ -29,6 +29,13 @@ public:
 
     enum class Result { Incomplete, Complete, TooLarge };
 
+    // White space in a response's text as the handlers take it: Latin-1's.
+    static bool isBlank(char c)
+    {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'
+                || uchar(c) == 0x85 || uchar(c) == 0xa0;
+    }
+
     // One received line, LF included (CR LF from the wire).
     Result addLine(const QByteArray &line);
     void clear();

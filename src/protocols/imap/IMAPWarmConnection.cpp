@@ -65,7 +65,7 @@ TSocket *IMAPWarmConnection::take(Account *account)
     socket->disconnect(warm);
     socket->setParent(nullptr);
     warm->m_socket = nullptr;
-    warmConnections().remove(account);
+    warm->forget();
     warm->deleteLater();
     return socket;
 }
@@ -132,7 +132,8 @@ void IMAPWarmConnection::lineReceived(const QByteArray &line)
     case Stage::LoginSent:
         if (line.startsWith('*'))
             return;
-        if (!line.startsWith(WarmLoginTag) || qstrnicmp(line.constData() + 3, "OK", 2) != 0)
+        if (!line.startsWith(WarmLoginTag)
+            || qstrnicmp(line.constData() + qstrlen(WarmLoginTag), "OK", 2) != 0)
             return discard();
         m_stage = Stage::Ready;
         m_login.clear();
