@@ -130,12 +130,6 @@ char meridiemAfter(QStringView s, qsizetype at)
     return next == s.size() || !isLetter(s.at(next)) ? which : 0;
 }
 
-int referenceYear()
-{
-    static const int year = QDate::currentDate().year();
-    return year;
-}
-
 qint64 floorDiv(qint64 a, qint64 b)
 {
     qint64 q = a / b;
@@ -156,12 +150,24 @@ qint64 daysFromCivil(qint64 year, int month)
     return era * 146097 + dayOfEra - 719468;
 }
 
-// The fields of a date text, before the year window and the rollover.
+// Minutes east of UTC of a numeric zone. No zone on Earth is a day or more
+// away from UTC, and an hour has no sixtieth minute: such a zone ("-3000",
+// "+9999") is a mangled field, and moving the date by it would misdate the
+// message by more than a day, so it counts as no zone at all.
+int zoneOffset(bool west, int hours, int minutes)
+{
+    if (hours > 23 || minutes > 59)
+        return 0;
+    return (west ? -1 : 1) * (hours * 60 + minutes);
+}
+
+// The fields of a date text, before the year is completed and the rollover.
 struct DateFields
 {
     int day = 0;
     int month = 0;
     int year = 0;
+    int yearDigits = 4; // how the year was written: 1 to 4 digits
     int hours = 0;
     int minutes = 0;
     int seconds = 0;
@@ -238,7 +244,7 @@ bool readCommonDate(QStringView text, DateFields &fields)
     int zoneMinutes = 0;
     if (!twoDigits(zoneHours) || !twoDigits(zoneMinutes) || (p != end && *p != u' '))
         return false;
-    fields.zone = (west ? -1 : 1) * (zoneHours * 60 + zoneMinutes);
+    fields.zone = zoneOffset(west, zoneHours, zoneMinutes);
     return true;
 }
 
@@ -256,29 +262,29 @@ bool readAnyDate(const QString &text, DateFields &fields)
     if (form == DateFormCount)
         return false;
     const auto number = [&match](int group) { return match.capturedView(group).toInt(); };
+    int yearGroup = 3;
     switch (form) {
     case DayMonthYear:
     case DashedMonthName:
         day = number(1);
         month = monthFromName(match.capturedView(2));
-        year = number(3);
         break;
     case IsoNumeric:
-        year = number(1);
+        yearGroup = 1;
         month = number(2);
         day = number(3);
         break;
     case AmericanNumeric:
         month = number(1);
         day = number(2);
-        year = number(3);
         break;
     default: // MonthDayYear, Asctime
         month = monthFromName(match.capturedView(1));
         day = number(2);
-        year = number(3);
         break;
     }
+    year = number(yearGroup);
+    fields.yearDigits = int(match.capturedLength(yearGroup));
     // A numeric "month" above 12 can only be the day of a day-first date.
     if (month > 12)
         std::swap(day, month);
@@ -308,17 +314,25 @@ bool readAnyDate(const QString &text, DateFields &fields)
         break;
     }
 
-    int &zone = fields.zone;
-    static const QRegularExpression offsetPattern(QStringLiteral(" ([+-])([0-9]{1,4})"));
+    // "+0530", "+530", "+5" and "+05:30" (ISO 8601, as some gateways write
+    // it) are all five and a half or five hours east.
+    static const QRegularExpression offsetPattern(
+            QStringLiteral(" ([+-])([0-9]{1,4})(?::([0-9]{2})(?![0-9]))?"));
     const QRegularExpressionMatch offset = offsetPattern.match(s);
     if (offset.hasMatch()) {
-        const QString digits = offset.captured(2);
+        const QStringView digits = offset.capturedView(2);
         const int n = digits.toInt();
-        zone = digits.size() <= 2 ? n * 60 : (n / 100) * 60 + n % 100;
-        if (offset.captured(1) == QLatin1String("-"))
-            zone = -zone;
+        int zoneHours = n;
+        int zoneMinutes = 0;
+        if (digits.size() > 2) {
+            zoneHours = n / 100;
+            zoneMinutes = n % 100;
+        } else if (offset.capturedLength(3) > 0) {
+            zoneMinutes = offset.capturedView(3).toInt();
+        }
+        fields.zone = zoneOffset(offset.capturedView(1) == u"-", zoneHours, zoneMinutes);
     } else {
-        zone = zoneFromName(s);
+        fields.zone = zoneFromName(s);
     }
     return true;
 }
@@ -332,16 +346,15 @@ time_t parseDate(const QString &text)
     DateFields fields;
     if (!readCommonDate(text, fields) && !readAnyDate(text, fields))
         return 0;
+    // RFC 5322 section 4.3: a year of one or two digits below 50 is in this
+    // century, 50 and up in the last one, and a three-digit year (written
+    // by software that took the years since 1900 for the year) counts from
+    // 1900. A year of four digits means itself, however long ago it was.
     int year = fields.year;
-
-    // Only a year written short is ambiguous: it gets the fifty-year window.
-    // A full four-digit year means itself, so mail from 1970 stays in 1970.
-    const bool shortYear = year < 1000;
-    if (year < 1900)
+    if (fields.yearDigits <= 2)
+        year += year < 50 ? 2000 : 1900;
+    else if (fields.yearDigits == 3)
         year += 1900;
-    const int thisYear = referenceYear();
-    while (shortYear && thisYear - year > 50)
-        year += 100;
 
     // Out-of-range fields roll over the way mktime normalises them: month 0
     // is December of the year before, day 0 the last day of the month before,
@@ -399,10 +412,12 @@ QString formatDisplayDate(time_t value)
 {
     if (value == 0)
         return QString();
-    return formatDisplayDateTime(QDateTime::fromSecsSinceEpoch(quint32(value)));
+    return formatDisplayDateTime(QDateTime::fromSecsSinceEpoch(qint64(value)));
 }
 
 QString formatLongDate(time_t value)
 {
-    return formatLongDateTime(QDateTime::fromSecsSinceEpoch(quint32(value)));
+    if (value == 0)
+        return QString();
+    return formatLongDateTime(QDateTime::fromSecsSinceEpoch(qint64(value)));
 }

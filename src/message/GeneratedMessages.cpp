@@ -179,7 +179,10 @@ QString Message::attributionText(bool personal) const
     bool haveDate = false;
     const auto sentDate = [&]() -> const QDateTime & {
         if (!haveDate) {
-            sent = QDateTime::fromSecsSinceEpoch(qint64(sentTime()));
+            // No readable date leaves the date codes empty rather than
+            // naming 1 January 1970.
+            if (const time_t seconds = sentTime())
+                sent = QDateTime::fromSecsSinceEpoch(qint64(seconds));
             haveDate = true;
         }
         return sent;

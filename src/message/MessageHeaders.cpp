@@ -348,9 +348,11 @@ QMap<Group *, int> Message::xrefArticles() const
 
 QList<QPair<QString, QString>> Message::headerSummary() const
 {
+    // A message without a readable date has no Date line: showing the
+    // "no date" value would date it 1 January 1970.
     QList<QPair<QString, QString>> pairs;
-    pairs.append({QStringLiteral("Date"), formatLongDate(sentTime())});
     const QPair<QString, QString> optional[] = {
+            {QStringLiteral("Date"), formatLongDate(sentTime())},
             {QStringLiteral("From"), from()},       {QStringLiteral("To"), to()},
             {QStringLiteral("CC"), cc()},           {QStringLiteral("Newsgroups"), newsgroups()},
             {QStringLiteral("Subject"), subject()},
@@ -364,9 +366,9 @@ QList<QPair<QString, QString>> Message::headerSummary() const
 
 QString Message::headerSummaryText() const
 {
-    QString text
-            = QCoreApplication::translate("Message", "Date: %1\n").arg(formatLongDate(sentTime()));
+    QString text;
     const QPair<const char *, QString> optional[] = {
+            {QT_TRANSLATE_NOOP("Message", "Date: %1\n"), formatLongDate(sentTime())},
             {QT_TRANSLATE_NOOP("Message", "From: %1\n"), from()},
             {QT_TRANSLATE_NOOP("Message", "To: %1\n"), to()},
             {QT_TRANSLATE_NOOP("Message", "Cc: %1\n"), cc()},

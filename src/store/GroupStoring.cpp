@@ -130,8 +130,8 @@ int Group::storeMessage(const Message &message, int article)
     entry.flags = flags;
     entry.bin = currentBinDay();
     entry.storedTime = now;
-    entry.date = quint32(message.sentTime());
-    entry.received = quint32(message.receivedTime());
+    entry.date = IndexEntry::timeField(message.sentTime());
+    entry.received = IndexEntry::timeField(message.receivedTime());
     entry.account = accountIdOf(message.account());
     entry.remoteId = message.remoteId();
     entry.score = message.score();
@@ -455,8 +455,8 @@ bool Group::replaceMessage(int article, const QByteArray &text, bool updateSumma
         newEntry.flags |= IndexEntry::Attachments;
     newEntry.flags &= ~quint32(IndexEntry::HeadersOnly);
     if (updateSummary) {
-        newEntry.date = quint32(message.sentTime());
-        newEntry.received = quint32(message.receivedTime());
+        newEntry.date = IndexEntry::timeField(message.sentTime());
+        newEntry.received = IndexEntry::timeField(message.receivedTime());
     }
 
     if (!noteUnflushedStore())

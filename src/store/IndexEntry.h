@@ -84,6 +84,14 @@ struct IndexEntry
     quint32 colour = 0;
     quint32 reserved[3] = {0, 0, 0};
 
+    // A time for the unsigned 32-bit time fields: seconds since 1970 as they
+    // are, and 0 ("no date") for a time the field cannot hold, before 1970
+    // or after 2106, which would otherwise wrap round into another century.
+    static constexpr quint32 timeField(qint64 seconds)
+    {
+        return seconds > 0 && seconds <= qint64(0xFFFFFFFFu) ? quint32(seconds) : 0;
+    }
+
     // True when any of the given flag bits is set.
     bool hasFlag(quint32 bits) const { return (flags & bits) != 0; }
     void setFlag(quint32 bits, bool on) { flags = on ? (flags | bits) : (flags & ~bits); }

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QLocale>
+#include <QProcess>
 #include <QTest>
 
 #include <ctime>
@@ -29,8 +30,9 @@ private slots:
     void parseDate();
     void parseDateIgnoresLocalZone_data();
     void parseDateIgnoresLocalZone();
-    void twoDigitYearsFollowTheCurrentYear_data();
-    void twoDigitYearsFollowTheCurrentYear();
+    void yearsAsWritten_data();
+    void yearsAsWritten();
+    void agreesWithPythonEmail();
     void unreadableDatesGiveZero_data();
     void unreadableDatesGiveZero();
     void hostileDatesAreSafeAndFast_data();
@@ -194,8 +196,27 @@ void TestDates::parseDate_data()
                                  << utc(2007, 1, 3, 0, 0);
     QTest::newRow("day past month end, common form")
             << QStringLiteral("Thu, 32 Jan 2007 10:00:00 +0000") << utc(2007, 2, 1, 10, 0);
+    // A numeric zone no place has is a mangled field: no zone, not a shift
+    // of a day or more.
     QTest::newRow("offset minutes past 59")
-            << QStringLiteral("Tue, 2 Jan 2007 10:00:00 +0099") << utc(2007, 1, 2, 8, 21);
+            << QStringLiteral("Tue, 2 Jan 2007 10:00:00 +0099") << jan2;
+    QTest::newRow("offset of thirty hours")
+            << QStringLiteral("Tue, 2 Jan 2007 10:00:00 -3000") << jan2;
+    QTest::newRow("offset of 99 hours")
+            << QStringLiteral("Tue, 2 Jan 2007 10:00:00 +9999") << jan2;
+    QTest::newRow("offset of 24 hours") << QStringLiteral("2 Jan 2007 10:00 +24") << jan2;
+    QTest::newRow("largest offset")
+            << QStringLiteral("Tue, 2 Jan 2007 10:00:00 +2359") << utc(2007, 1, 1, 10, 1);
+    QTest::newRow("mangled offset, general form")
+            << QStringLiteral("2 Jan 2007 10:00 -3000 (EST)") << jan2;
+    QTest::newRow("offset with a colon")
+            << QStringLiteral("Tue, 2 Jan 2007 10:00:00 +05:30") << utc(2007, 1, 2, 4, 30);
+    QTest::newRow("west offset with a colon")
+            << QStringLiteral("Tue, 2 Jan 2007 10:00:00 -03:30") << utc(2007, 1, 2, 13, 30);
+    QTest::newRow("one digit hours with a colon")
+            << QStringLiteral("2007-01-02 10:00 +5:45") << utc(2007, 1, 2, 4, 15);
+    QTest::newRow("colon offset with mangled minutes")
+            << QStringLiteral("2 Jan 2007 10:00 +05:75") << jan2;
     QTest::newRow("negative zero offset")
             << QStringLiteral("Tue, 2 Jan 2007 10:00:00 -0000") << jan2;
     QTest::newRow("time after the zone word")
@@ -203,6 +224,12 @@ void TestDates::parseDate_data()
     QTest::newRow("two digit year, common layout")
             << QStringLiteral("Tue, 2 Jan 07 10:00:00 +0000") << jan2;
 
+    // Before 1970 a time is negative, never wrapped into the future.
+    QTest::newRow("1850") << QStringLiteral("2 Jan 1850 10:00:00 +0000") << utc(1850, 1, 2, 10, 0);
+    QTest::newRow("last second before 1970")
+            << QStringLiteral("Wed, 31 Dec 1969 23:59:59 +0000") << qint64(-1);
+    QTest::newRow("1950 west") << QStringLiteral("Sat, 4 Feb 1950 22:00:00 -0500")
+                               << utc(1950, 2, 5, 3, 0);
     QTest::newRow("two digit 02") << QStringLiteral("2 Jan 02 10:00") << utc(2002, 1, 2, 10, 0);
     QTest::newRow("two digit 99") << QStringLiteral("2 Jan 99 10:00") << utc(1999, 1, 2, 10, 0);
     QTest::newRow("three digit 126") << QStringLiteral("2 Jan 126 10:00") << utc(2026, 1, 2, 10, 0);
@@ -221,6 +248,7 @@ void TestDates::parseDateIgnoresLocalZone_data()
     QTest::newRow("utc") << QByteArray("UTC");
     QTest::newRow("new york") << QByteArray("America/New_York");
     QTest::newRow("kolkata") << QByteArray("Asia/Kolkata");
+    QTest::newRow("berlin") << QByteArray("Europe/Berlin");
     QTest::newRow("chatham") << QByteArray("Pacific/Chatham");
     QTest::newRow("sydney") << QByteArray("Australia/Sydney");
 }
@@ -236,35 +264,95 @@ void TestDates::parseDateIgnoresLocalZone()
     QCOMPARE(qint64(::parseDate(QStringLiteral("Mon, 2 Jul 2007 10:00:00 +0200"))),
              utc(2007, 7, 2, 8, 0));
     QCOMPARE(qint64(::parseDate(QStringLiteral("2007-07-02 10:00"))), utc(2007, 7, 2, 10, 0));
+    QCOMPARE(qint64(::parseDate(QStringLiteral("2007-01-02 10:00"))), utc(2007, 1, 2, 10, 0));
+    QCOMPARE(qint64(::parseDate(QStringLiteral("2 Jul 1961 10:00"))), utc(1961, 7, 2, 10, 0));
 }
 
-void TestDates::twoDigitYearsFollowTheCurrentYear_data()
+void TestDates::yearsAsWritten_data()
 {
-    QTest::addColumn<QString>("year");
+    QTest::addColumn<QString>("text");
     QTest::addColumn<int>("expectedYear");
-    const int now = QDate::currentDate().year();
-    const auto twoDigits = [](int year) {
-        return QStringLiteral("%1").arg(year % 100, 2, 10, QLatin1Char('0'));
+    const auto row = [](const char *name, const char *year, int expected) {
+        QTest::newRow(name) << QStringLiteral("5 Mar %1 10:00:00 +0000").arg(QLatin1String(year))
+                            << expected;
     };
-    // Fifty years back is the oldest a short year can mean; one more and it
-    // is taken as the future.
-    QTest::newRow("fifty years ago") << twoDigits(now - 50) << now - 50;
-    QTest::newRow("fifty-one years ago") << twoDigits(now - 51) << now + 49;
-    QTest::newRow("this year") << twoDigits(now) << now;
-    QTest::newRow("four digits fifty years ago") << QString::number(now - 50) << now - 50;
-    QTest::newRow("four digits further back kept") << QString::number(now - 66) << now - 66;
-    QTest::newRow("1970 kept") << QStringLiteral("1970") << 1970;
-    QTest::newRow("1900 kept") << QStringLiteral("1900") << 1900;
-    QTest::newRow("three digits count from 1900") << QStringLiteral("102") << 2002;
-    QTest::newRow("far future kept") << QStringLiteral("2999") << 2999;
+    // Four digits stand as written, however long ago.
+    row("1850", "1850", 1850);
+    row("1899", "1899", 1899);
+    row("1000", "1000", 1000);
+    row("1900", "1900", 1900);
+    row("1960", "1960", 1960);
+    row("1969", "1969", 1969);
+    row("1970", "1970", 1970);
+    row("far future", "2999", 2999);
+    // Shorter years as RFC 5322 reads them, whatever the present year.
+    row("00", "00", 2000);
+    row("02", "02", 2002);
+    row("49", "49", 2049);
+    row("50", "50", 1950);
+    row("69", "69", 1969);
+    row("75", "75", 1975);
+    row("99", "99", 1999);
+    row("three digits count from 1900", "102", 2002);
+    row("three digits with a zero", "099", 1999);
+    QTest::newRow("one digit") << QStringLiteral("3/5/7 10:00:00 +0000") << 2007;
+    QTest::newRow("two digits, numeric form") << QStringLiteral("3/5/72 10:00:00 +0000") << 1972;
+    QTest::newRow("two digits, month first")
+            << QStringLiteral("Mar 05 71 10:00:00 +0000") << 1971;
 }
 
-void TestDates::twoDigitYearsFollowTheCurrentYear()
+void TestDates::yearsAsWritten()
 {
-    QFETCH(QString, year);
+    QFETCH(QString, text);
     QFETCH(int, expectedYear);
-    QCOMPARE(qint64(::parseDate(QStringLiteral("5 Mar %1 10:00:00 +0000").arg(year))),
-             utc(expectedYear, 3, 5, 10, 0));
+    QCOMPARE(qint64(::parseDate(text)), utc(expectedYear, 3, 5, 10, 0));
+}
+
+void TestDates::agreesWithPythonEmail()
+{
+    // Python's email package as the judge, on the dates it reads with a
+    // zone. (It takes 50 to 68 as 2050 to 2068 and ignores "+05:30", so
+    // those rows stay in the tables above.)
+    const QStringList texts = {
+            QStringLiteral("Tue, 2 Jan 1850 10:00:00 +0000"),
+            QStringLiteral("Sun, 1 Jan 1899 00:00:00 +0100"),
+            QStringLiteral("Mon, 5 Mar 1000 10:00:00 +0000"),
+            QStringLiteral("Sat, 1 Jan 1900 12:00:00 -0800"),
+            QStringLiteral("Fri, 1 Jan 1960 12:00:00 +0000"),
+            QStringLiteral("Wed, 31 Dec 1969 23:59:59 +0000"),
+            QStringLiteral("Thu, 1 Jan 1970 00:00:01 +0000"),
+            QStringLiteral("Sat, 4 Feb 1950 22:00:00 -0500"),
+            QStringLiteral("Tue, 2 Jan 07 10:00:00 +0000"),
+            QStringLiteral("Mon, 3 Mar 69 10:00:00 +0000"),
+            QStringLiteral("Wed, 5 Mar 75 10:00:00 -0700"),
+            QStringLiteral("Fri, 5 Mar 99 10:00:00 +0000"),
+            QStringLiteral("5 Mar 49 10:00:00 +0000"),
+            QStringLiteral("Tue, 2 Jan 2007 10:00:00 +0530"),
+            QStringLiteral("Tue, 2 Jan 2007 10:00:00 -0130"),
+            QStringLiteral("Tue, 2 Jan 2007 10:00:00 EST"),
+            QStringLiteral("Mon, 2 Jul 2007 10:00:00 PDT"),
+            QStringLiteral("Thu, 19 Jan 2038 03:14:08 +0000"),
+            QStringLiteral("Sun, 7 Feb 2106 06:28:16 +0000"),
+    };
+    QProcess python;
+    python.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, email.utils\n"
+                                 "for line in sys.stdin.read().split('\\n'):\n"
+                                 "    d = email.utils.parsedate_to_datetime(line)\n"
+                                 "    print(int(d.timestamp()) if d.tzinfo else 'naive')\n")});
+    QVERIFY2(python.waitForStarted(), "python3 could not be started");
+    python.write(texts.join(QLatin1Char('\n')).toUtf8());
+    python.closeWriteChannel();
+    QVERIFY(python.waitForFinished(30000));
+    QCOMPARE(python.exitCode(), 0);
+    const QList<QByteArray> answers = python.readAllStandardOutput().trimmed().split('\n');
+    QCOMPARE(answers.size(), texts.size());
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        QVERIFY2(answers.at(i) != "naive", qPrintable(texts.at(i)));
+        QCOMPARE(QByteArray::number(qint64(::parseDate(texts.at(i)))), answers.at(i));
+    }
 }
 
 void TestDates::unreadableDatesGiveZero_data()
@@ -394,8 +482,15 @@ void TestDates::displayForms()
     QCOMPARE(::formatDisplayDate(dateTime.toSecsSinceEpoch()), QStringLiteral("3 Dec 2026 09:05"));
     QCOMPARE(::formatLongDate(dateTime.toSecsSinceEpoch()),
              QStringLiteral("3 December 2026 09:05"));
+    // No date is shown as none, never as 1 January 1970.
     QCOMPARE(::formatDisplayDate(0), QString());
-    QCOMPARE(::formatLongDate(0), QStringLiteral("1 January 1970 00:00"));
+    QCOMPARE(::formatLongDate(0), QString());
+    // Dates before 1970 show as what they are, not as 2036 to 2106.
+    QCOMPARE(::formatDisplayDate(-1), QStringLiteral("31 Dec 1969 23:59"));
+    QCOMPARE(::formatLongDate(utc(1950, 2, 6, 8, 0)), QStringLiteral("6 February 1950 08:00"));
+    QCOMPARE(::formatDisplayDate(utc(1900, 1, 1, 0, 0)), QStringLiteral("1 Jan 1900 00:00"));
+    QCOMPARE(::formatLongDate(::parseDate(QStringLiteral("2 Jan 1850 10:00:00 +0000"))),
+             QStringLiteral("2 January 1850 10:00"));
     QLocale::setDefault(previous);
 }
 

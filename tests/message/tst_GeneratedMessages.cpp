@@ -325,9 +325,14 @@ void TestGeneratedMessages::attribution_data()
     QTest::newRow("name falls back to From")
             << QStringLiteral("%r") << QByteArray("From: ann@example.org\n\nx\n")
             << QStringLiteral("ann@example.org");
-    QTest::newRow("no date is 1970")
-            << QStringLiteral("%y %t") << QByteArray("From: a@b.example\n\nx\n")
-            << QStringLiteral("1 Jan 1970 0:00");
+    // No readable date leaves the date codes empty: never "1 Jan 1970".
+    QTest::newRow("no date")
+            << QStringLiteral("On %y %t, %e wrote:") << QByteArray("From: a@b.example\n\nx\n")
+            << QStringLiteral("On  , a@b.example wrote:");
+    QTest::newRow("date before 1970")
+            << QStringLiteral("%y %t")
+            << QByteArray("From: a@b.example\nDate: Sat, 4 Feb 1950 22:00:00 -0500\n\nx\n")
+            << QStringLiteral("5 Feb 1950 3:00");
 }
 
 void TestGeneratedMessages::attribution()

@@ -525,10 +525,21 @@ void TestMessageHeaders::headerSummary()
                      + QStringLiteral(
                              "\nFrom: A <a@x>\nTo: b@x\nCc: c@x\nNewsgroups: n.g\nSubject: S\n\n"));
 
+    // Without a readable date there is no Date line, rather than one
+    // naming 1 January 1970 (replies and automatic answers quote this text).
     const Message sparse(QByteArray("Subject: only\n\n"));
-    QCOMPARE(sparse.headerSummary().size(), 2);
-    QCOMPARE(sparse.headerSummary().constFirst().first, QStringLiteral("Date"));
-    QVERIFY(sparse.headerSummaryText().endsWith(QLatin1String("\nSubject: only\n\n")));
+    const QList<QPair<QString, QString>> subjectOnly = {{QStringLiteral("Subject"),
+                                                         QStringLiteral("only")}};
+    QCOMPARE(sparse.headerSummary(), subjectOnly);
+    QCOMPARE(sparse.headerSummaryText(), QStringLiteral("Subject: only\n\n"));
+    const Message unreadable(QByteArray("Date: soon\nSubject: only\n\n"));
+    QCOMPARE(unreadable.headerSummaryText(), QStringLiteral("Subject: only\n\n"));
+
+    // A date before 1970 is shown as that date, not one in 2086.
+    const Message old(QByteArray("Date: Sat, 4 Feb 1950 22:00:00 -0500\nSubject: old\n\n"));
+    QVERIFY2(old.headerSummaryText().startsWith(QLatin1String("Date: "))
+                     && old.headerSummaryText().contains(QLatin1String("1950")),
+             qPrintable(old.headerSummaryText()));
 }
 
 void TestMessageHeaders::compareSubjects_data()

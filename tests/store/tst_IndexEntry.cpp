@@ -17,6 +17,8 @@ private slots:
     void timesAfter2038ReadUnsigned_data();
     void timesAfter2038ReadUnsigned();
     void fileOrderArrayMatchesDecodedEntries();
+    void timeFieldHoldsOnlyWhatFits_data();
+    void timeFieldHoldsOnlyWhatFits();
 };
 
 namespace {
@@ -132,6 +134,28 @@ void TestIndexEntry::timesAfter2038ReadUnsigned()
                                       : e.deadline;
     QCOMPARE(read, when);
     QCOMPARE(QDateTime::fromSecsSinceEpoch(read, Qt::UTC).date().year(), 2050);
+}
+
+void TestIndexEntry::timeFieldHoldsOnlyWhatFits_data()
+{
+    QTest::addColumn<qint64>("seconds");
+    QTest::addColumn<quint32>("field");
+    QTest::newRow("no date") << qint64(0) << 0u;
+    QTest::newRow("first second") << qint64(1) << 1u;
+    QTest::newRow("after 2038") << qint64(2524608000) << 2524608000u;
+    QTest::newRow("last second the field holds") << qint64(0xFFFFFFFF) << 0xFFFFFFFFu;
+    // Wrapped round, these would date 1969 in 2106 and 1950 in 2086.
+    QTest::newRow("last second of 1969") << qint64(-1) << 0u;
+    QTest::newRow("1950") << qint64(-628560000) << 0u;
+    QTest::newRow("1850") << qint64(-3786703200) << 0u;
+    QTest::newRow("after 2106") << qint64(0x100000000) << 0u;
+}
+
+void TestIndexEntry::timeFieldHoldsOnlyWhatFits()
+{
+    QFETCH(qint64, seconds);
+    QFETCH(quint32, field);
+    QCOMPARE(IndexEntry::timeField(seconds), field);
 }
 
 void TestIndexEntry::fileOrderArrayMatchesDecodedEntries()

@@ -127,6 +127,40 @@ private slots:
         QVERIFY(m_boxes.noneAsked());
     }
 
+    // The index keeps unsigned 32-bit times: a date before 1970 is stored
+    // as no date, never wrapped round to sort among mail from 2036 to 2106.
+    void datesTheIndexCannotHoldAreNoDate_data()
+    {
+        QTest::addColumn<QByteArray>("headers");
+        QTest::addColumn<quint32>("date");
+        QTest::addColumn<quint32>("received");
+        QTest::newRow("1950") << QByteArray("Date: Sat, 4 Feb 1950 22:00:00 -0500\n") << 0u << 0u;
+        QTest::newRow("last second of 1969")
+                << QByteArray("Date: Wed, 31 Dec 1969 23:59:59 +0000\n") << 0u << 0u;
+        QTest::newRow("1850") << QByteArray("Date: Wed, 2 Jan 1850 10:00:00 +0000\n") << 0u << 0u;
+        QTest::newRow("no date") << QByteArray() << 0u << 0u;
+        QTest::newRow("after 2038, received before 1970")
+                << QByteArray("Received: from x by y; Fri, 1 Jan 1960 00:00:00 +0000\n"
+                              "Date: Sat, 1 Jan 2050 00:00:00 +0000\n")
+                << 2524608000u << 0u;
+    }
+
+    void datesTheIndexCannotHoldAreNoDate()
+    {
+        QFETCH(QByteArray, headers);
+        QFETCH(quint32, date);
+        QFETCH(quint32, received);
+        const QByteArray bytes = "From: Ann <ann@example.org>\nSubject: old\n" + headers
+                + "Message-ID: <old@example.org>\n\nHello.\n";
+        const int article = m_folder->storeRawMessage(bytes, false, nullptr, 0, 0, false, false,
+                                                      false, 0, 0, false);
+        QVERIFY(article > 0);
+        const auto entry = m_folder->findEntry(article, true);
+        QVERIFY(entry);
+        QCOMPARE(entry->date, date);
+        QCOMPARE(entry->received, received);
+    }
+
     void firstStoreWritesEveryPart()
     {
         QSignalSpy added(m_folder, qOverload<Group *, int>(&Group::messageAdded));
