@@ -75,17 +75,20 @@ QByteArray decodeQuotedPrintable(QByteArrayView bytes, bool headerMode)
             if (headerMode && c == '_') {
                 out.append(' ');
             } else if (c == '=') {
+                const int high = i + 2 < n ? hexValue(line[i + 1]) : -1;
+                const int low = i + 2 < n ? hexValue(line[i + 2]) : -1;
                 if (i == n - 1) {
                     softBreak = true;
-                } else if (i + 2 < n) {
-                    const int high = hexValue(line[i + 1]);
-                    const int low = hexValue(line[i + 2]);
-                    if (high >= 0 && low >= 0)
-                        out.append(char(high * 16 + low));
+                } else if (high >= 0 && low >= 0) {
+                    out.append(char(high * 16 + low));
                     i += 2;
+                } else {
+                    // Not an escape: senders that never encoded their text
+                    // leave URLs such as "ref=od_aui?ie=UTF8" in it. RFC
+                    // 2045 section 6.7 note 1: keep the "=" and read what
+                    // follows as it stands, so no byte is lost.
+                    out.append(c);
                 }
-                // "=" and exactly one byte: the "=" goes, the byte is read
-                // normally on the next round.
             } else if ((u >= 0x21 && u <= 0x7E) || u >= 0x80 || c == ' ' || c == '\t') {
                 // Raw 8-bit bytes may not appear in encoded text, yet large
                 // senders put unencoded UTF-8 there; a robust decoder keeps
@@ -124,24 +127,21 @@ QByteArray decodeBase64(QByteArrayView bytes)
     bool padSeen = false; // one "=" right after two sextets
     for (const char c : bytes) {
         if (c == '=') {
-            // A properly padded group ends its quantum here: some senders
-            // encode each line or chunk on its own and join the results, so
-            // data after "xx==" or "xxx=" starts a fresh group instead of
-            // being shifted into garbage. A stray "=" elsewhere is skipped.
+            // Padding that completes a group ("xxx=" or "xx==") ends the
+            // data: what follows (an epilogue, a list footer, a second
+            // block) is not part of this body, and decoding it would add
+            // garbage to the attachment. A stray "=" elsewhere is skipped.
             if (count == 3) {
                 out.append(char(bits >> 10));
                 out.append(char(bits >> 2));
-                bits = 0;
-                count = 0;
-            } else if (count == 2) {
+                return out;
+            }
+            if (count == 2) {
                 if (padSeen) {
                     out.append(char(bits >> 4));
-                    bits = 0;
-                    count = 0;
-                    padSeen = false;
-                } else {
-                    padSeen = true;
+                    return out;
                 }
+                padSeen = true;
             }
             continue;
         }

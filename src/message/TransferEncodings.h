@@ -19,7 +19,8 @@ class QWidget;
 
 // Quoted-printable, RFC 2045. Trailing blanks and TABs of each encoded line
 // are dropped, "=" at a line's end is a soft break, "=XY" gives the byte XY
-// (an invalid pair is swallowed), and bytes that may not appear in encoded
+// (an "=" without two hexadecimal digits after it is kept as it stands,
+// with what follows it), and bytes that may not appear in encoded
 // text (controls other than TAB, 0x7F and up) are dropped. In body mode
 // every line not ending in a soft break gets an LF, the last one too. In
 // header mode (RFC 2047 "Q") "_" is a blank and no LF is ever added.
@@ -28,8 +29,9 @@ QByteArray decodeQuotedPrintable(QByteArrayView bytes, bool headerMode);
 // decodeQuotedPrintable in header mode.
 QByteArray decodeQEncoding(QByteArrayView bytes);
 
-// Standard base64; anything outside the alphabet (line breaks, pad
-// characters, junk) is skipped.
+// Standard base64; anything outside the alphabet (line breaks, junk, a
+// stray pad character) is skipped. Padding that completes a group ends the
+// data: nothing after it is decoded.
 QByteArray decodeBase64(QByteArrayView bytes);
 
 // One uuencoded line is valid when its length character is "`" or lies

@@ -41,6 +41,11 @@ struct Prescribed
     const char *reason;
 };
 
+// Broken quoted-printable where "==" stands for a run of "=" signs.
+const char qpDoubleEquals[]
+        = "quoted-printable: in \"==\" the first \"=\" starts no escape and stays as text, "
+          "the second is read on (RFC 2045 section 6.7); Python turns \"==\" into one \"=\"";
+
 const Prescribed prescribed[] = {
         {"parts", "rule:attached-message",
          "an attached message (message/*) is one part of its own; it is never descended into"},
@@ -87,7 +92,7 @@ const Prescribed prescribed[] = {
          "an encoded word before \"@\" is decoded in place; Python quotes the decoded local part"},
         {"from", "spamassassin/spam-1/00324.6f320a8c6b5f8e4bc47d475b3d4e86ef.txt",
          "an encoded word before \"@\" is decoded in place; Python quotes the decoded local part"},
-        {"date", "rule:three-digit-year", "a year below 1000 (102, 0102) counts from 1900"},
+        {"date", "rule:three-digit-year", "a year written with three digits (102) counts from 1900"},
         {"date", "spamassassin/spam-1/00068.d10af636a6082d5172ceb34a944486e6.txt",
          "a numeric zone needs its sign: \"01800\" is no zone, so the time counts as UTC"},
         {"date", "spamassassin/spam-2/00001.317e78fa8ee2f54cd4890fdc09ba8176.txt",
@@ -109,28 +114,17 @@ const Prescribed prescribed[] = {
          "an unquoted parameter value runs to the next \";\" (blanks included): "
          "'filename=Yinxiang Motorcycles.doc'"},
         {"text", "spamassassin/hard-ham-1/00005.34bcaad58ad5f598f5d6af8cfa0c0465.txt",
-         "quoted-printable: a \"=\" before two non-hexadecimal bytes consumes them (\"==\" lines "
-         "lose characters)"},
-        {"text", "spamassassin/spam-1/00244.5cac9708afd7f9f00e9bf64eeb127f0a.txt",
-         "quoted-printable: a \"=\" before two non-hexadecimal bytes consumes them "
-         "(\"r=sourceforge\" gives \"rurceforge\")"},
+         qpDoubleEquals},
         {"text", "spamassassin/spam-2/00673.89b0df1a8a6e1a95c48f1f63e48648f4.txt",
-         "quoted-printable: a \"=\" before two non-hexadecimal bytes consumes them (\"==3D\" "
-         "runs)"},
+         qpDoubleEquals},
         {"text", "spamassassin/spam-2/00734.0c1975b8c2b17fd6c665827706f89eaf.txt",
-         "quoted-printable: a \"=\" before two non-hexadecimal bytes consumes them (\"==\" lines "
-         "lose characters)"},
+         qpDoubleEquals},
         {"text", "spamassassin/spam-2/01041.1ece6e061e80e648c8156d52decd0610.txt",
-         "quoted-printable: a \"=\" before two non-hexadecimal bytes consumes them (\"==\" lines "
-         "lose characters)"},
+         qpDoubleEquals},
         {"text", "spamassassin/spam-2/01304.114140cd4c51e9795559b974964aa043.txt",
-         "quoted-printable: a \"=\" before two non-hexadecimal bytes consumes them (\"=\" then a "
-         "line end)"},
+         qpDoubleEquals},
         {"text", "spamassassin/spam-2/01064.50715ffeb13446500895836b77fcee09.txt",
-         "quoted-printable: a \"=\" before two non-hexadecimal bytes consumes them"},
-        {"text", "spamassassin/spam-2/01386.9398d616dfc3d67fb10e95d911768b39.txt",
-         "quoted-printable: a \"=\" followed by only one byte is dropped (\"codcategoria=8\" "
-         "gives \"codcategoria8\")"},
+         qpDoubleEquals},
         {"text", "python-email/msg_19.txt",
          "the header runs to the first empty line: the first line, which is no header field, "
          "and its continuation line are the header, so the body starts after them; Python "
@@ -143,21 +137,6 @@ const Prescribed prescribed[] = {
          "base64 decoding never fails, it skips what is outside the alphabet: the body decodes, "
          "and the list footer after it (part of the body, which runs to the end of the text) "
          "adds bytes; Python rejects the length and hands back the encoded text"},
-        {"text", "spamassassin/spam-2/00588.44b644374b89ba4885f91f0ed836e622.txt",
-         "base64 decoding skips pad characters and goes on: the stray delimiter and list footer "
-         "after \"==\" (the body runs to the end of the text) are decoded too; Python stops at "
-         "the padding"},
-        {"text", "spamassassin/spam-2/00853.ee1fe2f2d16e8b27be79a670b8597252.txt",
-         "base64 decoding skips pad characters and goes on: the stray delimiter and list footer "
-         "after \"=\" (the body runs to the end of the text) are decoded too; Python stops at "
-         "the padding"},
-        {"text", "spamassassin/spam-2/00960.ae114c0b717c866b821efe032780a8e5.txt",
-         "base64 decoding skips pad characters and goes on: the stray delimiter and list footer "
-         "after \"=\" (the body runs to the end of the text) are decoded too; Python stops at "
-         "the padding"},
-        {"text", "spamassassin/spam-2/01309.4da3e5f7445fe71bdb9a145b3c704cc3.txt",
-         "base64 decoding skips pad characters and goes on: the list footer after \"=\" (the "
-         "body runs to the end of the text) is decoded too; Python stops at the padding"},
         {"text", "spamassassin/spam-2/01072.ac604802c74de2ebc445efc827299b96.txt",
          "equal up to the end of the HTML; after it both decode the unpadded base64 on into "
          "the list footer, whose bytes are no text: ks_c_5601-1987 is read as windows-949, "
@@ -446,7 +425,7 @@ void TestCorpus::messagesMatchPythonEmail()
         }
 
         const QJsonValue date = entry.value(QLatin1String("date"));
-        static const QRegularExpression threeDigitYear(QStringLiteral("[a-z] 0?[0-9]{3} [0-9]"),
+        static const QRegularExpression threeDigitYear(QStringLiteral("[a-z] [0-9]{3} [0-9]"),
                                                        QRegularExpression::CaseInsensitiveOption);
         if (!hasError("date") && date.isDouble()
             && !(message.date().contains(threeDigitYear) && ruleListed("three-digit-year"))) {

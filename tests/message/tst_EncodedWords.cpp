@@ -134,7 +134,9 @@ void TestEncodedWords::malformedWordsStayReadable_data()
             << QByteArray("=?utf-8?x?abc?=") << QStringLiteral("=?utf-8?x?abc?=");
     QTest::newRow("long encoding name")
             << QByteArray("=?utf-8?qq?abc?=") << QStringLiteral("=?utf-8?qq?abc?=");
-    QTest::newRow("broken q escapes") << QByteArray("=?utf-8?q?a=ZZb=4?=") << QStringLiteral("ab4");
+    // An "=" that starts no escape stays, as Python's email keeps it.
+    QTest::newRow("broken q escapes")
+            << QByteArray("=?utf-8?q?a=ZZb=4?=") << QStringLiteral("a=ZZb=4");
     QTest::newRow("invalid utf-8") << QByteArray("=?utf-8?q?a=FFb?=") << QStringLiteral("a\ufffdb");
     QTest::newRow("chain of openers") << QByteArray("=?=?=?=?") << QStringLiteral("=?=?=?=?");
     QTest::newRow("terminators only") << QByteArray("?=?=") << QStringLiteral("?=?=");

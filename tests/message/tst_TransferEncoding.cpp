@@ -103,6 +103,8 @@ private slots:
     void base64Encoding();
     void base64Decoding_data();
     void base64Decoding();
+    void bodiesAgreeWithPythonEmail_data();
+    void bodiesAgreeWithPythonEmail();
     void base64AgainstCoreutils();
     void uudecodeLines_data();
     void uudecodeLines();
@@ -135,8 +137,22 @@ void TestTransferEncoding::quotedPrintableDecoding_data()
     QTest::newRow("lower-case hex") << QByteArray("=e9") << false << QByteArray("\xe9\n");
     QTest::newRow("soft break") << QByteArray("a=\nb") << false << QByteArray("ab\n");
     QTest::newRow("last line gets LF") << QByteArray("a\nb\n") << false << QByteArray("a\nb\n");
-    QTest::newRow("= and one byte") << QByteArray("a=3") << false << QByteArray("a3\n");
-    QTest::newRow("invalid pair swallowed") << QByteArray("a=ZZb") << false << QByteArray("ab\n");
+    // An "=" that starts no escape is text the sender never encoded: it
+    // stays, with what follows it.
+    QTest::newRow("= and one byte") << QByteArray("a=3") << false << QByteArray("a=3\n");
+    QTest::newRow("invalid pair kept") << QByteArray("a=ZZb") << false << QByteArray("a=ZZb\n");
+    QTest::newRow("one hex digit then no hex")
+            << QByteArray("psc=1&x") << false << QByteArray("psc=1&x\n");
+    QTest::newRow("link query kept")
+            << QByteArray("https://example.com/dp/B00?ref=od_aui_detailpages00?ie=UTF8&psc=1")
+            << false
+            << QByteArray("https://example.com/dp/B00?ref=od_aui_detailpages00?ie=UTF8&psc=1\n");
+    QTest::newRow("kept = beside an escape")
+            << QByteArray("a=3Db=4") << false << QByteArray("a=b=4\n");
+    QTest::newRow("kept = before a soft break")
+            << QByteArray("ie=U=\nTF8") << false << QByteArray("ie=UTF8\n");
+    QTest::newRow("header invalid pair kept")
+            << QByteArray("a=G1_b") << true << QByteArray("a=G1 b");
     QTest::newRow("trailing blanks dropped")
             << QByteArray("a \t \nb") << false << QByteArray("a\nb\n");
     QTest::newRow("soft break after blanks")
@@ -244,8 +260,20 @@ void TestTransferEncoding::base64Decoding_data()
     QTest::newRow("truncated group") << QByteArray("YWJjZA") << QByteArray("abcd");
     QTest::newRow("lone char") << QByteArray("Y") << QByteArray();
     QTest::newRow("lone pad") << QByteArray("=") << QByteArray();
-    QTest::newRow("padded chunks joined") << QByteArray("YQ==\nYg==\nYw=") << QByteArray("abc");
-    QTest::newRow("stray pad inside") << QByteArray("YW=Jj") << QByteArray("abc");
+    // Padding that completes a group ends the data: nothing after it
+    // belongs to the body.
+    QTest::newRow("nothing after two pads") << QByteArray("YQ==\nYg==\nYw=") << QByteArray("a");
+    QTest::newRow("nothing after one pad")
+            << QByteArray("YWI=\n\nThis is the epilogue\n") << QByteArray("ab");
+    QTest::newRow("junk after the padding")
+            << QByteArray("YWJjZA==junk") << QByteArray("abcd");
+    QTest::newRow("second block after the padding")
+            << QByteArray("YWJjZA==\n\nZGVm\n") << QByteArray("abcd");
+    QTest::newRow("one pad after two sextets is no end")
+            << QByteArray("YW=Jj") << QByteArray("abc");
+    QTest::newRow("pads split by a line break")
+            << QByteArray("YQ=\n=Yg==") << QByteArray("a");
+    QTest::newRow("unpadded data runs on") << QByteArray("YWJj\nZGVm") << QByteArray("abcdef");
 }
 
 void TestTransferEncoding::base64Decoding()
@@ -253,6 +281,40 @@ void TestTransferEncoding::base64Decoding()
     QFETCH(QByteArray, input);
     QFETCH(QByteArray, expected);
     QCOMPARE(decodeBase64(input), expected);
+}
+
+void TestTransferEncoding::bodiesAgreeWithPythonEmail_data()
+{
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<QByteArray>("body");
+    const QByteArray qp = "quoted-printable";
+    QTest::newRow("qp link") << qp
+                             << QByteArray("See https://example.com/dp/B00?ref=od_aui_detail"
+                                           "pages00?ie=UTF8&psc=1 now\n");
+    QTest::newRow("qp = and one byte") << qp << QByteArray("a=3\n");
+    QTest::newRow("qp invalid pair") << qp << QByteArray("a=ZZb\n");
+    QTest::newRow("qp escapes beside kept =") << qp << QByteArray("a=3d=3Dz=g b=4\n");
+    QTest::newRow("qp soft breaks") << qp << QByteArray("x=\ny=\n=41\n");
+    const QByteArray b64 = "base64";
+    QTest::newRow("base64 epilogue") << b64 << QByteArray("YWI=\n\nThis is the epilogue\n");
+    QTest::newRow("base64 joined chunks") << b64 << QByteArray("YQ==\nYg==\nYw=\n");
+    QTest::newRow("base64 junk after padding") << b64 << QByteArray("YWJjZA==junk\n");
+    QTest::newRow("base64 stray pad") << b64 << QByteArray("YW=Jj\n");
+}
+
+void TestTransferEncoding::bodiesAgreeWithPythonEmail()
+{
+    QFETCH(QByteArray, encoding);
+    QFETCH(QByteArray, body);
+    RUN_TOOL(theirs, QStringLiteral("python3"),
+             (QStringList{QStringLiteral("-c"),
+                          QStringLiteral("import email, sys\n"
+                                         "m = email.message_from_bytes(sys.stdin.buffer.read())\n"
+                                         "sys.stdout.buffer.write(m.get_payload(decode=True))\n")}),
+             "Content-Transfer-Encoding: " + encoding + "\n\n" + body);
+    const QByteArray ours = encoding == "base64" ? decodeBase64(body)
+                                                 : decodeQuotedPrintable(body, false);
+    QCOMPARE(ours, *theirs);
 }
 
 void TestTransferEncoding::base64AgainstCoreutils()
