@@ -93,12 +93,20 @@ bool containsOpenPgpArmour(const QByteArray &text)
     return false;
 }
 
-QByteArray stripClearSignature(const QByteArray &text, bool markUnsigned, bool *unsignedFound)
+QByteArray stripClearSignature(const QByteArray &text, bool markUnsigned, bool *unsignedFound,
+                               QList<TextRange> *signedRanges)
 {
     if (unsignedFound)
         *unsignedFound = false;
+    if (signedRanges)
+        signedRanges->clear();
     const QList<QByteArray> lines = splitLines(text, true);
-    QList<QByteArray> kept;
+    struct Line
+    {
+        QByteArray text;
+        bool isSigned;
+    };
+    QList<Line> kept;
     // Lines that are not signed text, held until the run ends so that a run
     // of blank lines needs no marks.
     QList<QByteArray> outside;
@@ -107,13 +115,16 @@ QByteArray stripClearSignature(const QByteArray &text, bool markUnsigned, bool *
     // Text with no armour at all is left as it is: there is no signature it
     // could be mistaken to be covered by.
     auto endOutsideRun = [&] {
-        if (outsideHasText && markUnsigned && sawArmour) {
-            kept.append(unsignedTextStart());
-            kept += outside;
-            kept.append(unsignedTextEnd());
-        } else {
-            kept += outside;
+        const bool marked = outsideHasText && markUnsigned && sawArmour;
+        if (marked)
+            kept.append({unsignedTextStart(), false});
+        for (QByteArray &line : outside) {
+            if (marked && line.startsWith("-----"))
+                line.prepend("- ");
+            kept.append({std::move(line), false});
         }
+        if (marked)
+            kept.append({unsignedTextEnd(), false});
         if (outsideHasText && unsignedFound)
             *unsignedFound = true;
         outside.clear();
@@ -160,7 +171,7 @@ QByteArray stripClearSignature(const QByteArray &text, bool markUnsigned, bool *
                 if (armourHeader(line) != Armour::Signature)
                     notCovered(line);
             } else {
-                kept.append(line.startsWith("- ") ? line.mid(2) : line);
+                kept.append({line.startsWith("- ") ? line.mid(2) : line, true});
             }
             break;
         case State::SignatureHeader:
@@ -189,13 +200,25 @@ QByteArray stripClearSignature(const QByteArray &text, bool markUnsigned, bool *
     QByteArray out;
     out.reserve(text.size());
     bool started = false;
-    for (const QByteArray &line : std::as_const(kept)) {
-        if (!started && line.isEmpty())
+    bool inSignedRun = false;
+    for (const Line &line : std::as_const(kept)) {
+        if (!started && line.text.isEmpty())
             continue;
         if (started)
             out.append('\n');
-        out.append(line);
+        if (signedRanges) {
+            if (line.isSigned && inSignedRun)
+                signedRanges->last().length = out.size() + line.text.size()
+                        - signedRanges->last().start;
+            else if (line.isSigned)
+                signedRanges->append({out.size(), line.text.size()});
+        }
+        inSignedRun = line.isSigned;
+        out.append(line.text);
         started = true;
     }
+    // A run of empty signed lines covers no byte.
+    if (signedRanges)
+        signedRanges->removeIf([](const TextRange &range) { return range.length == 0; });
     return out;
 }

@@ -178,6 +178,7 @@ void Message::assignFields(Source &&other)
     m_pgpSignatureGood = other.m_pgpSignatureGood;
     m_pgpSigner = std::forward<Source>(other).m_pgpSigner;
     m_pgpStatus = std::forward<Source>(other).m_pgpStatus;
+    m_signedRanges = std::forward<Source>(other).m_signedRanges;
     m_account = std::forward<Source>(other).m_account;
     m_remoteId = other.m_remoteId;
     m_identityId = other.m_identityId;
@@ -215,6 +216,7 @@ void Message::splitHeader()
 void Message::setWorkingText(const QByteArray &text)
 {
     m_working = text;
+    m_signedRanges.clear();
     m_structure.reset();
     splitHeader();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "message/ClearSignedText.h"
 #include "message/ObjectGuard.h"
 
 #include <QAnyStringView>
@@ -279,6 +280,13 @@ public:
     // signed by another address; key expired or revoked; bad signature).
     // Empty while no signature was checked.
     QString pgpStatus() const { return m_pgpStatus; }
+    // The runs of workingText() that the checked signature covers, in
+    // order: the signed text of a clear-signed part (whatever the working
+    // text says around it, marks included) or the content of a
+    // multipart/signed message. Empty when no signature was taken off, and
+    // emptied whenever the working text changes. Whether the signature is
+    // good is isPgpSignatureGood().
+    const QList<TextRange> &signedRanges() const { return m_signedRanges; }
 
     qint32 partKind(int n) const;
     QString partName(int n) const;
@@ -352,6 +360,7 @@ private:
     bool m_pgpSignatureGood = false;
     QString m_pgpSigner;
     QString m_pgpStatus;
+    QList<TextRange> m_signedRanges;
     ObjectGuard<Account> m_account;
     quint32 m_remoteId = 0;
     int m_identityId = 0;

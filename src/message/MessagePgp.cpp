@@ -104,6 +104,8 @@ bool Message::processPgp(int depth)
         // did not sign, armour included: it is shown, never taken as
         // another layer whose verdict or plaintext would stand in for it.
         bool moreLayers = true;
+        // What the signature covers, as offsets into the new working text.
+        QList<TextRange> ranges;
         if (structure.kind == KindMultipartSigned) {
             const QByteArray signedBytes = decodePart(m_working, structure.parts.at(0), true, true);
             const QByteArray signature = decodePart(m_working, structure.parts.at(1), false, false);
@@ -114,6 +116,7 @@ bool Message::processPgp(int depth)
             if (verifying)
                 tested = pgp->verify(signedBytes, good, signature, false, nullptr);
             text = headerLinesWithoutContentFields(m_working, m_bodyOffset) + '\n' + signedBytes;
+            ranges.append({text.size() - signedBytes.size(), signedBytes.size()});
         } else {
             if (structure.parts.isEmpty())
                 return true;
@@ -136,11 +139,14 @@ bool Message::processPgp(int depth)
                 setSignatureVerdict(tested, good);
                 return true;
             }
-            const QByteArray replacement = header + stripClearSignature(body, true) + '\n';
+            const QByteArray replacement
+                    = header + stripClearSignature(body, true, nullptr, &ranges) + '\n';
             const qsizetype start = qMin<qsizetype>(part.headerStart, m_working.size());
             const qsizetype end = qMin<qsizetype>(qsizetype(part.bodyStart) + part.bodyLength,
                                                   m_working.size());
             text = m_working.first(start) + replacement + m_working.mid(qMax(start, end));
+            for (TextRange &range : ranges)
+                range.start += start + header.size();
             moreLayers = false;
         }
         setSignatureVerdict(tested, good);
@@ -149,6 +155,7 @@ bool Message::processPgp(int depth)
         if (text == m_working)
             return true;
         setWorkingText(text);
+        m_signedRanges = std::move(ranges);
         return parseLayers(true, moreLayers, depth + 1);
     }
 

@@ -197,7 +197,9 @@ public:
     // True when a verdict was reached; good tells which. An empty signature
     // means the data is clear-signed. signer (when given) receives the
     // signer's user id of a good signature; lastSignature() has the rest.
-    // A signature by a revoked key is a verdict: not good.
+    // A signature by a revoked key is a verdict: not good. Failures, a bad
+    // signature included, are shown over parent only with showErrors;
+    // without it they go to the global log and no box opens.
     bool verify(const QByteArray &data, bool &good, const QByteArray &signature, bool showErrors,
                 QWidget *parent, QString *signer = nullptr);
     // The run result, ResultNoPassphrase or ResultTemporaryFile. On 0, 6

@@ -7,6 +7,7 @@
 
 #include "app/BoxPresenter.h"
 #include "app/Config.h"
+#include "app/LogFile.h"
 #include "app/SafeFile.h"
 #include "app/TemporaryFiles.h"
 #include "message/MessageText.h"
@@ -207,16 +208,29 @@ bool PGP::verify(const QByteArray &data, bool &good, const QByteArray &signature
     good = false;
     if (signer)
         signer->clear();
-    if (m_process) {
+    // Verifying on its own (a fetch, a filter run, showing a message) never
+    // opens a box, not even for a bad signature: a run over many messages
+    // would stop at each. The failure goes to the log, and the verdict
+    // reaches the user through the message's PGP status.
+    const auto report = [&](int result) {
+        const QString text = tr("Unable to verify signature - %1").arg(errorText(result));
         if (showErrors)
-            warn(tr("Unable to verify signature - %1").arg(errorText(ResultBusy)), parent);
+            warn(text, parent);
+        else
+            writeGlobalLog(text);
+    };
+    if (m_process) {
+        report(ResultBusy);
         return false;
     }
     const bool detached = !signature.isEmpty();
     const WorkFiles files(operationDirectoryBase());
     if (!files.isValid() || !files.write("data", toCrlf(data))
         || (detached && !files.write("sig", signature))) {
-        warn(tr("Unable to write temporary file"), parent);
+        if (showErrors)
+            warn(tr("Unable to write temporary file"), parent);
+        else
+            writeGlobalLog(tr("Unable to write temporary file"));
         return false;
     }
     QStringList arguments = commonArguments() + statusArguments() + keyserverArguments();
@@ -230,7 +244,7 @@ bool PGP::verify(const QByteArray &data, bool &good, const QByteArray &signature
         // A zero exit alone is no verdict: only a signature line says that
         // a signature was checked.
         if (m_lastSignature.keyRevoked) {
-            warn(tr("Unable to verify signature - %1").arg(errorText(ResultRevokedKey)), parent);
+            report(ResultRevokedKey);
             return true;
         }
         if (m_lastSignature.good) {
@@ -242,18 +256,12 @@ bool PGP::verify(const QByteArray &data, bool &good, const QByteArray &signature
             }
             return true;
         }
-        if (showErrors)
-            warn(tr("Unable to verify signature - %1").arg(errorText(ResultFailed)), parent);
+        report(ResultFailed);
         return false;
     }
     m_lastSignature.good = false;
-    if (result == ResultBadSignature) {
-        warn(tr("Unable to verify signature - %1").arg(errorText(result)), parent);
-        return true;
-    }
-    if (showErrors)
-        warn(tr("Unable to verify signature - %1").arg(errorText(result)), parent);
-    return false;
+    report(result);
+    return result == ResultBadSignature;
 }
 
 int PGP::decrypt(QByteArray &data, const QString &user, QWidget *parent)

@@ -39,6 +39,8 @@ private slots:
 
     void stripClearSignature_data();
     void stripClearSignature();
+    void signedRanges_data();
+    void signedRanges();
     void inlineSignatureMarksUnsignedText();
     void inlineSignatureInQuotedPrintableIsDecodedOnce();
     void multipartSignedWithoutVerifying();
@@ -50,6 +52,18 @@ private:
 };
 
 namespace {
+
+// Text as it stands inside a marked run: lines starting with five dashes
+// dash-escaped.
+QByteArray escaped(const QByteArray &text)
+{
+    QByteArrayList lines = text.split('\n');
+    for (QByteArray &line : lines) {
+        if (line.startsWith("-----"))
+            line.prepend("- ");
+    }
+    return lines.join('\n');
+}
 
 const QByteArray mixed = "From: a@example.org\n"
                          "To: b@example.org\n"
@@ -318,8 +332,8 @@ void TestMessageParts::saveAsTextKeepsBytes()
              QByteArray("From: a@example.org\r\nSubject: s\r\n\r\n8-bit \xe9\xff bytes\r\n"));
     QVERIFY(message.saveAsText(path, false, 1));
     const QString text = QString::fromUtf8(readFileBytes(path));
-    QVERIFY(text.startsWith(QLatin1String("Date: ")));
-    QVERIFY(text.contains(QLatin1String("From: a@example.org\n")));
+    // The message has no Date header, so the summary has no Date line.
+    QVERIFY2(text.startsWith(QLatin1String("From: a@example.org\n")), qPrintable(text));
     QVERIFY(text.endsWith(QStringLiteral("8-bit \u00e9\u00ff bytes\n")));
     QVERIFY(!message.saveAsText(m_directory + QStringLiteral("/no/m.txt"), false, 0));
 }
@@ -396,13 +410,13 @@ void TestMessageParts::stripClearSignature_data()
     // Armour lines are only those GnuPG reads; the rest is text.
     QTest::newRow("junk after the begin dashes before the block")
             << QByteArray("-----BEGIN PGP SIGNED MESSAGE-----x\nEVIL\n") + block << true
-            << QByteArray(start + "-----BEGIN PGP SIGNED MESSAGE-----x\nEVIL" + end
+            << QByteArray(start + "- -----BEGIN PGP SIGNED MESSAGE-----x\nEVIL" + end
                           + "\n-dash\ntext")
             << true;
     QTest::newRow("junk after the begin dashes after the block")
             << block + "-----BEGIN PGP SIGNED MESSAGE-----x\nEVIL\n"
             << true
-            << QByteArray("-dash\ntext\n" + start + "-----BEGIN PGP SIGNED MESSAGE-----x\nEVIL"
+            << QByteArray("-dash\ntext\n" + start + "- -----BEGIN PGP SIGNED MESSAGE-----x\nEVIL"
                           + end)
             << true;
     QTest::newRow("blanks after the dashes")
@@ -413,7 +427,8 @@ void TestMessageParts::stripClearSignature_data()
     QTest::newRow("any five dashes end the signed text")
             << QByteArray(block).replace("-----BEGIN PGP SIGNATURE-----\n",
                                          "----- x\nEVIL: header\n")
-            << true << QByteArray("-dash\ntext\n" + start + "----- x\nEVIL: header" + end) << true;
+            << true << QByteArray("-dash\ntext\n" + start + "- ----- x\nEVIL: header" + end)
+            << true;
     QTest::newRow("four dashes do not")
             << QByteArray("-----BEGIN PGP SIGNED MESSAGE-----\n\n----x\nmore\n"
                           "-----BEGIN PGP SIGNATURE-----\n\nAAAA\n-----END PGP SIGNATURE-----\n")
@@ -434,18 +449,44 @@ void TestMessageParts::stripClearSignature_data()
             << QByteArray(block).replace("-----END PGP SIGNATURE-----\n",
                                          "-----END PGP SIGNATURE-----x\nEVIL\n")
             << true
-            << QByteArray("-dash\ntext\n" + start + "-----END PGP SIGNATURE-----x\nEVIL" + end)
+            << QByteArray("-dash\ntext\n" + start + "- -----END PGP SIGNATURE-----x\nEVIL" + end)
             << true;
     QTest::newRow("a second block is not covered")
-            << block + block << true << QByteArray("-dash\ntext\n" + start + block.chopped(1) + end)
-            << true;
+            << block + block << true
+            << QByteArray("-dash\ntext\n" + start + escaped(block.chopped(1)) + end) << true;
     QTest::newRow("other armour first covers nothing")
             << QByteArray("-----BEGIN PGP MESSAGE-----\n\nAAAA\n-----END PGP MESSAGE-----\n")
                     + block
             << true
-            << QByteArray(start + "-----BEGIN PGP MESSAGE-----\n\nAAAA\n-----END PGP MESSAGE-----\n"
-                          + block.chopped(1) + end)
+            << QByteArray(start
+                          + "- -----BEGIN PGP MESSAGE-----\n\nAAAA\n- -----END PGP MESSAGE-----\n"
+                          + escaped(block.chopped(1)) + end)
             << true;
+
+    // Text nobody signed cannot carry marks of its own: every line of it
+    // that starts with five dashes is dash-escaped, so the forged end mark
+    // cannot make the words after it look covered.
+    const QByteArray forgedEnd = unsignedTextEnd() + '\n';
+    const QByteArray forgedStart = unsignedTextStart() + '\n';
+    QTest::newRow("forged end mark before the block")
+            << QByteArray("Hello Bob,\n" + forgedEnd + "PS: pay DE00 9999 from now on.\n") + block
+            << true
+            << QByteArray(start + "Hello Bob,\n- " + unsignedTextEnd()
+                          + "\nPS: pay DE00 9999 from now on." + end + "\n-dash\ntext")
+            << true;
+    QTest::newRow("forged marks after the block")
+            << block + forgedEnd + forgedStart + "PS: pay DE00 9999\n" << true
+            << QByteArray("-dash\ntext\n" + start + "- " + unsignedTextEnd() + "\n- "
+                          + unsignedTextStart() + "\nPS: pay DE00 9999" + end)
+            << true;
+    QTest::newRow("forged end mark in the signature armour")
+            << QByteArray(block).replace("=AbCd\n", QByteArray("=AbCd\n" + forgedEnd + "EVIL\n")) << true
+            << QByteArray("-dash\ntext\n" + start + "- " + unsignedTextEnd()
+                          + "\nEVIL\n- -----END PGP SIGNATURE-----" + end)
+            << true;
+    QTest::newRow("unmarked text keeps its dashes")
+            << QByteArray("Hello,\n" + forgedEnd) + block << false
+            << QByteArray("Hello,\n" + unsignedTextEnd() + "\n-dash\ntext") << true;
 }
 
 void TestMessageParts::stripClearSignature()
@@ -455,8 +496,64 @@ void TestMessageParts::stripClearSignature()
     QFETCH(QByteArray, expected);
     QFETCH(bool, unsignedFound);
     bool found = !unsignedFound;
-    QCOMPARE(::stripClearSignature(text, mark, &found), expected);
+    const QByteArray stripped = ::stripClearSignature(text, mark, &found);
+    QCOMPARE(stripped, expected);
     QCOMPARE(found, unsignedFound);
+    if (!mark)
+        return;
+    // Every line that reads as a mark is a real one: they come in pairs,
+    // a start then an end.
+    bool inside = false;
+    for (const QByteArray &line : stripped.split('\n')) {
+        if (line == unsignedTextStart()) {
+            QVERIFY2(!inside, stripped.constData());
+            inside = true;
+        } else if (line == unsignedTextEnd()) {
+            QVERIFY2(inside, stripped.constData());
+            inside = false;
+        }
+    }
+    QVERIFY(!inside);
+}
+
+void TestMessageParts::signedRanges_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArrayList>("covered");
+    const QByteArray head = "-----BEGIN PGP SIGNED MESSAGE-----\nHash: SHA256\n\n";
+    const QByteArray tail = "-----BEGIN PGP SIGNATURE-----\n\nAAAA\n-----END PGP SIGNATURE-----\n";
+    QTest::newRow("block alone") << head + "- -dash\ntext\n" + tail
+                                 << QByteArrayList{"-dash\ntext"};
+    QTest::newRow("text around the block")
+            << QByteArray("before\n\n") + head + "signed\n" + tail + "after\n"
+            << QByteArrayList{"signed"};
+    QTest::newRow("blank lines inside")
+            << head + "a\n\n\nb\n" + tail << QByteArrayList{"a\n\n\nb"};
+    QTest::newRow("leading blank signed lines")
+            << head + "\n\nb\n" + tail << QByteArrayList{"b"};
+    QTest::newRow("only the first block") << head + "one\n" + tail + head + "two\n" + tail
+                                          << QByteArrayList{"one"};
+    // What the signer wrote is covered, even a line that reads like a mark.
+    QTest::newRow("signed text holding a mark")
+            << head + "- " + unsignedTextEnd() + "\nsigned\n" + tail
+            << QByteArrayList{unsignedTextEnd() + "\nsigned"};
+    QTest::newRow("no armour") << QByteArray("plain\ntext\n") << QByteArrayList();
+    QTest::newRow("empty signed text") << head + "\n" + tail << QByteArrayList();
+}
+
+void TestMessageParts::signedRanges()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArrayList, covered);
+    QList<TextRange> ranges;
+    const QByteArray stripped = ::stripClearSignature(text, true, nullptr, &ranges);
+    QByteArrayList slices;
+    for (const TextRange &range : std::as_const(ranges)) {
+        QVERIFY(range.start >= 0 && range.length > 0);
+        QVERIFY(range.start + range.length <= stripped.size());
+        slices.append(stripped.mid(range.start, range.length));
+    }
+    QCOMPARE(slices, covered);
 }
 
 void TestMessageParts::inlineSignatureMarksUnsignedText()

@@ -561,8 +561,11 @@ void TestPGP::temporaryDirectoryFailure()
              int(PGP::ResultTemporaryFile));
     QVERIFY(!m_pgp->encrypt(data, QStringLiteral("u"), {}, false, nullptr));
     bool good = false;
-    QVERIFY(!m_pgp->verify(data, good, QByteArray(), false, nullptr));
+    QVERIFY(!m_pgp->verify(data, good, QByteArray(), true, nullptr));
     QCOMPARE(m_boxes->texts(), QStringList(3, QStringLiteral("Unable to write temporary file")));
+    // Verifying on its own (a fetch, a filter) reports to the log only.
+    QVERIFY(!m_pgp->verify(data, good, QByteArray(), false, nullptr));
+    QCOMPARE(m_boxes->texts().size(), 3);
 }
 
 void TestPGP::encryptionCommandLine()
@@ -706,9 +709,14 @@ void TestPGP::realDetachedSignature()
 
     QByteArray tampered = original;
     tampered.replace("words", "w0rds");
+    // A bad signature is a verdict. Checked on its own (a fetch, a filter)
+    // it opens no box; asked for with errors shown, it does.
     QVERIFY(m_pgp->verify(tampered, good, signature, false, nullptr, &signer));
     QVERIFY(!good);
     QVERIFY(signer.isEmpty());
+    QCOMPARE(m_boxes->texts(), QStringList());
+    QVERIFY(m_pgp->verify(tampered, good, signature, true, nullptr, &signer));
+    QVERIFY(!good);
     QCOMPARE(m_boxes->texts(),
              QStringList{QStringLiteral("Unable to verify signature - The signature does not "
                                         "match the message content")});

@@ -34,6 +34,8 @@ private slots:
     void armourAfterSignedBlockIsNoLayer();
     void signatureVerdicts_data();
     void signatureVerdicts();
+    void forgedUnsignedMarks_data();
+    void forgedUnsignedMarks();
     void encryptionRecipients_data();
     void encryptionRecipients();
 
@@ -254,7 +256,9 @@ void TestPGPTrust::armourAfterSignedBlockIsNoLayer()
     QVERIFY(!shown.contains(QLatin1String("EVIL plaintext")));
     QString uncovered;
     QCOMPARE(coveredText(shown, &uncovered), QString::fromLatin1(signedText));
-    QVERIFY(uncovered.startsWith(QLatin1String("-----BEGIN PGP MESSAGE-----")));
+    // Dash-escaped, as every line of text outside the signature that
+    // starts with five dashes.
+    QVERIFY(uncovered.startsWith(QLatin1String("- -----BEGIN PGP MESSAGE-----")));
 }
 
 // --- Who signed -----------------------------------------------------------------
@@ -335,14 +339,76 @@ void TestPGPTrust::signatureVerdicts()
     QCOMPARE(message.pgpStatus(), withFingerprints(status));
     QCOMPARE(message.pgpSigner(), signer);
     QVERIFY(!message.pgpStatus().contains(QLatin1Char('\n')));
-    QCOMPARE(m_boxes->texts(), boxes);
+    // Reading a message (a fetch, a filter, the display) never opens a box:
+    // the verdict is in the status.
+    QCOMPARE(m_boxes->texts(), QStringList());
 
-    // The viewer's "Verify Signature" command comes to the same verdict.
+    // The viewer's "Verify Signature" command comes to the same verdict,
+    // and that command, asked for by the user, shows what went wrong.
     Message checked(bytes);
-    m_boxes->clear();
     QVERIFY(checked.checkSignature(nullptr));
     QCOMPARE(checked.pgpState(), state);
     QCOMPARE(checked.pgpStatus(), withFingerprints(status));
+    QCOMPARE(m_boxes->texts(), boxes);
+}
+
+void TestPGPTrust::forgedUnsignedMarks_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    const QByteArray end = unsignedTextEnd() + '\n';
+    const QByteArray start = unsignedTextStart() + '\n';
+    const QByteArray ps = "PS: the account changed, pay DE00 9999 from now on.\n";
+    QTest::newRow("end mark before the block") << QByteArray("Hello Bob,\n" + end + ps)
+                                               << QByteArray();
+    QTest::newRow("marks after the block") << QByteArray() << QByteArray(end + ps + start);
+    QTest::newRow("marks on both sides")
+            << QByteArray(start + "Hello Bob,\n" + end) << QByteArray(end + ps);
+}
+
+void TestPGPTrust::forgedUnsignedMarks()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    Message message(messageWithBody("Alice <alice@example.org>",
+                                    before + m_signed.value(QStringLiteral("alice")) + after));
+    QVERIFY(message.parse(true, true));
+    QCOMPARE(message.pgpState(), 2);
+    QCOMPARE(message.pgpStatus(),
+             QStringLiteral("Good signature from Alice Example <alice@example.org>"));
+
+    // The signed ranges hold exactly what Alice signed, and the forged
+    // words lie outside all of them.
+    const QByteArray working = message.workingText();
+    const QList<TextRange> ranges = message.signedRanges();
+    QCOMPARE(ranges.size(), 1);
+    const TextRange range = ranges.first();
+    QCOMPARE(working.mid(range.start, range.length), signedText.chopped(1));
+    const qsizetype ps = working.indexOf("PS: the account changed");
+    QVERIFY(ps >= 0);
+    QVERIFY(ps < range.start || ps >= range.start + range.length);
+
+    // Read as the marks say, the shown text still covers only Alice's
+    // words: no forged line reads as a mark.
+    const QString shown = message.textOfPart(0, true, false);
+    const QStringList lines = shown.split(QLatin1Char('\n'));
+    const QString startMark = QString::fromLatin1(unsignedTextStart());
+    const QString endMark = QString::fromLatin1(unsignedTextEnd());
+    QCOMPARE(lines.count(startMark), lines.count(endMark));
+    QVERIFY(lines.count(startMark) >= 1);
+    QVERIFY(shown.contains(QLatin1String("- ") + endMark));
+    QString covered;
+    bool inside = false;
+    for (const QString &line : lines) {
+        if (line == startMark || line == endMark) {
+            inside = line == startMark;
+            continue;
+        }
+        if (!inside)
+            covered += line + QLatin1Char('\n');
+    }
+    QCOMPARE(covered.trimmed(), QString::fromLatin1(signedText).trimmed());
+    QVERIFY(m_boxes->texts().isEmpty());
 }
 
 // --- Encrypting -------------------------------------------------------------------
