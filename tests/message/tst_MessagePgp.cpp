@@ -132,6 +132,11 @@ void TestMessagePgp::multipartSigned()
     QCOMPARE(message.partName(2), QStringLiteral("a.bin"));
     QCOMPARE(message.header("Subject", false, true, true), QStringLiteral("signed"));
     QVERIFY(m_boxes->texts().isEmpty());
+    // The signature covers the whole signed part, as the working text
+    // holds it.
+    QCOMPARE(message.signedRanges().size(), 1);
+    const TextRange range = message.signedRanges().first();
+    QCOMPARE(message.workingText().mid(range.start, range.length), inner);
 }
 
 void TestMessagePgp::multipartSignedTampered()
@@ -145,6 +150,8 @@ void TestMessagePgp::multipartSignedTampered()
     QCOMPARE(message.pgpStatus(),
              QStringLiteral("The signature does not match the message content"));
     QCOMPARE(message.textOfPart(0, true, false), QStringLiteral("Pay 99 EUR.\n"));
+    // Reading a message never opens a box, not even for a bad signature.
+    QVERIFY(m_boxes->texts().isEmpty());
 
     // Without VerifySigs the layer still goes, unverified.
     setConfigBool(Cfg::VerifySigs, false);
