@@ -65,7 +65,13 @@ void NewMail::announce(Group *group, int article, const QString &from, const QSt
 {
     if (!group || group->isRead(article))
         return;
-    if (!m_shown && m_armed) {
+    if (m_shown && m_armed) {
+        // A new stretch of transfers while the notice is still open: it is
+        // brought to the front once, never once per arrival (a fetch of
+        // thousands would raise it thousands of times).
+        m_armed = false;
+        raise();
+    } else if (!m_shown && m_armed) {
         m_armed = false;
         if (configBool(Cfg::ChimeNewMail)) {
             const QString sound = arrivalSound(group, from);
@@ -84,9 +90,6 @@ void NewMail::announce(Group *group, int article, const QString &from, const QSt
         m_shown = true;
     }
     if (m_shown) {
-        // Raised so it is seen, but never activated: a notice must not take
-        // the focus on every arrival.
-        raise();
         m_arrivals.append({group->id(), article, from, subject});
         auto *row = new QTreeWidgetItem(m_list, {from, subject});
         row->setIcon(0, group->icon(true));

@@ -67,6 +67,39 @@ private slots:
         QCOMPARE(notice.messageList()->topLevelItemCount(), 1);
     }
 
+    // A fetch of many messages brings the notice to the front once per
+    // stretch of transfers, not once per message.
+    void raisedOncePerStretchOfTransfers()
+    {
+        static int raises = 0;
+        raises = 0;
+        const QtMessageHandler previous = qInstallMessageHandler(
+                [](QtMsgType, const QMessageLogContext &, const QString &text) {
+                    if (text.contains(QLatin1String("raise()")))
+                        ++raises;
+                });
+        NewMail notice;
+        notice.setActiveFetches(1);
+        for (int i = 0; i < 20; ++i) {
+            const QByteArray subject = "many" + QByteArray::number(i);
+            notice.announce(Group::inbox(), storeUnread(subject.constData()), u"a"_s,
+                            QString::fromLatin1(subject));
+        }
+        const int firstStretch = raises;
+        // The next stretch finds the notice still open: one raise more.
+        notice.setActiveFetches(0);
+        for (int i = 0; i < 20; ++i) {
+            const QByteArray subject = "more" + QByteArray::number(i);
+            notice.announce(Group::inbox(), storeUnread(subject.constData()), u"a"_s,
+                            QString::fromLatin1(subject));
+        }
+        qInstallMessageHandler(previous);
+        QVERIFY(notice.isVisible());
+        QCOMPARE(notice.messageList()->topLevelItemCount(), 40);
+        QVERIFY2(firstStretch <= 1, qPrintable(QString::number(firstStretch)));
+        QCOMPARE(raises, firstStretch + 1);
+    }
+
     void aReadMessageIsNotAnnounced()
     {
         NewMail notice;
