@@ -362,6 +362,7 @@ public:
     [[nodiscard]] bool loadUidls();
     // 0 (nothing added) for an id that is not one word of printable
     // characters, which the file could not keep.
+    // With FlushMail the id is appended to the file at once.
     int addUidl(const QString &uidl);
     // Whether addUidl would keep the id.
     static bool isStorableUidl(const QString &uidl);
@@ -441,6 +442,9 @@ public slots:
                                bool fatal);
 
 private:
+    // Appends one "<number> <uidl>" line to the UIDLs file and syncs it.
+    void appendUidlLine(qint32 number, const QString &uidl);
+
     void registerAccount(bool saveNow);
     void readPasswordFromKeyring();
     void storePasswordInKeyring();

@@ -2,7 +2,11 @@
 //
 //   "UIDLs"        POP3: line 1 the last sequence number handed out, then
 //                  "<number> <uidl>" per id seen at the last listing or
-//                  downloaded since; read as blank-separated tokens
+//                  downloaded since; read as blank-separated tokens. With
+//                  FlushMail each downloaded id is appended as soon as its
+//                  message is stored, so line 1 may lag behind the numbers
+//                  after it; a last line without its LF is one a crash cut
+//                  short and does not count
 //   "NewsStatus"   news: "<group id> <last article>" per group; read as
 //                  tokens; pairs naming no group are dropped
 //   "FetchIDs",    one identifier per line: Message-IDs (news) or UIDLs
@@ -19,6 +23,7 @@
 #include "accounts/Account.h"
 #include "accounts/AccountDialogs.h"
 #include "accounts/AccountRegistry.h"
+#include "app/Config.h"
 #include "app/ConfigDirectory.h"
 #include "app/FileUtils.h"
 #include "app/LogFile.h"
@@ -38,6 +43,7 @@
 #include <optional>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -157,28 +163,84 @@ QString Account::newsStatusFile() const
 
 // --- UIDLs ------------------------------------------------------------------
 
+namespace {
+
+// The bytes of the file up to its last LF: a line after it was being
+// appended when the program died. nullopt when the file exists but cannot
+// be read.
+std::optional<QByteArray> readWholeLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return QByteArray();
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.readAll();
+    bytes.truncate(bytes.lastIndexOf('\n') + 1);
+    return bytes;
+}
+
+} // namespace
+
 bool Account::loadUidls()
 {
     clearUidls();
     m_uidls = std::make_unique<QList<UidlEntry>>();
-    const std::optional<QStringList> tokens = readTokens(uidlsFile());
-    if (!tokens) {
+    const std::optional<QByteArray> bytes = readWholeLines(uidlsFile());
+    if (!bytes) {
         accountWarning(accountStateTr("Unable to read UIDLs file"));
         return false;
     }
-    if (tokens->isEmpty())
+    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
+    const QStringList tokens = QString::fromUtf8(*bytes).split(whiteSpace, Qt::SkipEmptyParts);
+    if (tokens.isEmpty())
         return true;
-    m_lastUidlNumber = tokenNumber(*tokens, 0);
-    m_uidls->reserve(tokens->size() / 2);
-    m_uidlIndex.reserve(tokens->size() / 2);
-    for (qsizetype i = 1; i + 1 < tokens->size(); i += 2) {
+    m_lastUidlNumber = tokenNumber(tokens, 0);
+    m_uidls->reserve(tokens.size() / 2);
+    m_uidlIndex.reserve(tokens.size() / 2);
+    for (qsizetype i = 1; i + 1 < tokens.size(); i += 2) {
         // A file may hold an id twice; the first entry is the one that
         // counts, as a scan from the front would find it.
-        if (!m_uidlIndex.contains(tokens->at(i + 1)))
-            m_uidlIndex.insert(tokens->at(i + 1), m_uidls->size());
-        m_uidls->append({tokenNumber(*tokens, i), tokens->at(i + 1), false});
+        if (!m_uidlIndex.contains(tokens.at(i + 1)))
+            m_uidlIndex.insert(tokens.at(i + 1), m_uidls->size());
+        const int number = tokenNumber(tokens, i);
+        m_uidls->append({number, tokens.at(i + 1), false});
+        // Appended ids come after the first line was written.
+        m_lastUidlNumber = qMax(m_lastUidlNumber, number);
     }
     return true;
+}
+
+void Account::appendUidlLine(qint32 number, const QString &uidl)
+{
+    // A kill between two stored messages must not cost the ids of those
+    // already stored: each goes to the file with its message. The whole
+    // file is still rewritten at the end of the transfer.
+    QFile file(uidlsFile());
+    QByteArray line = QByteArray::number(number) + ' ' + uidl.toUtf8() + '\n';
+    bool ok = file.open(QIODevice::ReadWrite);
+    if (ok) {
+        const qint64 size = file.size();
+        if (size == 0) {
+            // A new file needs the first line that the reader expects.
+            line.prepend(QByteArray::number(number - 1) + '\n');
+        } else {
+            // A torn last line is cut off before anything follows it.
+            char last = 0;
+            if (file.seek(size - 1) && file.getChar(&last) && last != '\n') {
+                const qint64 chunk = qMin<qint64>(size, 4096);
+                ok = file.seek(size - chunk);
+                const QByteArray tail = ok ? file.read(chunk) : QByteArray();
+                ok = ok && file.resize(size - chunk + tail.lastIndexOf('\n') + 1);
+            }
+        }
+        ok = ok && file.seek(file.size()) && file.write(line) == line.size() && file.flush()
+                && ::fsync(file.handle()) == 0;
+    }
+    if (!ok) {
+        writeGlobalLog(accountStateTr("Unable to write UIDLs file") + QLatin1Char('\n')
+                       + file.errorString());
+    }
 }
 
 bool Account::isStorableUidl(const QString &uidl)
@@ -197,6 +259,10 @@ int Account::addUidl(const QString &uidl)
     if (!m_uidlIndex.contains(uidl))
         m_uidlIndex.insert(uidl, m_uidls->size());
     m_uidls->append({++m_lastUidlNumber, uidl, true});
+    // "Saved to disk immediately after download": the id too, or a kill
+    // would make the next transfer store the message again.
+    if (configBool(Cfg::FlushMail))
+        appendUidlLine(m_lastUidlNumber, uidl);
     return m_lastUidlNumber;
 }
 

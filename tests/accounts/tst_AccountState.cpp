@@ -32,6 +32,12 @@ bool writeBytes(const QString &path, const QByteArray &data)
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
 }
+
+bool appendBytes(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    return file.open(QIODevice::Append) && file.write(data) == data.size();
+}
 } // namespace
 
 class TestAccountState : public QObject
@@ -92,6 +98,42 @@ private slots:
         QCOMPARE(fileBytes(m_pop->uidlsFile()), QByteArray("4\n2 b2\n4 d4\n"));
         QCOMPARE(m_pop->uidlFromFile(4), u"d4"_s);
         QCOMPARE(m_pop->uidlFromFile(1), QString());
+    }
+
+    // With FlushMail each downloaded id is on disk with its message: a
+    // kill before the end of the transfer loses none of them, and a line
+    // the kill cut short counts for nothing.
+    void uidlsAppendedAsTheyComeSurviveAKill()
+    {
+        setConfigBool(Cfg::FlushMail, true);
+        QVERIFY(m_pop->loadUidls());
+        QCOMPARE(m_pop->addUidl(u"a1"_s), 1);
+        QCOMPARE(m_pop->addUidl(u"b2"_s), 2);
+        QCOMPARE(fileBytes(m_pop->uidlsFile()), QByteArray("0\n1 a1\n2 b2\n"));
+
+        // Killed here, and a third line cut off in the middle.
+        m_pop = std::make_unique<Account>(1, Account::Pop3);
+        QVERIFY(appendBytes(m_pop->uidlsFile(), "3 c"));
+        QVERIFY(m_pop->loadUidls());
+        QCOMPARE(m_pop->lastUidlNumber(), 2);
+        QCOMPARE(m_pop->uidlNumber(u"a1"_s), 1);
+        QCOMPARE(m_pop->uidlNumber(u"b2"_s), 2);
+        QCOMPARE(m_pop->uidlNumber(u"c"_s), 0);
+        QCOMPARE(m_pop->addUidl(u"d4"_s), 3);
+        QCOMPARE(fileBytes(m_pop->uidlsFile()), QByteArray("0\n1 a1\n2 b2\n3 d4\n"));
+
+        // The end of the transfer writes the file whole, as before.
+        QVERIFY(m_pop->markUidlSeen(u"b2"_s));
+        m_pop->setUidlsChanged(true);
+        QVERIFY(m_pop->saveUidls(true));
+        QCOMPARE(fileBytes(m_pop->uidlsFile()), QByteArray("3\n2 b2\n3 d4\n"));
+
+        // Without FlushMail the ids wait for that write.
+        setConfigBool(Cfg::FlushMail, false);
+        QVERIFY(m_pop->loadUidls());
+        QCOMPARE(m_pop->addUidl(u"e5"_s), 4);
+        QCOMPARE(fileBytes(m_pop->uidlsFile()), QByteArray("3\n2 b2\n3 d4\n"));
+        setConfigBool(Cfg::FlushMail, true);
     }
 
     void uidlsReadAsTokens()
@@ -193,9 +235,12 @@ private slots:
 
     void unchangedUidlsAreNotWritten()
     {
+        // Without FlushMail, which appends each id as it comes.
+        setConfigBool(Cfg::FlushMail, false);
         QVERIFY(m_pop->loadUidls());
         QCOMPARE(m_pop->addUidl(u"a"_s), 1);
         QVERIFY(m_pop->saveUidls(true));
+        setConfigBool(Cfg::FlushMail, true);
         QVERIFY(!QFile::exists(m_pop->uidlsFile()));
     }
 
