@@ -4,6 +4,7 @@
 #include "app/HostLookup.h"
 #include "app/Warnings.h"
 #include "protocols/TSocket.h"
+#include "store/BinRecord.h"
 #include "store/StoreMaintenance.h"
 
 #include <QTimer>
@@ -85,6 +86,13 @@ int Fetcher::activeCount()
 QList<Fetcher *> Fetcher::liveFetchers()
 {
     return g_liveFetchers;
+}
+
+quint64 Fetcher::messageSizeLimit()
+{
+    const quint64 stored = binMaxMessageSize();
+    return stored > 0 ? qMin<quint64>(stored, quint64(TSocket::MaxMessageSize))
+                      : quint64(TSocket::MaxMessageSize);
 }
 
 void Fetcher::setStatusRowFactory(StatusRowFactory factory)

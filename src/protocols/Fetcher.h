@@ -77,6 +77,12 @@ public:
     // skip building lines nobody writes (message bodies are many lines).
     bool isLogging() const;
 
+    // The largest message an engine fetches: the socket's cap, or the
+    // store's limit on a stored message when that is lower. A server that
+    // announces a larger size (POP3 LIST, IMAP RFC822.SIZE) gets the message
+    // skipped before a byte of it is fetched.
+    static quint64 messageSizeLimit();
+
     // Live engines that are not idle; asked before quitting.
     static int activeCount();
     // Every live engine, in creation order.
