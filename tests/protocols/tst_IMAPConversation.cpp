@@ -536,6 +536,52 @@ private slots:
         QCOMPARE(groupMessageTexts(Group::inbox()).size(), 0);
     }
 
+    // RFC 3501 section 6.2.3: with LOGINDISABLED announced the password
+    // never goes out in clear; the engine upgrades where STARTTLS is offered
+    // and otherwise says why it stops.
+    void loginDisabled_data()
+    {
+        QTest::addColumn<QList<Step>>("script");
+        QTest::addColumn<bool>("loginSent");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("LOGINDISABLED without STARTTLS")
+                << QList<Step>{{"", "* OK [CAPABILITY IMAP4rev1 LOGINDISABLED] ready\r\n"}}
+                << false << QStringLiteral("LOGINDISABLED");
+        QTest::newRow("logindisabled in lower case, last in the list")
+                << QList<Step>{{"", "* OK [capability imap4rev1 AUTH=PLAIN logindisabled] hi\r\n"}}
+                << false << QStringLiteral("LOGINDISABLED");
+        // The upgrade is refused here; what matters is that it comes first.
+        QTest::newRow("LOGINDISABLED with STARTTLS offered: upgrade first")
+                << QList<Step>{{"", "* OK [CAPABILITY IMAP4rev1 STARTTLS LOGINDISABLED] ready\r\n"},
+                               {"0001 STARTTLS", "0001 NO not now\r\n"}}
+                << false << QStringLiteral("not now");
+        QTest::newRow("the word outside a capability list")
+                << QList<Step>{{"", "* OK LOGINDISABLED is just a word here\r\n"},
+                               {"0001 LOGIN \"alice\" \"pw\"", "0001 NO wrong\r\n"}}
+                << true << QStringLiteral("wrong");
+    }
+
+    void loginDisabled()
+    {
+        QFETCH(QList<Step>, script);
+        QFETCH(bool, loginSent);
+        QFETCH(QString, error);
+        ScriptedServer server;
+        server.setScript(script);
+        Account *account = makeAccount(server.listen(), QStringLiteral("alice"),
+                                       QStringLiteral("pw"), Account::OfflineImap, 0);
+        FetcherRecorder recorder(startTransfer(account));
+        QVERIFY(recorder.waitForEnd());
+        QCOMPARE(recorder.fatalReason(), FetchUnexpectedResponse);
+        QVERIFY2(recorder.fatalText().contains(error), qPrintable(recorder.fatalText()));
+        QVERIFY2(server.mismatch().isEmpty(), server.mismatch().constData());
+        QVERIFY(server.finished());
+        bool sent = false;
+        for (const QByteArray &line : server.received())
+            sent = sent || line.contains("LOGIN ") || line.contains("pw");
+        QCOMPARE(sent, loginSent);
+    }
+
     // ALERT texts reach the warning queue as plain text, cut to a sane
     // length, once per transfer however many the server sends.
     void alerts()

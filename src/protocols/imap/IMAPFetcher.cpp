@@ -164,6 +164,20 @@ quint32 IMAPFetcher::lastStoredUid() const
 
 // --- Connection -------------------------------------------------------------
 
+bool IMAPFetcher::greetingHasCapability(const QByteArray &greeting, const QByteArray &word)
+{
+    const qsizetype open = greeting.indexOf('[');
+    if (open < 0 || qstrnicmp(greeting.constData() + open + 1, "CAPABILITY ", 11) != 0)
+        return false;
+    const qsizetype close = greeting.indexOf(']', open);
+    const QByteArray list = greeting.mid(open + 12, close < 0 ? -1 : close - open - 12);
+    for (const QByteArray &item : list.split(' ')) {
+        if (item.compare(word, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 void IMAPFetcher::connectToServer()
 {
     if (state() != NotConnected)
@@ -609,12 +623,25 @@ void IMAPFetcher::stateHandler()
         }
         {
             const Account *account = this->account();
-            if (!account->hasFlag(Account::Encrypt) || account->hasFlag(Account::EncryptAtConnect)
-                || m_tlsActive) {
-                sendLogin();
-            } else {
+            // RFC 3501 section 6.2.3: a server that announces LOGINDISABLED
+            // must not be sent LOGIN, whose password would cross in clear.
+            // Upgraded first where it offers STARTTLS (the certificate is
+            // verified as always), refused otherwise.
+            const bool loginDisabled = !m_tlsActive
+                    && greetingHasCapability(text, "LOGINDISABLED");
+            const bool upgrade = !m_tlsActive
+                    && ((account->hasFlag(Account::Encrypt)
+                         && !account->hasFlag(Account::EncryptAtConnect))
+                        || (loginDisabled && greetingHasCapability(text, "STARTTLS")));
+            if (upgrade) {
                 setState(StartTlsSent);
                 sendCommand("STARTTLS");
+            } else if (loginDisabled) {
+                failImap(FetchUnexpectedResponse,
+                         tr("The server does not allow a login without encryption "
+                            "(LOGINDISABLED); turn on encryption for this account"));
+            } else {
+                sendLogin();
             }
         }
         return;

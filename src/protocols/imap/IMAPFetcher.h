@@ -100,6 +100,10 @@ public:
     IMAPFetcher(Account *account, Group *target);
     ~IMAPFetcher() override;
 
+    // Whether the greeting's capability list (RFC 3501 section 7.1) holds
+    // word, as a whole word in any case.
+    static bool greetingHasCapability(const QByteArray &greeting, const QByteArray &word);
+
     bool start();
     bool fetchGroup(Group *group, bool force);
     bool fetchBody(Group *group, quint32 uid, int article);
