@@ -442,6 +442,15 @@ QList<ScheduledStep> &Tovrel::quitSteps()
             {"saveJunkData", [] { saveJunkData(true); }, "loadJunkData"},
             {"removeTemporaryFiles", [] { removeTemporaryFiles(); }},
             {"Spell::saveUserWords", [] { Spell::saveUserWords(); }},
+            // Last, so what the steps above log is in the files too; the
+            // lines are buffered and the process ends without destroying
+            // the accounts.
+            {"closeLogs",
+             [] {
+                 Account::closeAllLogs();
+                 if (globalLog)
+                     globalLog->close();
+             }},
     };
     return steps;
 }
