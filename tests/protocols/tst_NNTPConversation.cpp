@@ -19,6 +19,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimeZone>
 
@@ -469,6 +470,55 @@ private slots:
         QVERIFY(recorder.waitForEnd());
         QCOMPARE(recorder.fatalReason(), FetchConnectionClosed);
         QCOMPARE(fileBytes(path), QByteArray("old.group\n"));
+    }
+
+    // A group list that never ends (too many lines, or too many bytes in
+    // fewer lines) fails with a clear error once past the limit; the
+    // previous list stays and no partial one is left on disk.
+    void endlessListKeepsTheOldList_data()
+    {
+        QTest::addColumn<bool>("newGroupsOnly");
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("LIST beyond the line limit") << false << QByteArray("g.x 1 1 y\r\n");
+        QTest::newRow("LIST beyond the byte limit")
+                << false << QByteArray("g." + QByteArray(2000, 'x') + " 1 1 y\r\n");
+        QTest::newRow("NEWGROUPS beyond the line limit") << true << QByteArray("n.x 1 1 y\r\n");
+    }
+
+    void endlessListKeepsTheOldList()
+    {
+        QFETCH(bool, newGroupsOnly);
+        QFETCH(QByteArray, line);
+        NNTPFetcher::setListLimits(2000, 1 << 20);
+        const auto restore = qScopeGuard(
+                [] { NNTPFetcher::setListLimits(NNTPFetcher::MaxListLines, NNTPFetcher::MaxListBytes); });
+        QByteArray flood;
+        for (int i = 0; i < 5000; ++i)
+            flood += line;
+        const qint64 since = newGroupsOnly ? 1700000000 : 0;
+        const QByteArray command = newGroupsOnly ? NNTPFetcher::newGroupsCommand(since).toLatin1()
+                                                 : QByteArray("LIST");
+        QList<Step> script{Greeting};
+        if (!newGroupsOnly)
+            script.append(Step{"LIST NEWSGROUPS", "503 no descriptions\r\n"});
+        script.append(Step{command, (newGroupsOnly ? "231 new\r\n" : "215 list\r\n") + flood});
+        m_server->setScript(script);
+        Account *account = makeAccount(0);
+        const QString path = newGroupsOnly ? account->newNewsgroupsFile() : account->newsgroupsFile();
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old.group\n");
+        old.close();
+        auto fetcher = std::make_unique<NNTPFetcher>(account, nullptr, true);
+        FetcherRecorder recorder(fetcher.get());
+        QVERIFY(fetcher->listNewsgroups(path, since));
+        QVERIFY(recorder.waitForEnd());
+        QCOMPARE(m_server->mismatch(), QByteArray());
+        QCOMPARE(recorder.fatalReason(), FetchUnexpectedResponse);
+        QVERIFY2(recorder.fatalText().contains(QStringLiteral("previous list is kept")),
+                 qPrintable(recorder.fatalText()));
+        QCOMPARE(fileBytes(path), QByteArray("old.group\n"));
+        QVERIFY(!QFile::exists(path + QLatin1Char('~')));
     }
 
     // New groups: the command's date and time, one description request per
