@@ -503,6 +503,16 @@ private slots:
                                 "* 1 FETCH (UID 1 BODY[] {4294967296}\r\n"},
                                {"0005 LOGOUT", ""}}
                 << quint32(0) << int(FetchUnexpectedResponse) << QByteArray();
+        {
+            // 300,000 untagged lines to one SELECT: the time-out counts from
+            // the last byte, so only the bound on one response ends them.
+            QByteArray endless = "* 1 EXISTS\r\n";
+            for (int i = 0; i < 300000; ++i)
+                endless += "* OK still\r\n";
+            QTest::newRow("untagged responses without end")
+                    << QList<Step>{greeting, login, {"0002 SELECT \"INBOX\"", endless}}
+                    << quint32(0) << int(FetchUnexpectedResponse) << QByteArray();
+        }
         QTest::newRow("vanished UID: tagged reply without data")
                 << QList<Step>{greeting, login,
                                {"0002 SELECT \"INBOX\"", "* 1 EXISTS\r\n0002 OK\r\n"},

@@ -220,6 +220,30 @@ private slots:
         QCOMPARE(status(account, group), qint64(5000000001));
     }
 
+    // A listing that never ends: the time-out counts from the last byte, so
+    // only the bound on one response ends the transfer, with nothing stored
+    // and the news status where it was.
+    void endlessReplyEndsTheTransfer()
+    {
+        // XHDR of three articles answered with thousands of lines.
+        QByteArray ids = "221 Message-ID follows\r\n";
+        for (int i = 0; i < 5000; ++i)
+            ids += "1 <again" + QByteArray::number(i) + "@x>\r\n";
+        m_server->setScript({Greeting,
+                             {"GROUP misc.test", "211 3 1 3 misc.test\r\n"},
+                             {"XHDR Message-ID 1-3", ids}});
+        Account *account = makeAccount(0);
+        Group *group = subscribe(account, "misc.test");
+        const qint64 before = status(account, group);
+        FetcherRecorder recorder(startTransfer(account, {group}));
+        QVERIFY(recorder.waitForEnd());
+        QCOMPARE(recorder.fatalReason(), FetchUnexpectedResponse);
+        QVERIFY2(recorder.fatalText().contains(QStringLiteral("response to one command")),
+                 qPrintable(recorder.fatalText()));
+        QCOMPARE(liveSubjects(group).size(), 0);
+        QCOMPARE(status(account, group), before);
+    }
+
     // An article the store refuses ends the transfer (reason 2) and leaves
     // the group's news status at the last article stored.
     void storeRefusalKeepsTheNewsStatus()

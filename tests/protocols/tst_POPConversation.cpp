@@ -597,6 +597,16 @@ private slots:
                     << Step{"STAT", "+OK 1 5000000000\r\n"} << Step{"UIDL", "+OK\r\n1 huge\r\n.\r\n"}
                     << Step{"LIST", "+OK\r\n1 5000000000\r\n.\r\n"} << quitStep())
                 << 0 << QStringLiteral("Message 1 on the server is larger than") << 0;
+        QByteArray noise;
+        for (int i = 0; i < 20000; ++i)
+            noise += "+OK still here\r\n";
+        // The time-out counts from the last byte: only the bound on one
+        // response ends these.
+        QTest::newRow("lines without end after the reply to QUIT")
+                << (loginSteps() << Step{"STAT", "+OK 0 0\r\n"}
+                                 << Step{"QUIT", "+OK bye\r\n" + noise})
+                << int(FetchUnexpectedResponse) << QStringLiteral("response to one command")
+                << 0;
         // Without UIDL everything fetched is deleted: the skipped one stays.
         QTest::newRow("without UIDL, a message above the limit is neither fetched nor deleted")
                 << (loginSteps()

@@ -106,6 +106,7 @@ IMAPFetcher::IMAPFetcher(Account *account, Group *target)
     m_keepAlive->setSingleShot(true);
     connect(m_keepAlive, &QTimer::timeout, this, &IMAPFetcher::slotKeepAlive);
     g_imapEngines.append(this);
+    setDefaultResponseLimit(ResponseLines, ResponseBytes);
 }
 
 IMAPFetcher::~IMAPFetcher()
@@ -426,6 +427,7 @@ void IMAPFetcher::endSession()
         setStatus(tr("Expunging deleted messages..."));
         setState(ExpungeBeforeLogout);
         sendCommand("EXPUNGE");
+        expectLinePerMessage();
         return;
     }
     sendLogout();

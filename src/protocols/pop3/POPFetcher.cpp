@@ -105,6 +105,23 @@ POPFetcher::POPFetcher(Account *account, QObject *targetGroup)
     // the socket's buffer until the event loop turns, it would leave only
     // after the store, and the server would idle through it after all.
     setSendAtOnce(true);
+    // Every reply but a listing or a message is one line.
+    setDefaultResponseLimit(1000, qint64(1) << 20);
+}
+
+void POPFetcher::expectMessage()
+{
+    // Dot-stuffing and CR LF make the wire form larger than the stored
+    // text, which appendMessageLine holds to the limit.
+    setResponseLimit(0, 2 * qint64(messageSizeLimit()) + (qint64(1) << 20));
+}
+
+void POPFetcher::expectListing(quint64 count)
+{
+    const qint64 lines = qint64(count + ListingMargin + 2);
+    // With room for one overlong line, which the listing itself refuses
+    // with a clearer word.
+    setResponseLimit(lines, lines * (MaxUidlLength + 32) + (qint64(1) << 20));
 }
 
 POPFetcher::~POPFetcher() = default;
@@ -328,6 +345,7 @@ void POPFetcher::handleLine(const QByteArray &line, bool positive)
         }
         m_currentSize = size;
         sendCommand(QStringLiteral("RETR %1").arg(m_currentNumber));
+        expectMessage();
         setState(RetrSent);
         return;
     }
@@ -361,6 +379,7 @@ void POPFetcher::handleLine(const QByteArray &line, bool positive)
         m_headersOnly = false;
         setStatus(tr("Fetching message %1 of %2...").arg(m_index).arg(m_total));
         sendCommand(QStringLiteral("RETR %1").arg(m_currentNumber));
+        expectMessage();
         setState(RetrSent);
         return;
     case DeleSent:
@@ -538,6 +557,7 @@ void POPFetcher::list()
     }
     setStatus(tr("Listing mailbox contents..."));
     sendCommand(QStringLiteral("UIDL"));
+    expectListing(m_messageCount);
     setState(UidlSent);
 }
 
@@ -554,6 +574,7 @@ void POPFetcher::handleUidlLine(const QByteArray &line)
         setStatus(tr("Listing mailbox contents..."));
         m_listingLines = 0;
         sendCommand(QStringLiteral("LIST"));
+        expectListing(m_messageCount);
         setState(ListSent);
         return;
     }
@@ -699,6 +720,7 @@ void POPFetcher::fetchNext()
         m_currentSize = 0;
         setStatus(tr("Fetching header %1 of %2...").arg(m_index).arg(m_total));
         sendCommand(QStringLiteral("TOP %1 0").arg(number));
+        expectMessage();
         setState(TopSent);
     } else if (m_sizes.contains(number)) {
         m_currentSize = takeSize(number);
@@ -706,6 +728,7 @@ void POPFetcher::fetchNext()
         // smaller, so this holds it without growing.
         m_buffer.reserve(qsizetype(qMin<quint64>(m_currentSize, quint64(TSocket::MaxMessageSize))));
         sendCommand(QStringLiteral("RETR %1").arg(number));
+        expectMessage();
         setState(RetrSent);
     } else {
         m_currentSize = 0;
@@ -965,6 +988,8 @@ void POPFetcher::nextRequest()
     m_requestNumber = 0;
     setStatus(tr("Listing mailbox contents..."));
     sendCommand(QStringLiteral("UIDL"));
+    // No STAT here: the bound is the largest mailbox there is.
+    expectListing(MaxMessageCount);
     setState(RequestUidlSent);
 }
 
@@ -988,6 +1013,7 @@ void POPFetcher::handleRequestUidlLine(const QByteArray &line)
     ++m_index;
     setStatus(tr("Fetching message %1...").arg(m_currentNumber));
     sendCommand(QStringLiteral("RETR %1").arg(m_currentNumber));
+    expectMessage();
     setState(RequestRetrSent);
 }
 

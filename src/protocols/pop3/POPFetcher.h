@@ -81,6 +81,10 @@ private:
     void handleUidlLine(const QByteArray &line);
     void handleListLine(const QByteArray &line);
     void fetchNext();
+    // The response bound for a message (RETR, TOP) and for a listing of
+    // count messages (UIDL, LIST).
+    void expectMessage();
+    void expectListing(quint64 count);
     // The listing's bound: more lines than the STAT count allows (with a
     // small margin for a server that repeats a line) end the transfer.
     bool listingTooLong();
