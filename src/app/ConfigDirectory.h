@@ -23,7 +23,14 @@ QString configPathOrEmpty(const QString &name, bool directoryMode);
 // The path of "Config".
 QString configStorePath();
 
-// Makes "Accounts" and "Groups"; false on the first failure.
+// Makes every file and folder the program creates from now on private
+// (umask 077), and narrows what already lies in the configuration
+// directory to 0600 for files and 0700 for folders (not in portable mode,
+// where the directory is the program's own).
+void makeConfigDirectoryPrivate();
+
+// Makes the files private (makeConfigDirectoryPrivate), then "Accounts"
+// and "Groups"; false on the first failure.
 bool createStoreDirectories();
 
 // True when the directory exists afterwards; new directories are private

@@ -13,6 +13,8 @@
 //   "fail-writes <substring>" from now on every whole-file write, sync and
 //                      rename of a path holding substring fails with EROFS
 //   "touch-store"      marks the folder catalogue changed
+//   "store-message <subject>" stores a small message in the inbox and
+//                      flushes the store
 //   "pop3-fetch <port> <user> <password>" makes a POP3 account on
 //                      127.0.0.1:port that logs its communication, runs one
 //                      transfer into the inbox, then says "log <path>" and
@@ -25,6 +27,7 @@
 #include "app/Tovrel.h"
 #include "protocols/pop3/POPFetcher.h"
 #include "store/Group.h"
+#include "store/StoreMaintenance.h"
 #include "support/FailingFileOperations.h"
 #include "support/MemoryPasswordStore.h"
 #include "viewer/URL.h"
@@ -99,6 +102,13 @@ void runCommand(Hooks &hooks, const QString &line)
         FileOperations::setCurrent(hooks.failing.get());
     } else if (command == QLatin1String("touch-store")) {
         Group::markCatalogueDirty();
+    } else if (command == QLatin1String("store-message")) {
+        const QByteArray text = "Message-ID: <" + argument.toUtf8() + "@hooks>\nSubject: "
+                + argument.toUtf8() + "\n\nstored by a hook\n";
+        if (!Group::storeIncomingMessage(Group::inbox(), text, false, nullptr, 0, 0, false, false,
+                                         false, true, false, false))
+            return;
+        flushAllGroups(true);
     } else if (command == QLatin1String("pop3-fetch")) {
         const QStringList words = argument.split(QLatin1Char(' '));
         if (!hooks.keyring)
