@@ -144,7 +144,6 @@ void makeConfigDirectoryPrivate()
 
 bool createStoreDirectories()
 {
-    makeConfigDirectoryPrivate();
     QString accounts = QStringLiteral("Accounts");
     if (!configFilePath(accounts, true))
         return false;

@@ -252,7 +252,11 @@ void Tovrel::processMessage(const QString &message)
 QList<StartupStep> &Tovrel::startupSteps()
 {
     static QList<StartupStep> steps{
-            {"createStoreDirectories", [] { return createStoreDirectories(); }},
+            {"createStoreDirectories",
+             [] {
+                 makeConfigDirectoryPrivate();
+                 return createStoreDirectories();
+             }},
             {"loadConfig", [] { return loadConfig(false); }},
             {"loadIcons",
              [] {
