@@ -9,7 +9,6 @@
 
 #include <algorithm>
 
-
 // States of the conversation. The numbers are those every engine shares
 // for 0 (not connected), 1 (connecting) and 3 (idle); the rest are POP3's.
 namespace {
