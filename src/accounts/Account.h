@@ -416,6 +416,10 @@ public:
     void log(const QString &line);
     bool openLog();
     void closeLog();
+    // Writes out and closes every account's log: lines are buffered, and
+    // the accounts outlive the quit sequence without being destroyed, so
+    // what is not written out then is lost with the process.
+    static void closeAllLogs();
     void showLog(QWidget *parent);
     LogFile *logWriter() const { return m_log.get(); }
     LogLineSink *logViewer() const { return m_logViewer; }

@@ -41,6 +41,15 @@ void Account::closeLog()
     m_log.reset();
 }
 
+void Account::closeAllLogs()
+{
+    const QList<Account *> all = accounts();
+    for (Account *account : all) {
+        if (account->m_log)
+            account->m_log->close();
+    }
+}
+
 void Account::showLog(QWidget *parent)
 {
     const AccountDialogs &dialogs = accountDialogs();

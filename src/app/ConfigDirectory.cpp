@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -109,6 +111,35 @@ QString configPathOrEmpty(const QString &name, bool directoryMode)
 QString configStorePath()
 {
     return configPathOrEmpty(QStringLiteral("Config"), false);
+}
+
+void makeConfigDirectoryPrivate()
+{
+    // Everything made from now on is the user's alone, whatever umask the
+    // program was started with: mail, logs and passwords' neighbours.
+    ::umask(077);
+    // In portable mode the directory is the program's own, shared with
+    // whoever runs it; its modes are the installer's business.
+    const QString directory = configDirectory();
+    if (directory.isEmpty() || portableMode)
+        return;
+    // What an earlier run (or another program) left readable by others is
+    // narrowed once, the directory itself included. Symbolic links are
+    // neither followed nor changed.
+    const auto narrow = [](const QString &path) {
+        const QByteArray native = QFile::encodeName(path);
+        struct stat st;
+        if (::lstat(native.constData(), &st) != 0 || S_ISLNK(st.st_mode)
+            || (st.st_mode & 077) == 0)
+            return;
+        if (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode))
+            ::chmod(native.constData(), st.st_mode & 07700);
+    };
+    narrow(directory);
+    QDirIterator it(directory, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        narrow(it.next());
 }
 
 bool createStoreDirectories()

@@ -23,6 +23,14 @@ QString configPathOrEmpty(const QString &name, bool directoryMode);
 // The path of "Config".
 QString configStorePath();
 
+// Makes every file and folder the process creates from now on private
+// (umask 077), and narrows what already lies in the configuration
+// directory to 0600 for files and 0700 for folders (not in portable mode,
+// where the directory is the program's own). The program's start-up runs
+// it first; it changes the whole process, so tests that start servers of
+// other users do not.
+void makeConfigDirectoryPrivate();
+
 // Makes "Accounts" and "Groups"; false on the first failure.
 bool createStoreDirectories();
 

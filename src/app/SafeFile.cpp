@@ -104,10 +104,9 @@ bool writeFileAtomically(const QString &path, const QByteArray &data, QString *e
     const QByteArray temporary = target + '~';
     const QString temporaryName = path + QLatin1Char('~');
 
-    mode_t mode = 0600;
-    struct stat st;
-    if (::stat(target.constData(), &st) == 0)
-        mode = st.st_mode & 07777;
+    // Private whatever the old file had: a file that an earlier version or
+    // another program left readable by others is narrowed by its next save.
+    const mode_t mode = 0600;
 
     const int fd = g_operations->open(temporary, O_WRONLY | O_CREAT | O_TRUNC, int(mode));
     if (fd < 0) {

@@ -28,9 +28,9 @@ public:
     static void setCurrent(FileOperations *operations);
 };
 
-// Writes data as the whole new content of path. Creates a new file with
-// mode 0600 (private, like everything in the configuration directory); an
-// existing file keeps its mode. True only when the new content is in place.
+// Writes data as the whole new content of path, with mode 0600 (private,
+// like everything in the configuration directory), also when the old file
+// had a wider one. True only when the new content is in place.
 // On failure the old file is untouched, the temporary file is removed and
 // error (when given) says which step failed and why.
 [[nodiscard]] bool writeFileAtomically(const QString &path, const QByteArray &data,

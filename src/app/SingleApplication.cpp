@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -12,22 +13,29 @@
 #include <QtEndian>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 constexpr quint32 kMaxMessage = 1 << 20;
 
-QString runtimeDirectory()
+// Whether path is a real folder (not a link) that this user owns, narrowed
+// to 0700 when it is ours but wider.
+bool isOwnPrivateFolder(const QString &path)
 {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty())
-        dir = QDir::tempPath();
-    return dir;
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        return false;
+    if ((st.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0)
+        return false;
+    return true;
 }
 
-// The listener's socket is already private (UserAccessOption), but a socket
-// in a shared temporary directory could still be reached by another user's
-// process that found it first; check the peer's uid on every connection.
+// Both ends check the other's uid on every connection: the listener's
+// socket is private (UserAccessOption), but a later start must not hand its
+// command line to a socket another user's process put where ours belongs,
+// nor the listener take one from another user.
 bool peerIsSameUser(QLocalSocket *socket)
 {
     ucred credentials{};
@@ -53,10 +61,37 @@ SingleApplication::~SingleApplication()
     m_lock.reset();
 }
 
+QString SingleApplication::fallbackDirectory()
+{
+    return QDir::tempPath() + QStringLiteral("/quillomar-runtime-") + QString::number(::getuid());
+}
+
+QString SingleApplication::instanceDirectory()
+{
+    // Qt checks that the runtime folder is the user's own and mode 0700,
+    // and gives none when it is not (another user made the shared temporary
+    // folder's runtime folder first).
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtime.isEmpty())
+        return runtime;
+    const QString fallback = fallbackDirectory();
+    // mkdir(2) makes the folder or fails when the name is taken; either way
+    // what is there is checked before anything goes into it.
+    ::mkdir(QFile::encodeName(fallback).constData(), 0700);
+    if (isOwnPrivateFolder(fallback))
+        return fallback;
+    qWarning("Not using %s for the running instance's socket: it is not a private folder of "
+             "this user; a later start will not hand over to this one",
+             qPrintable(fallback));
+    return QString();
+}
+
 QString SingleApplication::serverNameFor(const QString &key)
 {
-    return runtimeDirectory() + QLatin1Char('/') + key + QLatin1Char('-')
-            + QString::number(::getuid());
+    const QString directory = instanceDirectory();
+    if (directory.isEmpty())
+        return QString();
+    return directory + QLatin1Char('/') + key + QLatin1Char('-') + QString::number(::getuid());
 }
 
 QString SingleApplication::serverName() const
@@ -70,10 +105,21 @@ bool SingleApplication::sendMessage(const QString &message, int timeout)
     clock.start();
     const auto left = [&] { return qMax(1, timeout - int(clock.elapsed())); };
 
+    const QString name = serverName();
+    if (name.isEmpty())
+        return false;
     QLocalSocket socket;
-    socket.connectToServer(serverName());
+    socket.connectToServer(name);
     if (!socket.waitForConnected(left()))
         return false;
+    // Nothing goes to another user's listener: this start runs as the
+    // instance instead.
+    if (!peerIsSameUser(&socket)) {
+        qWarning("The socket %s belongs to another user; the command line is not handed over",
+                 qPrintable(name));
+        socket.abort();
+        return false;
+    }
     const QByteArray payload = message.toUtf8();
     char length[4];
     qToBigEndian(quint32(payload.size()), length);
@@ -97,6 +143,8 @@ bool SingleApplication::listen(bool activateOnMessage)
     if (m_server)
         return true;
     const QString name = serverName();
+    if (name.isEmpty())
+        return false;
     m_lock = std::make_unique<QLockFile>(name + QStringLiteral(".lock"));
     m_lock->setStaleLockTime(0);
     if (!m_lock->tryLock(0)) {

@@ -100,11 +100,6 @@ namespace {
 std::atomic<bool> g_applicationAlive{false};
 int g_sigtermPipe[2] = {-1, -1};
 
-QString instanceLockDirectory()
-{
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return dir.isEmpty() ? QDir::tempPath() : dir;
-}
 
 void sigtermHandler(int)
 {
@@ -138,11 +133,15 @@ Tovrel::Tovrel(int &argc, char **argv)
     setApplicationName(QStringLiteral("Quillomar"));
     // The named system mutex of the run: held while this process lives, so
     // other tools can tell that the program is running. Nothing waits on it.
-    m_mutex = std::make_unique<QLockFile>(instanceLockDirectory() + QStringLiteral("/drovantel-Tovrel-")
-                                          + QString::number(::getuid()) + QStringLiteral(".lock"));
-    m_mutex->setStaleLockTime(0);
-    if (!m_mutex->tryLock(0))
-        m_mutex.reset();
+    const QString lockDirectory = instanceDirectory();
+    if (!lockDirectory.isEmpty()) {
+        m_mutex = std::make_unique<QLockFile>(lockDirectory + QStringLiteral("/drovantel-Tovrel-")
+                                              + QString::number(::getuid())
+                                              + QStringLiteral(".lock"));
+        m_mutex->setStaleLockTime(0);
+        if (!m_mutex->tryLock(0))
+            m_mutex.reset();
+    }
 }
 
 Tovrel::~Tovrel()
@@ -253,7 +252,11 @@ void Tovrel::processMessage(const QString &message)
 QList<StartupStep> &Tovrel::startupSteps()
 {
     static QList<StartupStep> steps{
-            {"createStoreDirectories", [] { return createStoreDirectories(); }},
+            {"createStoreDirectories",
+             [] {
+                 makeConfigDirectoryPrivate();
+                 return createStoreDirectories();
+             }},
             {"loadConfig", [] { return loadConfig(false); }},
             {"loadIcons",
              [] {
@@ -442,6 +445,15 @@ QList<ScheduledStep> &Tovrel::quitSteps()
             {"saveJunkData", [] { saveJunkData(true); }, "loadJunkData"},
             {"removeTemporaryFiles", [] { removeTemporaryFiles(); }},
             {"Spell::saveUserWords", [] { Spell::saveUserWords(); }},
+            // Last, so what the steps above log is in the files too; the
+            // lines are buffered and the process ends without destroying
+            // the accounts.
+            {"closeLogs",
+             [] {
+                 Account::closeAllLogs();
+                 if (globalLog)
+                     globalLog->close();
+             }},
     };
     return steps;
 }

@@ -205,7 +205,7 @@ void Message::splitHeader()
     // that no look-up ever meets a continuation line.
     const qsizetype blank = firstBlankLine(m_working);
     if (blank >= 0) {
-        m_headerBlock = unfoldHeaderBlock(m_working.first(blank + 1));
+        m_headerBlock = unfoldHeaderBlock(m_working, blank + 1);
         m_bodyOffset = blank + 2;
     } else {
         m_headerBlock = unfoldHeaderBlock(m_working);

@@ -72,10 +72,14 @@ qsizetype firstBlankLine(QByteArrayView text)
     return -1;
 }
 
-QByteArray unfoldHeaderBlock(const QByteArray &bytes)
+QByteArray unfoldHeaderBlock(const QByteArray &bytes, qsizetype length)
 {
     const char *data = bytes.constData();
-    const qsizetype size = bytes.size();
+    // Only the first length bytes, read in place: a copy of them first would
+    // be a second header block in memory while the unfolded one is built,
+    // which for a message of one huge folded header is its whole size again.
+    const qsizetype size = length < 0 ? bytes.size() : qMin(length, bytes.size());
+    const auto unchanged = [&] { return size == bytes.size() ? bytes : bytes.first(size); };
     // Built only once the first fold is met, so unfolded input is shared;
     // the text between folds is copied in runs, not byte by byte.
     // Most blocks have no fold at all: the line ends alone find the first.
@@ -94,7 +98,7 @@ QByteArray unfoldHeaderBlock(const QByteArray &bytes)
         lineStart = at + 1;
     }
     if (walkFrom < 0)
-        return bytes;
+        return unchanged();
     QByteArray out;
     qsizetype runStart = 0;
     bool escaped = false;
@@ -124,7 +128,7 @@ QByteArray unfoldHeaderBlock(const QByteArray &bytes)
         }
     }
     if (out.isNull())
-        return bytes;
+        return unchanged();
     out.append(data + runStart, size - runStart);
     return out;
 }

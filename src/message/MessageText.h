@@ -26,8 +26,9 @@ qsizetype firstBlankLine(QByteArrayView text);
 // the continuation line are kept. The quote state starts afresh with every
 // header line, so an unbalanced quote (an inch mark in a Subject) cannot
 // change how the headers after it unfold. Bytes without folding come back
-// shared, without a copy.
-QByteArray unfoldHeaderBlock(const QByteArray &bytes);
+// shared, without a copy. With a length, only the first length bytes are
+// the block (read in place, never copied before unfolding).
+QByteArray unfoldHeaderBlock(const QByteArray &bytes, qsizetype length = -1);
 
 // The raw value of the first header called name in text: the search ends at
 // the first empty line; continuation lines are joined with one blank; the

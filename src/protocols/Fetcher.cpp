@@ -4,6 +4,7 @@
 #include "app/HostLookup.h"
 #include "app/Warnings.h"
 #include "protocols/TSocket.h"
+#include "store/BinRecord.h"
 #include "store/StoreMaintenance.h"
 
 #include <QTimer>
@@ -85,6 +86,13 @@ int Fetcher::activeCount()
 QList<Fetcher *> Fetcher::liveFetchers()
 {
     return g_liveFetchers;
+}
+
+quint64 Fetcher::messageSizeLimit()
+{
+    const quint64 stored = binMaxMessageSize();
+    return stored > 0 ? qMin<quint64>(stored, quint64(TSocket::MaxMessageSize))
+                      : quint64(TSocket::MaxMessageSize);
 }
 
 void Fetcher::setStatusRowFactory(StatusRowFactory factory)
@@ -171,6 +179,22 @@ void Fetcher::attachSocket(TSocket *socket)
     connect(socket, &TSocket::connectionClosed, this, &Fetcher::slotConnectionClosed);
     connect(socket, &TSocket::hostFound, this, &Fetcher::slotHostFound);
     connect(socket, &TSocket::lineTooLong, this, &Fetcher::slotLineTooLong);
+    connect(socket, &TSocket::responseTooLong, this, &Fetcher::slotResponseTooLong);
+    socket->setDefaultResponseLimit(m_defaultResponseLines, m_defaultResponseBytes);
+}
+
+void Fetcher::setDefaultResponseLimit(qint64 lines, qint64 bytes)
+{
+    m_defaultResponseLines = lines;
+    m_defaultResponseBytes = bytes;
+    if (m_socket)
+        m_socket->setDefaultResponseLimit(lines, bytes);
+}
+
+void Fetcher::setResponseLimit(qint64 lines, qint64 bytes)
+{
+    if (m_socket)
+        m_socket->setResponseLimit(lines, bytes);
 }
 
 bool Fetcher::adoptConnection(TSocket *socket, int timeoutSeconds)
@@ -260,6 +284,11 @@ void Fetcher::lineOverflow()
          tr("The server sent a line longer than %1 bytes").arg(TSocket::MaxLineLength), true);
 }
 
+void Fetcher::responseOverflow()
+{
+    fail(FetchUnexpectedResponse, m_socket ? m_socket->errorString() : QString(), true);
+}
+
 void Fetcher::slotConnected()
 {
     if (m_state == 0)
@@ -329,4 +358,12 @@ void Fetcher::slotLineTooLong()
         return;
     UnattendedScope unattended;
     lineOverflow();
+}
+
+void Fetcher::slotResponseTooLong()
+{
+    if (m_state == 0)
+        return;
+    UnattendedScope unattended;
+    responseOverflow();
 }

@@ -77,6 +77,12 @@ public:
     // skip building lines nobody writes (message bodies are many lines).
     bool isLogging() const;
 
+    // The largest message an engine fetches: the socket's cap, or the
+    // store's limit on a stored message when that is lower. A server that
+    // announces a larger size (POP3 LIST, IMAP RFC822.SIZE) gets the message
+    // skipped before a byte of it is fetched.
+    static quint64 messageSizeLimit();
+
     // Live engines that are not idle; asked before quitting.
     static int activeCount();
     // Every live engine, in creation order.
@@ -134,6 +140,15 @@ protected:
     // The response time-out from now on (engines whose commands wait for
     // different times, such as SMTP's DATA, change it per command).
     void setResponseTimeout(int seconds) { m_timeoutMs = seconds * 1000; }
+    // The bound on what the server may send in answer to any one command
+    // (lines, bytes; 0 for none), for connections made from now on and the
+    // current one: set once by each engine. The response time-out counts
+    // from the last byte, so without it a server that never stops answering
+    // keeps a transfer alive for ever.
+    void setDefaultResponseLimit(qint64 lines, qint64 bytes);
+    // Another bound for the response to the command just sent (a listing,
+    // a message), until the next command.
+    void setResponseLimit(qint64 lines, qint64 bytes);
     // The fatal end: state 0, the socket's further lines ignored, then
     // fetchError. The store is flushed first by engines that store
     // (flushStore), since the account may quit after the report.
@@ -149,6 +164,8 @@ protected:
     virtual void socketFailed(const QString &text);
     // The server sent an over-long line.
     virtual void lineOverflow();
+    // The server's response to one command went past its bound.
+    virtual void responseOverflow();
 
     // Milliseconds of a monotonic clock that ticks only with the system's
     // scheduler (a few ms): cheap enough to read for every received line,
@@ -171,6 +188,7 @@ private slots:
     void slotTimeout();
     void slotHostFound();
     void slotLineTooLong();
+    void slotResponseTooLong();
 
 private:
     // Makes socket the engine's (deleting any earlier one), its signals
@@ -185,6 +203,8 @@ private:
     QTimer *m_timer = nullptr;
     int m_timeoutMs = 0;
     bool m_sendAtOnce = false;
+    qint64 m_defaultResponseLines = 0;
+    qint64 m_defaultResponseBytes = 0;
     // When the last command went out or line came in (coarseClockMs), -1
     // before the first. The timer is not restarted per line (a message body
     // is thousands of them): when it fires early it waits again for the

@@ -89,6 +89,9 @@ void TSocket::connectToHost(const QString &host, quint16 port, const QString &ve
     m_readPos = 0;
     m_rawRemaining = 0;
     m_tooLong = false;
+    m_responseTooLong = false;
+    m_responseLines = 0;
+    m_responseBytes = 0;
     // The certificate must name the account's host, also when host is the
     // address it resolved to.
     m_socket->setPeerVerifyName(verifyName);
@@ -100,7 +103,25 @@ void TSocket::connectToHost(const QString &host, quint16 port, const QString &ve
 
 qint64 TSocket::write(const char *data, qint64 length)
 {
+    // A new command: its response is counted afresh, under the default
+    // bound unless the engine sets another for it.
+    m_responseLines = 0;
+    m_responseBytes = 0;
+    m_lineLimit = m_defaultLineLimit;
+    m_byteLimit = m_defaultByteLimit;
     return m_socket->write(data, length);
+}
+
+void TSocket::setDefaultResponseLimit(qint64 lines, qint64 bytes)
+{
+    m_defaultLineLimit = m_lineLimit = qMax<qint64>(lines, 0);
+    m_defaultByteLimit = m_byteLimit = qMax<qint64>(bytes, 0);
+}
+
+void TSocket::setResponseLimit(qint64 lines, qint64 bytes)
+{
+    m_lineLimit = qMax<qint64>(lines, 0);
+    m_byteLimit = qMax<qint64>(bytes, 0);
 }
 
 void TSocket::flush()
@@ -160,6 +181,11 @@ QString TSocket::errorString() const
 {
     if (m_tooLong)
         return tr("The server sent a line longer than %1 bytes").arg(MaxLineLength);
+    if (m_responseTooLong)
+        return tr("The server's response to one command went past %1 lines or %2 bytes, "
+                  "more than a server sends for it")
+                .arg(m_lineLimit)
+                .arg(m_byteLimit);
     return m_socket->errorString();
 }
 
@@ -189,7 +215,7 @@ void TSocket::abort()
 void TSocket::slotReadyRead()
 {
     QPointer<TSocket> guard(this);
-    while (isLive(this) && m_socket->isOpen() && !m_tooLong) {
+    while (isLive(this) && m_socket->isOpen() && !m_tooLong && !m_responseTooLong) {
         const qint64 available = m_socket->bytesAvailable();
         if (available <= 0)
             return;
@@ -216,9 +242,23 @@ void TSocket::slotReadyRead()
             std::replace(nul, m_buffer.data() + m_buffer.size(), '\0', ' ');
 
         for (;;) {
+            const bool raw = m_rawRemaining > 0;
             QByteArray line = takeLine();
             if (line.isEmpty())
                 break;
+            m_responseLines += raw ? 0 : 1;
+            m_responseBytes += line.size();
+            if ((m_lineLimit > 0 && m_responseLines > m_lineLimit)
+                || (m_byteLimit > 0 && m_responseBytes > m_byteLimit)) {
+                m_responseTooLong = true;
+                m_buffer.clear();
+                m_readPos = 0;
+                emit responseTooLong();
+                if (!guard || !isLive(this))
+                    return;
+                m_socket->abort();
+                return;
+            }
             emit lineAvailable(line);
             // The engine may have deleted this socket while handling the
             // line; then nothing of it may be touched any more.

@@ -24,6 +24,11 @@ class QSslSocket;
 // MaxLineLength bytes ends the connection (lineTooLong, then
 // connectionClosed), and engines refuse a message longer than
 // MaxMessageSize, so a hostile or broken server cannot exhaust memory.
+// What it can make the client read is capped too: the response to one
+// command (every line and byte received since the client last wrote) has a
+// bound the engine sets per command; beyond it the connection ends
+// (responseTooLong, then connectionClosed). The time-out alone would not
+// do, as it counts from the last byte received.
 class TSocket : public QObject
 {
     Q_OBJECT
@@ -74,8 +79,15 @@ public:
     // anywhere, also between a CR and its LF.
     void deliverRaw(qint64 bytes) { m_rawRemaining = qMax<qint64>(bytes, 0); }
 
+    // The bound on the response to every command written from now on:
+    // lines and bytes received until the next write; 0 for no bound.
+    void setDefaultResponseLimit(qint64 lines, qint64 bytes);
+    // The bound on the response to the command just written, instead of
+    // the default, until the next write.
+    void setResponseLimit(qint64 lines, qint64 bytes);
+
     // The text for the last error: the socket's own, or the socket's
-    // refusal of an over-long line.
+    // refusal of an over-long line or response.
     QString errorString() const;
     QHostAddress localAddress() const;
     QHostAddress peerAddress() const;
@@ -99,6 +111,9 @@ signals:
     // The server sent more than MaxLineLength bytes without a line end; the
     // connection is being closed.
     void lineTooLong();
+    // The response to one command went past its bound (setResponseLimit);
+    // the connection is being closed.
+    void responseTooLong();
     void connectionClosed();
     void hostFound();
 
@@ -129,6 +144,14 @@ private:
     qint64 m_rawRemaining = 0;
     bool m_encryptionStarted;
     bool m_tooLong = false;
+    bool m_responseTooLong = false;
+    // Received since the last write, and the bounds on that (0: none).
+    qint64 m_responseLines = 0;
+    qint64 m_responseBytes = 0;
+    qint64 m_lineLimit = 0;
+    qint64 m_byteLimit = 0;
+    qint64 m_defaultLineLimit = 0;
+    qint64 m_defaultByteLimit = 0;
     bool m_lowLatency = false;
     QString m_verifyName;
 };

@@ -294,14 +294,18 @@ bool Group::storeIncomingMessage(Group *target, const QByteArray &received, bool
     stored.setIdentityId(message.identityId());
     stored.setRemoteId(remoteId);
     stored.setHeadersOnly(headersOnly);
+    // The junk decision leaves in the message's group where the filters
+    // would have filed it; that is where "not junk" puts it back.
+    const Group *previous = message.group() ? message.group() : originalTarget;
+    // The filtered copy is all that is needed from here on: the first one's
+    // unfolded header block and parts go before the store works, as a
+    // message of one huge header would otherwise be held twice more.
+    message = Message();
     const int storedArticle = target->storeMessage(stored, article);
     if (storedArticle == 0)
         return false;
 
     Group *junkFolder = Group::junkFolder();
-    // The junk decision leaves in the message's group where the filters
-    // would have filed it; that is where "not junk" puts it back.
-    const Group *previous = message.group() ? message.group() : originalTarget;
     if (target == junkFolder && storedArticle > 0 && previous && previous != target)
         target->setOriginalGroup(storedArticle, const_cast<Group *>(previous));
     if (learn && storedArticle > 0) {

@@ -12,7 +12,19 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <QDir>
+#include <QFileInfo>
+#include <QScopeGuard>
+
 #include <csignal>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 const QString kKey = QStringLiteral("drovantel-Tovrel-Qt");
@@ -116,6 +128,106 @@ private slots:
         ::kill(pid_t(second.processId()), SIGTERM);
         QVERIFY(finishesWithin(second, 10000));
         QCOMPARE(second.exitCode(), 0);
+    }
+
+    void strangerGetsNoCommandLine_data()
+    {
+        QTest::addColumn<bool>("folderOfAnotherUser");
+        // XDG_RUNTIME_DIR unset and the temporary folder's runtime folder
+        // made by another user: the program falls back to a folder of its
+        // own, and refuses one another user made under that name.
+        QTest::newRow("the fallback folder made by another user") << true;
+        // The folder is ours, but the socket in it is another user's.
+        QTest::newRow("another user's listener in our own folder") << false;
+    }
+
+    // A later start never hands its command line (here a mailto: with a
+    // subject) to another user's socket: it runs as the instance itself.
+    void strangerGetsNoCommandLine()
+    {
+        QFETCH(bool, folderOfAnotherUser);
+        const uid_t stranger = 65534;
+        const QString temporary = QDir::tempPath();
+        const QString qtRuntime = temporary + QStringLiteral("/runtime-")
+                + QString::fromLocal8Bit(qgetenv("USER").isEmpty() ? "root" : qgetenv("USER"));
+        QVERIFY(QDir().mkpath(qtRuntime));
+        QCOMPARE(::chown(QFile::encodeName(qtRuntime).constData(), stranger, stranger), 0);
+        const QString folder = SingleApplication::fallbackDirectory();
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), folderOfAnotherUser ? 0777 : 0700),
+                 0);
+        if (folderOfAnotherUser)
+            QCOMPARE(::chown(QFile::encodeName(folder).constData(), stranger, stranger), 0);
+        const QString socketPath = folder + QLatin1Char('/') + kKey + QLatin1Char('-')
+                + QString::number(::getuid());
+
+        // The stranger: binds where our socket belongs, becomes another
+        // user, listens, and reports every byte it receives through a pipe.
+        int report[2];
+        QCOMPARE(::pipe(report), 0);
+        const pid_t listener = ::fork();
+        QVERIFY(listener >= 0);
+        if (listener == 0) {
+            ::close(report[0]);
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            const QByteArray native = QFile::encodeName(socketPath);
+            std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+            if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+                || ::chmod(native.constData(), 0777) != 0
+                || ::chown(native.constData(), stranger, stranger) != 0 || ::setgid(stranger) != 0
+                || ::setuid(stranger) != 0 || ::listen(fd, 4) != 0)
+                ::_exit(2);
+            for (;;) {
+                const int peer = ::accept(fd, nullptr, nullptr);
+                if (peer < 0)
+                    ::_exit(3);
+                char buffer[4096];
+                ssize_t n;
+                while ((n = ::read(peer, buffer, sizeof buffer)) > 0) {
+                    [[maybe_unused]] const ssize_t w = ::write(report[1], buffer, size_t(n));
+                    const char ack = 1;
+                    [[maybe_unused]] const ssize_t a = ::write(peer, &ack, 1);
+                }
+                ::close(peer);
+            }
+        }
+        ::close(report[1]);
+        const auto stop = qScopeGuard([&] {
+            ::kill(listener, SIGKILL);
+            ::waitpid(listener, nullptr, 0);
+            ::close(report[0]);
+            QFile::remove(socketPath);
+        });
+        QTRY_VERIFY(QFileInfo::exists(socketPath));
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        QProcess second;
+        second.setProcessEnvironment(environment);
+        second.start(program(), {QStringLiteral("-url"),
+                                 QStringLiteral("mailto:a@example.org?subject=private%20matters")});
+        QVERIFY(second.waitForStarted());
+        // Not handed over: it runs on as the instance.
+        QVERIFY(!second.waitForFinished(4000));
+        QCOMPARE(second.state(), QProcess::Running);
+        ::kill(pid_t(second.processId()), SIGTERM);
+        QVERIFY(finishesWithin(second, 10000));
+        QCOMPARE(second.exitCode(), 0);
+        // It says why.
+        const QByteArray errors = second.readAllStandardError();
+        QVERIFY2(errors.contains(folderOfAnotherUser ? "not a private folder of this user"
+                                                     : "belongs to another user"),
+                 errors.constData());
+
+        ::fcntl(report[0], F_SETFL, O_NONBLOCK);
+        char buffer[4096];
+        const ssize_t received = ::read(report[0], buffer, sizeof buffer);
+        QVERIFY2(received <= 0, QByteArray(buffer, int(qMax<ssize_t>(received, 0))).constData());
+        int status = 0;
+        QCOMPARE(::waitpid(listener, &status, WNOHANG), 0); // the stranger was listening all along
     }
 
     void runningInstanceReceivesTheWords()

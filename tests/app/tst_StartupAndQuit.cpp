@@ -9,9 +9,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <functional>
 
 namespace {
@@ -333,6 +335,59 @@ private slots:
         QTest::addColumn<bool>("waitForWarning");
         QTest::newRow("SIGTERM at once") << false;
         QTest::newRow("SIGTERM while the timer's warning is open") << true;
+    }
+
+    // Started under umask 022 on a directory an earlier run left readable
+    // by others: afterwards no file in it is readable by anyone but the
+    // user (the equivalent of "find -perm /044" is empty), and no folder
+    // can be entered by others, whether it was there before, rewritten,
+    // appended to or new (store bins, overviews, the Message-ID files).
+    void configurationDirectoryIsPrivate()
+    {
+        writeConfig("AskDefaultMailClient=false\nAskDefaultNewsClient=false\nend\n");
+        const QString stray = m_directory + QStringLiteral("/Groups/stray");
+        QVERIFY(QDir().mkpath(stray));
+        QVERIFY(writeFileBytes(stray + QStringLiteral("/Overview"), "left over\n"));
+        for (const QString &path : QStringList{m_directory, m_directory + QStringLiteral("/Groups"), stray})
+            QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0755), 0);
+        for (const QString &path :
+             QStringList{configStorePath(), m_directory + QStringLiteral("/Accounts/Index"),
+                         stray + QStringLiteral("/Overview")})
+            QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+
+        const mode_t umaskBefore = ::umask(022);
+        const auto restore = qScopeGuard([umaskBefore] { ::umask(umaskBefore); });
+        Child child({QStringLiteral("-url"), QStringLiteral("mailto:private@example.org")});
+        ::umask(umaskBefore);
+        QVERIFY(child.waitForLine(QStringLiteral("opened mailto:private@example.org")) >= 0);
+        QVERIFY(child.run("store-message first"));
+        QVERIFY(child.run("store-message second"));
+        QVERIFY(child.run("touch-store"));
+        QVERIFY(child.run("set TrimLogs=99"));
+        child.terminate();
+        QVERIFY(child.endsWithin(10000));
+        QCOMPARE(child.exitCode(), 0);
+
+        QStringList readable;
+        int files = 0;
+        QDirIterator it(m_directory, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            struct stat st;
+            QCOMPARE(::lstat(QFile::encodeName(path).constData(), &st), 0);
+            files += S_ISREG(st.st_mode) ? 1 : 0;
+            if ((st.st_mode & 077) != 0)
+                readable.append(QStringLiteral("%1 %2").arg(path).arg(st.st_mode & 07777, 0, 8));
+        }
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(m_directory).constData(), &st), 0);
+        if ((st.st_mode & 077) != 0)
+            readable.append(m_directory);
+        QCOMPARE(readable, QStringList());
+        // The run did write its store: bins, overviews, the Message-ID files.
+        QVERIFY(files > 6);
+        QVERIFY(QFile::exists(m_directory + QStringLiteral("/MsgIDs")));
     }
 
     // Nothing can be written any more (as root, through the file-operations

@@ -503,6 +503,16 @@ private slots:
                                 "* 1 FETCH (UID 1 BODY[] {4294967296}\r\n"},
                                {"0005 LOGOUT", ""}}
                 << quint32(0) << int(FetchUnexpectedResponse) << QByteArray();
+        {
+            // 300,000 untagged lines to one SELECT: the time-out counts from
+            // the last byte, so only the bound on one response ends them.
+            QByteArray endless = "* 1 EXISTS\r\n";
+            for (int i = 0; i < 300000; ++i)
+                endless += "* OK still\r\n";
+            QTest::newRow("untagged responses without end")
+                    << QList<Step>{greeting, login, {"0002 SELECT \"INBOX\"", endless}}
+                    << quint32(0) << int(FetchUnexpectedResponse) << QByteArray();
+        }
         QTest::newRow("vanished UID: tagged reply without data")
                 << QList<Step>{greeting, login,
                                {"0002 SELECT \"INBOX\"", "* 1 EXISTS\r\n0002 OK\r\n"},
@@ -534,6 +544,52 @@ private slots:
             QVERIFY(pendingWarnings.first().contains(QString::fromLatin1(warning)));
         }
         QCOMPARE(groupMessageTexts(Group::inbox()).size(), 0);
+    }
+
+    // RFC 3501 section 6.2.3: with LOGINDISABLED announced the password
+    // never goes out in clear; the engine upgrades where STARTTLS is offered
+    // and otherwise says why it stops.
+    void loginDisabled_data()
+    {
+        QTest::addColumn<QList<Step>>("script");
+        QTest::addColumn<bool>("loginSent");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("LOGINDISABLED without STARTTLS")
+                << QList<Step>{{"", "* OK [CAPABILITY IMAP4rev1 LOGINDISABLED] ready\r\n"}}
+                << false << QStringLiteral("LOGINDISABLED");
+        QTest::newRow("logindisabled in lower case, last in the list")
+                << QList<Step>{{"", "* OK [capability imap4rev1 AUTH=PLAIN logindisabled] hi\r\n"}}
+                << false << QStringLiteral("LOGINDISABLED");
+        // The upgrade is refused here; what matters is that it comes first.
+        QTest::newRow("LOGINDISABLED with STARTTLS offered: upgrade first")
+                << QList<Step>{{"", "* OK [CAPABILITY IMAP4rev1 STARTTLS LOGINDISABLED] ready\r\n"},
+                               {"0001 STARTTLS", "0001 NO not now\r\n"}}
+                << false << QStringLiteral("not now");
+        QTest::newRow("the word outside a capability list")
+                << QList<Step>{{"", "* OK LOGINDISABLED is just a word here\r\n"},
+                               {"0001 LOGIN \"alice\" \"pw\"", "0001 NO wrong\r\n"}}
+                << true << QStringLiteral("wrong");
+    }
+
+    void loginDisabled()
+    {
+        QFETCH(QList<Step>, script);
+        QFETCH(bool, loginSent);
+        QFETCH(QString, error);
+        ScriptedServer server;
+        server.setScript(script);
+        Account *account = makeAccount(server.listen(), QStringLiteral("alice"),
+                                       QStringLiteral("pw"), Account::OfflineImap, 0);
+        FetcherRecorder recorder(startTransfer(account));
+        QVERIFY(recorder.waitForEnd());
+        QCOMPARE(recorder.fatalReason(), FetchUnexpectedResponse);
+        QVERIFY2(recorder.fatalText().contains(error), qPrintable(recorder.fatalText()));
+        QVERIFY2(server.mismatch().isEmpty(), server.mismatch().constData());
+        QVERIFY(server.finished());
+        bool sent = false;
+        for (const QByteArray &line : server.received())
+            sent = sent || line.contains("LOGIN ") || line.contains("pw");
+        QCOMPARE(sent, loginSent);
     }
 
     // ALERT texts reach the warning queue as plain text, cut to a sane

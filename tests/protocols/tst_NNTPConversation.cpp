@@ -19,6 +19,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimeZone>
 
@@ -217,6 +218,30 @@ private slots:
                         .contains(QByteArray(' ' + QByteArray::number(5000000001LL) + '\n')));
         account->clearNewsStatus();
         QCOMPARE(status(account, group), qint64(5000000001));
+    }
+
+    // A listing that never ends: the time-out counts from the last byte, so
+    // only the bound on one response ends the transfer, with nothing stored
+    // and the news status where it was.
+    void endlessReplyEndsTheTransfer()
+    {
+        // XHDR of three articles answered with thousands of lines.
+        QByteArray ids = "221 Message-ID follows\r\n";
+        for (int i = 0; i < 5000; ++i)
+            ids += "1 <again" + QByteArray::number(i) + "@x>\r\n";
+        m_server->setScript({Greeting,
+                             {"GROUP misc.test", "211 3 1 3 misc.test\r\n"},
+                             {"XHDR Message-ID 1-3", ids}});
+        Account *account = makeAccount(0);
+        Group *group = subscribe(account, "misc.test");
+        const qint64 before = status(account, group);
+        FetcherRecorder recorder(startTransfer(account, {group}));
+        QVERIFY(recorder.waitForEnd());
+        QCOMPARE(recorder.fatalReason(), FetchUnexpectedResponse);
+        QVERIFY2(recorder.fatalText().contains(QStringLiteral("response to one command")),
+                 qPrintable(recorder.fatalText()));
+        QCOMPARE(liveSubjects(group).size(), 0);
+        QCOMPARE(status(account, group), before);
     }
 
     // An article the store refuses ends the transfer (reason 2) and leaves
@@ -469,6 +494,55 @@ private slots:
         QVERIFY(recorder.waitForEnd());
         QCOMPARE(recorder.fatalReason(), FetchConnectionClosed);
         QCOMPARE(fileBytes(path), QByteArray("old.group\n"));
+    }
+
+    // A group list that never ends (too many lines, or too many bytes in
+    // fewer lines) fails with a clear error once past the limit; the
+    // previous list stays and no partial one is left on disk.
+    void endlessListKeepsTheOldList_data()
+    {
+        QTest::addColumn<bool>("newGroupsOnly");
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("LIST beyond the line limit") << false << QByteArray("g.x 1 1 y\r\n");
+        QTest::newRow("LIST beyond the byte limit")
+                << false << QByteArray("g." + QByteArray(2000, 'x') + " 1 1 y\r\n");
+        QTest::newRow("NEWGROUPS beyond the line limit") << true << QByteArray("n.x 1 1 y\r\n");
+    }
+
+    void endlessListKeepsTheOldList()
+    {
+        QFETCH(bool, newGroupsOnly);
+        QFETCH(QByteArray, line);
+        NNTPFetcher::setListLimits(2000, 1 << 20);
+        const auto restore = qScopeGuard(
+                [] { NNTPFetcher::setListLimits(NNTPFetcher::MaxListLines, NNTPFetcher::MaxListBytes); });
+        QByteArray flood;
+        for (int i = 0; i < 5000; ++i)
+            flood += line;
+        const qint64 since = newGroupsOnly ? 1700000000 : 0;
+        const QByteArray command = newGroupsOnly ? NNTPFetcher::newGroupsCommand(since).toLatin1()
+                                                 : QByteArray("LIST");
+        QList<Step> script{Greeting};
+        if (!newGroupsOnly)
+            script.append(Step{"LIST NEWSGROUPS", "503 no descriptions\r\n"});
+        script.append(Step{command, (newGroupsOnly ? "231 new\r\n" : "215 list\r\n") + flood});
+        m_server->setScript(script);
+        Account *account = makeAccount(0);
+        const QString path = newGroupsOnly ? account->newNewsgroupsFile() : account->newsgroupsFile();
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old.group\n");
+        old.close();
+        auto fetcher = std::make_unique<NNTPFetcher>(account, nullptr, true);
+        FetcherRecorder recorder(fetcher.get());
+        QVERIFY(fetcher->listNewsgroups(path, since));
+        QVERIFY(recorder.waitForEnd());
+        QCOMPARE(m_server->mismatch(), QByteArray());
+        QCOMPARE(recorder.fatalReason(), FetchUnexpectedResponse);
+        QVERIFY2(recorder.fatalText().contains(QStringLiteral("previous list is kept")),
+                 qPrintable(recorder.fatalText()));
+        QCOMPARE(fileBytes(path), QByteArray("old.group\n"));
+        QVERIFY(!QFile::exists(path + QLatin1Char('~')));
     }
 
     // New groups: the command's date and time, one description request per

@@ -532,6 +532,128 @@ private slots:
         QCOMPARE(groupMessageTexts(Group::inbox()).size(), 0);
     }
 
+    // Replies a real server never gives, each ending in a clear error or in
+    // the right fetch: counts and sizes beyond 32 bits, unreadable STAT and
+    // LIST lines, listings longer than the STAT count allows, and messages
+    // above the size limit, skipped by their LIST size before any RETR.
+    void hostileListing_data()
+    {
+        QTest::addColumn<QList<Step>>("script");
+        QTest::addColumn<int>("reason"); // 0: the transfer completes
+        QTest::addColumn<QString>("error"); // part of the fatal or the one item error
+        QTest::addColumn<int>("stored");
+
+        const ServerMessage small{1, "small", messageOfSize(120, 's')};
+        const QByteArray smallSize = QByteArray::number(wireForm(small.text).size() - 3);
+        const Step uidlOne{"UIDL", "+OK\r\n1 small\r\n.\r\n"};
+        QByteArray longUidl = "+OK\r\n";
+        for (int i = 1; i <= 200000; ++i)
+            longUidl += QByteArray::number(i) + " id-" + QByteArray::number(i) + "\r\n";
+        QByteArray longList = "+OK\r\n";
+        for (int i = 1; i <= 200000; ++i)
+            longList += "1 " + QByteArray::number(i) + "\r\n";
+
+        QTest::newRow("STAT of a mailbox of 4 GB or more fetches its message")
+                << (loginSteps()
+                    << Step{"STAT", "+OK 1 4294967296\r\n"} << uidlOne
+                    << Step{"LIST", "+OK\r\n1 " + smallSize + "\r\n.\r\n"} << retr(small)
+                    << quitStep())
+                << 0 << QString() << 1;
+        QTest::newRow("STAT without numbers")
+                << (loginSteps() << Step{"STAT", "+OK plenty of mail\r\n"}) << int(FetchUnexpectedResponse)
+                << QStringLiteral("reply to STAT cannot be read") << 0;
+        QTest::newRow("STAT count beyond 32 bits")
+                << (loginSteps() << Step{"STAT", "+OK 4294967296 10\r\n"})
+                << int(FetchUnexpectedResponse) << QStringLiteral("more than a mailbox can hold")
+                << 0;
+        QTest::newRow("LIST line without a size")
+                << (loginSteps() << Step{"STAT", "+OK 1 120\r\n"} << uidlOne
+                                 << Step{"LIST", "+OK\r\n1 lots\r\n.\r\n"})
+                << int(FetchUnexpectedResponse) << QStringLiteral("reply to LIST cannot be read")
+                << 0;
+        QTest::newRow("a million UIDL lines after STAT 1 200")
+                << (loginSteps() << Step{"STAT", "+OK 1 200\r\n"} << Step{"UIDL", longUidl})
+                << int(FetchUnexpectedResponse)
+                << QStringLiteral("listed more than the 1 messages it reported") << 0;
+        QTest::newRow("endless LIST after STAT 1 200")
+                << (loginSteps() << Step{"STAT", "+OK 1 200\r\n"} << uidlOne
+                                 << Step{"LIST", longList})
+                << int(FetchUnexpectedResponse)
+                << QStringLiteral("listed more than the 1 messages it reported") << 0;
+        QTest::newRow("a unique id of 100 KB")
+                << (loginSteps() << Step{"STAT", "+OK 1 200\r\n"}
+                                 << Step{"UIDL", "+OK\r\n1 " + QByteArray(100000, 'u') + "\r\n"})
+                << int(FetchUnexpectedResponse) << QStringLiteral("unique id longer than")
+                << 0;
+        QTest::newRow("a message of 300 MB is skipped by its LIST size")
+                << (loginSteps()
+                    << Step{"STAT", "+OK 2 314573000\r\n"}
+                    << Step{"UIDL", "+OK\r\n1 huge\r\n2 small\r\n.\r\n"}
+                    << Step{"LIST", "+OK\r\n1 314572800\r\n2 " + smallSize + "\r\n.\r\n"}
+                    << retr({2, "small", small.text}) << quitStep())
+                << 0 << QStringLiteral("Message 1 on the server is larger than") << 1;
+        QTest::newRow("a message over 4 GB is skipped by its LIST size")
+                << (loginSteps()
+                    << Step{"STAT", "+OK 1 5000000000\r\n"} << Step{"UIDL", "+OK\r\n1 huge\r\n.\r\n"}
+                    << Step{"LIST", "+OK\r\n1 5000000000\r\n.\r\n"} << quitStep())
+                << 0 << QStringLiteral("Message 1 on the server is larger than") << 0;
+        QByteArray noise;
+        for (int i = 0; i < 20000; ++i)
+            noise += "+OK still here\r\n";
+        // The time-out counts from the last byte: only the bound on one
+        // response ends these.
+        QTest::newRow("lines without end after the reply to QUIT")
+                << (loginSteps() << Step{"STAT", "+OK 0 0\r\n"}
+                                 << Step{"QUIT", "+OK bye\r\n" + noise})
+                << int(FetchUnexpectedResponse) << QStringLiteral("response to one command")
+                << 0;
+        // Without UIDL everything fetched is deleted: the skipped one stays.
+        QTest::newRow("without UIDL, a message above the limit is neither fetched nor deleted")
+                << (loginSteps()
+                    << Step{"STAT", "+OK 1 400000000\r\n"} << Step{"UIDL", "-ERR no UIDL\r\n"}
+                    << Step{"LIST 1", "+OK 1 400000000\r\n"} << quitStep())
+                << 0 << QStringLiteral("Message 1 on the server is larger than") << 0;
+    }
+
+    void hostileListing()
+    {
+        QFETCH(QList<Step>, script);
+        QFETCH(int, reason);
+        QFETCH(QString, error);
+        QFETCH(int, stored);
+        m_server->setScript(script);
+        QElapsedTimer clock;
+        clock.start();
+        Account *account = makeAccount(0);
+        FetcherRecorder recorder(startTransfer(account));
+        QVERIFY(recorder.waitForEnd(30000));
+        QVERIFY2(clock.elapsed() < 20000, "bounded in time");
+        QCOMPARE(m_server->mismatch(), QByteArray());
+        QCOMPARE(groupMessageTexts(Group::inbox()).size(), stored);
+        for (const QByteArray &line : m_server->received()) {
+            QVERIFY2(!line.startsWith("DELE"), line.constData());
+            QVERIFY2(!line.startsWith("RETR 1") || stored > 0, line.constData());
+        }
+        if (reason == 0) {
+            QVERIFY2(recorder.completed(), qPrintable(recorder.fatalText()));
+            QVERIFY(m_server->finished());
+            // A size that does not fit the kept 32 bits is never kept.
+            QCOMPARE(account->validity(), 0u);
+            if (!error.isEmpty()) {
+                QCOMPARE(recorder.reports().size(), 1);
+                QVERIFY(!recorder.reports().at(0).fatal);
+                QVERIFY2(recorder.reports().at(0).text.contains(error),
+                         qPrintable(recorder.reports().at(0).text));
+            } else {
+                QCOMPARE(recorder.reports().size(), 0);
+            }
+        } else {
+            QCOMPARE(int(recorder.fatalReason()), reason);
+            QCOMPARE(recorder.completions(), 0);
+            QVERIFY2(recorder.fatalText().contains(error), qPrintable(recorder.fatalText()));
+        }
+    }
+
     void abortReportsOnceAndFatally()
     {
         m_server->setScript({{"", "+OK ready\r\n"}, {"USER bob", ""}});

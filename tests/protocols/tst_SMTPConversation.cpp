@@ -221,6 +221,16 @@ private slots:
         QTest::newRow("greeting refused")
                 << quint32(0) << QList<Step>{{"", "554 no service\r\n"}}
                 << int(FetchServiceUnavailable);
+        {
+            // The time-out counts from the last byte: only the bound on one
+            // response ends this.
+            QByteArray endless;
+            for (int i = 0; i < 20000; ++i)
+                endless += "250-EXTENSION-" + QByteArray::number(i) + "\r\n";
+            QTest::newRow("EHLO answered by 250- lines without end")
+                    << quint32(0) << QList<Step>{greeting, {"EHLO client.example.org", endless}}
+                    << int(FetchUnexpectedResponse);
+        }
         QTest::newRow("closed before QUIT was answered")
                 << quint32(0)
                 << QList<Step>{greeting, ehloBare, {"AUTH CRAM-MD5", "502 no\r\n"},

@@ -177,6 +177,71 @@ private slots:
         }
     }
 
+    // The response to one command is everything received since the client
+    // last wrote: a write starts the count afresh under the default bound,
+    // a bound set for the command replaces it until the next write, and
+    // past either the connection ends.
+    void responseIsBounded_data()
+    {
+        QTest::addColumn<QList<int>>("linesPerCommand"); // lines the peer sends after each write
+        QTest::addColumn<qint64>("commandLines"); // bound for the first command; 0: the default
+        QTest::addColumn<bool>("refused");
+        // The default: 10 lines or 1000 bytes.
+        QTest::newRow("ten lines per command, three commands") << QList<int>{10, 10, 10} << qint64(0)
+                                                               << false;
+        QTest::newRow("eleven lines to one command") << QList<int>{10, 11} << qint64(0) << true;
+        QTest::newRow("the command's own bound") << QList<int>{50} << qint64(50) << false;
+        QTest::newRow("past the command's own bound") << QList<int>{51} << qint64(50) << true;
+        QTest::newRow("the next command is back at the default")
+                << QList<int>{50, 11} << qint64(50) << true;
+    }
+
+    void responseIsBounded()
+    {
+        QFETCH(QList<int>, linesPerCommand);
+        QFETCH(qint64, commandLines);
+        QFETCH(bool, refused);
+        int tooLong = 0;
+        connect(m_socket, &TSocket::responseTooLong, this, [&tooLong] { ++tooLong; });
+        m_socket->setDefaultResponseLimit(10, 1000);
+        qsizetype expected = 0;
+        for (qsizetype i = 0; i < linesPerCommand.size(); ++i) {
+            m_socket->write(QByteArray("CMD\r\n"));
+            m_socket->flush();
+            if (i == 0 && commandLines > 0)
+                m_socket->setResponseLimit(commandLines, 0);
+            QTRY_VERIFY(m_peer->bytesAvailable() > 0 || m_peer->waitForReadyRead(10));
+            m_peer->readAll();
+            for (int line = 0; line < linesPerCommand.at(i); ++line)
+                m_peer->write("* line\r\n");
+            m_peer->flush();
+            if (refused && i + 1 == linesPerCommand.size())
+                break;
+            expected += linesPerCommand.at(i);
+            QTRY_COMPARE(m_lines.size(), expected);
+        }
+        if (refused) {
+            QTRY_COMPARE(tooLong, 1);
+            QVERIFY(m_socket->errorString().contains(QStringLiteral("response to one command")));
+            QTRY_COMPARE(m_socket->state(), QAbstractSocket::UnconnectedState);
+            QVERIFY(m_lines.size() <= expected + linesPerCommand.constLast());
+        } else {
+            QCOMPARE(tooLong, 0);
+        }
+    }
+
+    void responseBytesAreBounded()
+    {
+        int tooLong = 0;
+        connect(m_socket, &TSocket::responseTooLong, this, [&tooLong] { ++tooLong; });
+        m_socket->setDefaultResponseLimit(0, 1000);
+        m_peer->write(QByteArray(999, 'x') + '\n');
+        QTRY_COMPARE(m_lines.size(), 1);
+        m_peer->write("y\n");
+        QTRY_COMPARE(tooLong, 1);
+        QCOMPARE(m_lines.size(), 1);
+    }
+
     // Bytes that follow the server's go-ahead came in clear: the upgrade is
     // refused and none of them is ever delivered.
     void startTlsRefusesBufferedBytes()

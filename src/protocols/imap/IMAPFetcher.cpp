@@ -106,6 +106,7 @@ IMAPFetcher::IMAPFetcher(Account *account, Group *target)
     m_keepAlive->setSingleShot(true);
     connect(m_keepAlive, &QTimer::timeout, this, &IMAPFetcher::slotKeepAlive);
     g_imapEngines.append(this);
+    setDefaultResponseLimit(ResponseLines, ResponseBytes);
 }
 
 IMAPFetcher::~IMAPFetcher()
@@ -163,6 +164,20 @@ quint32 IMAPFetcher::lastStoredUid() const
 }
 
 // --- Connection -------------------------------------------------------------
+
+bool IMAPFetcher::greetingHasCapability(const QByteArray &greeting, const QByteArray &word)
+{
+    const qsizetype open = greeting.indexOf('[');
+    if (open < 0 || qstrnicmp(greeting.constData() + open + 1, "CAPABILITY ", 11) != 0)
+        return false;
+    const qsizetype close = greeting.indexOf(']', open);
+    const QByteArray list = greeting.mid(open + 12, close < 0 ? -1 : close - open - 12);
+    for (const QByteArray &item : list.split(' ')) {
+        if (item.compare(word, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
 
 void IMAPFetcher::connectToServer()
 {
@@ -412,6 +427,7 @@ void IMAPFetcher::endSession()
         setStatus(tr("Expunging deleted messages..."));
         setState(ExpungeBeforeLogout);
         sendCommand("EXPUNGE");
+        expectLinePerMessage();
         return;
     }
     sendLogout();
@@ -609,12 +625,25 @@ void IMAPFetcher::stateHandler()
         }
         {
             const Account *account = this->account();
-            if (!account->hasFlag(Account::Encrypt) || account->hasFlag(Account::EncryptAtConnect)
-                || m_tlsActive) {
-                sendLogin();
-            } else {
+            // RFC 3501 section 6.2.3: a server that announces LOGINDISABLED
+            // must not be sent LOGIN, whose password would cross in clear.
+            // Upgraded first where it offers STARTTLS (the certificate is
+            // verified as always), refused otherwise.
+            const bool loginDisabled = !m_tlsActive
+                    && greetingHasCapability(text, "LOGINDISABLED");
+            const bool upgrade = !m_tlsActive
+                    && ((account->hasFlag(Account::Encrypt)
+                         && !account->hasFlag(Account::EncryptAtConnect))
+                        || (loginDisabled && greetingHasCapability(text, "STARTTLS")));
+            if (upgrade) {
                 setState(StartTlsSent);
                 sendCommand("STARTTLS");
+            } else if (loginDisabled) {
+                failImap(FetchUnexpectedResponse,
+                         tr("The server does not allow a login without encryption "
+                            "(LOGINDISABLED); turn on encryption for this account"));
+            } else {
+                sendLogin();
             }
         }
         return;

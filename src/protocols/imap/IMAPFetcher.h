@@ -100,6 +100,16 @@ public:
     IMAPFetcher(Account *account, Group *target);
     ~IMAPFetcher() override;
 
+    // Whether the greeting's capability list (RFC 3501 section 7.1) holds
+    // word, as a whole word in any case.
+    static bool greetingHasCapability(const QByteArray &greeting, const QByteArray &word);
+
+    // The bound on the response to one command: far above the folders of
+    // any server, and raised for the commands answered with a line or a
+    // text per message, so never millions of lines without end.
+    static constexpr qint64 ResponseLines = qint64(1) << 18;
+    static constexpr qint64 ResponseBytes = qint64(32) << 20;
+
     bool start();
     bool fetchGroup(Group *group, bool force);
     bool fetchBody(Group *group, quint32 uid, int article);
@@ -201,6 +211,10 @@ private:
     QByteArray maskedForLog(const QByteArray &bytes) const;
     void handleResponse();
     bool handleUntagged();
+    // The response bound for a fetch of count messages' texts, and for a
+    // command answered with a line per message of the mailbox.
+    void expectMessages(qsizetype count);
+    void expectLinePerMessage();
     bool isTaggedOk() const;
     // The response is the tagged success of the command with this tag.
     bool isTaggedOk(quint32 tag) const;

@@ -350,6 +350,7 @@ void IMAPFetcher::sendFolderCommand()
         setStatus(tr("Expunging deleted messages..."));
         setState(FolderCommandSent);
         sendCommand("EXPUNGE");
+        expectLinePerMessage();
         return;
     case AppendKind:
         return sendAppend();

@@ -360,6 +360,7 @@ void IMAPFetcher::fetchFlags(State state)
     setState(state);
     setStatus(tr("Fetching message flags..."));
     sendCommand("UID FETCH " + QByteArray::number(m_flagFetchFrom) + ":* (FLAGS)");
+    expectLinePerMessage();
 }
 
 // One untagged FETCH: its UID comes from the response itself or from the
@@ -545,6 +546,7 @@ void IMAPFetcher::fetchNextMessage()
     setState(MessageFetchSent);
     sendCommand("UID FETCH " + uidSet(m_fetchPending)
                 + (m_headersOnly ? " (FLAGS BODY.PEEK[HEADER])" : " (FLAGS BODY.PEEK[])"));
+    expectMessages(m_fetchPending.size());
     // When this fetch ends an offline connection (nothing to mark or
     // expunge afterwards), LOGOUT goes out behind it: the server answers it
     // while the messages are being stored, instead of one more round trip
@@ -556,6 +558,8 @@ void IMAPFetcher::fetchNextMessage()
     if (lastOfConnection) {
         m_logoutAfterTag = m_tag;
         sendCommand("LOGOUT");
+        // The messages still come in answer to the fetch ahead of it.
+        expectMessages(m_fetchPending.size());
     }
     // The next connection logs in while this one's messages are stored.
     if (!m_online && !isLogging()
@@ -745,6 +749,7 @@ void IMAPFetcher::searchNextWindow(quint32 from)
         // rest is listed a line per message.
         setState(TransferFlagsSent);
         sendCommand("UID FETCH " + QByteArray::number(from) + ":* (FLAGS)");
+        expectLinePerMessage();
         return;
     }
     setState(SearchSent);
@@ -761,6 +766,7 @@ void IMAPFetcher::fetchUidList()
         return;
     }
     sendCommand("FETCH 1:" + QByteArray::number(m_exists) + " UID");
+    expectLinePerMessage();
 }
 
 void IMAPFetcher::nextFolderOrFinish()
@@ -868,6 +874,23 @@ void IMAPFetcher::requestBody()
     setState(BodyFetchSent);
     setStatus(tr("Fetching message body..."));
     sendCommand("UID FETCH " + QByteArray::number(m_currentUid) + " (BODY.PEEK[])");
+    expectMessages(1);
+}
+
+void IMAPFetcher::expectMessages(qsizetype count)
+{
+    // Each message is one literal of at most the size limit, with a line
+    // or two around it; the untagged news a server may add besides keeps
+    // the usual bound.
+    setResponseLimit(ResponseLines + qint64(count) * 4,
+                     ResponseBytes + qint64(count) * qint64(messageSizeLimit() + 4096));
+}
+
+void IMAPFetcher::expectLinePerMessage()
+{
+    // One untagged line for each message of the mailbox.
+    const qint64 lines = ResponseLines + 2 * qint64(m_exists);
+    setResponseLimit(lines, ResponseBytes + lines * 256);
 }
 
 void IMAPFetcher::handleBodyReply()

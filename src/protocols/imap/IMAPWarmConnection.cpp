@@ -125,6 +125,10 @@ void IMAPWarmConnection::lineReceived(const QByteArray &line)
     case Stage::Connecting:
         if (!line.startsWith("* OK"))
             return discard();
+        // A server that forbids LOGIN in clear gets none; the engine meets
+        // it itself and upgrades or says why.
+        if (!m_socket->isEncrypted() && IMAPFetcher::greetingHasCapability(line, "LOGINDISABLED"))
+            return discard();
         m_stage = Stage::LoginSent;
         m_socket->write(m_login);
         m_socket->flush();

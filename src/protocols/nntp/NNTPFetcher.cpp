@@ -28,7 +28,10 @@ bool holdsLineBreak(const QString &text)
 
 NNTPFetcher::NNTPFetcher(Account *account, Group *outbox, bool receive)
     : Fetcher(account), m_outbox(outbox), m_receive(receive)
-{ }
+{
+    // Status replies are one line; listings and articles set their own.
+    setDefaultResponseLimit(1000, qint64(1) << 20);
+}
 
 NNTPFetcher::~NNTPFetcher()
 {
@@ -114,6 +117,12 @@ void NNTPFetcher::connectToServer()
 void NNTPFetcher::sendNntp(const QString &command, const QString &loggedForm)
 {
     sendCommand(command, loggedForm);
+    // The listing and the article collector hold their own, lower limits;
+    // these bound the time a server can keep answering one command.
+    if (command.startsWith(QLatin1String("LIST")) || command.startsWith(QLatin1String("NEWGROUPS")))
+        setResponseLimit(MaxListLines + 64, MaxListBytes + (qint64(1) << 20));
+    else if (command.startsWith(QLatin1String("ARTICLE")) || command.startsWith(QLatin1String("HEAD")))
+        setResponseLimit(0, 2 * qint64(messageSizeLimit()) + (qint64(1) << 20));
 }
 
 void NNTPFetcher::failNntp(AccountFetchReason reason, const QString &text)

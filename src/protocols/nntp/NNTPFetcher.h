@@ -95,6 +95,12 @@ public:
     // since that time (seconds since 1970, UTC), appended to path. False,
     // after a warning, when the file cannot be opened.
     bool listNewsgroups(const QString &path, qint64 since);
+    // A newsgroup listing longer than this (lines of names and descriptions,
+    // or bytes) is no real server's: the transfer fails and the previous
+    // list stays. Tests make the limits small.
+    static constexpr qint64 MaxListLines = qint64(4) << 20; // two million groups, described
+    static constexpr qint64 MaxListBytes = qint64(512) << 20;
+    static void setListLimits(qint64 lines, qint64 bytes);
     // Queues the article serverArticle of group (stored there as
     // localArticle) for the lasting engine. False, changing nothing, while
     // the engine does another job.
@@ -177,6 +183,9 @@ private:
     void listReply(const QByteArray &line, int code);
     void listLine(const QByteArray &line);
     void writeListLine(const QByteArray &text);
+    // Counts a listed line against the limits; past them fails the
+    // transfer (true then), the incomplete new list removed.
+    bool listingTooLong(qsizetype bytes);
     void nextNewGroup();
     void finishNewGroups();
     // Flushes and closes the list file; false when a write failed.
@@ -203,6 +212,8 @@ private:
     int m_fetchIndex = 0;
     qint64 m_fetchTotal = 0;
     qint64 m_listedLines = 0;
+    qint64 m_listingLines = 0; // every line of the running listing
+    qint64 m_listingBytes = 0;
     QByteArray m_postData;
     qint64 m_postWritten = 0;
     QList<Request> m_requests;

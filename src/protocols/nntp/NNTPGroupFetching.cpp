@@ -204,6 +204,9 @@ void NNTPFetcher::listArticleIds()
         return nextGroupOrQuit();
     loadFetchIDs();
     sendNntp(QStringLiteral("XHDR Message-ID %1-%2").arg(m_article + 1).arg(m_lastArticle));
+    // A line per article of the range, no more.
+    const qint64 lines = qMax<qint64>(m_lastArticle - m_article, 0) + 64;
+    setResponseLimit(lines, lines * 1024);
     setState(AwaitXhdr);
     setStatus(tr("Listing contents of %1...").arg(m_group->displayName(true, false)));
 }

@@ -64,7 +64,38 @@ QByteArray unstuffed(const QByteArray &line)
 {
     return line.startsWith('.') ? line.mid(1) : line;
 }
+
+qint64 g_maxListLines = NNTPFetcher::MaxListLines;
+qint64 g_maxListBytes = NNTPFetcher::MaxListBytes;
 } // namespace
+
+void NNTPFetcher::setListLimits(qint64 lines, qint64 bytes)
+{
+    g_maxListLines = lines;
+    g_maxListBytes = bytes;
+}
+
+bool NNTPFetcher::listingTooLong(qsizetype bytes)
+{
+    ++m_listingLines;
+    m_listingBytes += bytes;
+    if (m_listingLines <= g_maxListLines && m_listingBytes <= g_maxListBytes)
+        return false;
+    // A list that never ends would fill the disk: the partial new list
+    // goes, and the previous one stays in place.
+    if (m_listFile) {
+        m_listFile->close();
+        if (m_since == 0)
+            m_listFile->remove();
+        m_listFile.reset();
+    }
+    failNntp(FetchUnexpectedResponse,
+             tr("The server's newsgroup list is longer than %1 lines or %2; the previous list "
+                "is kept")
+                     .arg(g_maxListLines)
+                     .arg(formatSize(quint64(g_maxListBytes))));
+    return true;
+}
 
 QString NNTPFetcher::newGroupsCommand(qint64 since)
 {
@@ -90,6 +121,8 @@ bool NNTPFetcher::listNewsgroups(const QString &path, qint64 since)
     }
     m_listFile = std::move(file);
     m_listedLines = 0;
+    m_listingLines = 0;
+    m_listingBytes = 0;
     m_job = 1;
     connectToServer();
     return true;
@@ -149,6 +182,8 @@ void NNTPFetcher::listReply(const QByteArray &line, int code)
 void NNTPFetcher::listLine(const QByteArray &line)
 {
     const bool end = line == ".";
+    if (!end && listingTooLong(line.size()))
+        return;
     switch (state()) {
     case ReadListNewsgroups:
         if (end)

@@ -7,7 +7,7 @@
 #include "store/Group.h"
 #include "store/StoreMaintenance.h"
 
-#include <QRegularExpression>
+#include <algorithm>
 
 // States of the conversation. The numbers are those every engine shares
 // for 0 (not connected), 1 (connecting) and 3 (idle); the rest are POP3's.
@@ -55,32 +55,46 @@ QByteArray chomp(const QByteArray &line)
     return line.left(length);
 }
 
-// "+OK <a> <b>" with two unsigned decimal numbers; false when the reply
-// does not hold them.
-bool readTwoNumbers(const QByteArray &text, quint32 &first, quint32 &second)
+// "<a> <b>" with two unsigned decimal numbers, as STAT and LIST give them
+// (RFC 1939 section 5); false when the reply does not hold them. 64 bits:
+// a mailbox of 4 GB or more is an ordinary one, not an unreadable reply.
+bool readTwoNumbers(const QByteArray &text, quint64 &first, quint64 &second)
 {
     const QList<QByteArray> words = text.simplified().split(' ');
     if (words.size() < 2)
         return false;
     bool ok1 = false;
     bool ok2 = false;
-    first = words.at(0).toUInt(&ok1);
-    second = words.at(1).toUInt(&ok2);
+    first = words.at(0).toULongLong(&ok1);
+    second = words.at(1).toULongLong(&ok2);
     return ok1 && ok2;
 }
 
-// One UIDL listing line "<number> <id>"; false for a line without one.
-bool readUidlLine(const QByteArray &line, int &number, QString &uidl)
+// More messages than any real mailbox holds: a count above it is a broken
+// or hostile reply, and a transfer would otherwise make a list entry for
+// each number.
+constexpr quint64 MaxMessageCount = quint64(1) << 24;
+
+// One UIDL listing line "<number> <id>" (RFC 1939 section 7); false for a
+// line without one. The id is a view into line.
+bool readUidlLine(const QByteArray &line, int &number, QByteArrayView &uidl)
 {
-    static const QRegularExpression pattern(QStringLiteral("(\\d+) (.+)"));
-    const QRegularExpressionMatch match = pattern.match(QString::fromLatin1(line));
-    if (!match.hasMatch())
+    const qsizetype blank = line.indexOf(' ');
+    if (blank <= 0 || blank + 1 >= line.size())
         return false;
     bool ok = false;
-    number = match.captured(1).toInt(&ok);
-    uidl = match.captured(2);
-    return ok;
+    number = QByteArrayView(line).first(blank).toInt(&ok);
+    uidl = QByteArrayView(line).sliced(blank + 1);
+    return ok && number > 0;
 }
+
+// RFC 1939 allows 70 characters in a unique id; a longer one is kept, but
+// not one of a size that only serves to fill our memory.
+constexpr qsizetype MaxUidlLength = 512;
+
+// Lines a listing may have beyond the STAT count, for a server that
+// repeats one; more are not a listing any more.
+constexpr quint64 ListingMargin = 64;
 } // namespace
 
 POPFetcher::POPFetcher(Account *account, QObject *targetGroup)
@@ -90,6 +104,23 @@ POPFetcher::POPFetcher(Account *account, QObject *targetGroup)
     // the socket's buffer until the event loop turns, it would leave only
     // after the store, and the server would idle through it after all.
     setSendAtOnce(true);
+    // Every reply but a listing or a message is one line.
+    setDefaultResponseLimit(1000, qint64(1) << 20);
+}
+
+void POPFetcher::expectMessage()
+{
+    // Dot-stuffing and CR LF make the wire form larger than the stored
+    // text, which appendMessageLine holds to the limit.
+    setResponseLimit(0, 2 * qint64(messageSizeLimit()) + (qint64(1) << 20));
+}
+
+void POPFetcher::expectListing(quint64 count)
+{
+    const qint64 lines = qint64(count + ListingMargin + 2);
+    // With room for one overlong line, which the listing itself refuses
+    // with a clearer word.
+    setResponseLimit(lines, lines * (MaxUidlLength + 32) + (qint64(1) << 20));
 }
 
 POPFetcher::~POPFetcher() = default;
@@ -279,9 +310,11 @@ void POPFetcher::handleLine(const QByteArray &line, bool positive)
         account->setFlag(Account::UidlRefused, true);
         m_headersOnly = false;
         m_deleteAfterFetch = true;
-        for (auto it = m_newMessages.cbegin(); it != m_newMessages.cend(); ++it) {
-            m_fetchList.append(it.key());
-            m_deleteList.append(it.key());
+        for (qsizetype number = 1; number < m_newNumbers.size(); ++number) {
+            if (!m_newNumbers.testBit(number))
+                continue;
+            m_fetchList.append(int(number));
+            m_deleteList.append(int(number));
             ++m_total;
         }
         fetchNext();
@@ -290,12 +323,28 @@ void POPFetcher::handleLine(const QByteArray &line, bool positive)
         handleListLine(line);
         return;
     case ListOneSent: {
-        quint32 number = 0;
-        quint32 size = 0;
-        if (!positive || !readTwoNumbers(line.mid(3), number, size))
+        quint64 number = 0;
+        quint64 size = 0;
+        // A refused LIST leaves the size unknown; a positive reply that
+        // cannot be read is a broken server.
+        if (positive && !readTwoNumbers(line.mid(3), number, size))
+            return failPop(FetchUnexpectedResponse,
+                           tr("The server's reply to LIST cannot be read: %1").arg(text));
+        if (!positive)
             size = 0;
+        if (size > messageSizeLimit()) {
+            // Without unique ids everything fetched is deleted; a message
+            // left unfetched must not be (unless the user asked for that).
+            if (!m_requestedDeletes.contains(m_currentNumber))
+                m_deleteList.removeAll(m_currentNumber);
+            reportTooLarge(m_currentNumber, size);
+            if (state() != NotConnected)
+                fetchNext();
+            return;
+        }
         m_currentSize = size;
         sendCommand(QStringLiteral("RETR %1").arg(m_currentNumber));
+        expectMessage();
         setState(RetrSent);
         return;
     }
@@ -329,6 +378,7 @@ void POPFetcher::handleLine(const QByteArray &line, bool positive)
         m_headersOnly = false;
         setStatus(tr("Fetching message %1 of %2...").arg(m_index).arg(m_total));
         sendCommand(QStringLiteral("RETR %1").arg(m_currentNumber));
+        expectMessage();
         setState(RetrSent);
         return;
     case DeleSent:
@@ -448,10 +498,16 @@ bool POPFetcher::requestsLeft() const
 void POPFetcher::handleStat(const QByteArray &line)
 {
     Account *account = this->account();
-    if (!readTwoNumbers(line.mid(3), m_messageCount, m_mailboxSize)) {
-        m_messageCount = 0;
-        m_mailboxSize = 0;
-    }
+    // A reply that cannot be read must not pass for an empty mailbox: the
+    // transfer would end as complete with nothing fetched.
+    if (!readTwoNumbers(line.mid(3), m_messageCount, m_mailboxSize))
+        return failPop(FetchUnexpectedResponse,
+                       tr("The server's reply to STAT cannot be read: %1")
+                               .arg(QString::fromUtf8(line)));
+    if (m_messageCount > MaxMessageCount)
+        return failPop(FetchUnexpectedResponse,
+                       tr("The server reports %1 messages, more than a mailbox can hold")
+                               .arg(m_messageCount));
     if (m_messageCount == 0) {
         quit();
         return;
@@ -471,9 +527,10 @@ void POPFetcher::list()
     m_fetchList.clear();
     m_deleteList.clear();
     clearSizes();
-    m_newMessages.clear();
-    m_numbersByUidl.clear();
-    m_uidlsByNumber.clear();
+    m_uidlPool.clear();
+    m_uidlSpans.clear();
+    m_newNumbers = QBitArray(qsizetype(m_messageCount) + 1);
+    m_listingLines = 0;
     m_requestedFetches.clear();
     m_requestedDeletes.clear();
     m_requestsQueued = false;
@@ -499,6 +556,7 @@ void POPFetcher::list()
     }
     setStatus(tr("Listing mailbox contents..."));
     sendCommand(QStringLiteral("UIDL"));
+    expectListing(m_messageCount);
     setState(UidlSent);
 }
 
@@ -506,22 +564,57 @@ void POPFetcher::handleUidlLine(const QByteArray &line)
 {
     Account *account = this->account();
     if (line == ".") {
+        // Servers list in order; a number listed twice keeps its last id.
+        std::stable_sort(m_uidlSpans.begin(), m_uidlSpans.end(),
+                         [](const UidlSpan &a, const UidlSpan &b) { return a.number < b.number; });
         // Ids the server no longer lists leave the file at its next save.
         account->setUidlsChanged(true);
         clearSizes();
         setStatus(tr("Listing mailbox contents..."));
+        m_listingLines = 0;
         sendCommand(QStringLiteral("LIST"));
+        expectListing(m_messageCount);
         setState(ListSent);
         return;
     }
+    if (listingTooLong())
+        return;
     int number = 0;
-    QString uidl;
+    QByteArrayView uidl;
     if (!readUidlLine(line, number, uidl))
         return;
-    m_numbersByUidl.insert(uidl, number);
-    m_uidlsByNumber.insert(number, uidl);
-    if (!account->markUidlSeen(uidl))
-        m_newMessages.insert(number, uidl);
+    if (uidl.size() > MaxUidlLength)
+        return failPop(FetchUnexpectedResponse,
+                       tr("The server sent a unique id longer than %1 bytes").arg(MaxUidlLength));
+    // A number beyond the STAT count names no message of this session.
+    if (quint64(number) > m_messageCount)
+        return;
+    m_uidlSpans.push_back({number, int(uidl.size()), m_uidlPool.size()});
+    m_uidlPool.append(uidl);
+    m_newNumbers.setBit(number, !account->markUidlSeen(QString::fromLatin1(uidl)));
+}
+
+bool POPFetcher::listingTooLong()
+{
+    if (++m_listingLines <= m_messageCount + ListingMargin)
+        return false;
+    failPop(FetchUnexpectedResponse,
+            tr("The server listed more than the %1 messages it reported").arg(m_messageCount));
+    return true;
+}
+
+QString POPFetcher::uidlOf(int number) const
+{
+    auto found = std::upper_bound(m_uidlSpans.cbegin(), m_uidlSpans.cend(), number,
+                                  [](int n, const UidlSpan &span) { return n < span.number; });
+    if (found == m_uidlSpans.cbegin() || (--found)->number != number)
+        return QString();
+    return QString::fromLatin1(m_uidlPool.constData() + found->offset, found->length);
+}
+
+bool POPFetcher::isNew(int number) const
+{
+    return number > 0 && number < m_newNumbers.size() && m_newNumbers.testBit(number);
 }
 
 void POPFetcher::handleListLine(const QByteArray &line)
@@ -530,12 +623,24 @@ void POPFetcher::handleListLine(const QByteArray &line)
         fetchNext();
         return;
     }
-    quint32 number = 0;
-    quint32 size = 0;
-    if (!readTwoNumbers(line, number, size))
+    if (listingTooLong())
         return;
-    if (!m_newMessages.contains(int(number)))
+    quint64 number = 0;
+    quint64 size = 0;
+    if (!readTwoNumbers(line, number, size) || number == 0 || number > m_messageCount)
+        return failPop(FetchUnexpectedResponse,
+                       tr("The server's reply to LIST cannot be read: %1")
+                               .arg(QString::fromUtf8(line)));
+    if (!isNew(int(number)))
         return;
+    if (!m_headersOnly && size > messageSizeLimit()) {
+        // Fetched, it would only be refused at the limit, at every
+        // transfer: it stays on the server, its id unrecorded, and the user
+        // hears of it each time until the limit is raised.
+        m_newNumbers.clearBit(qsizetype(number));
+        reportTooLarge(int(number), size);
+        return;
+    }
     setSize(int(number), size);
     m_fetchList.append(int(number));
     if (m_deleteAfterFetch && !m_headersOnly)
@@ -548,13 +653,28 @@ void POPFetcher::queueRequestedIds()
     Account *account = this->account();
     m_requestsQueued = true;
     // Without unique ids nothing can be matched; the requests wait.
-    if (account->hasFlag(Account::UidlRefused) || m_uidlsByNumber.isEmpty())
+    if (account->hasFlag(Account::UidlRefused) || m_uidlSpans.empty())
         return;
-    const auto queue = [&](bool deleteList, QList<int> &numbers, QHash<int, QString> &requested) {
-        const QStringList ids = account->readFetchIDs(deleteList);
+    // The requested ids are few: one walk over the listing finds their
+    // numbers (the last one for an id listed twice).
+    const QStringList fetchIds = account->readFetchIDs(false);
+    const QStringList deleteIds = account->readFetchIDs(true);
+    QHash<QString, int> numbersByUidl;
+    for (const QString &id : fetchIds + deleteIds)
+        numbersByUidl.insert(id, 0);
+    if (!numbersByUidl.isEmpty()) {
+        for (const UidlSpan &span : m_uidlSpans) {
+            const auto found = numbersByUidl.find(
+                    QString::fromLatin1(m_uidlPool.constData() + span.offset, span.length));
+            if (found != numbersByUidl.end())
+                *found = span.number;
+        }
+    }
+    const auto queue = [&](const QStringList &ids, bool deleteList, QList<int> &numbers,
+                           QHash<int, QString> &requested) {
         for (const QString &id : ids) {
-            const auto found = m_numbersByUidl.constFind(id);
-            if (found == m_numbersByUidl.cend()) {
+            const auto found = numbersByUidl.constFind(id);
+            if (found == numbersByUidl.cend() || *found == 0) {
                 // Not on the server any more: nothing can ever handle it.
                 account->removeFetchID(id, deleteList);
                 continue;
@@ -564,8 +684,8 @@ void POPFetcher::queueRequestedIds()
             requested.insert(*found, id);
         }
     };
-    queue(false, m_fetchList, m_requestedFetches);
-    queue(true, m_deleteList, m_requestedDeletes);
+    queue(fetchIds, false, m_fetchList, m_requestedFetches);
+    queue(deleteIds, true, m_deleteList, m_requestedDeletes);
     m_index = 0;
     m_total = int(m_fetchList.size());
 }
@@ -589,21 +709,25 @@ void POPFetcher::fetchNext()
         number = m_bySize.begin()->second;
     m_fetchList.removeAll(number);
     m_currentNumber = number;
-    m_currentUidl = m_uidlsByNumber.value(number);
-    m_currentIsNew = m_newMessages.remove(number) > 0;
+    m_currentUidl = uidlOf(number);
+    m_currentIsNew = isNew(number);
+    if (m_currentIsNew)
+        m_newNumbers.clearBit(number);
 
     if (m_headersOnly) {
         takeSize(number);
         m_currentSize = 0;
         setStatus(tr("Fetching header %1 of %2...").arg(m_index).arg(m_total));
         sendCommand(QStringLiteral("TOP %1 0").arg(number));
+        expectMessage();
         setState(TopSent);
     } else if (m_sizes.contains(number)) {
         m_currentSize = takeSize(number);
         // The size from LIST counts CR LF line ends; the stored text is
         // smaller, so this holds it without growing.
-        m_buffer.reserve(qsizetype(qMin<quint32>(m_currentSize, quint32(TSocket::MaxMessageSize))));
+        m_buffer.reserve(qsizetype(qMin<quint64>(m_currentSize, quint64(TSocket::MaxMessageSize))));
         sendCommand(QStringLiteral("RETR %1").arg(number));
+        expectMessage();
         setState(RetrSent);
     } else {
         m_currentSize = 0;
@@ -613,13 +737,24 @@ void POPFetcher::fetchNext()
     }
 }
 
+void POPFetcher::reportTooLarge(int number, quint64 size)
+{
+    ++m_failures;
+    emit fetchError(this, FetchUnexpectedResponse,
+                    tr("Message %1 on the server is larger than %2; it was not fetched")
+                            .arg(number)
+                            .arg(formatSize(messageSizeLimit()))
+                            + QStringLiteral(" (%1)").arg(formatSize(size)),
+                    false);
+}
+
 void POPFetcher::clearSizes()
 {
     m_sizes.clear();
     m_bySize.clear();
 }
 
-void POPFetcher::setSize(int number, quint32 size)
+void POPFetcher::setSize(int number, quint64 size)
 {
     // A number listed twice keeps its last size, in both views.
     takeSize(number);
@@ -627,12 +762,12 @@ void POPFetcher::setSize(int number, quint32 size)
     m_bySize.emplace(size, number);
 }
 
-quint32 POPFetcher::takeSize(int number)
+quint64 POPFetcher::takeSize(int number)
 {
     const auto found = m_sizes.constFind(number);
     if (found == m_sizes.cend())
         return 0;
-    const quint32 size = *found;
+    const quint64 size = *found;
     m_bySize.erase({size, number});
     m_sizes.erase(found);
     return size;
@@ -654,11 +789,11 @@ bool POPFetcher::appendMessageLine(const QByteArray &line)
     }
     // RFC 1939 section 3: a line that begins with "." was stuffed.
     const qsizetype start = (length > 0 && line.at(0) == '.') ? 1 : 0;
-    if (m_buffer.size() + length > TSocket::MaxMessageSize) {
+    if (quint64(m_buffer.size() + length) > messageSizeLimit()) {
         failPop(FetchUnexpectedResponse,
                 tr("Message %1 on the server is larger than %2; it was not fetched")
                         .arg(m_currentNumber)
-                        .arg(formatSize(quint32(TSocket::MaxMessageSize))));
+                        .arg(formatSize(messageSizeLimit())));
         return false;
     }
     m_buffer.append(line.constData() + start, length - start);
@@ -790,7 +925,11 @@ void POPFetcher::quit()
         // requested id still waiting. After deletions the size on the server
         // is another one; 0 makes the next transfer list again.
         if (m_failures == 0 && !requestsLeft()) {
-            account->setValidity(m_deletedAny ? 0 : m_mailboxSize);
+            // The kept size has 32 bits; a larger mailbox is listed every
+            // time rather than matched by its low bits.
+            account->setValidity(m_deletedAny || m_mailboxSize > 0xffffffffu
+                                         ? 0
+                                         : quint32(m_mailboxSize));
             account->setLastUid(0);
         }
     }
@@ -848,6 +987,8 @@ void POPFetcher::nextRequest()
     m_requestNumber = 0;
     setStatus(tr("Listing mailbox contents..."));
     sendCommand(QStringLiteral("UIDL"));
+    // No STAT here: the bound is the largest mailbox there is.
+    expectListing(MaxMessageCount);
     setState(RequestUidlSent);
 }
 
@@ -855,8 +996,8 @@ void POPFetcher::handleRequestUidlLine(const QByteArray &line)
 {
     if (line != ".") {
         int number = 0;
-        QString uidl;
-        if (readUidlLine(line, number, uidl) && uidl == m_requestUidl)
+        QByteArrayView uidl;
+        if (readUidlLine(line, number, uidl) && QString::fromLatin1(uidl) == m_requestUidl)
             m_requestNumber = number;
         return;
     }
@@ -871,6 +1012,7 @@ void POPFetcher::handleRequestUidlLine(const QByteArray &line)
     ++m_index;
     setStatus(tr("Fetching message %1...").arg(m_currentNumber));
     sendCommand(QStringLiteral("RETR %1").arg(m_currentNumber));
+    expectMessage();
     setState(RequestRetrSent);
 }
 

@@ -2,6 +2,7 @@
 
 #include "protocols/Fetcher.h"
 
+#include <QBitArray>
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -12,6 +13,7 @@
 
 #include <set>
 #include <utility>
+#include <vector>
 
 class Group;
 
@@ -79,10 +81,21 @@ private:
     void handleUidlLine(const QByteArray &line);
     void handleListLine(const QByteArray &line);
     void fetchNext();
+    // The response bound for a message (RETR, TOP) and for a listing of
+    // count messages (UIDL, LIST).
+    void expectMessage();
+    void expectListing(quint64 count);
+    // The listing's bound: more lines than the STAT count allows (with a
+    // small margin for a server that repeats a line) end the transfer.
+    bool listingTooLong();
+    QString uidlOf(int number) const;
+    bool isNew(int number) const;
+    // One error for a message above the size limit, left on the server.
+    void reportTooLarge(int number, quint64 size);
     void clearSizes();
-    void setSize(int number, quint32 size);
+    void setSize(int number, quint64 size);
     // The size of number, taken out of both views; 0 when none is known.
-    quint32 takeSize(int number);
+    quint64 takeSize(int number);
     void queueRequestedIds();
     bool appendMessageLine(const QByteArray &line);
     void messageReceived();
@@ -104,18 +117,31 @@ private:
     bool m_startTls = false;
     QString m_timestamp; // the APOP time stamp of the greeting, brackets included
 
-    quint32 m_messageCount = 0;
-    quint32 m_mailboxSize = 0;
+    quint64 m_messageCount = 0;
+    quint64 m_mailboxSize = 0;
     // Sizes from LIST of the messages still to fetch, by number, and the
     // same ordered by (size, number): the next message is the smallest, the
     // lowest number among equal sizes, found without a walk over the rest.
-    QHash<int, quint32> m_sizes;
-    std::set<std::pair<quint32, int>> m_bySize;
-    QMap<int, QString> m_newMessages;
-    // Every listed unique id, known or new, to its message number: the
-    // requested ids are matched against the whole listing.
-    QHash<QString, int> m_numbersByUidl;
-    QHash<int, QString> m_uidlsByNumber;
+    QHash<int, quint64> m_sizes;
+    std::set<std::pair<quint64, int>> m_bySize;
+    // The UIDL listing, kept compact since a mailbox may list a million
+    // ids: the bytes of every listed id, known or new, back to back in one
+    // pool, and one small entry per line, ordered by number once the
+    // listing is complete. Grows with the lines a server actually sends,
+    // which the STAT count bounds. The requested ids are matched against
+    // the whole listing.
+    struct UidlSpan
+    {
+        int number = 0;
+        int length = 0;
+        qsizetype offset = 0;
+    };
+    QByteArray m_uidlPool;
+    std::vector<UidlSpan> m_uidlSpans;
+    // The numbers whose id is new.
+    QBitArray m_newNumbers;
+    // Lines of the running UIDL or LIST listing.
+    quint64 m_listingLines = 0;
     QList<int> m_fetchList;
     QList<int> m_deleteList;
     // Requested ids in hand: fetched or deleted ones leave their file once
@@ -134,7 +160,7 @@ private:
 
     int m_currentNumber = 0;
     QString m_currentUidl;
-    quint32 m_currentSize = 0;
+    quint64 m_currentSize = 0;
     qint64 m_received = 0;
     QByteArray m_buffer;
     // The message being stored while m_buffer takes the next one.

@@ -58,6 +58,9 @@ bool isLoginUnsupported(int code)
 
 SMTPSender::SMTPSender(Account *account, Group *outbox) : Fetcher(account), m_outbox(outbox)
 {
+    // A reply is a few lines (EHLO's a few dozen at most); a server that
+    // keeps sending "250-" lines must not keep the transfer alive.
+    setDefaultResponseLimit(1000, qint64(1) << 20);
     connect(this, &Fetcher::fetchError, this, &SMTPSender::sendError);
     connect(this, &Fetcher::fetchComplete, this, &SMTPSender::sendComplete);
     connect(this, &Fetcher::fetchComplete, this, [this] { m_ended = true; });

@@ -13,13 +13,23 @@
 //   "fail-writes <substring>" from now on every whole-file write, sync and
 //                      rename of a path holding substring fails with EROFS
 //   "touch-store"      marks the folder catalogue changed
+//   "store-message <subject>" stores a small message in the inbox and
+//                      flushes the store
+//   "pop3-fetch <port> <user> <password>" makes a POP3 account on
+//                      127.0.0.1:port that logs its communication, runs one
+//                      transfer into the inbox, then says "log <path>" and
+//                      "done pop3-fetch" (or "failed pop3-fetch <text>")
 // RUN_WITH_HOOKS_FAIL_WRITES in the environment does "fail-writes" with its
 // value before the start-up.
+#include "accounts/Account.h"
 #include "app/Config.h"
 #include "app/SafeFile.h"
 #include "app/Tovrel.h"
+#include "protocols/pop3/POPFetcher.h"
 #include "store/Group.h"
+#include "store/StoreMaintenance.h"
 #include "support/FailingFileOperations.h"
+#include "support/MemoryPasswordStore.h"
 #include "viewer/URL.h"
 #include "widgets/MsgBox.h"
 
@@ -49,6 +59,8 @@ struct Hooks
     int answer = 0;
     std::unique_ptr<FailingFileOperations> failing;
     QByteArray input;
+    std::unique_ptr<MemoryPasswordStore> keyring;
+    std::unique_ptr<POPFetcher> fetcher;
 };
 
 void setKey(const QString &assignment)
@@ -90,6 +102,38 @@ void runCommand(Hooks &hooks, const QString &line)
         FileOperations::setCurrent(hooks.failing.get());
     } else if (command == QLatin1String("touch-store")) {
         Group::markCatalogueDirty();
+    } else if (command == QLatin1String("store-message")) {
+        const QByteArray text = "Message-ID: <" + argument.toUtf8() + "@hooks>\nSubject: "
+                + argument.toUtf8() + "\n\nstored by a hook\n";
+        if (!Group::storeIncomingMessage(Group::inbox(), text, false, nullptr, 0, 0, false, false,
+                                         false, true, false, false))
+            return;
+        flushAllGroups(true);
+    } else if (command == QLatin1String("pop3-fetch")) {
+        const QStringList words = argument.split(QLatin1Char(' '));
+        if (!hooks.keyring)
+            hooks.keyring = std::make_unique<MemoryPasswordStore>();
+        AccountSettings settings;
+        settings.name = QStringLiteral("logged");
+        settings.type = Account::Pop3;
+        settings.host = QStringLiteral("127.0.0.1");
+        settings.port = words.value(0).toInt();
+        settings.user = words.value(1);
+        settings.password = words.value(2);
+        settings.flags = Account::LogAll;
+        auto *account = new Account(settings);
+        hooks.fetcher = std::make_unique<POPFetcher>(account, Group::inbox());
+        QObject::connect(hooks.fetcher.get(), &Fetcher::fetchComplete, [account] {
+            say(QStringLiteral("log ") + account->logFile());
+            say(QStringLiteral("done pop3-fetch"));
+        });
+        QObject::connect(hooks.fetcher.get(), &Fetcher::fetchError,
+                         [](Fetcher *, AccountFetchReason, const QString &text, bool fatal) {
+                             if (fatal)
+                                 say(QStringLiteral("failed pop3-fetch ") + text);
+                         });
+        hooks.fetcher->start();
+        return;
     } else {
         return;
     }
