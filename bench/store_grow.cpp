@@ -182,7 +182,7 @@ private:
             const QByteArray line = readLine();
             if (line.isEmpty())
                 return {};
-            if (line.startsWith(tag + ' ')) {
+            if (line.startsWith(QByteArray(tag + ' '))) {
                 if (line.mid(tag.size() + 1).startsWith("OK"))
                     return untagged.isEmpty() ? QByteArray("OK") : untagged;
                 m_error = QString::fromUtf8(line.trimmed());
@@ -276,8 +276,8 @@ int main(int argc, char **argv)
         return 2;
     }
     const int largest = argc >= 3 ? QByteArray(argv[2]).toInt() : 100000;
-    const int rounds = std::max(argc >= 4 ? QByteArray(argv[3]).toInt() : 5,
-                                BenchRounds::MinimumRounds);
+    const int rounds
+            = std::max(argc >= 4 ? QByteArray(argv[3]).toInt() : 5, BenchRounds::MinimumRounds);
     const int window = argc >= 5 ? QByteArray(argv[4]).toInt() : 100;
     QList<int> sizes;
     for (const int size : {1000, 10000, 50000, 100000}) {
@@ -323,9 +323,8 @@ int main(int argc, char **argv)
         fill.start();
         QList<QByteArray> batch;
         for (int i = stored; i < size; ++i) {
-            if (!Group::storeIncomingMessage(folder, messages.at(i), false, account,
-                                             quint32(i + 1), 0, false, false, false, true, false,
-                                             false)) {
+            if (!Group::storeIncomingMessage(folder, messages.at(i), false, account, quint32(i + 1),
+                                             0, false, false, false, true, false, false)) {
                 std::fprintf(stderr, "store %d failed\n", i);
                 return 1;
             }
@@ -345,12 +344,12 @@ int main(int argc, char **argv)
 
         const QString loadBefore = loadAverage();
         BenchRounds bench(rounds);
-        const int bytesWritten = bench.addFigure(QStringLiteral("  written per message"),
-                                                 QStringLiteral("B"));
+        const int bytesWritten
+                = bench.addFigure(QStringLiteral("  written per message"), QStringLiteral("B"));
         const int bytesHanded = bench.addFigure(QStringLiteral("  handed to write per message"),
                                                 QStringLiteral("B"));
-        const int messageSize = bench.addFigure(QStringLiteral("  message size"),
-                                                QStringLiteral("B"));
+        const int messageSize
+                = bench.addFigure(QStringLiteral("  message size"), QStringLiteral("B"));
         int next = stored;
         const int storeSide = bench.addSide(
                 QStringLiteral("S store + flush at %1").arg(size), QStringLiteral("ms"),
@@ -371,7 +370,8 @@ int main(int argc, char **argv)
                         times.append(double(timer.nsecsElapsed()) / 1e6);
                     }
                     const IoCounters after = ioCounters();
-                    bench.record(bytesWritten, double(after.writeBytes - before.writeBytes) / window);
+                    bench.record(bytesWritten,
+                                 double(after.writeBytes - before.writeBytes) / window);
                     bench.record(bytesHanded, double(after.wchar - before.wchar) / window);
                     bench.record(messageSize, double(textBytes) / window);
                     return medianOf(times);

@@ -200,8 +200,6 @@ private:
     void change(const QByteArray &path)
     {
         touch(path);
-        if (qEnvironmentVariableIsSet("KILL_TRACE"))
-            std::fprintf(stderr, "change %d %s\n", m_changes + 1, path.constData());
         if (m_point == Point::Change && ++m_changes >= m_count)
             ::raise(SIGKILL);
     }
@@ -917,7 +915,10 @@ private slots:
                 return;
             for (const QString &id : std::as_const(m_initial.ids))
                 QVERIFY2(census.byGroup.value(folderId).value(id) == 1,
-                         qPrintable(QStringLiteral("after a kill at call %1: %2 %3 times").arg(call).arg(id).arg(census.byGroup.value(folderId).value(id))));
+                         qPrintable(QStringLiteral("after a kill at call %1: %2 %3 times")
+                                            .arg(call)
+                                            .arg(id)
+                                            .arg(census.byGroup.value(folderId).value(id))));
         }
         qInfo() << kills << "kill points inside the repair";
         QVERIFY(kills >= 10);
