@@ -157,6 +157,8 @@ void IndexCacheSlot::replaceEntry(qsizetype position, const IndexEntry &entry)
     IndexEntry &target = m_entries[position];
     target = entry;
     std::memset(target.reserved, 0, sizeof target.reserved);
+    if (entry.hasFlag(IndexEntry::Modified))
+        m_mayHaveModified = true;
     noteEntryChanged(position);
 }
 
@@ -166,6 +168,8 @@ void IndexCacheSlot::appendEntry(const IndexEntry &entry)
     // geometric growth keeps that from copying the array each time.
     m_entries.append(entry);
     std::memset(m_entries.last().reserved, 0, sizeof entry.reserved);
+    if (entry.hasFlag(IndexEntry::Modified))
+        m_mayHaveModified = true;
     m_changed = true;
 }
 
@@ -179,6 +183,7 @@ bool IndexCacheSlot::markEntryRemoved(qsizetype position)
         entry.flags |= IndexEntry::Removed | IndexEntry::Modified;
         m_changed = true;
         m_removals = true;
+        m_mayHaveModified = true;
     }
     Group *owner = group();
     if (owner && entry.articleNumber == owner->lowestArticle()) {
@@ -207,6 +212,7 @@ void IndexCacheSlot::clear()
     m_dirty = QList<qsizetype>();
     m_dirtyMark = QBitArray();
     m_unsynced = false;
+    m_mayHaveModified = false;
     m_group.clear();
     m_entries = QList<IndexEntry>();
     m_overviewLines = QHash<qint32, QByteArray>();
@@ -260,6 +266,10 @@ bool loadGroupIndex(IndexCacheSlot *slot, Group *group)
     slot->m_group = group;
     slot->m_entries = std::move(entries);
     slot->m_fileCount = slot->m_entries.size();
+    // A tidy's flush may have left marks on entries of emptied bins.
+    slot->m_mayHaveModified
+            = std::any_of(slot->m_entries.cbegin(), slot->m_entries.cend(),
+                          [](const IndexEntry &e) { return e.hasFlag(IndexEntry::Modified); });
 
     const IndexEntry *p = slot->m_entries.constData();
     const qsizetype count = slot->m_entries.size();
@@ -591,13 +601,19 @@ bool IndexCacheSlot::writeModifiedHeaders(bool tidyMode, bool sync)
     Group *owner = group();
     if (!owner)
         return false;
+    if (!m_mayHaveModified)
+        return true;
     constexpr int BinCount = 32;
     std::array<QList<qsizetype>, BinCount> byBin;
     std::array<quint64, BinCount> liveBytes{};
+    // Entries whose header this flush does not write keep their mark.
+    bool leftModified = false;
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
         const IndexEntry &entry = m_entries.at(i);
-        if (entry.bin < 0 || entry.bin >= BinCount)
+        if (entry.bin < 0 || entry.bin >= BinCount) {
+            leftModified = leftModified || entry.hasFlag(IndexEntry::Modified);
             continue;
+        }
         if (!entry.isRemoved())
             liveBytes[size_t(entry.bin)] += 84 + quint64(entry.storedSize);
         if (entry.hasFlag(IndexEntry::Modified))
@@ -611,8 +627,10 @@ bool IndexCacheSlot::writeModifiedHeaders(bool tidyMode, bool sync)
             continue;
         // Tidying compacts such a bin right afterwards; its headers would
         // be thrown away with the records.
-        if (tidyMode && liveBytes[size_t(bin)] == 0)
+        if (tidyMode && liveBytes[size_t(bin)] == 0) {
+            leftModified = true;
             continue;
+        }
         QFile file;
         if (!owner->openBinForUpdate(bin, file, true))
             return false;
@@ -636,6 +654,7 @@ bool IndexCacheSlot::writeModifiedHeaders(bool tidyMode, bool sync)
         }
         file.close();
     }
+    m_mayHaveModified = leftModified;
     if (unreadable > 0) {
         writeGlobalLog(QStringLiteral("%1 records of group %2 could not be read where the index "
                                       "names them; the group is marked for repair")

@@ -154,6 +154,9 @@ private:
     QBitArray m_dirtyMark;
     // In-place writes not yet synced to the disk.
     bool m_unsynced = false;
+    // Some entry may carry the modified flag: without one, the flush after
+    // each stored message looks at no entry at all.
+    bool m_mayHaveModified = false;
     QPointer<Group> m_group;
     QList<IndexEntry> m_entries;
     // Position of the entry find answered last: a hint only, checked
