@@ -55,6 +55,21 @@ int FileOperations::rename(const QByteArray &from, const QByteArray &to)
     return ::rename(from.constData(), to.constData());
 }
 
+qint64 FileOperations::pwrite(int fd, const char *data, qint64 size, qint64 offset)
+{
+    return ::pwrite(fd, data, size_t(size), off_t(offset));
+}
+
+int FileOperations::ftruncate(int fd, qint64 length)
+{
+    return ::ftruncate(fd, off_t(length));
+}
+
+int FileOperations::unlink(const QByteArray &path)
+{
+    return ::unlink(path.constData());
+}
+
 FileOperations &FileOperations::current()
 {
     return *g_operations;
@@ -74,6 +89,25 @@ bool syncDirectory(const QString &directory)
     const bool ok = g_operations->fsync(fd) == 0;
     ::close(fd);
     return ok;
+}
+
+bool writeAllAt(int fd, const char *data, qint64 size, qint64 offset)
+{
+    while (size > 0) {
+        const qint64 done = g_operations->pwrite(fd, data, size, offset);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done < 0)
+            return false;
+        if (done == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        data += done;
+        offset += done;
+        size -= done;
+    }
+    return true;
 }
 
 static bool writeAll(int fd, const QByteArray &data, int *error)

@@ -21,6 +21,11 @@ public:
     virtual int fsync(int fd);
     virtual int close(int fd);
     virtual int rename(const QByteArray &from, const QByteArray &to);
+    // Writes size bytes at offset without moving the file position: the
+    // store's changes in place (a bin record's header, index entries).
+    virtual qint64 pwrite(int fd, const char *data, qint64 size, qint64 offset);
+    virtual int ftruncate(int fd, qint64 length);
+    virtual int unlink(const QByteArray &path);
 
     // The operations in use; the real system calls unless a test set others.
     static FileOperations &current();
@@ -43,3 +48,7 @@ public:
 
 // Syncs a directory so that a rename inside it survives a power cut.
 bool syncDirectory(const QString &directory);
+
+// Writes all of size bytes at offset through the current operations
+// (retrying short and interrupted writes); false with errno set.
+[[nodiscard]] bool writeAllAt(int fd, const char *data, qint64 size, qint64 offset);

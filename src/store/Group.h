@@ -348,11 +348,20 @@ public:
     // Replaces the entry part of the record header at entry.recordOffset of
     // a bin opened for reading and writing.
     bool rewriteBinHeader(QIODevice &binFile, const IndexEntry &entry);
+    // The same with the outcome told apart: Unreadable when no header of
+    // the entry's article can be read there (a bin cut short, damage, the
+    // record of another article; the group is flagged for repair, and
+    // quiet leaves the telling to the repair), Failed when the bin could not
+    // be written (a warning either way).
+    enum class HeaderRewrite { Written, Unreadable, Failed };
+    HeaderRewrite rewriteBinHeader(QIODevice &binFile, const IndexEntry &entry, bool quiet);
     // Opens the entry's bin, rewrites the header and closes it again.
     bool updateBinHeader(const IndexEntry &entry);
     // Moves a message's record to another bin; the old record is marked
-    // removed after the index names the new one.
-    bool moveToBin(int article, int bin);
+    // removed after the index names the new one. The new record is written
+    // with the flags set and cleared as asked, so that a change of state
+    // that goes with the move (locking into bin 0) is one step for a kill.
+    bool moveToBin(int article, int bin, quint32 setFlags = 0, quint32 clearFlags = 0);
     // Rewrites one bin without its dead records (through "Bin<n>~", fsynced
     // and renamed over the bin).
     bool compactBin(int bin);
@@ -512,8 +521,12 @@ public:
     // closes the handles 6 seconds after the last such opening.
     void noteFileUse();
     quint32 lastFileUse() const { return m_lastFileUse; }
-    // The per-group flush: the index when idle (or forced), the open handles
-    // unless opened for appending less than 6 seconds ago (or forced).
+    // The per-group flush. Forced (after each fetched message with
+    // FlushMail, at the end of a transfer): the bin being appended to is
+    // synced to the disk, the index written (new entries appended, changed
+    // ones in place) and the handles closed; the index stays in memory.
+    // Not forced: the index when idle (freed then), the handles unless
+    // opened for appending less than 6 seconds ago.
     bool closeIdleFiles(bool force);
     // Compacts bins 0 to 31; false at the first failure.
     bool compactAllBins();
@@ -646,8 +659,14 @@ public:
     // Rebuilds the index and the overview file of a local group from the
     // records in its bins (removed records too with includeRemoved), makes
     // article numbers unique, recounts and clears the needs-repair flag.
-    // False, with the group still flagged, when a file could not be read or
-    // written; result (optional) receives what was found either way.
+    // Before it changes anything it creates the store's crash marker and
+    // flags the group in the catalogue, so that a start after a kill in the
+    // middle repairs it again. A message the old index listed that no bin
+    // holds whole any more counts as lost, once, whatever damage took it (a
+    // bin cut short loses every record past its end); the lost ones are
+    // named in the log by subject and Message-ID. False, with the group
+    // still flagged, when a file could not be read or written; result
+    // (optional) receives what was found either way.
     bool repair(bool quiet, bool includeRemoved, RepairResult *result = nullptr);
     // Ages out the group's old messages by its own rules (the waste basket's
     // age inside the waste basket), then compacts its bins. IMAP groups are
@@ -868,6 +887,9 @@ private:
 
     // ---- access and storing ----
     bool replaceHeaderOnlyCopy(int article);
+    // The group's own entry of article is a link to another group's message
+    // (whose record this group cannot move).
+    bool isLinkRecord(int article);
 
     std::unique_ptr<QFile> m_cachedBin;
     int m_cachedBinNumber = 0;
@@ -880,7 +902,15 @@ private:
     void orderLoadedSummaries();
 
     // ---- repair, consistency and tidying ----
-    bool recoverBin(int bin, bool includeRemoved, RepairResult &result);
+    // What the repair's scan saw beyond the result (GroupRepair.cpp).
+    struct RepairScan;
+    bool recoverBin(int bin, bool includeRemoved, RepairResult &result,
+                    RepairScan *scan = nullptr);
+    // Adds to result the messages of listed (the index before the repair)
+    // that the scan did not find whole, and names them in the log from the
+    // old overview's lines.
+    void countLostListedMessages(const QList<IndexEntry> &listed, const QByteArray &overview,
+                                 const RepairScan &scan, RepairResult &result);
 
     // ---- bin files ----
     QByteArray readCheckedBinMessage(QIODevice &binFile, quint32 recordOffset,

@@ -15,7 +15,12 @@
 #include "store/StoreMaintenance.h"
 #include "store/StoreServices.h"
 
+#include "app/SafeFile.h"
+
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
 
 QByteArray Group::messageData(int article, bool quiet)
 {
@@ -142,7 +147,25 @@ void Group::noteFileUse()
 
 bool Group::closeIdleFiles(bool force)
 {
-    const bool flushed = flushIndex(force);
+    bool flushed = true;
+    if (force) {
+        // After each fetched message (FlushMail): the record reaches the
+        // disk before the index names it, and the index entry is written
+        // at its place (an append for a new message), so the work does not
+        // grow with the folder. The index stays in memory for the next
+        // message; the store's flush frees it once the group is idle.
+        if (m_cachedBin && m_cachedBinForAppend
+            && FileOperations::current().fsync(m_cachedBin->handle()) != 0) {
+            showWarning(tr("Failed to write to message bin file") + QStringLiteral(" - ")
+                        + QString::fromLocal8Bit(std::strerror(errno)));
+            flushed = false;
+        }
+        IndexCacheSlot *slot = loadedIndexSlot(this);
+        if (flushed && slot)
+            flushed = slot->flush(false, false);
+    } else {
+        flushed = flushIndex(false);
+    }
     if (force || indexCacheNow() - m_lastFileUse >= 6) {
         closeCachedBin();
         closeOverviewFile();

@@ -41,13 +41,13 @@ int unbufferedHandle(QIODevice &device)
     return file->handle();
 }
 
-// Reads or writes all of size bytes at offset in one call each (retried
-// only when interrupted or short).
-bool transferAtOffset(int fd, qint64 offset, char *data, qint64 size, bool write)
+// Reads all of size bytes at offset in one call (retried only when
+// interrupted or short); writes go through the file-operations seam
+// (writeAllAt).
+bool readAtOffset(int fd, qint64 offset, char *data, qint64 size)
 {
     while (size > 0) {
-        const ssize_t done = write ? ::pwrite(fd, data, size_t(size), off_t(offset))
-                                   : ::pread(fd, data, size_t(size), off_t(offset));
+        const ssize_t done = ::pread(fd, data, size_t(size), off_t(offset));
         if (done < 0 && errno == EINTR)
             continue;
         if (done <= 0)
@@ -90,8 +90,25 @@ QByteArray Group::readCheckedBinMessage(QIODevice &binFile, quint32 recordOffset
             showWarning(QStringLiteral("Unable to seek to message in bin file"));
         return {};
     }
+    // A record that reaches past the end of its bin was cut off with the
+    // bin (a disk that filled, a copy cut short): the repair keeps what the
+    // bin still holds whole and names what is lost, so the reader only
+    // flags the group for it instead of a box per message.
+    const auto cutOff = [&](quint64 end) {
+        if (end <= quint64(qMax<qint64>(binFile.size(), 0)))
+            return false;
+        setFlag(NeedsRepair, true);
+        writeGlobalLog(QStringLiteral("Record at %1 of Bin%2 of group %3 reaches past the end of "
+                                      "the bin")
+                               .arg(recordOffset)
+                               .arg(expected ? expected->bin : cachedBinNumber())
+                               .arg(displayName(false, false)));
+        return true;
+    };
     BinHeader header;
     if (binFile.read(header.bytes.data(), BinFormat::HeaderSize) != BinFormat::HeaderSize) {
+        if (cutOff(quint64(recordOffset) + BinFormat::HeaderSize))
+            return {};
         if (!quiet)
             showWarning(QStringLiteral("Unable to read message from bin file"));
         return {};
@@ -121,46 +138,58 @@ QByteArray Group::readCheckedBinMessage(QIODevice &binFile, quint32 recordOffset
             showWarning(QStringLiteral("Message record in bin file does not match the index"));
         return {};
     }
+    if (cutOff(quint64(recordOffset) + BinFormat::HeaderSize + header.storedSize()))
+        return {};
     return readBinRecord(binFile, header, quiet);
 }
 
 bool Group::rewriteBinHeader(QIODevice &binFile, const IndexEntry &entry)
 {
+    return rewriteBinHeader(binFile, entry, false) == HeaderRewrite::Written;
+}
+
+Group::HeaderRewrite Group::rewriteBinHeader(QIODevice &binFile, const IndexEntry &entry,
+                                             bool quiet)
+{
     const qint64 offset = qint64(entry.recordOffset);
     const int fd = unbufferedHandle(binFile);
-    if (fd < 0 && !binFile.seek(offset)) {
-        showWarning(QStringLiteral("Unable to seek to message in bin file"));
-        return false;
-    }
+    const auto unreadable = [&](const QString &why) {
+        setFlag(NeedsRepair, true);
+        writeGlobalLog(QStringLiteral("Header of article %1 at %2 of Bin%3 of group %4: %5")
+                               .arg(entry.articleNumber)
+                               .arg(offset)
+                               .arg(entry.bin)
+                               .arg(displayName(false, false), why));
+        if (!quiet)
+            showWarning(why);
+        return HeaderRewrite::Unreadable;
+    };
+    if (fd < 0 && !binFile.seek(offset))
+        return unreadable(QStringLiteral("Unable to seek to message in bin file"));
     BinHeader header;
     char *bytes = header.bytes.data();
-    if (!(fd >= 0 ? transferAtOffset(fd, offset, bytes, BinFormat::HeaderSize, false)
-                  : binFile.read(bytes, BinFormat::HeaderSize) == BinFormat::HeaderSize)) {
-        showWarning(QStringLiteral("Unable to read header from bin file"));
-        return false;
-    }
+    if (!(fd >= 0 ? readAtOffset(fd, offset, bytes, BinFormat::HeaderSize)
+                  : binFile.read(bytes, BinFormat::HeaderSize) == BinFormat::HeaderSize))
+        return unreadable(QStringLiteral("Unable to read header from bin file"));
     // A valid header of another article means the index points at the wrong
     // record: writing there would give that message our sizes and lose it.
-    if (!isValidBinHeader(header) || header.articleNumber() != entry.articleNumber) {
-        setFlag(NeedsRepair, true);
-        showWarning(QStringLiteral("Message has invalid header in bin file"));
-        return false;
-    }
+    if (!isValidBinHeader(header) || header.articleNumber() != entry.articleNumber)
+        return unreadable(QStringLiteral("Message has invalid header in bin file"));
     entry.toBytes(header.entry());
     if (fd < 0 && !binFile.seek(offset)) {
         showWarning(QStringLiteral("Unable to seek to message in bin file"));
-        return false;
+        return HeaderRewrite::Failed;
     }
-    if (!(fd >= 0 ? transferAtOffset(fd, offset, bytes, BinFormat::HeaderSize, true)
+    if (!(fd >= 0 ? writeAllAt(fd, bytes, BinFormat::HeaderSize, offset)
                   : binFile.write(bytes, BinFormat::HeaderSize) == BinFormat::HeaderSize)) {
         showWarning(QStringLiteral("Unable to write header to bin file"));
-        return false;
+        return HeaderRewrite::Failed;
     }
     if (auto *file = qobject_cast<QFileDevice *>(&binFile); file && !file->flush()) {
         showWarning(QStringLiteral("Unable to write header to bin file"));
-        return false;
+        return HeaderRewrite::Failed;
     }
-    return true;
+    return HeaderRewrite::Written;
 }
 
 bool Group::updateBinHeader(const IndexEntry &entry)
@@ -173,7 +202,7 @@ bool Group::updateBinHeader(const IndexEntry &entry)
     return ok;
 }
 
-bool Group::moveToBin(int article, int bin)
+bool Group::moveToBin(int article, int bin, quint32 setFlags, quint32 clearFlags)
 {
     // The record moves with its data as stored.
     const CompressedRecordReuse reuse;
@@ -184,13 +213,16 @@ bool Group::moveToBin(int article, int bin)
     // A link record stands for a message of another group: nothing to move.
     if (!entry || entry->isLink())
         return false;
-    if (entry->bin == bin)
+    if (entry->bin == bin && setFlags == 0 && clearFlags == 0)
         return true;
 
     IndexEntry oldEntry = *entry;
     oldEntry.setFlag(IndexEntry::Removed, true);
     IndexEntry newEntry = *entry;
     newEntry.bin = bin;
+    newEntry.flags = (newEntry.flags | setFlags) & ~clearFlags;
+    // The record's header is written now with the entry as it will stand.
+    newEntry.flags &= ~quint32(IndexEntry::Modified);
 
     if (!noteUnflushedStore())
         return false;
@@ -232,6 +264,17 @@ bool Group::compactBin(int bin)
     if (!slot) {
         showWarning(QStringLiteral("Unable to determine bin size"));
         return false;
+    }
+    // Removals still in memory are written first: the index file must never
+    // name a record that the compacted bin no longer holds, so that an
+    // entry whose record is nowhere can only mean damage (a bin cut short),
+    // which the repair reports, not a deletion a kill cut short.
+    if (slot->hasRemovals()) {
+        if (!slot->flush(false, false))
+            return false;
+        slot = indexSlot();
+        if (!slot)
+            return false;
     }
     quint64 accounted = 0;
     for (const IndexEntry &entry : slot->entries()) {

@@ -15,6 +15,8 @@
 #include "store/StoreServices.h"
 #include "store/StoreSession.h"
 
+#include <QDateTime>
+
 int Group::copyMessage(int article, Group *target, bool move)
 {
     // A copy onto itself would only renumber (or, as a move, delete and
@@ -202,6 +204,24 @@ bool Group::deleteMessage(int article, bool useWasteBasket, bool localOnly, bool
     return markRemoved(article);
 }
 
+namespace {
+// The bin a message goes back to when it is unlocked: the day of the month
+// it was stored on, as when it was stored.
+int binOfStoredDay(quint32 storedTime)
+{
+    const QDateTime stored = storedTime != 0
+            ? QDateTime::fromSecsSinceEpoch(qint64(storedTime))
+            : QDateTime::currentDateTime();
+    return stored.date().day();
+}
+} // namespace
+
+bool Group::isLinkRecord(int article)
+{
+    const std::optional<IndexEntry> own = findEntry(article, false);
+    return own && own->isLink();
+}
+
 bool Group::setLocked(int article, bool locked)
 {
     if (isImap())
@@ -212,16 +232,35 @@ bool Group::setLocked(int article, bool locked)
     if (entry->hasFlag(IndexEntry::Locked) == locked)
         return true;
     // Held messages live in bin 0, which the daily compaction by bin of the
-    // day never empties; in the outbox the lock only holds a message back
-    // from sending.
-    if (locked && !isOutbox() && entry->bin != 0 && !moveToBin(article, 0))
-        return false;
-    if (!locked && entry->hasFlag(IndexEntry::KeepUnread)) {
-        if (!setEntryKeepUnread(article, false) || !setRead(article, true, false))
+    // day never empties, and every message in bin 0 is held: the record
+    // moves in born locked and moves out born unlocked, so that a kill
+    // leaves the message either held in bin 0 or free in its own bin, never
+    // one without the other. In the outbox the lock only holds a message
+    // back from sending, and the record stays where it is.
+    const bool keptUnread = entry->hasFlag(IndexEntry::KeepUnread);
+    const bool moves = !isOutbox() && !isLinkRecord(article)
+            && (locked ? entry->bin != 0 : entry->bin == 0);
+    if (moves) {
+        // Unlocking a message locked as unread marks it read.
+        const quint32 set = locked ? quint32(IndexEntry::Locked)
+                                   : (keptUnread ? quint32(IndexEntry::Read) : 0u);
+        const quint32 clear
+                = locked ? 0u : quint32(IndexEntry::Locked | IndexEntry::KeepUnread);
+        const bool becomesRead = (set & IndexEntry::Read) != 0 && !entry->hasFlag(IndexEntry::Read);
+        if (!moveToBin(article, locked ? 0 : binOfStoredDay(entry->storedTime), set, clear))
+            return false;
+        if (becomesRead) {
+            m_unreadCount = qMax(0, m_unreadCount - 1);
+            markCatalogueDirty();
+        }
+    } else {
+        if (!locked && keptUnread) {
+            if (!setEntryKeepUnread(article, false) || !setRead(article, true, false))
+                return false;
+        }
+        if (!setEntryLocked(article, locked))
             return false;
     }
-    if (!setEntryLocked(article, locked))
-        return false;
     StoreObserver::notifyArticleChanged(this, article);
     emit groupUpdated(this, article);
     return true;
@@ -237,21 +276,25 @@ bool Group::lockUnread(int article)
     if (entry->hasFlag(IndexEntry::KeepUnread))
         return true;
     const bool wasLocked = entry->hasFlag(IndexEntry::Locked);
-    // The record moves first, so that a failure leaves the message as it
-    // was.
-    if (!wasLocked && !isOutbox() && entry->bin != 0 && !moveToBin(article, 0))
-        return false;
-    if (!setEntryKeepUnread(article, true))
-        return false;
-    if (!wasLocked) {
-        if (!setEntryLocked(article, true))
+    const bool wasRead = entry->hasFlag(IndexEntry::Read);
+    if (!wasLocked && !isOutbox() && !isLinkRecord(article) && entry->bin != 0) {
+        // Into bin 0 with the whole new state in the record, as setLocked.
+        if (!moveToBin(article, 0, IndexEntry::Locked | IndexEntry::KeepUnread,
+                       IndexEntry::Read))
             return false;
+    } else {
+        if (!setEntryKeepUnread(article, true))
+            return false;
+        if (!wasLocked && !setEntryLocked(article, true))
+            return false;
+        if (wasRead && !setEntryRead(article, false))
+            return false;
+    }
+    if (!wasLocked) {
         StoreObserver::notifyArticleChanged(this, article);
         emit groupUpdated(this, article);
     }
-    if (entry->hasFlag(IndexEntry::Read)) {
-        if (!setEntryRead(article, false))
-            return false;
+    if (wasRead) {
         ++m_unreadCount;
         markCatalogueDirty();
         StoreObserver::notifyArticleChanged(this, article);

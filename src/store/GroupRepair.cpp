@@ -27,14 +27,17 @@
 #include "store/MessageIdDatabase.h"
 #include "store/Overview.h"
 #include "store/StoreServices.h"
+#include "store/StoreSession.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSet>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -45,13 +48,21 @@ QString trRepair(const char *text)
     return QCoreApplication::translate("Group", text);
 }
 
-// Writes a record header back in place; the scanner's buffered bytes are
-// stale afterwards.
+// Writes a record header back in place (the bin is open unbuffered); the
+// scanner's buffered bytes are stale afterwards.
 bool writeHeaderAt(QFileDevice &file, quint32 position, const BinHeader &header)
 {
-    return file.seek(qint64(position))
-            && file.write(header.bytes.data(), BinFormat::HeaderSize) == BinFormat::HeaderSize
-            && file.flush();
+    return writeAllAt(file.handle(), header.bytes.data(), BinFormat::HeaderSize,
+                      qint64(position));
+}
+
+// A message by its number and the time it was stored: numbers may repeat
+// in damaged bins, the pair does not.
+using MessageKey = QPair<qint32, quint32>;
+
+MessageKey keyOf(const IndexEntry &entry)
+{
+    return {entry.articleNumber, entry.storedTime};
 }
 
 // One index entry with its overview line while the overview is rebuilt.
@@ -135,7 +146,56 @@ private:
 
 } // namespace
 
-bool Group::recoverBin(int bin, bool includeRemoved, RepairResult &result)
+// What the scan of the bins saw, for telling which of the old index's
+// messages were lost.
+struct Group::RepairScan
+{
+    // A stretch of a bin that no record accounts for (with the lost count
+    // the scan gave it); the one at the end of a bin reaches on past it,
+    // over every record a bin cut short has lost.
+    struct Stretch
+    {
+        int bin = 0;
+        quint64 from = 0;
+        quint64 to = 0;
+        int count = 0;
+        qsizetype place = -1; // in RepairResult::lostPlaces
+    };
+    QList<Stretch> stretches;
+    // Records brought back, skipped as removed, or found unreadable (the
+    // last already counted as lost).
+    QSet<MessageKey> accounted;
+    // With removed messages included: the messages that have a live record
+    // somewhere, and those brought back already. A removed record of either
+    // is an older copy (a record moved to another bin, locked and unlocked)
+    // and must not come back as a second message.
+    QSet<MessageKey> live;
+    QSet<MessageKey> revived;
+};
+
+namespace {
+// Every live record's message in the group's bins.
+QSet<MessageKey> liveRecords(Group *group)
+{
+    QSet<MessageKey> keys;
+    for (int bin = 0; bin < ScannedBinCount; ++bin) {
+        group->closeCachedBin(bin);
+        QFile file(group->binPath(bin));
+        if (!file.exists() || !file.open(QIODevice::ReadOnly))
+            continue;
+        BinRecordScanner scanner(file);
+        while (scanner.next()) {
+            const BinHeader &header = scanner.header();
+            if (!(header.flags() & (BinFormat::RemovedFlag | BinFormat::UnreadableFlag)))
+                keys.insert(keyOf(IndexEntry::fromBytes(header.entry())));
+            scanner.skipData();
+        }
+    }
+    return keys;
+}
+} // namespace
+
+bool Group::recoverBin(int bin, bool includeRemoved, RepairResult &result, RepairScan *scan)
 {
     const QString path = binPath(bin);
     if (path.isEmpty())
@@ -144,7 +204,7 @@ bool Group::recoverBin(int bin, bool includeRemoved, RepairResult &result)
     if (!info.exists() || info.size() == 0)
         return true;
     QFile file;
-    if (!openBinForUpdate(bin, file))
+    if (!openBinForUpdate(bin, file, true))
         return false;
 
     // Records lie back to back. Bytes between the end of one record and the
@@ -154,10 +214,15 @@ bool Group::recoverBin(int bin, bool includeRemoved, RepairResult &result)
     quint64 expected = 0;
     int damagedSeen = 0;
     BinRecordScanner scanner(file);
-    const auto noteDamage = [&](quint64 from, quint64 to) {
+    const auto noteDamage = [&](quint64 from, quint64 to, bool atEnd) {
         const int damaged = scanner.damagedCount() - damagedSeen;
         damagedSeen = scanner.damagedCount();
         const int count = to > from ? qMax(damaged, 1) : damaged;
+        if (count == 0 && !atEnd)
+            return;
+        if (scan)
+            scan->stretches.append({bin, from, atEnd ? std::numeric_limits<quint64>::max() : to,
+                                    count, count > 0 ? result.lostPlaces.size() : -1});
         if (count == 0)
             return;
         result.lost += count;
@@ -178,17 +243,23 @@ bool Group::recoverBin(int bin, bool includeRemoved, RepairResult &result)
         BinHeader header = scanner.header();
         const quint32 position = scanner.position();
         const quint64 recordEnd = quint64(position) + BinFormat::HeaderSize + header.storedSize();
-        noteDamage(expected, position > expected ? position : expected);
+        noteDamage(expected, position > expected ? position : expected, false);
         expected = qMax(expected, recordEnd);
 
         // An unreadable mark is retried by every repair: the reason may have
         // been mended since.
         quint32 flags = header.flags() & ~BinFormat::UnreadableFlag;
+        if (scan)
+            scan->accounted.insert(keyOf(IndexEntry::fromBytes(header.entry())));
         if (flags & BinFormat::RemovedFlag) {
-            if (!includeRemoved) {
+            const MessageKey key = keyOf(IndexEntry::fromBytes(header.entry()));
+            if (!includeRemoved
+                || (scan && (scan->live.contains(key) || scan->revived.contains(key)))) {
                 scanner.skipData();
                 continue;
             }
+            if (scan)
+                scan->revived.insert(key);
             flags &= ~BinFormat::RemovedFlag;
         }
         // The header must say "live" before the index does: compaction
@@ -223,6 +294,11 @@ bool Group::recoverBin(int bin, bool includeRemoved, RepairResult &result)
         IndexEntry entry = IndexEntry::fromBytes(header.entry());
         entry.bin = bin;
         entry.recordOffset = position;
+        // Bin 0 is the bin of held messages: what lies there is locked.
+        if (bin == 0 && !isOutbox() && !entry.hasFlag(IndexEntry::Locked)) {
+            entry.setFlag(IndexEntry::Locked, true);
+            entry.setFlag(IndexEntry::Modified, true);
+        }
         // A held message cannot be deleted, so a deletion mark on it is
         // stale; the flush writes the cleared mark back to the header.
         if (entry.hasFlag(IndexEntry::Locked) && entry.hasFlag(IndexEntry::MarkedDeleted)) {
@@ -236,9 +312,80 @@ bool Group::recoverBin(int bin, bool includeRemoved, RepairResult &result)
         }
         ++result.recovered;
     }
-    noteDamage(expected, qMax(expected, scanner.fileSize()));
+    noteDamage(expected, qMax(expected, scanner.fileSize()), true);
     file.close();
     return true;
+}
+
+void Group::countLostListedMessages(const QList<IndexEntry> &listed, const QByteArray &overview,
+                                    const RepairScan &scan, RepairResult &result)
+{
+    // Lost: listed by the old index, and no record of it was seen whole in
+    // any bin (brought back, removed or unreadable).
+    QList<IndexEntry> lost;
+    for (const IndexEntry &entry : listed) {
+        if (!scan.accounted.contains(keyOf(entry)))
+            lost.append(entry);
+    }
+    if (lost.isEmpty())
+        return;
+
+    // A damaged stretch already counted covers the lost records that lay in
+    // it; each lost message counts once, and each stretch at least as often
+    // as the scan counted it.
+    QList<bool> covered(lost.size(), false);
+    for (const RepairScan::Stretch &stretch : scan.stretches) {
+        int inside = 0;
+        for (qsizetype i = 0; i < lost.size(); ++i) {
+            const IndexEntry &entry = lost.at(i);
+            const quint64 from = entry.recordOffset;
+            const quint64 to = from + BinFormat::HeaderSize + entry.storedSize;
+            if (covered.at(i) || entry.bin != stretch.bin || to <= stretch.from
+                || from >= stretch.to)
+                continue;
+            covered[i] = true;
+            ++inside;
+        }
+        if (inside <= stretch.count)
+            continue;
+        result.lost += inside - stretch.count;
+        QString place = QStringLiteral("Bin%1 at %2 (%3 records)")
+                                .arg(stretch.bin)
+                                .arg(stretch.from)
+                                .arg(inside);
+        if (stretch.place >= 0)
+            result.lostPlaces[stretch.place] = place;
+        else
+            result.lostPlaces.append(place);
+    }
+    for (qsizetype i = 0; i < lost.size(); ++i) {
+        if (covered.at(i))
+            continue;
+        ++result.lost;
+        result.lostPlaces.append(
+                QStringLiteral("Bin%1 at %2").arg(lost.at(i).bin).arg(lost.at(i).recordOffset));
+    }
+
+    // Named in the log by what the old overview said of them.
+    QHash<int, QByteArrayView> lines;
+    for (const QByteArrayView line : splitOverviewLines(overview)) {
+        const qsizetype tab = line.indexOf('\t');
+        bool numbered = false;
+        const int number = line.first(tab < 0 ? line.size() : tab).toInt(&numbered);
+        if (numbered)
+            lines.insert(number, line);
+    }
+    for (const IndexEntry &entry : std::as_const(lost)) {
+        const OverviewFields fields
+                = parseOverviewLine(QString::fromUtf8(lines.value(entry.articleNumber)), false);
+        writeGlobalLog(trRepair("Repair of group '%1': message %2 lost (Bin%3 at %4): \"%5\" "
+                                "from %6, %7")
+                               .arg(m_name)
+                               .arg(entry.articleNumber)
+                               .arg(entry.bin)
+                               .arg(entry.recordOffset)
+                               .arg(fields.subject, fields.from, fields.messageId));
+    }
 }
 
 bool Group::repair(bool quiet, bool includeRemoved, RepairResult *out)
@@ -247,27 +394,57 @@ bool Group::repair(bool quiet, bool includeRemoved, RepairResult *out)
     if (!quiet)
         showInformation(tr("Repair initiated for group '%1'").arg(m_name));
 
+    // Before the first change: the marker makes the next start recover the
+    // store, and the flag in the catalogue makes it repair this group again,
+    // should the repair be cut off with its overview half rebuilt.
+    if (!noteUnflushedStore())
+        return false;
+    setFlag(NeedsRepair, true);
+    if (!writeGroupsIndex()) {
+        writeGlobalLog(tr("Repair of group '%1' not begun: the catalogue cannot be written")
+                               .arg(m_name));
+        return false;
+    }
+
     bool ok = true;
     QList<QPair<int, QString>> renumbered;
+    RepairScan scan;
+    // The messages the index listed, to tell which of them no bin holds any
+    // more, and their overview lines, to name those.
+    QList<IndexEntry> listed;
+    QByteArray oldOverview;
     {
         BusyCursor busy;
+        if (IndexCacheSlot *slot = indexSlot()) {
+            for (const IndexEntry &entry : slot->entries()) {
+                if (!entry.isRemoved() && !entry.isLink())
+                    listed.append(entry);
+            }
+        }
         ok = resetIndex();
         if (ok) {
             closeOverviewFile();
             const QString overview = overviewPath();
             ok = !overview.isEmpty();
-            if (ok && QFile::exists(overview) && !QFile::remove(overview)) {
+            if (ok && !listed.isEmpty())
+                (void)readOverviewBytes(oldOverview);
+            if (ok && QFile::exists(overview)
+                && FileOperations::current().unlink(QFile::encodeName(overview)) != 0) {
                 showWarning(tr("Unable to delete overview file for group '%1'").arg(m_name));
                 ok = false;
             }
         }
+        if (ok && includeRemoved)
+            scan.live = liveRecords(this);
         for (int bin = 0; ok && bin < ScannedBinCount; ++bin) {
             closeCachedBin(bin);
-            ok = recoverBin(bin, includeRemoved, result);
+            ok = recoverBin(bin, includeRemoved, result, &scan);
         }
         closeOverviewFile();
         ok = ok && renumberOverview(&renumbered) && indexSlot() != nullptr;
     }
+    if (ok)
+        countLostListedMessages(listed, oldOverview, scan, result);
     if (out)
         *out = result;
 

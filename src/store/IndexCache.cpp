@@ -9,10 +9,14 @@
 #include <QDateTime>
 #include <QFile>
 
+#include <algorithm>
 #include <array>
 #include <utility>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 std::array<IndexCacheSlot, IndexCacheSlot::SlotCount> g_slots;
@@ -135,12 +139,27 @@ qsizetype IndexCacheSlot::find(qint32 article) const
     return -1;
 }
 
+void IndexCacheSlot::noteEntryChanged(qsizetype position)
+{
+    m_changed = true;
+    if (m_rewriteWhole || position >= m_fileCount)
+        return;
+    if (m_dirtyMark.size() < m_fileCount)
+        m_dirtyMark.resize(m_fileCount);
+    if (m_dirtyMark.testBit(position))
+        return;
+    m_dirtyMark.setBit(position);
+    m_dirty.append(position);
+}
+
 void IndexCacheSlot::replaceEntry(qsizetype position, const IndexEntry &entry)
 {
     IndexEntry &target = m_entries[position];
     target = entry;
     std::memset(target.reserved, 0, sizeof target.reserved);
-    m_changed = true;
+    if (entry.hasFlag(IndexEntry::Modified))
+        m_mayHaveModified = true;
+    noteEntryChanged(position);
 }
 
 void IndexCacheSlot::appendEntry(const IndexEntry &entry)
@@ -149,6 +168,8 @@ void IndexCacheSlot::appendEntry(const IndexEntry &entry)
     // geometric growth keeps that from copying the array each time.
     m_entries.append(entry);
     std::memset(m_entries.last().reserved, 0, sizeof entry.reserved);
+    if (entry.hasFlag(IndexEntry::Modified))
+        m_mayHaveModified = true;
     m_changed = true;
 }
 
@@ -162,6 +183,7 @@ bool IndexCacheSlot::markEntryRemoved(qsizetype position)
         entry.flags |= IndexEntry::Removed | IndexEntry::Modified;
         m_changed = true;
         m_removals = true;
+        m_mayHaveModified = true;
     }
     Group *owner = group();
     if (owner && entry.articleNumber == owner->lowestArticle()) {
@@ -185,6 +207,12 @@ void IndexCacheSlot::clear()
     m_lastUse = 0;
     m_changed = false;
     m_removals = false;
+    m_fileCount = 0;
+    m_rewriteWhole = false;
+    m_dirty = QList<qsizetype>();
+    m_dirtyMark = QBitArray();
+    m_unsynced = false;
+    m_mayHaveModified = false;
     m_group.clear();
     m_entries = QList<IndexEntry>();
     m_overviewLines = QHash<qint32, QByteArray>();
@@ -206,6 +234,12 @@ bool loadGroupIndex(IndexCacheSlot *slot, Group *group)
     if (file.exists()) {
         const qint64 size = file.size();
         const qsizetype count = qsizetype(size / IndexEntry::Size);
+        // A cut-off last record (an append killed part-way) is not an entry;
+        // the next write of the file cuts it away.
+        if (size % IndexEntry::Size != 0)
+            writeGlobalLog(QStringLiteral("Index of group %1 ends in %2 bytes of a cut-off entry")
+                                   .arg(group->displayName(false, false))
+                                   .arg(size % IndexEntry::Size));
         if (count > 0) {
             if (!file.open(QIODevice::ReadOnly)) {
                 writeGlobalLog(QStringLiteral("Unable to open index file %1: %2")
@@ -231,6 +265,11 @@ bool loadGroupIndex(IndexCacheSlot *slot, Group *group)
 
     slot->m_group = group;
     slot->m_entries = std::move(entries);
+    slot->m_fileCount = slot->m_entries.size();
+    // A tidy's flush may have left marks on entries of emptied bins.
+    slot->m_mayHaveModified
+            = std::any_of(slot->m_entries.cbegin(), slot->m_entries.cend(),
+                          [](const IndexEntry &e) { return e.hasFlag(IndexEntry::Modified); });
 
     const IndexEntry *p = slot->m_entries.constData();
     const qsizetype count = slot->m_entries.size();
@@ -274,6 +313,7 @@ bool resetIndexSlot(IndexCacheSlot *slot, Group *group)
     slot->m_group = group;
     slot->m_entries.reserve(100);
     slot->m_changed = true;
+    slot->m_rewriteWhole = true;
     slot->m_lastUse = indexCacheNow();
     g_lastSlot = slot;
     g_lastGroup = group;
@@ -324,15 +364,8 @@ IndexCacheSlot *findIndexSlot(Group *group)
     return found;
 }
 
-bool IndexCacheSlot::writeIndexFile()
+bool IndexCacheSlot::writeWholeIndexFile(const QString &path)
 {
-    Group *owner = group();
-    if (!owner)
-        return false;
-    const QString path = owner->indexPath();
-    if (path.isEmpty())
-        return false;
-
     QByteArray data;
     if (m_removals) {
         data.reserve(m_entries.size() * IndexEntry::Size);
@@ -376,7 +409,136 @@ bool IndexCacheSlot::writeIndexFile()
         m_entries = std::move(live);
         m_removals = false;
     }
+    m_fileCount = m_entries.size();
+    m_rewriteWhole = false;
+    m_dirty.clear();
+    m_dirtyMark = QBitArray();
+    m_unsynced = false;
     m_changed = false;
+    return true;
+}
+
+bool IndexCacheSlot::writeIndexFile(bool sync)
+{
+    Group *owner = group();
+    if (!owner)
+        return false;
+    const QString path = owner->indexPath();
+    if (path.isEmpty())
+        return false;
+    if (m_removals || m_rewriteWhole || m_fileCount == 0)
+        return writeWholeIndexFile(path);
+
+    FileOperations &files = FileOperations::current();
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = files.open(name, O_WRONLY, 0);
+    if (fd < 0) {
+        // Gone (a test, another program): written anew.
+        if (errno == ENOENT)
+            return writeWholeIndexFile(path);
+        const QString error = QStringLiteral("Cannot open '%1': %2")
+                                      .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        writeGlobalLog(QStringLiteral("Unable to write index: %1").arg(error));
+        lastWriteError() = error;
+        return false;
+    }
+    const auto fail = [&](const char *what) {
+        const QString error = QStringLiteral("%1 '%2': %3")
+                                      .arg(QLatin1String(what), path,
+                                           QString::fromLocal8Bit(std::strerror(errno)));
+        files.close(fd);
+        writeGlobalLog(QStringLiteral("Unable to write index: %1").arg(error));
+        lastWriteError() = error;
+        return false;
+    };
+    // The entries must lie where the slot believes them; a file of another
+    // length than the entries it holds (changed behind the store's back) is
+    // written whole instead. A cut-off record after them is fine: it is
+    // overwritten or cut away below.
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        return fail("Cannot examine");
+    const qint64 size = qint64(info.st_size);
+    if (size / IndexEntry::Size != m_fileCount) {
+        files.close(fd);
+        writeGlobalLog(QStringLiteral("Index of group %1 has %2 bytes where %3 entries were "
+                                      "written; writing it whole")
+                               .arg(owner->displayName(false, false))
+                               .arg(size)
+                               .arg(m_fileCount));
+        return writeWholeIndexFile(path);
+    }
+
+    // Changed entries, runs of neighbours in one write each.
+    std::sort(m_dirty.begin(), m_dirty.end());
+    QByteArray buffer;
+    for (qsizetype i = 0; i < m_dirty.size();) {
+        qsizetype j = i + 1;
+        while (j < m_dirty.size() && m_dirty.at(j) == m_dirty.at(j - 1) + 1)
+            ++j;
+        const qsizetype first = m_dirty.at(i);
+        const qsizetype length = j - i;
+        buffer.resize(length * IndexEntry::Size);
+        for (qsizetype k = 0; k < length; ++k)
+            m_entries.at(first + k).toBytes(buffer.data() + k * IndexEntry::Size);
+        if (!writeAllAt(fd, buffer.constData(), buffer.size(), qint64(first) * IndexEntry::Size))
+            return fail("Cannot write");
+        i = j;
+    }
+    // New entries at the end, in one write.
+    const qsizetype count = m_entries.size();
+    if (count > m_fileCount) {
+        buffer.resize((count - m_fileCount) * IndexEntry::Size);
+        for (qsizetype k = m_fileCount; k < count; ++k)
+            m_entries.at(k).toBytes(buffer.data() + (k - m_fileCount) * IndexEntry::Size);
+        if (!writeAllAt(fd, buffer.constData(), buffer.size(),
+                        qint64(m_fileCount) * IndexEntry::Size))
+            return fail("Cannot write");
+    }
+    const qint64 length = qint64(count) * IndexEntry::Size;
+    if (size > length && files.ftruncate(fd, length) != 0)
+        return fail("Cannot shorten");
+    if (sync && files.fsync(fd) != 0)
+        return fail("Cannot sync");
+    if (files.close(fd) != 0) {
+        const QString error = QStringLiteral("Cannot close '%1': %2")
+                                      .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        writeGlobalLog(QStringLiteral("Unable to write index: %1").arg(error));
+        lastWriteError() = error;
+        return false;
+    }
+
+    m_fileCount = count;
+    m_dirty.clear();
+    m_dirtyMark = QBitArray();
+    // A sync covers every earlier write of the file too.
+    m_unsynced = !sync;
+    m_changed = false;
+    return true;
+}
+
+bool IndexCacheSlot::syncIndexFile()
+{
+    if (!m_unsynced)
+        return true;
+    Group *owner = group();
+    if (!owner)
+        return false;
+    const QString path = owner->indexPath();
+    FileOperations &files = FileOperations::current();
+    const int fd = path.isEmpty() ? -1 : files.open(QFile::encodeName(path), O_WRONLY, 0);
+    const bool ok = fd >= 0 && files.fsync(fd) == 0;
+    const int error = errno;
+    if (fd >= 0)
+        files.close(fd);
+    if (!ok) {
+        const QString reason = QStringLiteral("Cannot sync '%1': %2")
+                                       .arg(path, QString::fromLocal8Bit(std::strerror(error)));
+        writeGlobalLog(QStringLiteral("Unable to write index: %1").arg(reason));
+        lastWriteError() = reason;
+        return false;
+    }
+    m_unsynced = false;
     return true;
 }
 
@@ -434,43 +596,71 @@ bool IndexCacheSlot::rewriteOverview(const QString &line)
     return true;
 }
 
-bool IndexCacheSlot::writeModifiedHeaders(bool tidyMode)
+bool IndexCacheSlot::writeModifiedHeaders(bool tidyMode, bool sync)
 {
     Group *owner = group();
     if (!owner)
         return false;
+    if (!m_mayHaveModified)
+        return true;
     constexpr int BinCount = 32;
     std::array<QList<qsizetype>, BinCount> byBin;
     std::array<quint64, BinCount> liveBytes{};
+    // Entries whose header this flush does not write keep their mark.
+    bool leftModified = false;
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
         const IndexEntry &entry = m_entries.at(i);
-        if (entry.bin < 0 || entry.bin >= BinCount)
+        if (entry.bin < 0 || entry.bin >= BinCount) {
+            leftModified = leftModified || entry.hasFlag(IndexEntry::Modified);
             continue;
+        }
         if (!entry.isRemoved())
             liveBytes[size_t(entry.bin)] += 84 + quint64(entry.storedSize);
         if (entry.hasFlag(IndexEntry::Modified))
             byBin[size_t(entry.bin)].append(i);
     }
 
+    int unreadable = 0;
     for (int bin = 0; bin < BinCount; ++bin) {
         const QList<qsizetype> &list = byBin[size_t(bin)];
         if (list.isEmpty())
             continue;
         // Tidying compacts such a bin right afterwards; its headers would
         // be thrown away with the records.
-        if (tidyMode && liveBytes[size_t(bin)] == 0)
+        if (tidyMode && liveBytes[size_t(bin)] == 0) {
+            leftModified = true;
             continue;
+        }
         QFile file;
         if (!owner->openBinForUpdate(bin, file, true))
             return false;
         for (qsizetype position : list) {
             IndexEntry entry = m_entries.at(position);
             entry.flags &= ~quint32(IndexEntry::Modified);
-            if (!owner->rewriteBinHeader(file, entry))
+            const Group::HeaderRewrite result = owner->rewriteBinHeader(file, entry, true);
+            if (result == Group::HeaderRewrite::Failed)
                 return false;
+            if (result == Group::HeaderRewrite::Unreadable)
+                ++unreadable;
             m_entries[position].flags = entry.flags;
+            noteEntryChanged(position);
+        }
+        if (sync && FileOperations::current().fsync(file.handle()) != 0) {
+            writeGlobalLog(QStringLiteral("Unable to sync Bin%1 of group %2: %3")
+                                   .arg(bin)
+                                   .arg(owner->displayName(false, false),
+                                        QString::fromLocal8Bit(std::strerror(errno))));
+            return false;
         }
         file.close();
+    }
+    m_mayHaveModified = leftModified;
+    if (unreadable > 0) {
+        writeGlobalLog(QStringLiteral("%1 records of group %2 could not be read where the index "
+                                      "names them; the group is marked for repair")
+                               .arg(unreadable)
+                               .arg(owner->displayName(false, false)));
+        owner->setFlag(Group::NeedsRepair, true);
     }
     return true;
 }
@@ -490,15 +680,15 @@ bool IndexCacheSlot::flush(bool discard, bool tidyMode)
         if (m_changed) {
             // Headers first, then the index, then the overview: a kill
             // between any two leaves headers at least as new as the index
-            // (recovery settles a removal the index does not know yet), and
-            // never an index entry whose overview line is already gone.
+            // (recovery settles each entry to its header), and never an
+            // index entry whose overview line is already gone.
             // The marker makes the next start check this group's files.
             if (!noteUnflushedStore())
                 return false;
             flushing = true;
             BusyCursor busy;
             const bool removals = m_removals;
-            bool ok = writeModifiedHeaders(tidyMode) && writeIndexFile();
+            bool ok = writeModifiedHeaders(tidyMode, discard) && writeIndexFile(discard);
             if (ok && removals && !rewriteOverview(QString())) {
                 // The index is written; the next flush retries the overview
                 // (its extra lines name no live message meanwhile).
@@ -510,6 +700,10 @@ bool IndexCacheSlot::flush(bool discard, bool tidyMode)
             if (!ok)
                 return false;
         }
+        // The slot goes: what was written in place must be on the disk
+        // before the store may count it flushed.
+        if (discard && !syncIndexFile())
+            return false;
         writeGlobalLog(QStringLiteral("Index flush complete"));
     }
     if (discard)

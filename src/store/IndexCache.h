@@ -2,6 +2,7 @@
 
 #include "store/IndexEntry.h"
 
+#include <QBitArray>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -12,10 +13,20 @@ class Group;
 // The process-wide cache of group indexes: 16 slots, each holding the whole
 // index of one group (its "Groups/%d/Index" file, 80-byte entries in
 // ascending article order, no header) while the group is in use. Changes
-// are made in memory and written by the flush, which rewrites the overview
-// file after removals, the bin headers of modified entries and the index
-// file, each through a "~" companion that is fsynced and renamed over the
-// old file.
+// are made in memory and written by the flush, which first rewrites the bin
+// headers of modified entries, then the index file, then, after removals,
+// the overview file.
+//
+// The index file is written in one of two ways. After removals (and when a
+// repair starts it afresh, or the file is new) it is replaced whole through
+// its "~" companion, fsynced and renamed over the old file. Otherwise the
+// entries are fixed-size records at known places: new entries are appended
+// and changed ones written over their old bytes, so that storing a message
+// costs the same in a folder of 100,000 messages as in an empty one. A kill
+// in the middle of that leaves some entries old and some new, each whole (a
+// cut-off last record is dropped by the next start's recovery), and every
+// changed entry's bin header already new: recovery settles each entry to
+// its header.
 //
 // Ownership and lifetime: the slots live for the whole process. A slot
 // pointer from Group::indexSlot, and anything read through it, is good only
@@ -54,7 +65,12 @@ public:
 
     bool isChanged() const { return m_changed; }
     bool hasRemovals() const { return m_removals; }
-    void markChanged() { m_changed = true; }
+    // The whole index must be written again (it was changed wholesale).
+    void markChanged()
+    {
+        m_changed = true;
+        m_rewriteWhole = true;
+    }
     qint32 age() const { return m_age; }
     quint32 lastUse() const { return m_lastUse; }
 
@@ -74,21 +90,35 @@ public:
         m_removals = true;
     }
 
-    // Writes the index file through its "~" companion; only live entries
-    // after removals. False when the new file is not in place (the old file
-    // stays and the slot stays changed).
-    [[nodiscard]] bool writeIndexFile();
-    // Writes the slot when changed (overview after removals, modified bin
-    // headers, index) and, with discard, frees it. A failure leaves the slot,
-    // its marks and entries as they were so that a later flush tries again.
+    // Writes the index file: after removals (only live entries then), a
+    // reset or into a new file, whole through its "~" companion; otherwise
+    // the changed entries at their places and the new ones at the end. With
+    // sync (always for a whole file) the data is on the disk when this
+    // returns. False when the file could not be written: the slot stays
+    // changed, and the next write tries again (an in-place write may have
+    // got part of the way: every entry in the file is then whole, old or
+    // new).
+    [[nodiscard]] bool writeIndexFile(bool sync = true);
+    // Writes the slot when changed (modified bin headers, index, overview
+    // after removals) and, with discard, frees it. Only a discarding flush
+    // makes the index and the rewritten headers durable before it returns
+    // (the store's complete flush, which removes the crash marker, is one);
+    // a flush that keeps the slot leaves them to the system, covered by the
+    // marker. A failure leaves the slot, its marks and entries as they were
+    // so that a later flush tries again.
     [[nodiscard]] bool flush(bool discard, bool tidyMode);
     // Rewrites the overview file keeping only the lines of live entries, with
     // line (when not empty) in place of the line of its article number.
     [[nodiscard]] bool rewriteOverview(const QString &line);
     // Rewrites the bin headers of the entries that carry the modified flag,
-    // one bin file open at a time, clearing the flag of each header written.
-    // In tidy mode bins without any live record are left alone.
-    [[nodiscard]] bool writeModifiedHeaders(bool tidyMode);
+    // one bin file open at a time, clearing the flag of each header written
+    // (with sync, each bin is synced after its headers). In tidy mode bins
+    // without any live record are left alone. A record that cannot be read
+    // where its entry says (a bin cut short, another record there) is no
+    // reason to keep the index from being written: its entry loses the
+    // flag, the group is flagged for the repair, which names what was lost.
+    // False only when a bin cannot be opened or written.
+    [[nodiscard]] bool writeModifiedHeaders(bool tidyMode, bool sync = false);
 
     // The overview line of article from the per-slot cache, filled from the
     // overview file on first use (or again with reload).
@@ -102,10 +132,31 @@ private:
     friend IndexCacheSlot *findIndexSlot(Group *group);
     friend bool resetIndexSlot(IndexCacheSlot *slot, Group *group);
 
+    // An entry at position changed: written in place by the next write when
+    // the file already holds it.
+    void noteEntryChanged(qsizetype position);
+    bool writeWholeIndexFile(const QString &path);
+    // fsyncs the index file after in-place writes left to the system.
+    bool syncIndexFile();
+
     qint32 m_age = 0;
     quint32 m_lastUse = 0;
     bool m_changed = false;
     bool m_removals = false;
+    // What the index file holds: the first m_fileCount entries, each at its
+    // position, as they were when last written except those listed in
+    // m_dirty (each once, marked in m_dirtyMark). Entries beyond are not in
+    // the file yet. m_rewriteWhole: the file must be replaced whole (the
+    // index was reset or renumbered).
+    qsizetype m_fileCount = 0;
+    bool m_rewriteWhole = false;
+    QList<qsizetype> m_dirty;
+    QBitArray m_dirtyMark;
+    // In-place writes not yet synced to the disk.
+    bool m_unsynced = false;
+    // Some entry may carry the modified flag: without one, the flush after
+    // each stored message looks at no entry at all.
+    bool m_mayHaveModified = false;
     QPointer<Group> m_group;
     QList<IndexEntry> m_entries;
     // Position of the entry find answered last: a hint only, checked

@@ -142,6 +142,9 @@ bool collectRecords(Group *group, int bin, QMap<qint32, RecoveredRecord> &found,
         record.entry = IndexEntry::fromBytes(header.entry());
         record.entry.bin = bin;
         record.entry.recordOffset = scanner.position();
+        // Bin 0 holds locked messages only (header and index alike).
+        if (bin == 0 && !group->isOutbox() && !record.entry.hasFlag(IndexEntry::Locked))
+            record.entry.flags |= IndexEntry::Locked | IndexEntry::Modified;
         const Message message(text, group, article);
         record.line = message.overviewLine(article);
         record.messageId = message.messageId(false, true, false);
@@ -160,6 +163,40 @@ IndexEntry entryOfCopy(const RecordCopy &copy)
     return entry;
 }
 
+// The record an entry names would end past the end of its bin (or its bin
+// is missing): the bin was cut short.
+bool reachesPastBin(Group *group, const IndexEntry &entry)
+{
+    if (entry.bin < 0 || entry.bin >= 32)
+        return false;
+    const QFileInfo info(group->binPath(entry.bin));
+    const quint64 size = info.exists() ? quint64(info.size()) : 0;
+    return quint64(entry.recordOffset) + BinFormat::HeaderSize + entry.storedSize > size;
+}
+
+// Cuts a record cut off at the end of the index file (an append killed
+// part-way): the file holds whole entries only, and the message of the
+// cut-off entry is found again in its bin. True when something was cut.
+bool trimTornIndexTail(Group *group, bool *ok)
+{
+    *ok = true;
+    const QString path = group->indexPath();
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists() || info.size() % IndexEntry::Size == 0)
+        return false;
+    FileOperations &files = FileOperations::current();
+    const int fd = files.open(QFile::encodeName(path), O_WRONLY, 0);
+    const qint64 keep = info.size() - info.size() % IndexEntry::Size;
+    *ok = fd >= 0 && files.ftruncate(fd, keep) == 0 && files.fsync(fd) == 0;
+    if (fd >= 0)
+        files.close(fd);
+    writeGlobalLog(sessionTr("Recovery: the index of group %1 ended in a cut-off entry (%2 "
+                             "bytes); cut away")
+                           .arg(group->displayName(true, false))
+                           .arg(info.size() % IndexEntry::Size));
+    return true;
+}
+
 // Checks every index entry against the records the bins hold, as the index
 // is on disk after a kill: a multi-file change cut off in the middle leaves
 // entries naming an old offset (compaction), a record its header calls
@@ -169,7 +206,12 @@ IndexEntry entryOfCopy(const RecordCopy &copy)
 //   record elsewhere;
 // - an entry whose record is removed and has no other copy gets it back
 //   (the deletion had not reached the index: the message stays);
-// - an entry whose message is nowhere is dropped;
+// - an entry whose record is where it says but whose header disagrees
+//   takes the header's state (the flush writes headers first);
+// - an entry whose record lies past the end of its bin stays, and the group
+//   is marked for the repair, which names what the bin lost;
+// - an entry whose message is nowhere else is dropped;
+// - a message in bin 0 (held messages) is locked;
 // and collects the live-looking records the index does not name, to be
 // marked removed once the index is on disk.
 bool checkEntries(Group *group, const QHash<qint32, QList<RecordCopy>> &copies,
@@ -209,6 +251,22 @@ bool checkEntries(Group *group, const QHash<qint32, QList<RecordCopy>> &copies,
             && list.at(atEntry).header.storedSize() == entry.storedSize
             && list.at(atEntry).header.originalSize() == entry.originalSize) {
             keep = atEntry;
+            // The flush rewrites headers before the index, so a header that
+            // disagrees with its entry is the newer of the two: a kill came
+            // between (flags, a lock, a thread parent). One state for both.
+            const IndexEntry header = entryOfCopy(list.at(atEntry));
+            IndexEntry listed = entry;
+            listed.flags &= ~quint32(IndexEntry::Modified);
+            if (!(header == listed)) {
+                slot->replaceEntry(i, header);
+                changed = true;
+                writeGlobalLog(sessionTr("Recovery: article %1 of group %2 takes the state of "
+                                         "its record (flags %3, index had %4)")
+                                       .arg(entry.articleNumber)
+                                       .arg(name)
+                                       .arg(header.flags, 0, 16)
+                                       .arg(entry.flags, 0, 16));
+            }
         } else if (live >= 0) {
             keep = live;
             slot->replaceEntry(i, entryOfCopy(list.at(live)));
@@ -224,6 +282,16 @@ bool checkEntries(Group *group, const QHash<qint32, QList<RecordCopy>> &copies,
             IndexEntry alive = entryOfCopy(list.at(atEntry));
             alive.flags &= ~quint32(IndexEntry::Removed);
             revived.append(alive);
+        } else if (atEntry < 0 && reachesPastBin(group, entry)) {
+            // The bin ends before the record: cut short, not a deletion.
+            // The entry stays for the repair, which counts and names what
+            // the bin lost.
+            group->setFlag(Group::NeedsRepair, true);
+            writeGlobalLog(sessionTr("Recovery: article %1 of group %2 lies past the end of "
+                                     "Bin%3; the group is marked for repair")
+                                   .arg(entry.articleNumber)
+                                   .arg(name)
+                                   .arg(entry.bin));
         } else if (atEntry < 0) {
             slot->forgetEntry(i);
             changed = true;
@@ -246,11 +314,39 @@ bool checkEntries(Group *group, const QHash<qint32, QList<RecordCopy>> &copies,
         if (!group->updateBinHeader(alive))
             return false;
     }
+    // Bin 0 holds locked messages only; a lock whose flag a kill kept from
+    // the header or the index is put back on both (the flush writes the
+    // header first).
+    if (!group->isOutbox()) {
+        slot = findIndexSlot(group);
+        if (!slot)
+            return false;
+        for (qsizetype i = 0; i < slot->count(); ++i) {
+            IndexEntry entry = slot->entryAt(i);
+            if (entry.isRemoved() || entry.isLink() || entry.bin != 0
+                || entry.hasFlag(IndexEntry::Locked))
+                continue;
+            entry.flags |= IndexEntry::Locked | IndexEntry::Modified;
+            slot->replaceEntry(i, entry);
+            changed = true;
+            writeGlobalLog(sessionTr("Recovery: article %1 of group %2 is in the bin of held "
+                                     "messages; locked")
+                                   .arg(entry.articleNumber)
+                                   .arg(name));
+        }
+    }
     return true;
 }
 
 bool recoverGroup(Group *group, QList<RecoveredId> &ids, bool checkAll)
 {
+    // The index ends in a cut-off entry: an append was killed, and its
+    // messages are found in their bins, wherever they lie.
+    bool trimmed = true;
+    if (trimTornIndexTail(group, &trimmed))
+        checkAll = true;
+    if (!trimmed)
+        return false;
     // Loading the index also raises the group's highest article number to
     // the last entry's, which the catalogue may not have caught up with.
     IndexCacheSlot *slot = findIndexSlot(group);

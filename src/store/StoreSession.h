@@ -15,9 +15,12 @@
 // index back into the index and the overview file, puts their Message-IDs
 // back into the message-ID database, checks the index of every group
 // changed since the marker was made against the records of its bins
-// (mending entries that name a wrong or dead record, marking records the
-// index superseded as removed), finishes the moves the marker lists, and
-// flushes.
+// (mending entries that name a wrong or dead record, settling entries whose
+// header a flush rewrote before the kill to the header, locking what lies
+// in bin 0, marking records the index superseded as removed, cutting a
+// cut-off last index entry, and leaving entries whose record lies past the
+// end of a bin cut short to the repair), finishes the moves the marker
+// lists, and flushes.
 
 // The marker's path; empty when the configuration directory cannot be used.
 QString storeMarkerPath();

@@ -805,7 +805,11 @@ void TestBinFiles::compactionRefusesRecordsUnknownToIndex()
     QVERIFY(file.write(plainRecord(article, "orphan\n", 0, storedTime)) > 0);
     file.close();
     QVERIFY(group->markRemoved(1));
-    const QByteArray before = readFileBytes(group->binPath(5));
+    // The deletion waiting in memory is written before anything is
+    // compacted (the header of article 1 says removed); nothing else of the
+    // bin changes.
+    QByteArray before = readFileBytes(group->binPath(5));
+    before[4 + BinFormat::FlagsField] = char(before.at(4 + BinFormat::FlagsField) | 0x1);
 
     MessageBoxRecorder boxes;
     QVERIFY(!group->compactBin(5));

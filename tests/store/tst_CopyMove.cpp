@@ -527,7 +527,9 @@ private slots:
         QVERIFY(!m_folder->isLocked(article));
         QVERIFY(!m_folder->isKeepUnread(article));
         QVERIFY(m_folder->isRead(article));
-        QCOMPARE(m_folder->binOf(article), 0);
+        // Bin 0 holds locked messages only: the record went back to the bin
+        // of the day it was stored on.
+        QCOMPARE(m_folder->binOf(article), day);
         verifyCounts(m_folder, 1, 0, 0);
         // The record moved intact.
         QCOMPARE(m_folder->messageData(article, true), rawMessage("1@copy.example"));

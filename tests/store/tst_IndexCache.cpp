@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <sys/stat.h>
 
 // The group index through the per-message operations of Group and the
 // cache of 16 slots behind them: loading and checking index files, flag and
@@ -53,6 +54,9 @@ private slots:
     void flushAfterRemovalRewritesAllThreeFiles();
     void failedIndexWriteKeepsChangesForNextFlush_data();
     void failedIndexWriteKeepsChangesForNextFlush();
+    void flushWritesEntriesInPlace_data();
+    void flushWritesEntriesInPlace();
+    void fileChangedBehindTheSlotIsWrittenWhole();
     void flushIndexWaitsForIdleGroups();
     void resetIndexWritesEmptyIndex();
     void overviewLineReplacedAndCached();
@@ -496,19 +500,28 @@ void TestIndexCache::flushAfterRemovalRewritesAllThreeFiles()
 void TestIndexCache::failedIndexWriteKeepsChangesForNextFlush_data()
 {
     QTest::addColumn<FailingFileOperations::Operation>("operation");
-    QTest::newRow("create") << FailingFileOperations::Open;
-    QTest::newRow("write") << FailingFileOperations::Write;
-    QTest::newRow("sync") << FailingFileOperations::Sync;
-    QTest::newRow("rename") << FailingFileOperations::Rename;
+    QTest::addColumn<bool>("removal");
+    // After a removal the file is replaced whole through its companion.
+    QTest::newRow("whole: create") << FailingFileOperations::Open << true;
+    QTest::newRow("whole: write") << FailingFileOperations::Write << true;
+    QTest::newRow("whole: sync") << FailingFileOperations::Sync << true;
+    QTest::newRow("whole: rename") << FailingFileOperations::Rename << true;
+    // A new entry is appended in place.
+    QTest::newRow("in place: open") << FailingFileOperations::Open << false;
+    QTest::newRow("in place: write") << FailingFileOperations::PositionalWrite << false;
+    QTest::newRow("in place: sync") << FailingFileOperations::Sync << false;
 }
 
 void TestIndexCache::failedIndexWriteKeepsChangesForNextFlush()
 {
     QFETCH(FailingFileOperations::Operation, operation);
+    QFETCH(bool, removal);
     Group *g = makeGroup();
     writeIndex(g, {entry(1), entry(2)});
     const QByteArray before = readFileBytes(g->indexPath());
     QVERIFY(g->appendEntry(entry(3)));
+    if (removal)
+        QVERIFY(g->markRemoved(1));
 
     FailingFileOperations failing(operation, EIO);
     failing.setPathFilter(QFile::encodeName(g->indexPath()));
@@ -517,15 +530,99 @@ void TestIndexCache::failedIndexWriteKeepsChangesForNextFlush()
     QVERIFY(failing.failures() > 0);
     FileOperations::setCurrent(nullptr);
 
-    QCOMPARE(readFileBytes(g->indexPath()), before);
+    // A replacement leaves the old file as it was; an append in place at
+    // most added the new entry behind the old ones.
+    if (removal)
+        QCOMPARE(readFileBytes(g->indexPath()), before);
+    else
+        QCOMPARE(readFileBytes(g->indexPath()).left(before.size()), before);
     IndexCacheSlot *slot = loadedIndexSlot(g);
     QVERIFY(slot);
     QVERIFY(slot->isChanged());
     QCOMPARE(slot->count(), 3);
 
     QVERIFY(g->flushIndex(true));
-    QCOMPARE(readIndex(g).size(), 3);
+    QCOMPARE(readIndex(g).size(), removal ? 2 : 3);
     QVERIFY(!loadedIndexSlot(g));
+}
+
+// Entries are fixed-size records: a flush that removed nothing appends the
+// new entries and writes the changed ones over their old bytes, without
+// replacing the file, and a cut-off entry at the end is overwritten.
+void TestIndexCache::flushWritesEntriesInPlace_data()
+{
+    QTest::addColumn<int>("tornBytes");
+    QTest::newRow("whole file") << 0;
+    QTest::newRow("cut-off last entry") << 37;
+}
+
+void TestIndexCache::flushWritesEntriesInPlace()
+{
+    QFETCH(int, tornBytes);
+    Group *g = makeGroup();
+    QList<IndexEntry> entries;
+    for (int article = 1; article <= 50; ++article)
+        entries.append(entry(article));
+    writeIndex(g, entries);
+    if (tornBytes > 0) {
+        QFile file(g->indexPath());
+        QVERIFY(file.open(QIODevice::Append));
+        QCOMPARE(file.write(QByteArray(tornBytes, '\x55')), qint64(tornBytes));
+    }
+    struct stat original;
+    QCOMPARE(::stat(QFile::encodeName(g->indexPath()).constData(), &original), 0);
+
+    QVERIFY(g->setEntryRead(7, true));
+    QVERIFY(g->setEntryFlagged(8, true));
+    QVERIFY(g->setEntryRead(40, true));
+    QVERIFY(g->appendEntry(entry(51)));
+    QVERIFY(g->appendEntry(entry(52)));
+    IndexCacheSlot *slot = loadedIndexSlot(g);
+    QVERIFY(slot);
+    QVERIFY(slot->flush(false, false));
+    QVERIFY(!slot->isChanged());
+
+    // The same file (no companion renamed over it), whole entries only.
+    struct stat written;
+    QCOMPARE(::stat(QFile::encodeName(g->indexPath()).constData(), &written), 0);
+    QCOMPARE(written.st_ino, original.st_ino);
+    QCOMPARE(qint64(written.st_size), qint64(52 * IndexEntry::Size));
+    const QList<IndexEntry> index = readIndex(g);
+    QCOMPARE(index.size(), 52);
+    for (int i = 0; i < 52; ++i) {
+        IndexEntry expected = entry(i + 1);
+        if (i + 1 == 7 || i + 1 == 40)
+            expected.flags = IndexEntry::Read;
+        if (i + 1 == 8)
+            expected.flags = IndexEntry::Flagged;
+        // The modified mark goes with the entry until its header is written.
+        QCOMPARE(index.at(i).flags & ~quint32(IndexEntry::Modified), expected.flags);
+        QCOMPARE(index.at(i).articleNumber, expected.articleNumber);
+    }
+
+    // The slot stays in memory and goes on from where the file stands.
+    QVERIFY(g->appendEntry(entry(53)));
+    QVERIFY(g->flushIndex(true));
+    QVERIFY(!loadedIndexSlot(g));
+    QCOMPARE(readIndex(g).size(), 53);
+    QCOMPARE(readIndex(g).last().articleNumber, 53);
+}
+
+// An index file that another hand changed behind a loaded slot (its length
+// no longer that of the entries the slot wrote) is written whole, not
+// patched at offsets that no longer mean anything.
+void TestIndexCache::fileChangedBehindTheSlotIsWrittenWhole()
+{
+    Group *g = makeGroup();
+    writeIndex(g, {entry(1), entry(2), entry(3)});
+    QVERIFY(g->indexSlot());
+    writeIndex(g, {entry(1)});
+    QVERIFY(g->appendEntry(entry(4)));
+    QVERIFY(loadedIndexSlot(g)->flush(false, false));
+    QList<int> articles;
+    for (const IndexEntry &e : readIndex(g))
+        articles.append(e.articleNumber);
+    QCOMPARE(articles, (QList<int>{1, 2, 3, 4}));
 }
 
 void TestIndexCache::flushIndexWaitsForIdleGroups()

@@ -19,6 +19,7 @@
 #include <QGuiApplication>
 #include <QDateTime>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QRandomGenerator>
@@ -26,6 +27,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <functional>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,6 +55,7 @@ enum class Operation {
     Repair,
     RenameFolder,
     DeleteFolder,
+    FolderToWasteBasket,
 };
 
 constexpr int InitialCount = 80;
@@ -113,6 +116,98 @@ class NoSyncOperations : public FileOperations
 {
 public:
     int fsync(int) override { return 0; }
+};
+
+// The child's file operations when it is to die at a chosen file-changing
+// call: before the call is made, so that what the kill leaves is exactly
+// what the calls before it wrote.
+class KillingOperations : public NoSyncOperations
+{
+public:
+    enum class Point {
+        // The first write of a group's index file after the given number of
+        // bin header rewrites: the headers say the new state, the index
+        // still the old.
+        IndexAfterHeaders,
+        // The given call of those that change a file (creating or
+        // truncating, writing, renaming, removing, shortening).
+        Change,
+    };
+
+    KillingOperations(Point point, int count) : m_point(point), m_count(count) { }
+
+    int open(const QByteArray &path, int flags, int mode) override
+    {
+        if (flags & (O_CREAT | O_TRUNC))
+            change(path);
+        else if (flags & (O_WRONLY | O_RDWR))
+            touch(path);
+        return NoSyncOperations::open(path, flags, mode);
+    }
+    qint64 write(int fd, const char *data, qint64 size) override
+    {
+        change(pathOf(fd));
+        return NoSyncOperations::write(fd, data, size);
+    }
+    qint64 pwrite(int fd, const char *data, qint64 size, qint64 offset) override
+    {
+        const QByteArray path = pathOf(fd);
+        change(path);
+        if (QFileInfo(QFile::decodeName(path)).fileName().startsWith(QLatin1String("Bin")))
+            ++m_headers;
+        return NoSyncOperations::pwrite(fd, data, size, offset);
+    }
+    int rename(const QByteArray &from, const QByteArray &to) override
+    {
+        change(to);
+        return NoSyncOperations::rename(from, to);
+    }
+    int unlink(const QByteArray &path) override
+    {
+        change(path);
+        return NoSyncOperations::unlink(path);
+    }
+    int ftruncate(int fd, qint64 length) override
+    {
+        change(pathOf(fd));
+        return NoSyncOperations::ftruncate(fd, length);
+    }
+
+private:
+    static QByteArray pathOf(int fd)
+    {
+        char buffer[4096];
+        const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+        const ssize_t n = ::readlink(link.constData(), buffer, sizeof buffer);
+        return n > 0 ? QByteArray(buffer, n) : QByteArray();
+    }
+    // A group's own index ("Groups/<id>/Index" or its companion), not the
+    // folder catalogue "Groups/Index".
+    static bool isGroupIndex(const QByteArray &path)
+    {
+        const QFileInfo info(QFile::decodeName(path));
+        bool numbered = false;
+        QFileInfo(info.path()).fileName().toInt(&numbered);
+        return numbered
+                && (info.fileName() == QLatin1String("Index")
+                    || info.fileName() == QLatin1String("Index~"));
+    }
+    void touch(const QByteArray &path)
+    {
+        if (m_point == Point::IndexAfterHeaders && m_headers >= m_count && isGroupIndex(path))
+            ::raise(SIGKILL);
+    }
+    void change(const QByteArray &path)
+    {
+        touch(path);
+        if (m_point == Point::Change && ++m_changes >= m_count)
+            ::raise(SIGKILL);
+    }
+
+    Point m_point;
+    int m_count;
+    int m_headers = 0;
+    int m_changes = 0;
 };
 
 int g_reportFd = -1;
@@ -314,6 +409,19 @@ void lockAll(Group *group, bool locked, int &operations)
                 fail("rename");
             flushNow(operations, 2);
             break;
+        case Operation::FolderToWasteBasket:
+            // Into the waste basket (its messages become read and lose
+            // their flags), written, and out again.
+            if (!Group::deleteGroup(folder, true, false) || !flushAllGroups(true))
+                fail("folder to the waste basket");
+            if (!folder->setParentGroup(nullptr) || !flushAllGroups(true))
+                fail("folder back");
+            for (const int article : folder->allArticles()) {
+                if (!folder->setRead(article, false) || !folder->setFlagged(article, true))
+                    fail("flag");
+            }
+            flushNow(operations, 1);
+            break;
         case Operation::DeleteFolder: {
             auto *doomed = new Group(QStringLiteral("Doomed %1").arg(cycle), Group::FolderType,
                                      nullptr);
@@ -426,8 +534,13 @@ private:
             }
             // A record the index names but its header calls removed reads
             // back now and is thrown away by the next compaction (the daily
-            // tidy's): the index must only name live records.
+            // tidy's): the index must only name live records. And every
+            // entry is in one state: its header says what the index says
+            // (flags, lock, thread parent...), and a message in bin 0, the
+            // bin of held messages, is locked.
             for (const IndexEntry &entry : std::as_const(live)) {
+                const QString where = QStringLiteral("%1:%2").arg(group->name()).arg(
+                        entry.articleNumber);
                 QFile bin(group->binPath(entry.bin));
                 BinHeader header;
                 QVERIFY(bin.open(QIODevice::ReadOnly) && bin.seek(entry.recordOffset));
@@ -435,10 +548,34 @@ private:
                          BinFormat::HeaderSize);
                 QCOMPARE(header.articleNumber(), entry.articleNumber);
                 QVERIFY2(!(header.flags() & IndexEntry::Removed),
-                         qPrintable(QStringLiteral("%1:%2 names a removed record")
-                                            .arg(group->name())
-                                            .arg(entry.articleNumber)));
+                         qPrintable(where + QStringLiteral(" names a removed record")));
+                IndexEntry inHeader = IndexEntry::fromBytes(header.entry());
+                IndexEntry inIndex = entry;
+                inHeader.flags &= ~quint32(IndexEntry::Modified);
+                inIndex.flags &= ~quint32(IndexEntry::Modified);
+                QVERIFY2(inHeader == inIndex,
+                         qPrintable(where
+                                    + QStringLiteral(": flags header 0x%1 index 0x%2, thread "
+                                                     "parent header %3 index %4")
+                                              .arg(inHeader.flags, 0, 16)
+                                              .arg(inIndex.flags, 0, 16)
+                                              .arg(inHeader.threadParent)
+                                              .arg(inIndex.threadParent)));
+                QVERIFY2(entry.bin != 0 || entry.hasFlag(IndexEntry::Locked),
+                         qPrintable(where + QStringLiteral(" is in bin 0 but not locked")));
             }
+            // Every message has its line in the overview (a killed repair
+            // must not leave it cut short).
+            QStringList lines;
+            QVERIFY(group->readOverviewLines(lines));
+            QSet<int> numbered;
+            for (const QString &line : std::as_const(lines))
+                numbered.insert(line.section(QLatin1Char('\t'), 0, 0).toInt());
+            for (const qint32 article : std::as_const(articles))
+                QVERIFY2(numbered.contains(article),
+                         qPrintable(QStringLiteral("%1:%2 has no overview line")
+                                            .arg(group->name())
+                                            .arg(article)));
         }
         if (repairsExpected) {
             for (const QString &text : m_boxes.texts())
@@ -446,6 +583,72 @@ private:
         } else {
             QCOMPARE(m_boxes.texts(), QStringList());
         }
+    }
+
+    enum class KilledOrFinished { Killed, Finished };
+
+    // Forks a child that installs the killing file operations and runs
+    // body; waits for it to end. Finished when body returned (the child
+    // then exits on its own); a failure of the test when it ended any other
+    // way than by the kill, or did not end in time.
+    KilledOrFinished runUntilKilledOrFinished(KillingOperations::Point point, int count,
+                                              const std::function<void()> &body)
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) {
+            QTest::qFail("pipe", __FILE__, __LINE__);
+            return KilledOrFinished::Finished;
+        }
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(fds[0]);
+            g_reportFd = fds[1];
+            static KillingOperations *operations = nullptr;
+            operations = new KillingOperations(point, count);
+            FileOperations::setCurrent(operations);
+            body();
+            report("finished");
+            ::_exit(0);
+        }
+        ::close(fds[1]);
+        int status = 0;
+        QElapsedTimer clock;
+        clock.start();
+        pid_t ended = 0;
+        while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && clock.elapsed() < 120000)
+            ::usleep(2000);
+        if (ended == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+        }
+        QByteArray output;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+            output.append(buffer, n);
+        ::close(fds[0]);
+        for (const QByteArray &line : output.split('\n')) {
+            if (line.startsWith("failed")) {
+                QTest::qFail(line.constData(), __FILE__, __LINE__);
+                return KilledOrFinished::Finished;
+            }
+        }
+        if (ended == 0) {
+            QTest::qFail("the child reached no kill point in two minutes", __FILE__, __LINE__);
+            return KilledOrFinished::Finished;
+        }
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && output.contains("finished"))
+            return KilledOrFinished::Finished;
+        if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL)
+            QTest::qFail("the child ended without being killed", __FILE__, __LINE__);
+        return KilledOrFinished::Killed;
+    }
+
+    void runUntilKilled(KillingOperations::Point point, int count,
+                        const std::function<void()> &body)
+    {
+        if (runUntilKilledOrFinished(point, count, body) == KilledOrFinished::Finished
+            && !QTest::currentTestFailed())
+            QTest::qFail("the operation finished before its kill point", __FILE__, __LINE__);
     }
 
     // A fresh store with the folder "Kill" of the initial messages (some
@@ -498,6 +701,7 @@ private slots:
         QTest::newRow("repair") << Operation::Repair;
         QTest::newRow("rename folder") << Operation::RenameFolder;
         QTest::newRow("delete folder") << Operation::DeleteFolder;
+        QTest::newRow("folder to the waste basket") << Operation::FolderToWasteBasket;
     }
 
     void killedAnywhereInside()
@@ -616,6 +820,108 @@ private slots:
         qInfo() << kills << "kills in" << clock.elapsed() << "ms";
         if (operation == Operation::Store)
             QVERIFY(!stored.isEmpty());
+    }
+
+    // A flush rewrites the bin headers of changed entries before it writes
+    // the index: a kill between the two leaves the headers new and the
+    // index old. Each row kills the child at the first write of an index
+    // after the given number of header rewrites; the restart must settle
+    // every message to one state (restartAndCount checks headers against
+    // the index, and that every message in bin 0 is locked).
+    void killedBetweenHeadersAndIndex_data()
+    {
+        QTest::addColumn<Operation>("operation");
+        QTest::addColumn<int>("headers");
+        const std::pair<const char *, Operation> operations[] = {
+            {"flag and mark read", Operation::Flag},
+            {"lock", Operation::Lock},
+            {"unlock", Operation::Unlock},
+            {"folder to the waste basket", Operation::FolderToWasteBasket},
+        };
+        for (const auto &[name, operation] : operations) {
+            for (const int headers : {1, 5, 41}) {
+                QTest::addRow("%s, after %d header rewrites", name, headers)
+                        << operation << headers;
+            }
+        }
+    }
+
+    void killedBetweenHeadersAndIndex()
+    {
+        QFETCH(Operation, operation);
+        QFETCH(int, headers);
+        g_boxes = &m_boxes;
+        int folderId = 0;
+        int otherId = 0;
+        setUpStore(folderId, otherId);
+        if (QTest::currentTestFailed())
+            return;
+        if (operation == Operation::Unlock) {
+            Group *folder = Group::byId(folderId);
+            for (const int article : folder->allArticles())
+                QVERIFY(folder->setLocked(article, true));
+            QVERIFY(flushAllGroups(true));
+        }
+        runUntilKilled(KillingOperations::Point::IndexAfterHeaders, headers,
+                       [&] { runOperation(operation, folderId, otherId, m_initial, m_pool); });
+        if (QTest::currentTestFailed())
+            return;
+
+        Census census;
+        restartAndCount(census, false);
+        if (QTest::currentTestFailed())
+            return;
+        for (const QString &id : std::as_const(m_initial.ids))
+            QVERIFY2(census.total.value(id) == 1 && census.byGroup.value(folderId).value(id) == 1,
+                     qPrintable(id));
+    }
+
+    // The folder tree's repair command killed at every file-changing call
+    // it makes, one run per call: the next start repairs the folder again
+    // (the marker and the flag were set before the first change), and
+    // every message is there once, with its overview line.
+    void killedInsideRepair()
+    {
+        g_boxes = &m_boxes;
+        int folderId = 0;
+        int otherId = 0;
+        setUpStore(folderId, otherId);
+        if (QTest::currentTestFailed())
+            return;
+        {
+            // Some held messages, so that bin 0 takes part.
+            Group *folder = Group::byId(folderId);
+            const QList<int> articles = folder->allArticles();
+            for (qsizetype i = 0; i < articles.size(); i += 9)
+                QVERIFY(folder->setLocked(articles.at(i), true));
+            QVERIFY(flushAllGroups(true));
+        }
+        int kills = 0;
+        for (int call = 1; call < 200; ++call) {
+            const KilledOrFinished result
+                    = runUntilKilledOrFinished(KillingOperations::Point::Change, call, [&] {
+                          Group *folder = Group::byId(folderId);
+                          if (!folder || !folder->repair(true, true) || !flushAllGroups(true))
+                              fail("repair");
+                      });
+            if (QTest::currentTestFailed())
+                return;
+            if (result == KilledOrFinished::Finished)
+                break;
+            ++kills;
+            Census census;
+            restartAndCount(census, true);
+            if (QTest::currentTestFailed())
+                return;
+            for (const QString &id : std::as_const(m_initial.ids))
+                QVERIFY2(census.byGroup.value(folderId).value(id) == 1,
+                         qPrintable(QStringLiteral("after a kill at call %1: %2 %3 times")
+                                            .arg(call)
+                                            .arg(id)
+                                            .arg(census.byGroup.value(folderId).value(id))));
+        }
+        qInfo() << kills << "kill points inside the repair";
+        QVERIFY(kills >= 10);
     }
 
     // The window the compaction used to leave: the compacted bin renamed

@@ -1,6 +1,7 @@
 #include "accounts/Account.h"
 #include "app/Config.h"
 #include "app/ConfigDirectory.h"
+#include "app/LogFile.h"
 #include "store/BinRecord.h"
 #include "store/Group.h"
 #include "store/GroupCatalogue.h"
@@ -24,6 +25,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 
@@ -287,6 +289,138 @@ private slots:
             QCOMPARE(m_folder->messageData(s.article, true), s.text);
         QVERIFY(!m_folder->hasMessage(victim.article));
         QCOMPARE(overviewLines(m_folder).size(), 3);
+    }
+
+    // A bin cut off in the middle of a record, nine records reaching past
+    // its end (a disk that filled, a copy cut short). Whoever first fails to
+    // read one of them (the list reading every message for a column, or the
+    // quit flush rewriting headers after the list threaded the folder)
+    // flags the folder; the consistency check repairs it from what the bins
+    // still hold, with one warning that names the folder and the number of
+    // messages lost; the quit's flush does not fail; nothing else goes.
+    void cutOffBinIsRepairedFromWhatItHolds_data()
+    {
+        QTest::addColumn<bool>("readFirst");
+        QTest::newRow("found by reading the messages") << true;
+        QTest::newRow("found by the quit flush") << false;
+    }
+
+    void cutOffBinIsRepairedFromWhatItHolds()
+    {
+        QFETCH(bool, readFirst);
+        QList<Stored> stored;
+        for (int n = 1; n <= 30; ++n)
+            stored << store(m_folder, n % 4 == 0 ? compressibleMessage(n) : plainMessage(n),
+                            n % 3 == 0, false, n % 5 == 0);
+        // Held messages live in bin 0, which the cut spares.
+        QList<int> locked;
+        for (int n = 2; n <= 30; n += 7) {
+            QVERIFY(m_folder->setLocked(stored[n - 1].article, true));
+            locked << stored[n - 1].article;
+        }
+        QVERIFY(flushAllGroups(true));
+
+        // The day's bin, cut in the middle of its ninth record from the end.
+        QList<IndexEntry> inBin;
+        for (const Stored &s : std::as_const(stored)) {
+            const auto entry = m_folder->findEntry(s.article, false);
+            QVERIFY(entry);
+            if (entry->bin != 0)
+                inBin << *entry;
+        }
+        const int bin = inBin.first().bin;
+        QVERIFY(bin > 0);
+        std::sort(inBin.begin(), inBin.end(), [](const IndexEntry &a, const IndexEntry &b) {
+            return a.recordOffset < b.recordOffset;
+        });
+        const IndexEntry cut = inBin.at(inBin.size() - 9);
+        QSet<int> lost;
+        for (qsizetype i = inBin.size() - 9; i < inBin.size(); ++i)
+            lost.insert(inBin.at(i).articleNumber);
+        {
+            QFile file(m_folder->binPath(bin));
+            QVERIFY(file.resize(qint64(cut.recordOffset) + BinFormat::HeaderSize
+                                + cut.storedSize / 2));
+        }
+        reloadStore();
+        m_boxes.clear();
+        // A log of its own, written through at once.
+        setConfigBool(Cfg::EnableLogging, true);
+        setConfigBool(Cfg::FlushLogs, true);
+        setConfigInt(Cfg::MainLogSize, 100000);
+        globalLog.reset();
+        QFile::remove(globalLogPath());
+
+        // What opening the folder does to it: the list threads the messages
+        // (their thread parents change) and, with the junk column shown,
+        // reads every one of them.
+        for (const Stored &s : std::as_const(stored))
+            QVERIFY(m_folder->setThreadParent(s.article, -1));
+        if (readFirst) {
+            for (const Stored &s : std::as_const(stored)) {
+                QCOMPARE(m_folder->messageData(s.article, false).isEmpty(),
+                         lost.contains(s.article));
+            }
+            QVERIFY(m_folder->hasFlag(Group::NeedsRepair));
+            QVERIFY(checkGroupConsistency());
+            // The quit's flush.
+            QVERIFY(flushAllGroups(true));
+        } else {
+            // The quit's flush does not fail on the records it cannot read.
+            QVERIFY(flushAllGroups(true));
+            QVERIFY(m_folder->hasFlag(Group::NeedsRepair));
+            QCOMPARE(m_boxes.texts(), QStringList());
+            // The next start repairs the folder.
+            reloadStore();
+            QVERIFY(checkGroupConsistency());
+            QVERIFY(flushAllGroups(true));
+        }
+        // The check says that it repairs, then the one warning.
+        QCOMPARE(m_boxes.texts(),
+                 (QStringList{QStringLiteral("Repair initiated for group 'Folder'"),
+                              QStringLiteral("Repair of group 'Folder' completed - 9 messages "
+                                             "may have been lost")}));
+        QCOMPARE(m_boxes.requests().last().icon, BoxIcon::Warning);
+        QVERIFY(!m_folder->hasFlag(Group::NeedsRepair));
+        // The log names each lost message by what its overview line said.
+        const QByteArray log = readFileBytes(globalLogPath());
+        for (const int article : std::as_const(lost)) {
+            const QByteArray line = "Repair of group 'Folder': message "
+                    + QByteArray::number(article) + " lost";
+            QVERIFY2(log.contains(line), line.constData());
+        }
+        QCOMPARE(log.count("\"message "), 9);
+        globalLog.reset();
+        setConfigBool(Cfg::EnableLogging, false);
+
+        // Every whole record is there, byte for byte, held ones still held
+        // in bin 0, and every header agrees with the index.
+        reloadStore();
+        QCOMPARE(m_folder->messageCount(), 21);
+        QSet<QByteArray> texts;
+        for (const int article : m_folder->allArticles())
+            texts.insert(m_folder->messageData(article, true));
+        for (const Stored &s : std::as_const(stored)) {
+            if (!lost.contains(s.article))
+                QVERIFY2(texts.contains(s.text), qPrintable(QString::number(s.article)));
+        }
+        for (const int article : m_folder->allArticles()) {
+            const auto entry = m_folder->findEntry(article, false);
+            QVERIFY(entry);
+            QCOMPARE(entry->bin == 0, entry->hasFlag(IndexEntry::Locked));
+            const QByteArray bytes = readFileBytes(m_folder->binPath(entry->bin));
+            IndexEntry header = IndexEntry::fromBytes(headerAt(bytes, entry->recordOffset).entry());
+            header.flags &= ~quint32(IndexEntry::Modified);
+            IndexEntry listed = *entry;
+            listed.flags &= ~quint32(IndexEntry::Modified);
+            QVERIFY2(header == listed, qPrintable(QString::number(article)));
+        }
+        int heldNow = 0;
+        for (const int article : m_folder->allArticles())
+            heldNow += m_folder->isLocked(article) ? 1 : 0;
+        QCOMPARE(heldNow, int(locked.size()));
+        QVERIFY(checkGroupConsistency());
+        QCOMPARE(m_boxes.texts().size(), 2);
     }
 
     // A record whose data cannot be decoded is marked on disk and retried by

@@ -12,12 +12,16 @@
 #include "store/StoreMaintenance.h"
 #include "store/StoreSession.h"
 
+#include "app/SafeFile.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
 #include "support/TestStore.h"
 
 #include <QGuiApplication>
 #include <QDate>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -44,6 +48,75 @@ QByteArray simpleMessage(const QByteArray &id, const QByteArray &extraHeaders = 
            "Date: Tue, 4 Jun 2024 08:00:00 +0000\nMessage-ID: <"
             + id + ">\n" + extraHeaders + "\n" + body;
 }
+
+// The process's own write counters: bytes handed to write calls (wchar)
+// and bytes it caused to be written to the disk (write_bytes, counted as
+// pages are dirtied). Both zero when /proc cannot be read.
+struct WriteCounters
+{
+    qint64 handed = 0;
+    qint64 toDisk = 0;
+};
+
+WriteCounters writeCounters()
+{
+    WriteCounters counters;
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return counters;
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("wchar:"))
+            counters.handed = line.mid(6).trimmed().toLongLong();
+        else if (line.startsWith("write_bytes:"))
+            counters.toDisk = line.mid(12).trimmed().toLongLong();
+    }
+    return counters;
+}
+
+// Message n of a growing folder: its own Message-ID, about 1.5 KB.
+QByteArray growingMessage(int n)
+{
+    QByteArray text = "From: Ann <ann@example.org>\nTo: bob@example.org\nSubject: message "
+            + QByteArray::number(n) + "\nDate: Tue, 4 Jun 2024 08:00:00 +0000\nMessage-ID: <"
+            + QByteArray::number(n) + ".grow@example.org>\n\n";
+    for (int line = 0; line < 24; ++line)
+        text += "Line " + QByteArray::number(line) + " of message " + QByteArray::number(n * 7919)
+                + ", which says a little more than nothing.\n";
+    return text;
+}
+
+// Syncs nothing: the growth test stores 20,000 messages, and what it
+// measures is what is written, not when it reaches the platter.
+class NoSyncOperations : public FileOperations
+{
+public:
+    int fsync(int) override { return 0; }
+};
+
+// Records which files were synced and written in place, in order.
+class RecordingOperations : public FileOperations
+{
+public:
+    QStringList calls;
+
+    int fsync(int fd) override
+    {
+        calls.append(QStringLiteral("sync ") + nameOf(fd));
+        return FileOperations::fsync(fd);
+    }
+    qint64 pwrite(int fd, const char *data, qint64 size, qint64 offset) override
+    {
+        calls.append(QStringLiteral("write ") + nameOf(fd));
+        return FileOperations::pwrite(fd, data, size, offset);
+    }
+
+private:
+    static QString nameOf(int fd)
+    {
+        return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd)))
+                .fileName();
+    }
+};
 
 QStringList overviewLines(Group *group)
 {
@@ -123,6 +196,7 @@ private slots:
 
     void cleanup()
     {
+        FileOperations::setCurrent(nullptr);
         setIndexCacheClock(nullptr);
         QVERIFY(m_boxes.noneAsked());
     }
@@ -373,6 +447,113 @@ private slots:
         QFETCH(QByteArray, expected);
         setXrefHeader(text, "Xref: tovrel g:3");
         QCOMPARE(text, expected);
+    }
+
+    // With FlushMail (as every fetch stores): the record is on the disk
+    // before the index names it, the index entry is appended in place
+    // rather than the index rewritten, and the index stays in memory for
+    // the next message.
+    void flushMailSyncsTheRecordThenAppendsTheEntry()
+    {
+        QVERIFY(configBool(Cfg::FlushMail));
+        for (int n = 0; n < 3; ++n) {
+            QVERIFY(m_folder->storeRawMessage(growingMessage(n), false, nullptr, 0, 0, false,
+                                              false, false, 0, 0, false)
+                    > 0);
+            QVERIFY(m_folder->closeIdleFiles(true));
+        }
+        const QByteArray before = readFileBytes(m_folder->indexPath());
+        QCOMPARE(before.size(), 3 * IndexEntry::Size);
+        const QString bin = QStringLiteral("Bin%1").arg(QDate::currentDate().day());
+
+        RecordingOperations recording;
+        FileOperations::setCurrent(&recording);
+        const int article = m_folder->storeRawMessage(growingMessage(3), false, nullptr, 0, 0,
+                                                      false, false, false, 0, 0, false);
+        QVERIFY(m_folder->closeIdleFiles(true));
+        FileOperations::setCurrent(nullptr);
+        QVERIFY(article > 0);
+
+        QCOMPARE(recording.calls, (QStringList{QStringLiteral("sync ") + bin,
+                                               QStringLiteral("write Index")}));
+        const QByteArray after = readFileBytes(m_folder->indexPath());
+        QCOMPARE(after.size(), 4 * IndexEntry::Size);
+        QCOMPARE(after.left(before.size()), before);
+        QCOMPARE(IndexEntry::fromBytes(after.constData() + 3 * IndexEntry::Size).articleNumber,
+                 article);
+        QVERIFY(loadedIndexSlot(m_folder));
+        QVERIFY(!loadedIndexSlot(m_folder)->isChanged());
+        QVERIFY(!m_folder->cachedBin());
+    }
+
+    // Storing one message at a time with FlushMail costs the same in a
+    // folder of 20,000 messages as in an empty one. The process's write
+    // counters, less the message's own record, are compared between the
+    // second thousand messages and the last thousand: rewriting the index
+    // for every message (80 bytes per message in the folder) would make the
+    // last thousand cost about 1.5 MB each.
+    void bytesWrittenPerMessageStayFlatAsTheFolderGrows()
+    {
+        QVERIFY(configBool(Cfg::FlushMail));
+        NoSyncOperations noSync;
+        FileOperations::setCurrent(&noSync);
+        constexpr int Total = 20000;
+        constexpr int Window = 1000;
+        // The second thousand messages and the last thousand.
+        struct Span
+        {
+            WriteCounters start;
+            qint64 records = 0; // the records' own bytes in the bin
+            double handed = 0;
+            double toDisk = 0;
+        };
+        Span early;
+        Span late;
+        const auto measureFrom = [](Span &window) { window.start = writeCounters(); };
+        const auto measureTo = [](Span &window) {
+            const WriteCounters end = writeCounters();
+            window.handed = double(end.handed - window.start.handed - window.records) / Window;
+            window.toDisk = double(end.toDisk - window.start.toDisk - window.records) / Window;
+        };
+        for (int n = 0; n < Total; ++n) {
+            if (n == Window)
+                measureFrom(early);
+            if (n == Total - Window)
+                measureFrom(late);
+            const int article = m_folder->storeRawMessage(growingMessage(n), false, nullptr, 0,
+                                                          0, false, false, false, 0, 0, false);
+            QVERIFY(article > 0);
+            QVERIFY(m_folder->closeIdleFiles(true));
+            Span *window = nullptr;
+            if (n >= Total - Window)
+                window = &late;
+            else if (n >= Window && n < 2 * Window)
+                window = &early;
+            if (window) {
+                const auto entry = m_folder->findEntry(article, false);
+                QVERIFY(entry);
+                window->records += BinFormat::HeaderSize + entry->storedSize;
+            }
+            if (n == 2 * Window - 1)
+                measureTo(early);
+        }
+        measureTo(late);
+        FileOperations::setCurrent(nullptr);
+        QCOMPARE(m_folder->messageCount(), Total);
+        qInfo("bytes per message beside the record: handed to write %.0f then %.0f, "
+              "to the disk %.0f then %.0f",
+              early.handed, late.handed, early.toDisk, late.toDisk);
+
+        // Handed to write: the overview line, the index entry and the
+        // Message-ID line, the same for every message.
+        QVERIFY2(late.handed <= early.handed * 1.1 + 64,
+                 qPrintable(QStringLiteral("%1 then %2").arg(early.handed).arg(late.handed)));
+        QVERIFY(late.handed < 1024);
+        // To the disk: whole pages as they are dirtied; at most a few pages
+        // per message whatever the folder's size (16 KB is four pages).
+        QVERIFY2(late.toDisk <= qMax(early.toDisk * 2, 4096.0) + 4096,
+                 qPrintable(QStringLiteral("%1 then %2").arg(early.toDisk).arg(late.toDisk)));
+        QVERIFY(late.toDisk < 16384);
     }
 
     // A burst of stores keeps the handles open; the flush closes them only

@@ -148,9 +148,10 @@ bool DovecotServer::start(Certificate certificate)
     else
         config.remove(QStringLiteral("ssl_dh = <@DH@\n"));
     config.replace(QStringLiteral("@MAILUSER@"), QLatin1String(MailUser));
-    config.replace(QStringLiteral("@MAILLOCATION@"), m_indexedMailboxes
-                           ? QStringLiteral("sdbox:~/sdbox")
-                           : QStringLiteral("maildir:~/Maildir"));
+    config.replace(QStringLiteral("@MAILLOCATION@"),
+                   m_format == MailboxFormat::SingleDbox  ? QStringLiteral("sdbox:~/sdbox")
+                           : m_format == MailboxFormat::MultiDbox ? QStringLiteral("mdbox:~/mdbox")
+                                                                  : QStringLiteral("maildir:~/Maildir"));
     config.replace(QStringLiteral("@POP3@"), QString::number(pop3Port()));
     config.replace(QStringLiteral("@POP3S@"), QString::number(pop3sPort()));
     config.replace(QStringLiteral("@IMAP@"), QString::number(imapPort()));
@@ -193,8 +194,9 @@ bool DovecotServer::fillInbox(const QString &user, const QList<QByteArray> &mess
     }
     const QString home = base() + QStringLiteral("/mail/") + user;
     // Indexed mailboxes are filled from a maildir written the same way.
+    const bool indexed = m_format != MailboxFormat::Maildir;
     const QString maildir
-            = home + (m_indexedMailboxes ? QStringLiteral("/Import") : QStringLiteral("/Maildir"));
+            = home + (indexed ? QStringLiteral("/Import") : QStringLiteral("/Maildir"));
     QStringList owned{home, maildir};
     for (const char *sub : {"cur", "new", "tmp"}) {
         const QString dir = maildir + QLatin1Char('/') + QLatin1String(sub);
@@ -222,7 +224,7 @@ bool DovecotServer::fillInbox(const QString &user, const QList<QByteArray> &mess
             return false;
         }
     }
-    if (!m_indexedMailboxes)
+    if (!indexed)
         return true;
     if (!runTool(QStringLiteral("doveadm"),
                  {QStringLiteral("-c"), configPath(), QStringLiteral("import"), QStringLiteral("-u"),

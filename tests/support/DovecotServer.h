@@ -43,7 +43,16 @@ public:
     // before its first message, so a client that reconnects often pays the
     // server a cost growing with the mailbox; busy servers avoid that, and
     // benchmarks that time the client should too.
-    void setIndexedMailboxes(bool on) { m_indexedMailboxes = on; }
+    void setIndexedMailboxes(bool on)
+    {
+        m_format = on ? MailboxFormat::SingleDbox : MailboxFormat::Maildir;
+    }
+    // Before start: how the mailboxes are kept. Maildir (the default), one
+    // file per message; sdbox, Dovecot's indexed format with a file per
+    // message (setIndexedMailboxes); mdbox, its indexed format with many
+    // messages per file, the one that suits large mailboxes best.
+    enum class MailboxFormat { Maildir, SingleDbox, MultiDbox };
+    void setMailboxFormat(MailboxFormat format) { m_format = format; }
 
     quint16 pop3Port() const { return m_ports.value(QStringLiteral("pop3")); }
     quint16 pop3sPort() const { return m_ports.value(QStringLiteral("pop3s")); }
@@ -80,6 +89,6 @@ private:
     TestCertificates m_certificates;
     QMap<QString, QString> m_users;
     bool m_warmProcesses = false;
-    bool m_indexedMailboxes = false;
+    MailboxFormat m_format = MailboxFormat::Maildir;
     QMap<QString, quint16> m_ports;
 };

@@ -89,3 +89,24 @@ int FailingFileOperations::rename(const QByteArray &from, const QByteArray &to)
         return -1;
     return FileOperations::rename(from, to);
 }
+
+qint64 FailingFileOperations::pwrite(int fd, const char *data, qint64 size, qint64 offset)
+{
+    if (descriptorAffected(fd) && shouldFail(PositionalWrite))
+        return -1;
+    return FileOperations::pwrite(fd, data, size, offset);
+}
+
+int FailingFileOperations::ftruncate(int fd, qint64 length)
+{
+    if (descriptorAffected(fd) && shouldFail(Truncate))
+        return -1;
+    return FileOperations::ftruncate(fd, length);
+}
+
+int FailingFileOperations::unlink(const QByteArray &path)
+{
+    if (pathAffected(path) && shouldFail(Unlink))
+        return -1;
+    return FileOperations::unlink(path);
+}

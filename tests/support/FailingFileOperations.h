@@ -25,14 +25,17 @@ public:
         Sync = 0x4,
         Close = 0x8,
         Rename = 0x10,
+        PositionalWrite = 0x20, // pwrite: changes in place
+        Truncate = 0x40,
+        Unlink = 0x80,
     };
     Q_DECLARE_FLAGS(Operations, Operation)
 
     FailingFileOperations(Operations operations, int error);
 
     // Only files whose path contains substring are affected: an open of such a
-    // path, the writes, syncs and close of the descriptor it returned, and a
-    // rename onto such a path. Without a substring every call is affected, on
+    // path, the writes, syncs and close of the descriptor it returned, a
+    // rename onto such a path and the removal of one. Without a substring every call is affected, on
     // any descriptor.
     void setPathFilter(const QByteArray &substring);
     // Lets the first count affected calls through before any fails.
@@ -52,6 +55,9 @@ public:
     int fsync(int fd) override;
     int close(int fd) override;
     int rename(const QByteArray &from, const QByteArray &to) override;
+    qint64 pwrite(int fd, const char *data, qint64 size, qint64 offset) override;
+    int ftruncate(int fd, qint64 length) override;
+    int unlink(const QByteArray &path) override;
 
 private:
     bool pathAffected(const QByteArray &path) const;
