@@ -163,17 +163,6 @@ IndexEntry entryOfCopy(const RecordCopy &copy)
     return entry;
 }
 
-// The record an entry names would end past the end of its bin (or its bin
-// is missing): the bin was cut short.
-bool reachesPastBin(Group *group, const IndexEntry &entry)
-{
-    if (entry.bin < 0 || entry.bin >= 32)
-        return false;
-    const QFileInfo info(group->binPath(entry.bin));
-    const quint64 size = info.exists() ? quint64(info.size()) : 0;
-    return quint64(entry.recordOffset) + BinFormat::HeaderSize + entry.storedSize > size;
-}
-
 // Cuts a record cut off at the end of the index file (an append killed
 // part-way): the file holds whole entries only, and the message of the
 // cut-off entry is found again in its bin. True when something was cut.
@@ -208,8 +197,6 @@ bool trimTornIndexTail(Group *group, bool *ok)
 //   (the deletion had not reached the index: the message stays);
 // - an entry whose record is where it says but whose header disagrees
 //   takes the header's state (the flush writes headers first);
-// - an entry whose record lies past the end of its bin stays, and the group
-//   is marked for the repair, which names what the bin lost;
 // - an entry whose message is nowhere else is dropped;
 // - a message in bin 0 (held messages) is locked;
 // and collects the live-looking records the index does not name, to be
@@ -282,17 +269,13 @@ bool checkEntries(Group *group, const QHash<qint32, QList<RecordCopy>> &copies,
             IndexEntry alive = entryOfCopy(list.at(atEntry));
             alive.flags &= ~quint32(IndexEntry::Removed);
             revived.append(alive);
-        } else if (atEntry < 0 && reachesPastBin(group, entry)) {
-            // The bin ends before the record: cut short, not a deletion.
-            // The entry stays for the repair, which counts and names what
-            // the bin lost.
-            group->setFlag(Group::NeedsRepair, true);
-            writeGlobalLog(sessionTr("Recovery: article %1 of group %2 lies past the end of "
-                                     "Bin%3; the group is marked for repair")
-                                   .arg(entry.articleNumber)
-                                   .arg(name)
-                                   .arg(entry.bin));
         } else if (atEntry < 0) {
+            // Also an entry whose record would lie past the end of its bin:
+            // after a kill that is most often a tidy or compaction cut
+            // short, whose message was moved or removed, and flagging the
+            // group would make the repair report it lost. A bin that the
+            // disk cut short is found when its records are read, and
+            // repaired then.
             slot->forgetEntry(i);
             changed = true;
             writeGlobalLog(sessionTr("Recovery: article %1 of group %2 has no record; dropped")
