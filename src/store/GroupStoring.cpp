@@ -308,7 +308,10 @@ bool Group::storeIncomingMessage(Group *target, const QByteArray &received, bool
     Group *junkFolder = Group::junkFolder();
     if (target == junkFolder && storedArticle > 0 && previous && previous != target)
         target->setOriginalGroup(storedArticle, const_cast<Group *>(previous));
-    if (learn && storedArticle > 0) {
+    // A user who left the adaptive classifier off has not asked for it to
+    // learn: training on arrival would cost every message its tokenising and
+    // write a growing "Bayes" file nobody reads.
+    if (learn && storedArticle > 0 && configBool(Cfg::BayesEnabled)) {
         Message trained(text, target, storedArticle, account);
         trainJunkClassifier(trained, target == junkFolder);
     }

@@ -3,7 +3,10 @@
 
 #include "accounts/Account.h"
 #include "app/Config.h"
+#include "app/ConfigDirectory.h"
 #include "app/SafeFile.h"
+#include "filters/JunkClassifier.h"
+#include "filters/JunkData.h"
 #include "protocols/TSocket.h"
 #include "protocols/pop3/POPFetcher.h"
 #include "store/Group.h"
@@ -16,6 +19,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
@@ -57,7 +62,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(loadConfig(false));
-        for (const char *user : {"alice", "bob", "carol", "dave", "erin", "frank", "grace"})
+        for (const char *user : {"alice", "bob", "carol", "dave", "erin", "frank", "grace",
+                                 "henry", "iris"})
             m_dovecot.addUser(QLatin1String(user), Password);
         // A server that cannot start fails the test with its own words.
         QVERIFY2(m_dovecot.start(), qPrintable(m_dovecot.errorString()));
@@ -96,6 +102,36 @@ private slots:
         QVERIFY2(second.completed(), qPrintable(second.fatalText()));
         QCOMPARE(groupMessageTexts(Group::inbox()).size(), 3);
         QCOMPARE(m_dovecot.messages(QStringLiteral("alice")).size(), 3);
+    }
+
+    // With the adaptive classifier off a fetch teaches it nothing and
+    // leaves no "Bayes" file behind; on, it learns what arrives.
+    void classifierLearnsOnlyWhenOn_data()
+    {
+        QTest::addColumn<bool>("bayesEnabled");
+        QTest::addColumn<QString>("user");
+        QTest::newRow("off") << false << QStringLiteral("henry");
+        QTest::newRow("on") << true << QStringLiteral("iris");
+    }
+
+    void classifierLearnsOnlyWhenOn()
+    {
+        QFETCH(bool, bayesEnabled);
+        QFETCH(QString, user);
+        clearJunkData();
+        junkClassifier().setDirty(false);
+        setConfigBool(Cfg::BayesEnabled, bayesEnabled);
+        const auto restore = qScopeGuard([] { setConfigBool(Cfg::BayesEnabled, false); });
+        QVERIFY(deliver(user.toLatin1().constData(), {{"learn-1", 300}, {"learn-2", 400}}));
+        FetcherRecorder recorder(startTransfer(makeAccount(user, m_dovecot.pop3Port(), 0)));
+        QVERIFY(recorder.waitForEnd());
+        QVERIFY2(recorder.completed(), qPrintable(recorder.fatalText()));
+        QCOMPARE(groupMessageTexts(Group::inbox()).size(), 2);
+
+        QCOMPARE(junkClassifier().counter(JunkClassifier::GoodMessages),
+                 bayesEnabled ? 2u : 0u);
+        QVERIFY(saveJunkData(false));
+        QCOMPARE(QFile::exists(configPathOrEmpty(QStringLiteral("Bayes"), false)), bayesEnabled);
     }
 
     void leaveOnServerOffDeletes()

@@ -100,6 +100,7 @@ private slots:
     {
         ImapFolderConnection::setProvider(nullptr);
         setStoreServices(StoreServices());
+        setConfigBool(Cfg::BayesEnabled, false);
     }
 
     // Which engine a header-only message's body is asked of, by the type
@@ -148,9 +149,21 @@ private slots:
     }
 
     // Arriving mail goes where the filters send it, and the classifier
-    // learns it when the junk decision looked at it.
+    // learns it when the junk decision looked at it, but only while the
+    // user has it on.
+    void arrivalFollowsTheFilters_data()
+    {
+        QTest::addColumn<bool>("bayesEnabled");
+        QTest::addColumn<QList<bool>>("expectedTraining");
+        QTest::newRow("classifier on") << true << QList<bool>{false};
+        QTest::newRow("classifier off") << false << QList<bool>{};
+    }
+
     void arrivalFollowsTheFilters()
     {
+        QFETCH(bool, bayesEnabled);
+        QFETCH(QList<bool>, expectedTraining);
+        setConfigBool(Cfg::BayesEnabled, bayesEnabled);
         auto *inbox = Group::inbox();
         QVERIFY(inbox);
         auto *elsewhere = new Group(QStringLiteral("Elsewhere"), Group::FolderType, nullptr);
@@ -170,7 +183,7 @@ private slots:
                                             false, true, false, false));
         QCOMPARE(inbox->allArticles().size(), 0);
         QCOMPARE(elsewhere->allArticles().size(), 1);
-        QCOMPARE(trained, QList<bool>{false});
+        QCOMPARE(trained, expectedTraining);
     }
 
     // Without any service the store still stores, and asks nobody.
