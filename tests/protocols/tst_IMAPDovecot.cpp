@@ -6,6 +6,7 @@
 
 #include "accounts/Account.h"
 #include "app/Config.h"
+#include "app/ConfigDirectory.h"
 #include "protocols/TSocket.h"
 #include "protocols/imap/IMAPFetcher.h"
 #include "protocols/imap/IMAPWarmConnection.h"
@@ -22,6 +23,7 @@
 #include "support/TestStore.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
@@ -38,7 +40,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(loadConfig(false));
-        for (const char *user : {"olga", "otto", "oscar", "ona", "onb", "oda", "owen", "owt", "tls"})
+        for (const char *user : {"olga", "otto", "oscar", "ona", "onb", "oda", "owen", "owt", "tls",
+                                 "oli", "olaf"})
             m_dovecot.addUser(QLatin1String(user), Password);
         m_dovecot.addUser(QStringLiteral("DOMAIN\\user"), SpecialPassword);
         QVERIFY2(m_dovecot.start(), qPrintable(m_dovecot.errorString()));
@@ -152,6 +155,47 @@ private slots:
         QVERIFY(restartStoreAfterKill());
         QVERIFY(idsFound(60));
         QCOMPARE(sortedSubjects(Group::inbox()), subjects);
+    }
+
+    // With FlushMail the account's last UID is on disk as soon as the
+    // messages are: a kill before the periodic save must not make the next
+    // start fetch them again. Without it the catalogue waits for that save.
+    void offlineLastUidWrittenWithTheMessages_data()
+    {
+        QTest::addColumn<bool>("flushMail");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QByteArray>("lastUidOnDisk");
+        QTest::newRow("flush") << true << QStringLiteral("oli") << QByteArray("L4");
+        QTest::newRow("no flush") << false << QStringLiteral("olaf") << QByteArray("L0");
+    }
+
+    void offlineLastUidWrittenWithTheMessages()
+    {
+        QFETCH(bool, flushMail);
+        QFETCH(QString, user);
+        QFETCH(QByteArray, lastUidOnDisk);
+        setConfigBool(Cfg::FlushMail, flushMail);
+        const auto restore = qScopeGuard([] { setConfigBool(Cfg::FlushMail, true); });
+        QVERIFY2(fillInbox(user, numberedSubjects("u", 1, 4)), qPrintable(m_dovecot.errorString()));
+        Account *account = offlineAccount(user, 0);
+        QVERIFY(runTransfer(account));
+        QCOMPARE(account->lastUid(), 4u);
+
+        QFile catalogue(configPathOrEmpty(QStringLiteral("Accounts/Index"), false));
+        QByteArray field;
+        if (catalogue.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : catalogue.readAll().split('\n')) {
+                if (!line.startsWith(QByteArray(user.toUtf8() + '\t')))
+                    continue;
+                for (const QByteArray &tagged : line.split('\t'))
+                    if (tagged.startsWith('L'))
+                        field = tagged;
+            }
+        }
+        if (flushMail)
+            QCOMPARE(field, lastUidOnDisk);
+        else
+            QVERIFY2(field.isEmpty() || field == lastUidOnDisk, field.constData());
     }
 
     // A new UIDVALIDITY makes the next transfer fetch the whole INBOX again.

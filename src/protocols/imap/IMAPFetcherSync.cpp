@@ -700,6 +700,11 @@ void IMAPFetcher::commitStoredUids()
     } else if (account && storedThrough > account->lastUid()) {
         account->setLastUid(storedThrough);
         Account::markCatalogueChanged();
+        // "Saved to disk immediately after download": the last UID too, or
+        // a kill before the periodic save would make the next transfer
+        // store again every message since that save.
+        if (configBool(Cfg::FlushMail))
+            (void)Account::saveAll(false);
     }
 }
 
