@@ -40,6 +40,11 @@ QString program()
     return QStringLiteral(QUILLOMAR_BINARY);
 }
 
+// How long a start or a quit may take before the test gives up: a bound
+// against a hang, not a speed target. A sanitized build on a loaded
+// two-core machine needs many seconds to start the program.
+constexpr int QuitBound = 60000;
+
 bool finishesWithin(QProcess &process, int milliseconds)
 {
     return process.waitForFinished(milliseconds) && process.exitStatus() == QProcess::NormalExit;
@@ -66,7 +71,7 @@ private slots:
     {
         QProcess process;
         process.start(program(), {QStringLiteral("-x"), QStringLiteral("-spadshowicons")});
-        QVERIFY(finishesWithin(process, 5000));
+        QVERIFY(finishesWithin(process, QuitBound));
         QCOMPARE(process.exitCode(), 0);
     }
 
@@ -75,7 +80,7 @@ private slots:
         QProcess process;
         process.start(program(),
                       {QStringLiteral("-spadreinstall"), QStringLiteral("-spadhideicons")});
-        QVERIFY(finishesWithin(process, 10000));
+        QVERIFY(finishesWithin(process, QuitBound));
         QCOMPARE(process.exitCode(), 0);
         QFile list(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
                    + QStringLiteral("/mimeapps.list"));
@@ -98,12 +103,12 @@ private slots:
         // build.
         QProcess second;
         second.start(program(), {QStringLiteral("-url"), QStringLiteral("mailto:a@example.org")});
-        QVERIFY(finishesWithin(second, 30000));
+        QVERIFY(finishesWithin(second, QuitBound));
         QCOMPARE(second.exitCode(), 0);
         QCOMPARE(first.state(), QProcess::Running);
 
         ::kill(pid_t(first.processId()), SIGTERM);
-        QVERIFY(finishesWithin(first, 10000));
+        QVERIFY(finishesWithin(first, QuitBound));
         QCOMPARE(first.exitCode(), 0);
     }
 
@@ -126,7 +131,7 @@ private slots:
         QVERIFY(clock.elapsed() >= 5000);
         QCOMPARE(second.state(), QProcess::Running);
         ::kill(pid_t(second.processId()), SIGTERM);
-        QVERIFY(finishesWithin(second, 10000));
+        QVERIFY(finishesWithin(second, QuitBound));
         QCOMPARE(second.exitCode(), 0);
     }
 
@@ -214,7 +219,7 @@ private slots:
         QVERIFY(!second.waitForFinished(4000));
         QCOMPARE(second.state(), QProcess::Running);
         ::kill(pid_t(second.processId()), SIGTERM);
-        QVERIFY(finishesWithin(second, 10000));
+        QVERIFY(finishesWithin(second, QuitBound));
         QCOMPARE(second.exitCode(), 0);
         // It says why.
         const QByteArray errors = second.readAllStandardError();
