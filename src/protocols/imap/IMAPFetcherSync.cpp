@@ -5,6 +5,7 @@
 
 #include "accounts/Account.h"
 #include "app/Config.h"
+#include "app/TextUtils.h"
 #include "protocols/TSocket.h"
 #include "protocols/imap/IMAPWarmConnection.h"
 #include "store/Group.h"
@@ -13,6 +14,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -25,9 +27,9 @@ std::optional<quint32> readUnsigned(const QByteArray &digits)
     return quint32(value);
 }
 
-// "KEY <number>" anywhere in text, case-insensitive; nullopt when absent or
-// not an unsigned 32-bit number. Runs for every message fetched: no copy.
-std::optional<quint32> numberAfter(const QByteArray &text, const char *key)
+// The digits after "KEY " anywhere in text, case-insensitive; empty when
+// there is no such number. Runs for every message fetched: no copy.
+QByteArrayView digitsAfter(const QByteArray &text, const char *key)
 {
     const QLatin1StringView haystack(text);
     const QLatin1StringView needle(key);
@@ -43,9 +45,32 @@ std::optional<quint32> numberAfter(const QByteArray &text, const char *key)
         while (end < text.size() && text.at(end) >= '0' && text.at(end) <= '9')
             ++end;
         if (end > start)
-            return readUnsigned(QByteArray::fromRawData(text.constData() + start, end - start));
+            return QByteArrayView(text.constData() + start, end - start);
     }
-    return std::nullopt;
+    return {};
+}
+
+// "KEY <number>" anywhere in text, case-insensitive; nullopt when absent or
+// not an unsigned 32-bit number.
+std::optional<quint32> numberAfter(const QByteArray &text, const char *key)
+{
+    const QByteArrayView digits = digitsAfter(text, key);
+    if (digits.isEmpty())
+        return std::nullopt;
+    return readUnsigned(QByteArray::fromRawData(digits.data(), digits.size()));
+}
+
+// A size after key ("RFC822.SIZE <n>"); nullopt when absent. RFC 3501 gives
+// it 32 bits, but a larger number is still a size, read as the largest one
+// rather than as none: above any limit, it keeps the message unfetched.
+std::optional<quint64> sizeAfter(const QByteArray &text, const char *key)
+{
+    const QByteArrayView digits = digitsAfter(text, key);
+    if (digits.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const quint64 size = digits.toULongLong(&ok);
+    return ok ? size : std::numeric_limits<quint64>::max();
 }
 
 // Whether text holds word, case-insensitive.
@@ -499,6 +524,39 @@ void IMAPFetcher::beginFetching()
                                              [this](quint32 uid) { return uid < m_flagFetchFrom; }),
                               m_candidateUids.end());
     }
+    m_sizesKnownUntil = 0;
+    m_sizesAsked.clear();
+    m_oversized.clear();
+    if (Account *account = this->account(); account && !m_headersOnly) {
+        // Messages left for their size lie below the last stored UID: they
+        // are candidates again, asked about with the new ones. An online
+        // folder lists all it holds; one it no longer lists is forgotten.
+        // An offline search names only the new UIDs, so the old ones join
+        // it and a gone one shows by its missing size.
+        const QList<quint32> left = account->oversizedUids(oversizedFolder(), m_uidValidity);
+        m_leftForSize.clear();
+        for (const quint32 uid : left) {
+            const bool listed = std::binary_search(m_candidateUids.cbegin(),
+                                                   m_candidateUids.cend(), uid);
+            if (m_online && !listed)
+                continue;
+            m_leftForSize.append(uid);
+            if (!listed) {
+                m_candidateUids.insert(std::lower_bound(m_candidateUids.begin(),
+                                                        m_candidateUids.end(), uid),
+                                       uid);
+                // Counted among the INBOX's older messages, it is still to come.
+                if (m_position > 0)
+                    --m_position;
+                else
+                    ++m_total;
+            }
+        }
+        if (m_leftForSize.size() != left.size())
+            account->setOversizedUids(oversizedFolder(), m_uidValidity, m_leftForSize);
+    } else {
+        m_leftForSize.clear();
+    }
     fetchNextMessage();
 }
 
@@ -510,6 +568,12 @@ void IMAPFetcher::fetchNextMessage()
     m_messageData.clear();
     m_fetchPending.clear();
     m_fetchStored.clear();
+    const quint32 last = lastStoredUid();
+    while (m_candidateIndex < m_candidateUids.size()
+           && !isWanted(m_candidateUids.at(m_candidateIndex), last)) {
+        ++m_position;
+        ++m_candidateIndex;
+    }
     const bool candidatesLeft = m_candidateIndex < m_candidateUids.size();
     if (!m_online
         && (m_expungeNoticed
@@ -518,30 +582,38 @@ void IMAPFetcher::fetchNextMessage()
         endSession();
         return;
     }
-    const quint32 last = lastStoredUid();
-    while (m_candidateIndex < m_candidateUids.size() && m_currentUid <= last) {
-        ++m_position;
-        m_currentUid = m_candidateUids.at(m_candidateIndex++);
-    }
-    if (m_currentUid <= last || m_currentUid == 0) {
+    if (!candidatesLeft) {
         if (m_online)
             nextFolderOrFinish();
         else
             endSession();
         return;
     }
-    // The candidates are ascending, so every one after this is new too: one
-    // command asks for as many as the connection may still take. Marking
-    // each stored message \Deleted before the next is fetched keeps that
-    // case to one message per command.
+    if (!m_headersOnly && m_candidateIndex >= m_sizesKnownUntil) {
+        askSizes(last);
+        return;
+    }
+    ++m_position;
+    m_currentUid = m_candidateUids.at(m_candidateIndex++);
+    // The candidates are ascending, so the wanted ones after this can go
+    // in the same command: one asks for as many as the connection may still
+    // take. Marking each stored message \Deleted before the next is fetched
+    // keeps that case to one message per command. A message whose size is
+    // not known yet waits for the next command.
     qsizetype limit = MessagesPerFetch;
     if (!m_online)
         limit = qMin<qsizetype>(limit, MessagesPerConnection - m_fetchedThisConnection);
     if (m_expungeAtEnd && !m_headersOnly && !m_online)
         limit = 1;
     m_fetchPending.append(m_currentUid);
-    while (m_fetchPending.size() < limit && m_candidateIndex < m_candidateUids.size())
-        m_fetchPending.append(m_candidateUids.at(m_candidateIndex++));
+    while (m_fetchPending.size() < limit && m_candidateIndex < m_candidateUids.size()
+           && (m_headersOnly || m_candidateIndex < m_sizesKnownUntil)) {
+        const quint32 uid = m_candidateUids.at(m_candidateIndex++);
+        if (isWanted(uid, last))
+            m_fetchPending.append(uid);
+        else
+            ++m_position;
+    }
     showFetchStatus();
     setState(MessageFetchSent);
     sendCommand("UID FETCH " + uidSet(m_fetchPending)
@@ -553,7 +625,7 @@ void IMAPFetcher::fetchNextMessage()
     // after them. A failure of the fetch still ends the transfer as before.
     m_logoutAfterTag = 0;
     const bool lastOfConnection = !m_online && !m_expungeAtEnd
-            && (m_candidateIndex >= m_candidateUids.size()
+            && (!wantedLeft(last)
                 || m_fetchedThisConnection + m_fetchPending.size() >= MessagesPerConnection);
     if (lastOfConnection) {
         m_logoutAfterTag = m_tag;
@@ -564,10 +636,138 @@ void IMAPFetcher::fetchNextMessage()
     // The next connection logs in while this one's messages are stored.
     if (!m_online && !isLogging()
         && m_fetchedThisConnection + m_fetchPending.size() >= MessagesPerConnection
-        && (m_candidateIndex < m_candidateUids.size() || m_searchStoppedEarly)) {
+        && (wantedLeft(last) || m_searchStoppedEarly)) {
         if (TSocket *connection = socket())
             IMAPWarmConnection::prepare(account(), connection->peerAddress());
     }
+}
+
+bool IMAPFetcher::isWanted(quint32 uid, quint32 last) const
+{
+    if (std::binary_search(m_oversized.cbegin(), m_oversized.cend(), uid))
+        return false;
+    return uid > last
+            || std::binary_search(m_leftForSize.cbegin(), m_leftForSize.cend(), uid);
+}
+
+bool IMAPFetcher::wantedLeft(quint32 last) const
+{
+    for (qsizetype i = m_candidateIndex; i < m_candidateUids.size(); ++i) {
+        if (isWanted(m_candidateUids.at(i), last))
+            return true;
+    }
+    return false;
+}
+
+QString IMAPFetcher::oversizedFolder() const
+{
+    if (m_online && m_selectedGroup)
+        return m_selectedGroup->name();
+    return QStringLiteral("INBOX");
+}
+
+void IMAPFetcher::askSizes(quint32 last)
+{
+    // As many as the next commands take: an offline connection's share, or
+    // one fetch command's worth of an online folder. A connection never
+    // asks again about the messages of another, so a large INBOX costs a
+    // size line per message once.
+    const qsizetype count = m_online
+            ? qsizetype(MessagesPerFetch)
+            : qMax<qsizetype>(1, MessagesPerConnection - m_fetchedThisConnection);
+    m_sizesAsked.clear();
+    qsizetype index = m_candidateIndex;
+    for (; index < m_candidateUids.size() && m_sizesAsked.size() < count; ++index) {
+        const quint32 uid = m_candidateUids.at(index);
+        if (isWanted(uid, last))
+            m_sizesAsked.append(uid);
+    }
+    m_sizesKnownUntil = index;
+    setState(SizeFetchSent);
+    sendCommand("UID FETCH " + uidSet(m_sizesAsked) + " (RFC822.SIZE)");
+    expectLinePerMessage();
+}
+
+void IMAPFetcher::handleSizeReply()
+{
+    const QByteArray &text = m_response.text();
+    if (text.startsWith('*')) {
+        const std::optional<quint32> uid = numberAfter(text, "UID");
+        const std::optional<quint64> size = sizeAfter(text, "RFC822.SIZE");
+        if (!uid || !size)
+            return;
+        const auto asked = std::lower_bound(m_sizesAsked.begin(), m_sizesAsked.end(), *uid);
+        if (asked == m_sizesAsked.end() || *asked != *uid)
+            return;
+        // Each asked UID once, whatever the server repeats.
+        m_sizesAsked.erase(asked);
+        if (*size > messageSizeLimit()) {
+            m_oversized.insert(std::lower_bound(m_oversized.begin(), m_oversized.end(), *uid),
+                               *uid);
+            reportTooLarge(*uid, *size);
+        }
+        return;
+    }
+    if (!isTagged())
+        return;
+    // A server that will not tell sizes still gets its messages fetched:
+    // the cap on a literal keeps the one above it out as before.
+    Account *account = this->account();
+    if (!account)
+        return failImap(FetchAborted, QString());
+    QList<quint32> &left = m_leftForSize;
+    if (isTaggedOk()) {
+        // A message left for its size that got no answer is gone from the
+        // server: forgotten, and not asked for (which would fail the fetch).
+        for (const quint32 uid : std::as_const(m_sizesAsked)) {
+            const auto found = std::lower_bound(left.begin(), left.end(), uid);
+            if (found == left.end() || *found != uid)
+                continue;
+            left.erase(found);
+            const auto candidate
+                    = std::lower_bound(m_candidateUids.begin(), m_candidateUids.end(), uid);
+            if (candidate == m_candidateUids.end() || *candidate != uid)
+                continue;
+            if (candidate - m_candidateUids.begin() < m_sizesKnownUntil)
+                --m_sizesKnownUntil;
+            m_candidateUids.erase(candidate);
+            ++m_position;
+        }
+    } else {
+        // Without sizes, one left for its size before stays left: the limit
+        // has not been shown to allow it.
+        for (const quint32 uid : std::as_const(m_sizesAsked)) {
+            if (std::binary_search(left.cbegin(), left.cend(), uid))
+                m_oversized.insert(
+                        std::lower_bound(m_oversized.begin(), m_oversized.end(), uid), uid);
+        }
+    }
+    // The ones above the limit are asked about again by the next transfer,
+    // even once the last stored UID has passed them.
+    for (const quint32 uid : std::as_const(m_oversized)) {
+        const auto found = std::lower_bound(left.begin(), left.end(), uid);
+        if (found == left.end() || *found != uid)
+            left.insert(found, uid);
+    }
+    m_sizesAsked.clear();
+    account->setOversizedUids(oversizedFolder(), m_uidValidity, left);
+    fetchNextMessage();
+}
+
+void IMAPFetcher::reportTooLarge(quint32 uid, quint64 size)
+{
+    // Fetched, it would only be refused at the limit, at every transfer: it
+    // stays on the server, unfetched and never marked \Deleted, and the user
+    // hears of it at each transfer until the limit is raised.
+    const QString text = m_online && m_selectedGroup
+            ? tr("Message %1 in %2 on the server is larger than %3; it was not fetched")
+                      .arg(uid)
+                      .arg(m_selectedGroup->name(), formatSize(messageSizeLimit()))
+            : tr("Message %1 on the server is larger than %2; it was not fetched")
+                      .arg(uid)
+                      .arg(formatSize(messageSizeLimit()));
+    emit fetchError(this, FetchUnexpectedResponse,
+                    text + QStringLiteral(" (%1)").arg(formatSize(size)), false);
 }
 
 void IMAPFetcher::showFetchStatus()
@@ -605,7 +805,7 @@ void IMAPFetcher::handleMessageReply()
         if (m_logoutAfterTag != 0) {
             // The LOGOUT sent behind the fetch is answered next.
             m_logoutAfterTag = 0;
-            m_moreToFetch = m_expungeNoticed || m_candidateIndex < m_candidateUids.size();
+            m_moreToFetch = m_expungeNoticed || wantedLeft(lastStoredUid());
             m_keepAlive->stop();
             setStatus(tr("Disconnecting..."));
             setState(LogoutSent);
@@ -672,6 +872,9 @@ void IMAPFetcher::storeMessage()
         return failImap(FetchLocalFailure, QString());
     }
     ++m_fetchedThisConnection;
+    // One left for its size before, fetched now that the limit allows.
+    if (m_leftForSize.removeOne(m_currentUid))
+        account->setOversizedUids(oversizedFolder(), m_uidValidity, m_leftForSize);
     m_fetchStored.insert(std::lower_bound(m_fetchStored.begin(), m_fetchStored.end(), m_currentUid),
                          m_currentUid);
     commitStoredUids();
