@@ -237,6 +237,11 @@ private:
     void checkUidValidity();
     void beginFetching();
     void fetchNextMessage();
+
+    // --- sizes of new messages (IMAPFetcherSizes.cpp) ---
+    // The messages left for their size by earlier transfers join the
+    // candidates (see m_leftForSize).
+    void joinLeftForSize();
     // Whether a candidate is to be fetched: above the last stored UID, or
     // left for its size before and asked about again; never one found
     // above the limit by this transfer.
@@ -289,6 +294,8 @@ private:
     QString listedName(const QByteArray &response, QByteArray *attributes) const;
 
     quint32 lastStoredUid() const;
+    // The UIDs of an ascending list as an IMAP set: runs as ranges ("4:9,12").
+    static QByteArray uidSet(const QList<quint32> &uids);
 
     std::unique_ptr<IMAPFetcherConnection> m_connection;
     QTimer *m_keepAlive = nullptr;

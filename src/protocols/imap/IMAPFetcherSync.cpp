@@ -14,7 +14,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <limits>
 #include <optional>
 
 namespace {
@@ -25,52 +24,6 @@ std::optional<quint32> readUnsigned(const QByteArray &digits)
     if (!ok || value > 0xffffffffu)
         return std::nullopt;
     return quint32(value);
-}
-
-// The digits after "KEY " anywhere in text, case-insensitive; empty when
-// there is no such number. Runs for every message fetched: no copy.
-QByteArrayView digitsAfter(const QByteArray &text, const char *key)
-{
-    const QLatin1StringView haystack(text);
-    const QLatin1StringView needle(key);
-    for (qsizetype at = haystack.indexOf(needle, 0, Qt::CaseInsensitive); at >= 0;
-         at = haystack.indexOf(needle, at + 1, Qt::CaseInsensitive)) {
-        // A whole word only: "UID" must not match inside "UIDNEXT".
-        if (at > 0 && QChar::isLetterOrNumber(uchar(text.at(at - 1))))
-            continue;
-        const qsizetype start = at + needle.size() + 1;
-        if (start > text.size() || text.at(start - 1) != ' ')
-            continue;
-        qsizetype end = start;
-        while (end < text.size() && text.at(end) >= '0' && text.at(end) <= '9')
-            ++end;
-        if (end > start)
-            return QByteArrayView(text.constData() + start, end - start);
-    }
-    return {};
-}
-
-// "KEY <number>" anywhere in text, case-insensitive; nullopt when absent or
-// not an unsigned 32-bit number.
-std::optional<quint32> numberAfter(const QByteArray &text, const char *key)
-{
-    const QByteArrayView digits = digitsAfter(text, key);
-    if (digits.isEmpty())
-        return std::nullopt;
-    return readUnsigned(QByteArray::fromRawData(digits.data(), digits.size()));
-}
-
-// A size after key ("RFC822.SIZE <n>"); nullopt when absent. RFC 3501 gives
-// it 32 bits, but a larger number is still a size, read as the largest one
-// rather than as none: above any limit, it keeps the message unfetched.
-std::optional<quint64> sizeAfter(const QByteArray &text, const char *key)
-{
-    const QByteArrayView digits = digitsAfter(text, key);
-    if (digits.isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    const quint64 size = digits.toULongLong(&ok);
-    return ok ? size : std::numeric_limits<quint64>::max();
 }
 
 // Whether text holds word, case-insensitive.
@@ -131,28 +84,11 @@ qsizetype messageLiteral(const IMAPResponse &response, bool headers, quint32 uid
     const qsizetype index = dataLiteral(response, headers);
     if (index == 0)
         return 0;
-    if (const auto reported = numberAfter(response.text(), "UID"); reported && *reported != uid)
+    if (const auto reported = IMAPResponse::numberAfter(response.text(), "UID"); reported && *reported != uid)
         return 0;
     return index;
 }
 
-// The UIDs of an ascending list as an IMAP set: runs as ranges ("4:9,12").
-QByteArray uidSet(const QList<quint32> &uids)
-{
-    QByteArray set;
-    for (qsizetype i = 0; i < uids.size();) {
-        qsizetype end = i;
-        while (end + 1 < uids.size() && uids.at(end + 1) == uids.at(end) + 1)
-            ++end;
-        if (!set.isEmpty())
-            set += ',';
-        set += QByteArray::number(uids.at(i));
-        if (end > i)
-            set += ':' + QByteArray::number(uids.at(end));
-        i = end + 1;
-    }
-    return set;
-}
 
 // The numbers of a SEARCH reply, read in place: an offline transfer's
 // search names every new UID of the INBOX in one line.
@@ -183,6 +119,24 @@ bool hasFlagWord(const QByteArray &list, const QByteArray &flag)
     return false;
 }
 } // namespace
+
+// The UIDs of an ascending list as an IMAP set: runs as ranges ("4:9,12").
+QByteArray IMAPFetcher::uidSet(const QList<quint32> &uids)
+{
+    QByteArray set;
+    for (qsizetype i = 0; i < uids.size();) {
+        qsizetype end = i;
+        while (end + 1 < uids.size() && uids.at(end + 1) == uids.at(end) + 1)
+            ++end;
+        if (!set.isEmpty())
+            set += ',';
+        set += QByteArray::number(uids.at(i));
+        if (end > i)
+            set += ':' + QByteArray::number(uids.at(end));
+        i = end + 1;
+    }
+    return set;
+}
 
 void IMAPFetcher::headersOnlyTest()
 {
@@ -274,9 +228,9 @@ void IMAPFetcher::handleSelectReply()
     const QByteArray &text = m_response.text();
     if (text.startsWith('*')) {
         if (state() == SelectSent || state() == BodySelectSent || state() == CommandSelectSent) {
-            if (const auto validity = numberAfter(text, "UIDVALIDITY"))
+            if (const auto validity = IMAPResponse::numberAfter(text, "UIDVALIDITY"))
                 m_uidValidity = *validity;
-            if (const auto next = numberAfter(text, "UIDNEXT"))
+            if (const auto next = IMAPResponse::numberAfter(text, "UIDNEXT"))
                 m_uidNext = *next;
             static const QRegularExpression exists(QStringLiteral("^\\* (\\d+) EXISTS"),
                                                    QRegularExpression::CaseInsensitiveOption);
@@ -291,7 +245,7 @@ void IMAPFetcher::handleSelectReply()
             if (text.startsWith("* SEARCH") || text.startsWith("* search"))
                 appendUids(QByteArrayView(text).sliced(8), m_candidateUids);
         } else if (state() == UidListSent) {
-            if (const auto uid = numberAfter(text, "UID"); uid && *uid > 0)
+            if (const auto uid = IMAPResponse::numberAfter(text, "UID"); uid && *uid > 0)
                 m_candidateUids.append(*uid);
         }
         return;
@@ -394,7 +348,7 @@ void IMAPFetcher::applyFlagNotice(quint32 sequence, const QByteArray &items)
 {
     if (sequence == 0)
         return;
-    const std::optional<quint32> reported = numberAfter(items, "UID");
+    const std::optional<quint32> reported = IMAPResponse::numberAfter(items, "UID");
     const qsizetype index = qsizetype(sequence) - 1;
     if (reported && *reported > 0) {
         if (index < m_sequenceUids.size())
@@ -524,39 +478,7 @@ void IMAPFetcher::beginFetching()
                                              [this](quint32 uid) { return uid < m_flagFetchFrom; }),
                               m_candidateUids.end());
     }
-    m_sizesKnownUntil = 0;
-    m_sizesAsked.clear();
-    m_oversized.clear();
-    if (Account *account = this->account(); account && !m_headersOnly) {
-        // Messages left for their size lie below the last stored UID: they
-        // are candidates again, asked about with the new ones. An online
-        // folder lists all it holds; one it no longer lists is forgotten.
-        // An offline search names only the new UIDs, so the old ones join
-        // it and a gone one shows by its missing size.
-        const QList<quint32> left = account->oversizedUids(oversizedFolder(), m_uidValidity);
-        m_leftForSize.clear();
-        for (const quint32 uid : left) {
-            const bool listed = std::binary_search(m_candidateUids.cbegin(),
-                                                   m_candidateUids.cend(), uid);
-            if (m_online && !listed)
-                continue;
-            m_leftForSize.append(uid);
-            if (!listed) {
-                m_candidateUids.insert(std::lower_bound(m_candidateUids.begin(),
-                                                        m_candidateUids.end(), uid),
-                                       uid);
-                // Counted among the INBOX's older messages, it is still to come.
-                if (m_position > 0)
-                    --m_position;
-                else
-                    ++m_total;
-            }
-        }
-        if (m_leftForSize.size() != left.size())
-            account->setOversizedUids(oversizedFolder(), m_uidValidity, m_leftForSize);
-    } else {
-        m_leftForSize.clear();
-    }
+    joinLeftForSize();
     fetchNextMessage();
 }
 
@@ -642,134 +564,6 @@ void IMAPFetcher::fetchNextMessage()
     }
 }
 
-bool IMAPFetcher::isWanted(quint32 uid, quint32 last) const
-{
-    if (std::binary_search(m_oversized.cbegin(), m_oversized.cend(), uid))
-        return false;
-    return uid > last
-            || std::binary_search(m_leftForSize.cbegin(), m_leftForSize.cend(), uid);
-}
-
-bool IMAPFetcher::wantedLeft(quint32 last) const
-{
-    for (qsizetype i = m_candidateIndex; i < m_candidateUids.size(); ++i) {
-        if (isWanted(m_candidateUids.at(i), last))
-            return true;
-    }
-    return false;
-}
-
-QString IMAPFetcher::oversizedFolder() const
-{
-    if (m_online && m_selectedGroup)
-        return m_selectedGroup->name();
-    return QStringLiteral("INBOX");
-}
-
-void IMAPFetcher::askSizes(quint32 last)
-{
-    // As many as the next commands take: an offline connection's share, or
-    // one fetch command's worth of an online folder. A connection never
-    // asks again about the messages of another, so a large INBOX costs a
-    // size line per message once.
-    const qsizetype count = m_online
-            ? qsizetype(MessagesPerFetch)
-            : qMax<qsizetype>(1, MessagesPerConnection - m_fetchedThisConnection);
-    m_sizesAsked.clear();
-    qsizetype index = m_candidateIndex;
-    for (; index < m_candidateUids.size() && m_sizesAsked.size() < count; ++index) {
-        const quint32 uid = m_candidateUids.at(index);
-        if (isWanted(uid, last))
-            m_sizesAsked.append(uid);
-    }
-    m_sizesKnownUntil = index;
-    setState(SizeFetchSent);
-    sendCommand("UID FETCH " + uidSet(m_sizesAsked) + " (RFC822.SIZE)");
-    expectLinePerMessage();
-}
-
-void IMAPFetcher::handleSizeReply()
-{
-    const QByteArray &text = m_response.text();
-    if (text.startsWith('*')) {
-        const std::optional<quint32> uid = numberAfter(text, "UID");
-        const std::optional<quint64> size = sizeAfter(text, "RFC822.SIZE");
-        if (!uid || !size)
-            return;
-        const auto asked = std::lower_bound(m_sizesAsked.begin(), m_sizesAsked.end(), *uid);
-        if (asked == m_sizesAsked.end() || *asked != *uid)
-            return;
-        // Each asked UID once, whatever the server repeats.
-        m_sizesAsked.erase(asked);
-        if (*size > messageSizeLimit()) {
-            m_oversized.insert(std::lower_bound(m_oversized.begin(), m_oversized.end(), *uid),
-                               *uid);
-            reportTooLarge(*uid, *size);
-        }
-        return;
-    }
-    if (!isTagged())
-        return;
-    // A server that will not tell sizes still gets its messages fetched:
-    // the cap on a literal keeps the one above it out as before.
-    Account *account = this->account();
-    if (!account)
-        return failImap(FetchAborted, QString());
-    QList<quint32> &left = m_leftForSize;
-    if (isTaggedOk()) {
-        // A message left for its size that got no answer is gone from the
-        // server: forgotten, and not asked for (which would fail the fetch).
-        for (const quint32 uid : std::as_const(m_sizesAsked)) {
-            const auto found = std::lower_bound(left.begin(), left.end(), uid);
-            if (found == left.end() || *found != uid)
-                continue;
-            left.erase(found);
-            const auto candidate
-                    = std::lower_bound(m_candidateUids.begin(), m_candidateUids.end(), uid);
-            if (candidate == m_candidateUids.end() || *candidate != uid)
-                continue;
-            if (candidate - m_candidateUids.begin() < m_sizesKnownUntil)
-                --m_sizesKnownUntil;
-            m_candidateUids.erase(candidate);
-            ++m_position;
-        }
-    } else {
-        // Without sizes, one left for its size before stays left: the limit
-        // has not been shown to allow it.
-        for (const quint32 uid : std::as_const(m_sizesAsked)) {
-            if (std::binary_search(left.cbegin(), left.cend(), uid))
-                m_oversized.insert(
-                        std::lower_bound(m_oversized.begin(), m_oversized.end(), uid), uid);
-        }
-    }
-    // The ones above the limit are asked about again by the next transfer,
-    // even once the last stored UID has passed them.
-    for (const quint32 uid : std::as_const(m_oversized)) {
-        const auto found = std::lower_bound(left.begin(), left.end(), uid);
-        if (found == left.end() || *found != uid)
-            left.insert(found, uid);
-    }
-    m_sizesAsked.clear();
-    account->setOversizedUids(oversizedFolder(), m_uidValidity, left);
-    fetchNextMessage();
-}
-
-void IMAPFetcher::reportTooLarge(quint32 uid, quint64 size)
-{
-    // Fetched, it would only be refused at the limit, at every transfer: it
-    // stays on the server, unfetched and never marked \Deleted, and the user
-    // hears of it at each transfer until the limit is raised.
-    const QString text = m_online && m_selectedGroup
-            ? tr("Message %1 in %2 on the server is larger than %3; it was not fetched")
-                      .arg(uid)
-                      .arg(m_selectedGroup->name(), formatSize(messageSizeLimit()))
-            : tr("Message %1 on the server is larger than %2; it was not fetched")
-                      .arg(uid)
-                      .arg(formatSize(messageSizeLimit()));
-    emit fetchError(this, FetchUnexpectedResponse,
-                    text + QStringLiteral(" (%1)").arg(formatSize(size)), false);
-}
-
 void IMAPFetcher::showFetchStatus()
 {
     m_lastPercent = -1;
@@ -821,7 +615,7 @@ void IMAPFetcher::handleMessageReply()
         return;
     // Only a message asked for and not yet stored; without a UID in the
     // reply, only when a single one is awaited.
-    const std::optional<quint32> reported = numberAfter(text, "UID");
+    const std::optional<quint32> reported = IMAPResponse::numberAfter(text, "UID");
     quint32 uid = 0;
     if (reported)
         uid = *reported;
