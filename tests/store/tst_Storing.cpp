@@ -827,7 +827,7 @@ private slots:
     // header has. Measured in a child process that counts only the storing.
     void hugeFoldedHeaderMemory()
     {
-        constexpr int Megabytes = 40;
+        constexpr int Megabytes = 24;
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
