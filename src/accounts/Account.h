@@ -412,6 +412,14 @@ public:
 
     void forgetTransferState(bool alsoGroups);
 
+    // UIDs of IMAP messages left on the server for being above the size
+    // limit, by folder ("INBOX" for an offline account) and under that
+    // folder's UIDVALIDITY: the last stored UID may pass them, so a transfer
+    // asks about these again and fetches each one once the limit allows.
+    // Kept for the session; ascending. Empty for another UIDVALIDITY.
+    QList<quint32> oversizedUids(const QString &folder, quint32 validity) const;
+    void setOversizedUids(const QString &folder, quint32 validity, const QList<quint32> &uids);
+
     // --- Communication log -----------------------------------------------
     void log(const QString &line);
     bool openLog();
@@ -496,6 +504,12 @@ private:
     QPointer<POPFetcher> m_popFetcher;
     QPointer<NNTPFetcher> m_articleFetcher;
     QPointer<IMAPFetcher> m_onlineFetcher;
+    struct OversizedUids
+    {
+        quint32 validity = 0;
+        QList<quint32> uids;
+    };
+    QHash<QString, OversizedUids> m_oversizedUids; // by folder name
 
     qint32 m_lastUidlNumber = 0;
     std::unique_ptr<QList<UidlEntry>> m_uidls; // null until loaded

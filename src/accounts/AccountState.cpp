@@ -719,5 +719,24 @@ void Account::forgetTransferState(bool alsoGroups)
     QFile::remove(fetchIDsFile());
     QFile::remove(deleteIDsFile());
     m_s.flags &= ~quint32(UidlRefused);
+    m_oversizedUids.clear();
     markCatalogueChanged();
+}
+
+// --- Messages left on the server for their size -------------------------------
+
+QList<quint32> Account::oversizedUids(const QString &folder, quint32 validity) const
+{
+    const auto found = m_oversizedUids.constFind(folder);
+    if (found == m_oversizedUids.cend() || found->validity != validity)
+        return {};
+    return found->uids;
+}
+
+void Account::setOversizedUids(const QString &folder, quint32 validity, const QList<quint32> &uids)
+{
+    if (uids.isEmpty())
+        m_oversizedUids.remove(folder);
+    else
+        m_oversizedUids.insert(folder, {validity, uids});
 }

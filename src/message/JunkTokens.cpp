@@ -9,6 +9,8 @@
 #include "message/MessageStructure.h"
 #include "message/MessageText.h"
 
+#include <cstring>
+
 namespace {
 
 bool isAsciiLetter(QChar c)
@@ -81,18 +83,21 @@ bool isPlainHeaderName(QStringView name)
 
 namespace {
 
-// word and token: buffers the caller keeps from line to line.
-void tokenizeLine(QStringView line, QStringView prefix, QStringList &tokens, QSet<QString> &seen,
+// word and token: buffers the caller keeps from line to line. The line is
+// UTF-16 text or Latin-1 header bytes, read as they are: a header of many
+// megabytes is not made twice its size in UTF-16 first.
+template<typename View>
+void tokenizeLine(View line, QStringView prefix, QStringList &tokens, QSet<QString> &seen,
                   QString &word, QString &token)
 {
     const qsizetype size = line.size();
     for (qsizetype i = 0; i < size; ++i) {
-        const QChar c = line.at(i);
+        const QChar c(line.at(i));
         // Between a digit and a number: "-" splits a range, "," and "."
         // belong to the number.
         const auto betweenNumbers = [&] {
             return !word.isEmpty() && isAsciiDigit(word.back()) && i + 1 < size
-                    && line.at(i + 1).isNumber();
+                    && QChar(line.at(i + 1)).isNumber();
         };
         if (isAsciiLetter(c)) {
             word += QChar(char16_t(c.unicode() | 0x20)); // ASCII lower case
@@ -201,27 +206,68 @@ QStringList Message::classifierTokens(const QSet<QString> &ignoredHeaderNames)
     QString token;
     word.reserve(32);
     token.reserve(64);
-    const QString text = classifierText();
+    // The lines of classifierText, in its order; the first empty one ends
+    // the headers.
     bool inHeaders = true;
-    for (const QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
+    const auto tokenizeTextLine = [&](auto line) {
         if (line.isEmpty()) {
             inHeaders = false;
-            continue;
+            return;
         }
         if (!inHeaders) {
             tokenizeLine(line, {}, tokens, seen, word, token);
-            continue;
+            return;
         }
         const qsizetype colon = line.indexOf(QLatin1Char(':'));
         if (colon < 0) {
             tokenizeLine(line, {}, tokens, seen, word, token);
-            continue;
+            return;
         }
         const QString name = line.first(colon).toString().toLower();
         if (ignoredHeaderNames.contains(name) || !isPlainHeaderName(name))
-            continue;
+            return;
         tokenizeLine(line.sliced(colon), QString(name + QLatin1Char('*')), tokens, seen, word,
                      token);
+    };
+
+    QByteArray partHeaders;
+    QString text;
+    if (!collectClassifierParts(*this, nullptr, &partHeaders, &text, nullptr))
+        return tokens;
+    // The header lines of classifierText, without making that text: for a
+    // message of one part they are the unfolded header block the message
+    // already holds (the block ends with its LF and holds no empty line, so
+    // removing empty lines leaves it as it is); otherwise they are built as
+    // classifierText builds them. Read as Latin-1 bytes, which is what
+    // classifierText makes of them.
+    QByteArray allHeaders;
+    if (partHeaders.isEmpty() && m_bodyOffset < 0) {
+        // No empty line: no header lines either (headerBytes is empty).
+    } else if (partHeaders.isEmpty() && m_headerBlock.endsWith('\n')
+               && !m_headerBlock.contains("\n\n")) {
+        allHeaders = m_headerBlock;
+    } else {
+        allHeaders = headerBytes() + partHeaders;
+        allHeaders = unfoldHeaderBlock(allHeaders);
+        allHeaders.replace("\n\n", "\n");
     }
+    if (!allHeaders.isEmpty() && !allHeaders.endsWith('\n')) {
+        // The last header line runs on into the first line of the text.
+        const QString whole = QLatin1StringView(allHeaders) % QLatin1Char('\n') % text;
+        for (const QStringView line : QStringView(whole).split(QLatin1Char('\n')))
+            tokenizeTextLine(line);
+        return tokens;
+    }
+    const char *data = allHeaders.constData();
+    for (qsizetype start = 0; start < allHeaders.size();) {
+        const void *lf = std::memchr(data + start, '\n', size_t(allHeaders.size() - start));
+        const qsizetype end = static_cast<const char *>(lf) - data;
+        tokenizeTextLine(QLatin1StringView(data + start, end - start));
+        start = end + 1;
+    }
+    // The line between the headers and the text.
+    tokenizeTextLine(QStringView());
+    for (const QStringView line : QStringView(text).split(QLatin1Char('\n')))
+        tokenizeTextLine(line);
     return tokens;
 }

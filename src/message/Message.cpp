@@ -81,13 +81,15 @@ QByteArrayView nameBytes(QAnyStringView name, QByteArray &storage)
 // place (a write makes a copy first): the same allocation, start and size
 // mean the same text. Bytes the array does not own (raw data) carry no
 // such promise and are searched directly.
+thread_local std::optional<HeaderLineIndex> lastHeaderIndex;
+
 const HeaderLineIndex *headerIndexOf(const QByteArray &block)
 {
     // data_ptr() is not const, but reading it neither copies nor changes.
     const QByteArray::DataPointer &bytes = const_cast<QByteArray &>(block).data_ptr();
     if (!bytes.isMutable())
         return nullptr;
-    thread_local std::optional<HeaderLineIndex> last;
+    std::optional<HeaderLineIndex> &last = lastHeaderIndex;
     if (last) {
         const QByteArray::DataPointer &indexed
                 = const_cast<QByteArray &>(last->block()).data_ptr();
@@ -102,6 +104,21 @@ const HeaderLineIndex *headerIndexOf(const QByteArray &block)
     return &*last;
 }
 
+// Drops the line index when it is that of block. The index shares the
+// block's bytes: kept after the block's message has gone, it would hold a
+// whole header block that nothing else uses, which for a message of one
+// huge header is the message's size again. Another copy of the message
+// only indexes its block anew.
+void forgetHeaderIndexOf(const QByteArray &block)
+{
+    if (!lastHeaderIndex || block.isEmpty())
+        return;
+    const QByteArray::DataPointer &indexed
+            = const_cast<QByteArray &>(lastHeaderIndex->block()).data_ptr();
+    const QByteArray::DataPointer &bytes = const_cast<QByteArray &>(block).data_ptr();
+    if (indexed.isSharedWith(bytes))
+        lastHeaderIndex.reset();
+}
 } // namespace
 
 Message::Message() = default;
@@ -154,7 +171,10 @@ Message &Message::operator=(Message &&other) noexcept
     return *this;
 }
 
-Message::~Message() = default;
+Message::~Message()
+{
+    forgetHeaderIndexOf(m_headerBlock);
+}
 
 void Message::copyFieldsFrom(const Message &other)
 {
@@ -166,6 +186,7 @@ void Message::copyFieldsFrom(const Message &other)
 template<typename Source>
 void Message::assignFields(Source &&other)
 {
+    forgetHeaderIndexOf(m_headerBlock);
     m_stored = std::forward<Source>(other).m_stored;
     m_working = std::forward<Source>(other).m_working;
     m_headerBlock = std::forward<Source>(other).m_headerBlock;
@@ -201,6 +222,7 @@ void Message::assignFields(Source &&other)
 
 void Message::splitHeader()
 {
+    forgetHeaderIndexOf(m_headerBlock);
     // One search finds the split; the header block is unfolded once here so
     // that no look-up ever meets a continuation line.
     const qsizetype blank = firstBlankLine(m_working);

@@ -283,25 +283,37 @@ bool Group::storeIncomingMessage(Group *target, const QByteArray &received, bool
     if (!target)
         return true;
 
-    // The text as the filters left it: AddHeader may have added lines.
-    Message stored(message.rawData(), target, 0, account);
-    stored.setRead(message.isRead());
-    stored.setReplied(message.isReplied());
-    stored.setFlagged(message.isFlagged());
-    stored.setJunk(message.isJunk());
-    stored.setScore(message.score());
-    stored.setColour(message.colour());
-    stored.setIdentityId(message.identityId());
-    stored.setRemoteId(remoteId);
-    stored.setHeadersOnly(headersOnly);
+    // The text as the filters left it: AddHeader may have added lines. It is
+    // parsed again for the store, and the first parse (its unfolded header
+    // block and parts) goes before that: a message of one huge header would
+    // otherwise be held twice more.
+    QByteArray filtered = message.rawData();
+    const bool filteredRead = message.isRead();
+    const bool filteredReplied = message.isReplied();
+    const bool filteredFlagged = message.isFlagged();
+    const bool filteredJunk = message.isJunk();
+    const int score = message.score();
+    const quint32 colour = message.colour();
+    const int identityId = message.identityId();
     // The junk decision leaves in the message's group where the filters
     // would have filed it; that is where "not junk" puts it back.
     const Group *previous = message.group() ? message.group() : originalTarget;
-    // The filtered copy is all that is needed from here on: the first one's
-    // unfolded header block and parts go before the store works, as a
-    // message of one huge header would otherwise be held twice more.
     message = Message();
-    const int storedArticle = target->storeMessage(stored, article);
+    int storedArticle = 0;
+    {
+        Message stored(filtered, target, 0, account);
+        stored.setRead(filteredRead);
+        stored.setReplied(filteredReplied);
+        stored.setFlagged(filteredFlagged);
+        stored.setJunk(filteredJunk);
+        stored.setScore(score);
+        stored.setColour(colour);
+        stored.setIdentityId(identityId);
+        stored.setRemoteId(remoteId);
+        stored.setHeadersOnly(headersOnly);
+        storedArticle = target->storeMessage(stored, article);
+    }
+    filtered = QByteArray();
     if (storedArticle == 0)
         return false;
 

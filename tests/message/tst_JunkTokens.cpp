@@ -21,6 +21,8 @@ private slots:
     void messageTokens_data();
     void messageTokens();
     void classifierTextOfMultipart();
+    void tokensFollowClassifierText_data();
+    void tokensFollowClassifierText();
     void classifierPartsClearsAndFills();
 };
 
@@ -168,6 +170,70 @@ void TestJunkTokens::classifierTextOfMultipart()
                          "content-type*boundary", "content-type*text", "content-type*plain",
                          "content-type*html", "content-type*charset", "content-type*us-ascii",
                          "plain", "words", "bold"}));
+}
+
+// Whatever shape the header takes, the tokens are those of classifierText's
+// lines: header lines (up to the first empty one) with their lower-case
+// name as prefix, the rest without. The tokens are read without making that
+// text, so the shapes where the two could part are checked against it.
+void TestJunkTokens::tokensFollowClassifierText_data()
+{
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("no empty line: no header lines")
+            << QByteArray("Subject: one two\nmore words\n");
+    QTest::newRow("no line end at all") << QByteArray("Subject: lonely words");
+    QTest::newRow("empty message") << QByteArray();
+    QTest::newRow("an empty line first") << QByteArray("\nbody words\nSubject: not header\n");
+    QTest::newRow("8-bit bytes in header and text")
+            << QByteArray("Subject: caf\xe9 \xa3" "100 d\xe9j\xe0\n\nprix \xe9t\xe9 \xa3" "5\n");
+    QTest::newRow("a fold of a blank line")
+            << QByteArray("Subject: first\n \n second\nTo: you\n\ntext words\n");
+    QTest::newRow("a quoted fold") << QByteArray("Subject: \"a\n b\" c\n\nt words\n");
+    QTest::newRow("CR LF line ends")
+            << QByteArray("Subject: crlf\r\n folded\r\nX-Name: val\r\n\r\nbody here\r\n");
+    QTest::newRow("several empty lines after the header")
+            << QByteArray("Subject: s\n\n\n\nafter blank lines\n");
+    QTest::newRow("part header beginning with a blank")
+            << QByteArray("Subject: parts\nContent-Type: multipart/mixed; boundary=b\n\n"
+                          "--b\n Content-Type: text/plain\nX-Part: inner\n\nword one\n"
+                          "--b\nContent-Type: text/plain\n\nword two\n--b--\n");
+    QTest::newRow("part without its own header")
+            << QByteArray("Content-Type: multipart/mixed; boundary=b\n\n--b\n\nplain part\n"
+                          "--b--\n");
+    QTest::newRow("ignored name and odd names")
+            << QByteArray("Received: from relay\nX-Two2: skipped\nBad Name: skipped\n"
+                          ": empty name\nSubject: kept\n\ntext\n");
+}
+
+void TestJunkTokens::tokensFollowClassifierText()
+{
+    QFETCH(QByteArray, message);
+    const QSet<QString> ignored{QStringLiteral("received")};
+    Message m(message);
+    const QString text = m.classifierText();
+    QStringList expected;
+    QSet<QString> seen;
+    bool inHeaders = true;
+    for (const QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
+        if (line.isEmpty()) {
+            inHeaders = false;
+            continue;
+        }
+        const qsizetype colon = inHeaders ? line.indexOf(QLatin1Char(':')) : -1;
+        if (colon < 0) {
+            addClassifierTokens(line, {}, expected, seen);
+            continue;
+        }
+        const QString name = line.first(colon).toString().toLower();
+        bool plain = true;
+        for (const QChar c : name)
+            plain = plain && ((c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+                              || c == QLatin1Char('-'));
+        if (!ignored.contains(name) && plain)
+            addClassifierTokens(line.sliced(colon), QString(name + QLatin1Char('*')), expected,
+                                seen);
+    }
+    QCOMPARE(m.classifierTokens(ignored), expected);
 }
 
 void TestJunkTokens::classifierPartsClearsAndFills()

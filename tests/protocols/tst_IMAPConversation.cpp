@@ -15,6 +15,7 @@
 #include "support/TestStore.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
@@ -36,6 +37,19 @@ QByteArray fetchReply(int sequence, quint32 uid, const QByteArray &text, const Q
     return "* " + QByteArray::number(sequence) + " FETCH (UID " + QByteArray::number(uid)
             + " FLAGS (" + flags + ") BODY[] {" + QByteArray::number(wire.size()) + "}\r\n" + wire
             + ")\r\n";
+}
+
+// The size query that goes before the texts of new messages: "UID FETCH
+// set (RFC822.SIZE)" and an untagged FETCH with the size of each message.
+Step sizeStep(const QByteArray &tag, const QByteArray &set,
+              const QList<std::pair<quint32, quint64>> &sizes)
+{
+    QByteArray reply;
+    int sequence = 0;
+    for (const auto &[uid, size] : sizes)
+        reply += "* " + QByteArray::number(++sequence) + " FETCH (UID " + QByteArray::number(uid)
+                + " RFC822.SIZE " + QByteArray::number(size) + ")\r\n";
+    return {tag + " UID FETCH " + set + " (RFC822.SIZE)", reply + tag + " OK\r\n"};
 }
 
 QByteArray readLog(Account *account)
@@ -142,10 +156,11 @@ private slots:
                 {"0002 SELECT \"INBOX\"",
                  "* 2 EXISTS\r\n* OK [UIDVALIDITY 4294967295] v\r\n0002 OK\r\n"},
                 {"0003 UID SEARCH UID 1:*", "* SEARCH 7 4294967295\r\n0003 OK\r\n"},
-                {"0004 UID FETCH 7,4294967295 (FLAGS BODY.PEEK[])",
+                sizeStep("0004", "7,4294967295", {{7, 60}, {4294967295u, 52}}),
+                {"0005 UID FETCH 7,4294967295 (FLAGS BODY.PEEK[])",
                  fetchReply(1, 7, first) + fetchReply(2, 4294967295u, second, "\\Seen")
-                         + "0004 OK\r\n"},
-                {"0005 LOGOUT", "0005 OK\r\n", true},
+                         + "0005 OK\r\n"},
+                {"0006 LOGOUT", "0006 OK\r\n", true},
         });
         Account *account = makeAccount(server.listen(), QStringLiteral("alice"),
                                        QStringLiteral("pw"), Account::OfflineImap, 0);
@@ -174,9 +189,10 @@ private slots:
         QTest::newRow("same UIDVALIDITY: the newer UIDs only")
                 << 5u << 120u
                 << QList<Step>{{"0003 UID SEARCH UID 121:*", "* SEARCH 121\r\n0003 OK\r\n"},
-                               {"0004 UID FETCH 121 (FLAGS BODY.PEEK[])",
-                                fetchReply(3, 121, newer) + "0004 OK\r\n"},
-                               {"0005 LOGOUT", "0005 OK\r\n", true}}
+                               sizeStep("0004", "121", {{121, 20}}),
+                               {"0005 UID FETCH 121 (FLAGS BODY.PEEK[])",
+                                fetchReply(3, 121, newer) + "0005 OK\r\n"},
+                               {"0006 LOGOUT", "0006 OK\r\n", true}}
                 << QList<QByteArray>{newer} << 121u << QByteArray("Fetching message 3 of 3...");
         QTest::newRow("same UIDVALIDITY, nothing new: the old highest UID is not fetched")
                 << 5u << 120u
@@ -186,10 +202,11 @@ private slots:
         QTest::newRow("new UIDVALIDITY: everything again")
                 << 4u << 120u
                 << QList<Step>{{"0003 UID SEARCH UID 1:*", "* SEARCH 100 110 121\r\n0003 OK\r\n"},
-                               {"0004 UID FETCH 100,110,121 (FLAGS BODY.PEEK[])",
+                               sizeStep("0004", "100,110,121", {{100, 20}, {110, 20}, {121, 20}}),
+                               {"0005 UID FETCH 100,110,121 (FLAGS BODY.PEEK[])",
                                 fetchReply(1, 100, older) + fetchReply(2, 110, older)
-                                        + fetchReply(3, 121, newer) + "0004 OK\r\n"},
-                               {"0005 LOGOUT", "0005 OK\r\n", true}}
+                                        + fetchReply(3, 121, newer) + "0005 OK\r\n"},
+                               {"0006 LOGOUT", "0006 OK\r\n", true}}
                 << QList<QByteArray>{older, older, newer} << 121u
                 << QByteArray("Fetching message 3 of 3...");
         QTest::newRow("search refused: the UIDs by FETCH")
@@ -198,16 +215,18 @@ private slots:
                                {"0004 FETCH 1:3 UID",
                                 "* 1 FETCH (UID 100)\r\n* 2 FETCH (UID 120)\r\n"
                                 "* 3 FETCH (UID 121)\r\n0004 OK\r\n"},
-                               {"0005 UID FETCH 121 (FLAGS BODY.PEEK[])",
-                                fetchReply(3, 121, newer) + "0005 OK\r\n"},
-                               {"0006 LOGOUT", "0006 OK\r\n", true}}
+                               sizeStep("0005", "121", {{121, 20}}),
+                               {"0006 UID FETCH 121 (FLAGS BODY.PEEK[])",
+                                fetchReply(3, 121, newer) + "0006 OK\r\n"},
+                               {"0007 LOGOUT", "0007 OK\r\n", true}}
                 << QList<QByteArray>{newer} << 121u << QByteArray("Fetching message 3 of 3...");
         QTest::newRow("no UID stored yet: everything")
                 << 5u << 0u
                 << QList<Step>{{"0003 UID SEARCH UID 1:*", "* SEARCH 121\r\n0003 OK\r\n"},
-                               {"0004 UID FETCH 121 (FLAGS BODY.PEEK[])",
-                                fetchReply(3, 121, newer) + "0004 OK\r\n"},
-                               {"0005 LOGOUT", "0005 OK\r\n", true}}
+                               sizeStep("0004", "121", {{121, 20}}),
+                               {"0005 UID FETCH 121 (FLAGS BODY.PEEK[])",
+                                fetchReply(3, 121, newer) + "0005 OK\r\n"},
+                               {"0006 LOGOUT", "0006 OK\r\n", true}}
                 << QList<QByteArray>{newer} << 121u << QByteArray("Fetching message 1 of 1...");
     }
 
@@ -259,25 +278,30 @@ private slots:
         const QByteArray text = "Subject: m\n\nx\n";
         QByteArray fifty;
         QByteArray fiftyOne;
+        QList<std::pair<quint32, quint64>> fiftySizes;
         for (int uid = 1; uid <= 51; ++uid) {
             fiftyOne += ' ' + QByteArray::number(uid);
-            if (uid <= 50)
+            if (uid <= 50) {
                 fifty += fetchReply(uid, quint32(uid), text);
+                fiftySizes.append({quint32(uid), 16});
+            }
         }
         QTest::newRow("no gaps: one range, one more than the connection takes")
                 << QByteArray("* 80 EXISTS\r\n* OK [UIDNEXT 81] n\r\n") << 0u
                 << QList<Step>{{"0003 UID SEARCH UID 1:51", "* SEARCH" + fiftyOne + "\r\n0003 OK\r\n"},
-                               {"0004 UID FETCH 1:50 (FLAGS BODY.PEEK[])", fifty + "0004 OK\r\n"},
-                               {"0005 LOGOUT", "0005 OK\r\n", true}}
+                               sizeStep("0004", "1:50", fiftySizes),
+                               {"0005 UID FETCH 1:50 (FLAGS BODY.PEEK[])", fifty + "0005 OK\r\n"},
+                               {"0006 LOGOUT", "0006 OK\r\n", true}}
                 << 50 << 50u << true << QByteArray("Fetching message 50 of 80...");
         QTest::newRow("gaps: the range widens until it reaches the next UID")
                 << QByteArray("* 3 EXISTS\r\n* OK [UIDNEXT 400] n\r\n") << 120u
                 << QList<Step>{{"0003 UID SEARCH UID 121:171", "* SEARCH 150\r\n0003 OK\r\n"},
                                {"0004 UID SEARCH UID 172:273", "0004 OK\r\n"},
                                {"0005 UID SEARCH UID 274:*", "* SEARCH 390\r\n0005 OK\r\n"},
-                               {"0006 UID FETCH 150,390 (FLAGS BODY.PEEK[])",
-                                fetchReply(2, 150, text) + fetchReply(3, 390, text) + "0006 OK\r\n"},
-                               {"0007 LOGOUT", "0007 OK\r\n", true}}
+                               sizeStep("0006", "150,390", {{150, 16}, {390, 16}}),
+                               {"0007 UID FETCH 150,390 (FLAGS BODY.PEEK[])",
+                                fetchReply(2, 150, text) + fetchReply(3, 390, text) + "0007 OK\r\n"},
+                               {"0008 LOGOUT", "0008 OK\r\n", true}}
                 << 2 << 390u << false << QByteArray("Fetching message 3 of 3...");
         QTest::newRow("nothing new: one open-ended search")
                 << QByteArray("* 3 EXISTS\r\n* OK [UIDNEXT 121] n\r\n") << 120u
@@ -287,10 +311,11 @@ private slots:
         QTest::newRow("a UID beyond the predicted next one")
                 << QByteArray("* 3 EXISTS\r\n* OK [UIDNEXT 5] n\r\n") << 0u
                 << QList<Step>{{"0003 UID SEARCH UID 1:*", "* SEARCH 1 2 9\r\n0003 OK\r\n"},
-                               {"0004 UID FETCH 1:2,9 (FLAGS BODY.PEEK[])",
+                               sizeStep("0004", "1:2,9", {{1, 16}, {2, 16}, {9, 16}}),
+                               {"0005 UID FETCH 1:2,9 (FLAGS BODY.PEEK[])",
                                 fetchReply(1, 1, text) + fetchReply(2, 2, text)
-                                        + fetchReply(3, 9, text) + "0004 OK\r\n"},
-                               {"0005 LOGOUT", "0005 OK\r\n", true}}
+                                        + fetchReply(3, 9, text) + "0005 OK\r\n"},
+                               {"0006 LOGOUT", "0006 OK\r\n", true}}
                 << 3 << 9u << false << QByteArray("Fetching message 3 of 3...");
         // Ranges double up to a cap; after a dozen the rest is asked at once.
         QList<Step> farAhead;
@@ -309,9 +334,10 @@ private slots:
         farAhead += QList<Step>{
                 {"0015 UID SEARCH UID " + QByteArray::number(first) + ":*",
                  "* SEARCH 99999999\r\n0015 OK\r\n"},
-                {"0016 UID FETCH 99999999 (FLAGS BODY.PEEK[])",
-                 fetchReply(3, 99999999, text) + "0016 OK\r\n"},
-                {"0017 LOGOUT", "0017 OK\r\n", true}};
+                sizeStep("0016", "99999999", {{99999999, 16}}),
+                {"0017 UID FETCH 99999999 (FLAGS BODY.PEEK[])",
+                 fetchReply(3, 99999999, text) + "0017 OK\r\n"},
+                {"0018 LOGOUT", "0018 OK\r\n", true}};
         QTest::newRow("UIDs far ahead: a dozen ranges, then the rest at once")
                 << QByteArray("* 3 EXISTS\r\n* OK [UIDNEXT 100000000] n\r\n") << 0u << farAhead
                 << 1 << 99999999u << false << QByteArray("Fetching message 1 of 1...");
@@ -320,10 +346,11 @@ private slots:
                 << QList<Step>{{"0003 UID FETCH 59991:* (FLAGS)",
                                 "* 59999 FETCH (UID 59991 FLAGS ())\r\n"
                                 "* 60000 FETCH (UID 60000 FLAGS (\\Seen))\r\n0003 OK\r\n"},
-                               {"0004 UID FETCH 59991,60000 (FLAGS BODY.PEEK[])",
+                               sizeStep("0004", "59991,60000", {{59991, 16}, {60000, 16}}),
+                               {"0005 UID FETCH 59991,60000 (FLAGS BODY.PEEK[])",
                                 fetchReply(59999, 59991, text) + fetchReply(60000, 60000, text)
-                                        + "0004 OK\r\n"},
-                               {"0005 LOGOUT", "0005 OK\r\n", true}}
+                                        + "0005 OK\r\n"},
+                               {"0006 LOGOUT", "0006 OK\r\n", true}}
                 << 2 << 60000u << false << QByteArray("Fetching message 60000 of 60000...");
         QTest::newRow("a range refused: the UIDs by FETCH")
                 << QByteArray("* 3 EXISTS\r\n* OK [UIDNEXT 400] n\r\n") << 120u
@@ -332,9 +359,10 @@ private slots:
                                {"0005 FETCH 1:3 UID",
                                 "* 1 FETCH (UID 100)\r\n* 2 FETCH (UID 150)\r\n"
                                 "* 3 FETCH (UID 390)\r\n0005 OK\r\n"},
-                               {"0006 UID FETCH 150,390 (FLAGS BODY.PEEK[])",
-                                fetchReply(2, 150, text) + fetchReply(3, 390, text) + "0006 OK\r\n"},
-                               {"0007 LOGOUT", "0007 OK\r\n", true}}
+                               sizeStep("0006", "150,390", {{150, 16}, {390, 16}}),
+                               {"0007 UID FETCH 150,390 (FLAGS BODY.PEEK[])",
+                                fetchReply(2, 150, text) + fetchReply(3, 390, text) + "0007 OK\r\n"},
+                               {"0008 LOGOUT", "0008 OK\r\n", true}}
                 << 2 << 390u << false << QByteArray("Fetching message 3 of 3...");
     }
 
@@ -382,8 +410,9 @@ private slots:
                 {"0001 LOGIN \"alice\" \"pw\"", "0001 OK\r\n"},
                 {"0002 SELECT \"INBOX\"", "* 50001 EXISTS\r\n* OK [UIDVALIDITY 5] v\r\n0002 OK\r\n"},
                 {"0003 UID FETCH 121:* (FLAGS)", "* 50001 FETCH (UID 121 FLAGS ())\r\n0003 OK\r\n"},
-                {"0004 UID FETCH 121 (FLAGS BODY.PEEK[])", fetchReply(50001, 121, newer) + "0004 OK\r\n"},
-                {"0005 LOGOUT", "0005 OK\r\n", true},
+                sizeStep("0004", "121", {{121, 20}}),
+                {"0005 UID FETCH 121 (FLAGS BODY.PEEK[])", fetchReply(50001, 121, newer) + "0005 OK\r\n"},
+                {"0006 LOGOUT", "0006 OK\r\n", true},
         });
         Account *account = makeAccount(server.listen(), QStringLiteral("alice"),
                                        QStringLiteral("pw"), Account::OfflineImap, 0);
@@ -413,14 +442,14 @@ private slots:
         const QByteArray seven = "Subject: seven\n\n7\n";
         QTest::newRow("in order")
                 << fetchReply(1, 5, five) + fetchReply(2, 6, six) + fetchReply(3, 7, seven)
-                        + "0004 OK\r\n"
+                        + "0005 OK\r\n"
                 << true << QList<QByteArray>{five, six, seven} << 7u;
         QTest::newRow("out of order")
                 << fetchReply(3, 7, seven) + fetchReply(1, 5, five) + fetchReply(2, 6, six)
-                        + "0004 OK\r\n"
+                        + "0005 OK\r\n"
                 << true << QList<QByteArray>{seven, five, six} << 7u;
         QTest::newRow("one gone from the server")
-                << fetchReply(1, 5, five) + fetchReply(3, 7, seven) + "0004 OK\r\n" << false
+                << fetchReply(1, 5, five) + fetchReply(3, 7, seven) + "0005 OK\r\n" << false
                 << QList<QByteArray>{five, seven} << 7u;
         // Servers' own spelling: names in any case, more blanks before the
         // literal, blanks after the list, numbered responses in between.
@@ -433,18 +462,18 @@ private slots:
                 << spelled("* 1 fetch (uid 5 flags (\\Seen) body[]  ", five, ")  \r\n")
                         + "* 2 RECENT\r\n* 4294967296 EXISTS\r\n* 3 EXPUNGED\r\n"
                         + spelled("* 2 Fetch (Body[] ", six, " UID 6)\r\n")
-                        + spelled("* 3 FETCH (UID 7 BODY[]\t", seven, ")\r\n") + "0004 OK\r\n"
+                        + spelled("* 3 FETCH (UID 7 BODY[]\t", seven, ")\r\n") + "0005 OK\r\n"
                 << true << QList<QByteArray>{five, six, seven} << 7u;
         QTest::newRow("a UID too large for 32 bits")
                 << fetchReply(1, 5, five)
                         + spelled("* 2 FETCH (UID 4294967302 BODY[] ", six, ")\r\n")
-                        + fetchReply(3, 7, seven) + "0004 OK\r\n"
+                        + fetchReply(3, 7, seven) + "0005 OK\r\n"
                 << false << QList<QByteArray>{five, seven} << 7u;
         QTest::newRow("refused after a later one came")
-                << fetchReply(3, 7, seven) + "0004 NO backend trouble\r\n" << false
+                << fetchReply(3, 7, seven) + "0005 NO backend trouble\r\n" << false
                 << QList<QByteArray>{seven} << 0u;
         QTest::newRow("refused after the first came")
-                << fetchReply(1, 5, five) + fetchReply(3, 7, seven) + "0004 NO backend trouble\r\n"
+                << fetchReply(1, 5, five) + fetchReply(3, 7, seven) + "0005 NO backend trouble\r\n"
                 << false << QList<QByteArray>{five, seven} << 5u;
     }
 
@@ -459,10 +488,11 @@ private slots:
                 {"0001 LOGIN \"alice\" \"pw\"", "0001 OK\r\n"},
                 {"0002 SELECT \"INBOX\"", "* 3 EXISTS\r\n* OK [UIDVALIDITY 5] v\r\n0002 OK\r\n"},
                 {"0003 UID SEARCH UID 1:*", "* SEARCH 5 6 7\r\n0003 OK\r\n"},
-                {"0004 UID FETCH 5:7 (FLAGS BODY.PEEK[])", replies},
+                sizeStep("0004", "5:7", {{5, 18}, {6, 17}, {7, 19}}),
+                {"0005 UID FETCH 5:7 (FLAGS BODY.PEEK[])", replies},
                 // Sent behind the connection's last fetch; unanswered when
                 // the fetch fails.
-                {"0005 LOGOUT", completed ? QByteArray("0005 OK\r\n") : QByteArray(), completed}};
+                {"0006 LOGOUT", completed ? QByteArray("0006 OK\r\n") : QByteArray(), completed}};
         ScriptedServer server;
         server.setScript(script);
         Account *account = makeAccount(server.listen(), QStringLiteral("alice"),
@@ -475,6 +505,228 @@ private slots:
             QCOMPARE(int(recorder.fatalReason()), int(FetchUnexpectedResponse));
         QCOMPARE(groupMessageTexts(Group::inbox()), stored);
         QCOMPARE(account->lastUid(), lastUidAfter);
+    }
+
+    // A message whose RFC822.SIZE is above the limit is skipped before its
+    // text is asked for, with one error naming it; the rest of the INBOX
+    // still comes in one command, and the last UID passes the skipped one
+    // only where a later message was stored.
+    void oversizedSkipped_data()
+    {
+        QTest::addColumn<QList<Step>>("fetching");
+        QTest::addColumn<QList<QByteArray>>("stored");
+        QTest::addColumn<quint32>("lastUidAfter");
+        QTest::addColumn<QStringList>("errors");
+        const QByteArray five = "Subject: five\n\n5\n";
+        const QByteArray six = "Subject: six\n\n6\n";
+        const QByteArray seven = "Subject: seven\n\n7\n";
+        const QString sixTooLarge = QStringLiteral("Message 6 on the server is larger than");
+        QTest::newRow("300 MB in the middle")
+                << QList<Step>{sizeStep("0004", "5:7", {{5, 18}, {6, 314572800}, {7, 19}}),
+                               {"0005 UID FETCH 5,7 (FLAGS BODY.PEEK[])",
+                                fetchReply(1, 5, five) + fetchReply(3, 7, seven) + "0005 OK\r\n"},
+                               {"0006 LOGOUT", "0006 OK\r\n", true}}
+                << QList<QByteArray>{five, seven} << 7u << QStringList{sixTooLarge};
+        QTest::newRow("the last one above the limit")
+                << QList<Step>{sizeStep("0004", "5:7", {{5, 18}, {6, 17}, {7, 5000000000}}),
+                               {"0005 UID FETCH 5:6 (FLAGS BODY.PEEK[])",
+                                fetchReply(1, 5, five) + fetchReply(2, 6, six) + "0005 OK\r\n"},
+                               {"0006 LOGOUT", "0006 OK\r\n", true}}
+                << QList<QByteArray>{five, six} << 6u
+                << QStringList{QStringLiteral("Message 7 on the server is larger than")};
+        QTest::newRow("a size beyond 64 bits")
+                << QList<Step>{{"0004 UID FETCH 5:7 (RFC822.SIZE)",
+                                "* 1 FETCH (UID 5 RFC822.SIZE 18)\r\n"
+                                "* 2 FETCH (RFC822.SIZE 99999999999999999999999 UID 6)\r\n"
+                                "* 3 FETCH (UID 7 RFC822.SIZE 19)\r\n0004 OK\r\n"},
+                               {"0005 UID FETCH 5,7 (FLAGS BODY.PEEK[])",
+                                fetchReply(1, 5, five) + fetchReply(3, 7, seven) + "0005 OK\r\n"},
+                               {"0006 LOGOUT", "0006 OK\r\n", true}}
+                << QList<QByteArray>{five, seven} << 7u << QStringList{sixTooLarge};
+        QTest::newRow("all above the limit: no text asked for")
+                << QList<Step>{sizeStep("0004", "5:7",
+                                        {{5, 314572800}, {6, 314572800}, {7, 314572800}}),
+                               {"0005 LOGOUT", "0005 OK\r\n", true}}
+                << QList<QByteArray>{} << 0u
+                << QStringList{QStringLiteral("Message 5 on the server is larger than"),
+                               sixTooLarge,
+                               QStringLiteral("Message 7 on the server is larger than")};
+        QTest::newRow("sizes refused: the texts asked for as before")
+                << QList<Step>{{"0004 UID FETCH 5:7 (RFC822.SIZE)", "0004 BAD no sizes here\r\n"},
+                               {"0005 UID FETCH 5:7 (FLAGS BODY.PEEK[])",
+                                fetchReply(1, 5, five) + fetchReply(2, 6, six)
+                                        + fetchReply(3, 7, seven) + "0005 OK\r\n"},
+                               {"0006 LOGOUT", "0006 OK\r\n", true}}
+                << QList<QByteArray>{five, six, seven} << 7u << QStringList{};
+        QTest::newRow("a size repeated, another message's and one without its UID")
+                << QList<Step>{{"0004 UID FETCH 5:7 (RFC822.SIZE)",
+                                "* 1 FETCH (UID 5 RFC822.SIZE 18)\r\n"
+                                "* 1 FETCH (UID 5 RFC822.SIZE 314572800)\r\n"
+                                "* 9 FETCH (UID 99 RFC822.SIZE 314572800)\r\n"
+                                "* 2 FETCH (RFC822.SIZE 314572800)\r\n"
+                                "* 2 FETCH (UID 6 RFC822.SIZE 314572800)\r\n"
+                                "* 3 FETCH (UID 7 RFC822.SIZE 19)\r\n0004 OK\r\n"},
+                               {"0005 UID FETCH 5,7 (FLAGS BODY.PEEK[])",
+                                fetchReply(1, 5, five) + fetchReply(3, 7, seven) + "0005 OK\r\n"},
+                               {"0006 LOGOUT", "0006 OK\r\n", true}}
+                << QList<QByteArray>{five, seven} << 7u << QStringList{sixTooLarge};
+    }
+
+    void oversizedSkipped()
+    {
+        QFETCH(QList<Step>, fetching);
+        QFETCH(QList<QByteArray>, stored);
+        QFETCH(quint32, lastUidAfter);
+        QFETCH(QStringList, errors);
+        ScriptedServer server;
+        server.setScript(QList<Step>{{"", "* OK ready\r\n"},
+                                     {"0001 LOGIN \"alice\" \"pw\"", "0001 OK\r\n"},
+                                     {"0002 SELECT \"INBOX\"",
+                                      "* 3 EXISTS\r\n* OK [UIDVALIDITY 5] v\r\n0002 OK\r\n"},
+                                     {"0003 UID SEARCH UID 1:*", "* SEARCH 5 6 7\r\n0003 OK\r\n"}}
+                         + fetching);
+        Account *account = makeAccount(server.listen(), QStringLiteral("alice"),
+                                       QStringLiteral("pw"), Account::OfflineImap, 0);
+        FetcherRecorder recorder(startTransfer(account));
+        QVERIFY(recorder.waitForEnd());
+        QVERIFY2(server.mismatch().isEmpty(), server.mismatch().constData());
+        QVERIFY(server.finished());
+        QVERIFY2(recorder.completed(), qPrintable(recorder.fatalText()));
+        QCOMPARE(groupMessageTexts(Group::inbox()), stored);
+        QCOMPARE(account->lastUid(), lastUidAfter);
+        QCOMPARE(recorder.reports().size(), errors.size());
+        for (qsizetype i = 0; i < errors.size(); ++i) {
+            QVERIFY(!recorder.reports().at(i).fatal);
+            QVERIFY2(recorder.reports().at(i).text.startsWith(errors.at(i)),
+                     qPrintable(recorder.reports().at(i).text));
+        }
+    }
+
+    // A message left for its size is asked about again at every transfer,
+    // even with the last UID past it, and fetched once the limit is raised;
+    // then never again. One that has gone from the server is forgotten.
+    void oversizedAskedAgainUntilLimitRaised()
+    {
+        const QByteArray five = "Subject: five\n\n5\n";
+        const QByteArray six = "Subject: six\n\n" + QByteArray(3000, 'x') + '\n';
+        const QByteArray seven = "Subject: seven\n\n7\n";
+        const quint64 sixSize = wireForm(six).size();
+        const QList<Step> login{{"", "* OK ready\r\n"},
+                                {"0001 LOGIN \"alice\" \"pw\"", "0001 OK\r\n"},
+                                {"0002 SELECT \"INBOX\"",
+                                 "* 3 EXISTS\r\n* OK [UIDVALIDITY 5] v\r\n0002 OK\r\n"}};
+        struct Transfer
+        {
+            int limit;
+            QList<Step> steps;
+            QList<QByteArray> stored;
+            int errors;
+        };
+        const QList<Transfer> transfers{
+                {1000,
+                 {{"0003 UID SEARCH UID 1:*", "* SEARCH 5 6 7\r\n0003 OK\r\n"},
+                  sizeStep("0004", "5:7", {{5, 18}, {6, sixSize}, {7, 19}}),
+                  {"0005 UID FETCH 5,7 (FLAGS BODY.PEEK[])",
+                   fetchReply(1, 5, five) + fetchReply(3, 7, seven) + "0005 OK\r\n"},
+                  {"0006 LOGOUT", "0006 OK\r\n", true}},
+                 {five, seven},
+                 1},
+                {1000,
+                 {{"0003 UID SEARCH UID 8:*", "* SEARCH 7\r\n0003 OK\r\n"},
+                  sizeStep("0004", "6", {{6, sixSize}}),
+                  {"0005 LOGOUT", "0005 OK\r\n", true}},
+                 {five, seven},
+                 1},
+                {1073741824,
+                 {{"0003 UID SEARCH UID 8:*", "* SEARCH 7\r\n0003 OK\r\n"},
+                  sizeStep("0004", "6", {{6, sixSize}}),
+                  {"0005 UID FETCH 6 (FLAGS BODY.PEEK[])", fetchReply(2, 6, six) + "0005 OK\r\n"},
+                  {"0006 LOGOUT", "0006 OK\r\n", true}},
+                 {five, seven, six},
+                 0},
+                {1073741824,
+                 {{"0003 UID SEARCH UID 8:*", "* SEARCH 7\r\n0003 OK\r\n"},
+                  {"0004 LOGOUT", "0004 OK\r\n", true}},
+                 {five, seven, six},
+                 0},
+        };
+        const auto restore
+                = qScopeGuard([] { setConfigInt(Cfg::MaxMessageSize, 1073741824); });
+        Account *account = makeAccount(0, QStringLiteral("alice"), QStringLiteral("pw"),
+                                       Account::OfflineImap, 0);
+        for (const Transfer &transfer : transfers) {
+            setConfigInt(Cfg::MaxMessageSize, transfer.limit);
+            ScriptedServer server;
+            server.setScript(login + transfer.steps);
+            account->setPort(server.listen());
+            FetcherRecorder recorder(startTransfer(account));
+            QVERIFY(recorder.waitForEnd());
+            QVERIFY2(server.mismatch().isEmpty(), server.mismatch().constData());
+            QVERIFY2(recorder.completed(), qPrintable(recorder.fatalText()));
+            QCOMPARE(groupMessageTexts(Group::inbox()), transfer.stored);
+            QCOMPARE(account->lastUid(), 7u);
+            QCOMPARE(recorder.reports().size(), transfer.errors);
+            if (transfer.errors > 0)
+                QVERIFY2(recorder.reports().at(0).text.startsWith(
+                                 QStringLiteral("Message 6 on the server is larger than 1000")),
+                         qPrintable(recorder.reports().at(0).text));
+        }
+        // Gone from the server: no size comes back, and it is not asked for.
+        ScriptedServer server;
+        server.setScript(login
+                         + QList<Step>{{"0003 UID SEARCH UID 8:*", "* SEARCH 7\r\n0003 OK\r\n"},
+                                       sizeStep("0004", "3", {}),
+                                       {"0005 LOGOUT", "0005 OK\r\n", true}});
+        account->setPort(server.listen());
+        QCOMPARE(account->oversizedUids(QStringLiteral("INBOX"), 5), QList<quint32>{});
+        account->setOversizedUids(QStringLiteral("INBOX"), 5, {3});
+        FetcherRecorder recorder(startTransfer(account));
+        QVERIFY(recorder.waitForEnd());
+        QVERIFY2(server.mismatch().isEmpty(), server.mismatch().constData());
+        QVERIFY2(recorder.completed(), qPrintable(recorder.fatalText()));
+        QCOMPARE(recorder.reports().size(), 0);
+        QCOMPARE(account->oversizedUids(QStringLiteral("INBOX"), 5), QList<quint32>{});
+        QCOMPARE(account->lastUid(), 7u);
+    }
+
+    // An online folder: the sizes of the new messages are asked after the
+    // flag listing, and the error names the folder.
+    void oversizedSkippedOnline()
+    {
+        const QByteArray ten = "Subject: ten\n\nx\n";
+        const QByteArray twelve = "Subject: twelve\n\ny\n";
+        ScriptedServer server;
+        server.setScript({
+                {"", "* OK ready\r\n"},
+                {"0001 LOGIN \"alice\" \"pw\"", "0001 OK\r\n"},
+                {"0002 SELECT \"INBOX\"", "* 3 EXISTS\r\n* OK [UIDVALIDITY 3] v\r\n0002 OK\r\n"},
+                {"0003 UID FETCH 1:* (FLAGS)",
+                 "* 1 FETCH (UID 10 FLAGS ())\r\n* 2 FETCH (UID 11 FLAGS ())\r\n"
+                 "* 3 FETCH (UID 12 FLAGS ())\r\n0003 OK\r\n"},
+                sizeStep("0004", "10:12", {{10, 17}, {11, 314572800}, {12, 20}}),
+                {"0005 UID FETCH 10,12 (FLAGS BODY.PEEK[])",
+                 fetchReply(1, 10, ten) + fetchReply(3, 12, twelve) + "0005 OK\r\n"},
+        });
+        Account *account = makeAccount(server.listen(), QStringLiteral("alice"),
+                                       QStringLiteral("pw"), Account::OnlineImap, 0);
+        Group *inbox = Group::findOrCreate(QStringLiteral("INBOX"), Group::ImapMailboxType,
+                                           account, true, false);
+        QVERIFY(inbox);
+        m_engines.push_back(std::make_unique<IMAPFetcher>(account, nullptr));
+        IMAPFetcher *engine = m_engines.back().get();
+        FetcherRecorder recorder(engine);
+        QVERIFY(engine->fetchGroup(inbox, false));
+        QTRY_VERIFY_WITH_TIMEOUT(inbox->hasMessage(12) || recorder.ended(), 20000);
+        QVERIFY2(server.mismatch().isEmpty(), server.mismatch().constData());
+        QVERIFY(inbox->hasMessage(10));
+        QVERIFY(!inbox->hasMessage(11));
+        QCOMPARE(inbox->imapLastUid(), 12);
+        QCOMPARE(recorder.reports().size(), 1);
+        QVERIFY2(recorder.reports().at(0).text.startsWith(
+                         QStringLiteral("Message 11 in INBOX on the server is larger than")),
+                 qPrintable(recorder.reports().at(0).text));
+        QCOMPARE(account->oversizedUids(QStringLiteral("INBOX"), 3), QList<quint32>{11});
+        engine->abort();
     }
 
     void failures_data()
@@ -499,9 +751,10 @@ private slots:
                 << QList<Step>{greeting, login,
                                {"0002 SELECT \"INBOX\"", "* 1 EXISTS\r\n0002 OK\r\n"},
                                {"0003 UID SEARCH UID 1:*", "* SEARCH 1\r\n0003 OK\r\n"},
-                               {"0004 UID FETCH 1 (FLAGS BODY.PEEK[])",
+                               sizeStep("0004", "1", {{1, 100}}),
+                               {"0005 UID FETCH 1 (FLAGS BODY.PEEK[])",
                                 "* 1 FETCH (UID 1 BODY[] {4294967296}\r\n"},
-                               {"0005 LOGOUT", ""}}
+                               {"0006 LOGOUT", ""}}
                 << quint32(0) << int(FetchUnexpectedResponse) << QByteArray();
         {
             // 300,000 untagged lines to one SELECT: the time-out counts from
@@ -517,8 +770,9 @@ private slots:
                 << QList<Step>{greeting, login,
                                {"0002 SELECT \"INBOX\"", "* 1 EXISTS\r\n0002 OK\r\n"},
                                {"0003 UID SEARCH UID 1:*", "* SEARCH 1\r\n0003 OK\r\n"},
-                               {"0004 UID FETCH 1 (FLAGS BODY.PEEK[])", "0004 OK\r\n"},
-                               {"0005 LOGOUT", ""}}
+                               sizeStep("0004", "1", {{1, 100}}),
+                               {"0005 UID FETCH 1 (FLAGS BODY.PEEK[])", "0005 OK\r\n"},
+                               {"0006 LOGOUT", ""}}
                 << quint32(0) << int(FetchUnexpectedResponse) << QByteArray();
     }
 
@@ -628,12 +882,14 @@ private slots:
                 {"0001 LOGIN \"alice\" \"pw\"", "0001 OK\r\n"},
                 {"0002 SELECT \"INBOX\"", "* 1 EXISTS\r\n* OK [UIDVALIDITY 3] v\r\n0002 OK\r\n"},
                 {"0003 UID FETCH 1:* (FLAGS)", "* 1 FETCH (UID 10 FLAGS (\\Seen))\r\n0003 OK\r\n"},
-                {"0004 UID FETCH 10 (FLAGS BODY.PEEK[])",
-                 fetchReply(1, 10, first, "\\Seen") + "0004 OK\r\n"},
-                {"0005 NOOP", "* 2 EXISTS\r\n0005 OK\r\n"},
-                {"0006 UID SEARCH UID 11:*", "0006 BAD not here\r\n"},
-                {"0007 FETCH 1:2 UID", "* 1 FETCH (UID 10)\r\n* 2 FETCH (UID 12)\r\n0007 OK\r\n"},
-                {"0008 UID FETCH 12 (FLAGS BODY.PEEK[])", fetchReply(2, 12, second) + "0008 OK\r\n"},
+                sizeStep("0004", "10", {{10, 17}}),
+                {"0005 UID FETCH 10 (FLAGS BODY.PEEK[])",
+                 fetchReply(1, 10, first, "\\Seen") + "0005 OK\r\n"},
+                {"0006 NOOP", "* 2 EXISTS\r\n0006 OK\r\n"},
+                {"0007 UID SEARCH UID 11:*", "0007 BAD not here\r\n"},
+                {"0008 FETCH 1:2 UID", "* 1 FETCH (UID 10)\r\n* 2 FETCH (UID 12)\r\n0008 OK\r\n"},
+                sizeStep("0009", "12", {{12, 20}}),
+                {"0010 UID FETCH 12 (FLAGS BODY.PEEK[])", fetchReply(2, 12, second) + "0010 OK\r\n"},
         });
         Account *account = makeAccount(server.listen(), QStringLiteral("alice"),
                                        QStringLiteral("pw"), Account::OnlineImap, 0);

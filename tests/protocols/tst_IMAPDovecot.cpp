@@ -40,8 +40,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(loadConfig(false));
-        for (const char *user : {"olga", "otto", "oscar", "ona", "onb", "oda", "owen", "owt", "tls",
-                                 "oli", "olaf"})
+        for (const char *user : {"olga", "otto", "oscar", "ona", "onb", "oda", "owen", "owt", "ova",
+                                 "tls", "oli", "olaf"})
             m_dovecot.addUser(QLatin1String(user), Password);
         m_dovecot.addUser(QStringLiteral("DOMAIN\\user"), SpecialPassword);
         QVERIFY2(m_dovecot.start(), qPrintable(m_dovecot.errorString()));
@@ -280,6 +280,46 @@ private slots:
         QVERIFY(runTransfer(account));
         QCOMPARE(sortedSubjects(Group::inbox()), numberedSubjects("r", 1, 3));
         QCOMPARE(m_dovecot.uids(user).size(), deleting ? 0 : 3);
+    }
+
+    // With the size limit below one message's RFC822.SIZE, that message
+    // stays on the server (not \Deleted, not fetched) with one error at each
+    // transfer, while the others arrive once and leave the server; once the
+    // limit is raised it arrives too.
+    void offlineOversizedLeftOnServer()
+    {
+        const QString user = QStringLiteral("ova");
+        QByteArray large = "From: big@example.org\nSubject: large\n\n";
+        for (int line = 0; line < 150; ++line)
+            large += QByteArray(59, 'x') + '\n';
+        QVERIFY(m_dovecot.deliver(user, numberedMessage("z001")));
+        QVERIFY(m_dovecot.deliver(user, large));
+        QVERIFY(m_dovecot.deliver(user, numberedMessage("z003")));
+        const auto restore
+                = qScopeGuard([] { setConfigInt(Cfg::MaxMessageSize, 1073741824); });
+        setConfigInt(Cfg::MaxMessageSize, 4000);
+        Account *account = offlineAccount(user, Account::DeleteFromServer);
+        for (int transfer = 0; transfer < 2; ++transfer) {
+            m_engines.push_back(std::make_unique<IMAPFetcher>(account, Group::inbox()));
+            FetcherRecorder recorder(m_engines.back().get());
+            QMetaObject::invokeMethod(m_engines.back().get(), &IMAPFetcher::start,
+                                      Qt::QueuedConnection);
+            QVERIFY(recorder.waitForEnd(60000));
+            QVERIFY2(recorder.completed(), qPrintable(recorder.fatalText()));
+            QCOMPARE(recorder.reports().size(), 1);
+            QVERIFY2(recorder.reports().at(0).text.startsWith(
+                             QStringLiteral("Message 2 on the server is larger than")),
+                     qPrintable(recorder.reports().at(0).text));
+            QCOMPARE(sortedSubjects(Group::inbox()), numberedSubjects("z", 1, 1)
+                                                             + numberedSubjects("z", 3, 3));
+            QCOMPARE(m_dovecot.uids(user), QList<quint32>{2});
+            QVERIFY(!m_dovecot.flagsOf(user, QStringLiteral("INBOX"), 2)
+                             .contains(QLatin1String("Deleted")));
+        }
+        setConfigInt(Cfg::MaxMessageSize, 1073741824);
+        QVERIFY(runTransfer(account));
+        QCOMPARE(groupMessageTexts(Group::inbox()).size(), 3);
+        QCOMPARE(m_dovecot.uids(user).size(), 0);
     }
 
     // "DOMAIN\user" travels as a literal, the password with a quote, a

@@ -22,6 +22,8 @@
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -818,6 +820,38 @@ private slots:
         std::sort(expected.begin(), expected.end());
         QCOMPARE(texts, expected);
         m_boxes.clear(); // the repair's own
+    }
+    // An arriving message that is nearly all header, folded over many
+    // lines, is held at most three times (its received bytes included)
+    // while it is parsed, filtered and stored, however many lines the
+    // header has. Measured in a child process that counts only the storing.
+    void hugeFoldedHeaderMemory()
+    {
+        constexpr int Megabytes = 24;
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // Under the address sanitizer freed memory would wait in quarantine,
+        // still resident: the peak is meant to count the copies alive at once.
+        const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           (asan.isEmpty() ? QString() : asan + QLatin1Char(':'))
+                                   + QStringLiteral("quarantine_size_mb=0"));
+        child.setProcessEnvironment(environment);
+        child.start(QStringLiteral(QUILLOMAR_TEST_HELPERS "/store_huge_header"),
+                    {QString::number(Megabytes)});
+        QVERIFY(child.waitForFinished(120000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        const QList<QByteArray> words = child.readAllStandardOutput().trimmed().split(' ');
+        QCOMPARE(words.size(), 6);
+        const qint64 size = words.at(1).toLongLong();
+        const qint64 before = words.at(3).toLongLong() * 1024;
+        const qint64 peak = words.at(5).toLongLong() * 1024;
+        QVERIFY(size >= qint64(Megabytes - 1) << 20);
+        const double ratio = double(peak - before) / double(size);
+        qInfo("peak while storing: %.2f times the message", ratio);
+        QVERIFY2(ratio <= 3.0, qPrintable(QString::number(ratio)));
     }
 };
 

@@ -726,6 +726,8 @@ void IMAPFetcher::stateHandler()
     case SearchSent:
     case UidListSent:
         return handleSelectReply();
+    case SizeFetchSent:
+        return handleSizeReply();
     case MessageFetchSent:
     case MessageReceived:
         return handleMessageReply();

@@ -63,6 +63,7 @@ public:
         MessageReceived = 13,
         TransferFlagsSent = 14,
         CommandFlagsSent = 15,
+        SizeFetchSent = 16,
         LogoutSent = 17,
         BodySelectSent = 18,
         BodyFetchSent = 19,
@@ -236,6 +237,24 @@ private:
     void checkUidValidity();
     void beginFetching();
     void fetchNextMessage();
+
+    // --- sizes of new messages (IMAPFetcherSizes.cpp) ---
+    // The messages left for their size by earlier transfers join the
+    // candidates (see m_leftForSize).
+    void joinLeftForSize();
+    // Whether a candidate is to be fetched: above the last stored UID, or
+    // left for its size before and asked about again; never one found
+    // above the limit by this transfer.
+    bool isWanted(quint32 uid, quint32 last) const;
+    bool wantedLeft(quint32 last) const;
+    // RFC822.SIZE of the next candidates, asked before their text: a
+    // message above the limit is skipped before a byte of it comes.
+    void askSizes(quint32 last);
+    void handleSizeReply();
+    void reportTooLarge(quint32 uid, quint64 size);
+    // The folder's name in the account's list of messages left for their
+    // size ("INBOX" for an offline account).
+    QString oversizedFolder() const;
     // "Fetching message %1 of %2..." for the message at m_position.
     void showFetchStatus();
     // Moves the last stored UID up to the highest one stored by the running
@@ -275,6 +294,8 @@ private:
     QString listedName(const QByteArray &response, QByteArray *attributes) const;
 
     quint32 lastStoredUid() const;
+    // The UIDs of an ascending list as an IMAP set: runs as ranges ("4:9,12").
+    static QByteArray uidSet(const QList<quint32> &uids);
 
     std::unique_ptr<IMAPFetcherConnection> m_connection;
     QTimer *m_keepAlive = nullptr;
@@ -324,6 +345,15 @@ private:
     int m_searchWindows = 0;
     bool m_searchStoppedEarly = false;
     qsizetype m_candidateIndex = 0;
+    // Candidates before this index have had their sizes asked.
+    qsizetype m_sizesKnownUntil = 0;
+    // The UIDs of the running size query, and those found above the limit
+    // by this transfer in the selected folder, both ascending.
+    QList<quint32> m_sizesAsked;
+    QList<quint32> m_oversized;
+    // The account's list of messages of the selected folder left for their
+    // size by earlier transfers (Account::oversizedUids), kept in step.
+    QList<quint32> m_leftForSize;
     quint32 m_position = 0;
     quint32 m_total = 0;
     quint32 m_currentUid = 0;

@@ -5,6 +5,7 @@
 
 #include "accounts/Account.h"
 #include "app/Config.h"
+#include "app/TextUtils.h"
 #include "protocols/TSocket.h"
 #include "protocols/imap/IMAPWarmConnection.h"
 #include "store/Group.h"
@@ -23,29 +24,6 @@ std::optional<quint32> readUnsigned(const QByteArray &digits)
     if (!ok || value > 0xffffffffu)
         return std::nullopt;
     return quint32(value);
-}
-
-// "KEY <number>" anywhere in text, case-insensitive; nullopt when absent or
-// not an unsigned 32-bit number. Runs for every message fetched: no copy.
-std::optional<quint32> numberAfter(const QByteArray &text, const char *key)
-{
-    const QLatin1StringView haystack(text);
-    const QLatin1StringView needle(key);
-    for (qsizetype at = haystack.indexOf(needle, 0, Qt::CaseInsensitive); at >= 0;
-         at = haystack.indexOf(needle, at + 1, Qt::CaseInsensitive)) {
-        // A whole word only: "UID" must not match inside "UIDNEXT".
-        if (at > 0 && QChar::isLetterOrNumber(uchar(text.at(at - 1))))
-            continue;
-        const qsizetype start = at + needle.size() + 1;
-        if (start > text.size() || text.at(start - 1) != ' ')
-            continue;
-        qsizetype end = start;
-        while (end < text.size() && text.at(end) >= '0' && text.at(end) <= '9')
-            ++end;
-        if (end > start)
-            return readUnsigned(QByteArray::fromRawData(text.constData() + start, end - start));
-    }
-    return std::nullopt;
 }
 
 // Whether text holds word, case-insensitive.
@@ -106,28 +84,11 @@ qsizetype messageLiteral(const IMAPResponse &response, bool headers, quint32 uid
     const qsizetype index = dataLiteral(response, headers);
     if (index == 0)
         return 0;
-    if (const auto reported = numberAfter(response.text(), "UID"); reported && *reported != uid)
+    if (const auto reported = IMAPResponse::numberAfter(response.text(), "UID"); reported && *reported != uid)
         return 0;
     return index;
 }
 
-// The UIDs of an ascending list as an IMAP set: runs as ranges ("4:9,12").
-QByteArray uidSet(const QList<quint32> &uids)
-{
-    QByteArray set;
-    for (qsizetype i = 0; i < uids.size();) {
-        qsizetype end = i;
-        while (end + 1 < uids.size() && uids.at(end + 1) == uids.at(end) + 1)
-            ++end;
-        if (!set.isEmpty())
-            set += ',';
-        set += QByteArray::number(uids.at(i));
-        if (end > i)
-            set += ':' + QByteArray::number(uids.at(end));
-        i = end + 1;
-    }
-    return set;
-}
 
 // The numbers of a SEARCH reply, read in place: an offline transfer's
 // search names every new UID of the INBOX in one line.
@@ -158,6 +119,24 @@ bool hasFlagWord(const QByteArray &list, const QByteArray &flag)
     return false;
 }
 } // namespace
+
+// The UIDs of an ascending list as an IMAP set: runs as ranges ("4:9,12").
+QByteArray IMAPFetcher::uidSet(const QList<quint32> &uids)
+{
+    QByteArray set;
+    for (qsizetype i = 0; i < uids.size();) {
+        qsizetype end = i;
+        while (end + 1 < uids.size() && uids.at(end + 1) == uids.at(end) + 1)
+            ++end;
+        if (!set.isEmpty())
+            set += ',';
+        set += QByteArray::number(uids.at(i));
+        if (end > i)
+            set += ':' + QByteArray::number(uids.at(end));
+        i = end + 1;
+    }
+    return set;
+}
 
 void IMAPFetcher::headersOnlyTest()
 {
@@ -249,9 +228,9 @@ void IMAPFetcher::handleSelectReply()
     const QByteArray &text = m_response.text();
     if (text.startsWith('*')) {
         if (state() == SelectSent || state() == BodySelectSent || state() == CommandSelectSent) {
-            if (const auto validity = numberAfter(text, "UIDVALIDITY"))
+            if (const auto validity = IMAPResponse::numberAfter(text, "UIDVALIDITY"))
                 m_uidValidity = *validity;
-            if (const auto next = numberAfter(text, "UIDNEXT"))
+            if (const auto next = IMAPResponse::numberAfter(text, "UIDNEXT"))
                 m_uidNext = *next;
             static const QRegularExpression exists(QStringLiteral("^\\* (\\d+) EXISTS"),
                                                    QRegularExpression::CaseInsensitiveOption);
@@ -266,7 +245,7 @@ void IMAPFetcher::handleSelectReply()
             if (text.startsWith("* SEARCH") || text.startsWith("* search"))
                 appendUids(QByteArrayView(text).sliced(8), m_candidateUids);
         } else if (state() == UidListSent) {
-            if (const auto uid = numberAfter(text, "UID"); uid && *uid > 0)
+            if (const auto uid = IMAPResponse::numberAfter(text, "UID"); uid && *uid > 0)
                 m_candidateUids.append(*uid);
         }
         return;
@@ -369,7 +348,7 @@ void IMAPFetcher::applyFlagNotice(quint32 sequence, const QByteArray &items)
 {
     if (sequence == 0)
         return;
-    const std::optional<quint32> reported = numberAfter(items, "UID");
+    const std::optional<quint32> reported = IMAPResponse::numberAfter(items, "UID");
     const qsizetype index = qsizetype(sequence) - 1;
     if (reported && *reported > 0) {
         if (index < m_sequenceUids.size())
@@ -499,6 +478,7 @@ void IMAPFetcher::beginFetching()
                                              [this](quint32 uid) { return uid < m_flagFetchFrom; }),
                               m_candidateUids.end());
     }
+    joinLeftForSize();
     fetchNextMessage();
 }
 
@@ -510,6 +490,12 @@ void IMAPFetcher::fetchNextMessage()
     m_messageData.clear();
     m_fetchPending.clear();
     m_fetchStored.clear();
+    const quint32 last = lastStoredUid();
+    while (m_candidateIndex < m_candidateUids.size()
+           && !isWanted(m_candidateUids.at(m_candidateIndex), last)) {
+        ++m_position;
+        ++m_candidateIndex;
+    }
     const bool candidatesLeft = m_candidateIndex < m_candidateUids.size();
     if (!m_online
         && (m_expungeNoticed
@@ -518,30 +504,38 @@ void IMAPFetcher::fetchNextMessage()
         endSession();
         return;
     }
-    const quint32 last = lastStoredUid();
-    while (m_candidateIndex < m_candidateUids.size() && m_currentUid <= last) {
-        ++m_position;
-        m_currentUid = m_candidateUids.at(m_candidateIndex++);
-    }
-    if (m_currentUid <= last || m_currentUid == 0) {
+    if (!candidatesLeft) {
         if (m_online)
             nextFolderOrFinish();
         else
             endSession();
         return;
     }
-    // The candidates are ascending, so every one after this is new too: one
-    // command asks for as many as the connection may still take. Marking
-    // each stored message \Deleted before the next is fetched keeps that
-    // case to one message per command.
+    if (!m_headersOnly && m_candidateIndex >= m_sizesKnownUntil) {
+        askSizes(last);
+        return;
+    }
+    ++m_position;
+    m_currentUid = m_candidateUids.at(m_candidateIndex++);
+    // The candidates are ascending, so the wanted ones after this can go
+    // in the same command: one asks for as many as the connection may still
+    // take. Marking each stored message \Deleted before the next is fetched
+    // keeps that case to one message per command. A message whose size is
+    // not known yet waits for the next command.
     qsizetype limit = MessagesPerFetch;
     if (!m_online)
         limit = qMin<qsizetype>(limit, MessagesPerConnection - m_fetchedThisConnection);
     if (m_expungeAtEnd && !m_headersOnly && !m_online)
         limit = 1;
     m_fetchPending.append(m_currentUid);
-    while (m_fetchPending.size() < limit && m_candidateIndex < m_candidateUids.size())
-        m_fetchPending.append(m_candidateUids.at(m_candidateIndex++));
+    while (m_fetchPending.size() < limit && m_candidateIndex < m_candidateUids.size()
+           && (m_headersOnly || m_candidateIndex < m_sizesKnownUntil)) {
+        const quint32 uid = m_candidateUids.at(m_candidateIndex++);
+        if (isWanted(uid, last))
+            m_fetchPending.append(uid);
+        else
+            ++m_position;
+    }
     showFetchStatus();
     setState(MessageFetchSent);
     sendCommand("UID FETCH " + uidSet(m_fetchPending)
@@ -553,7 +547,7 @@ void IMAPFetcher::fetchNextMessage()
     // after them. A failure of the fetch still ends the transfer as before.
     m_logoutAfterTag = 0;
     const bool lastOfConnection = !m_online && !m_expungeAtEnd
-            && (m_candidateIndex >= m_candidateUids.size()
+            && (!wantedLeft(last)
                 || m_fetchedThisConnection + m_fetchPending.size() >= MessagesPerConnection);
     if (lastOfConnection) {
         m_logoutAfterTag = m_tag;
@@ -564,7 +558,7 @@ void IMAPFetcher::fetchNextMessage()
     // The next connection logs in while this one's messages are stored.
     if (!m_online && !isLogging()
         && m_fetchedThisConnection + m_fetchPending.size() >= MessagesPerConnection
-        && (m_candidateIndex < m_candidateUids.size() || m_searchStoppedEarly)) {
+        && (wantedLeft(last) || m_searchStoppedEarly)) {
         if (TSocket *connection = socket())
             IMAPWarmConnection::prepare(account(), connection->peerAddress());
     }
@@ -605,7 +599,7 @@ void IMAPFetcher::handleMessageReply()
         if (m_logoutAfterTag != 0) {
             // The LOGOUT sent behind the fetch is answered next.
             m_logoutAfterTag = 0;
-            m_moreToFetch = m_expungeNoticed || m_candidateIndex < m_candidateUids.size();
+            m_moreToFetch = m_expungeNoticed || wantedLeft(lastStoredUid());
             m_keepAlive->stop();
             setStatus(tr("Disconnecting..."));
             setState(LogoutSent);
@@ -621,7 +615,7 @@ void IMAPFetcher::handleMessageReply()
         return;
     // Only a message asked for and not yet stored; without a UID in the
     // reply, only when a single one is awaited.
-    const std::optional<quint32> reported = numberAfter(text, "UID");
+    const std::optional<quint32> reported = IMAPResponse::numberAfter(text, "UID");
     quint32 uid = 0;
     if (reported)
         uid = *reported;
@@ -672,6 +666,9 @@ void IMAPFetcher::storeMessage()
         return failImap(FetchLocalFailure, QString());
     }
     ++m_fetchedThisConnection;
+    // One left for its size before, fetched now that the limit allows.
+    if (m_leftForSize.removeOne(m_currentUid))
+        account->setOversizedUids(oversizedFolder(), m_uidValidity, m_leftForSize);
     m_fetchStored.insert(std::lower_bound(m_fetchStored.begin(), m_fetchStored.end(), m_currentUid),
                          m_currentUid);
     commitStoredUids();

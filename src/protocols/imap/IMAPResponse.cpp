@@ -1,6 +1,7 @@
 #include "protocols/imap/IMAPResponse.h"
 
 #include <cstring>
+#include <limits>
 
 namespace {
 // Appends bytes with a CR before an LF dropped: stored text has LF line
@@ -49,7 +50,48 @@ qsizetype findAnnouncement(const QByteArray &piece, quint64 &size, bool &tooLarg
         tooLarge = true;
     return start - 1;
 }
+// The digits after "KEY " anywhere in text (see IMAPResponse::numberAfter);
+// empty when there is no such number.
+QByteArrayView digitsAfterKey(const QByteArray &text, const char *key)
+{
+    const QLatin1StringView haystack(text);
+    const QLatin1StringView needle(key);
+    for (qsizetype at = haystack.indexOf(needle, 0, Qt::CaseInsensitive); at >= 0;
+         at = haystack.indexOf(needle, at + 1, Qt::CaseInsensitive)) {
+        if (at > 0 && QChar::isLetterOrNumber(uchar(text.at(at - 1))))
+            continue;
+        const qsizetype start = at + needle.size() + 1;
+        if (start > text.size() || text.at(start - 1) != ' ')
+            continue;
+        qsizetype end = start;
+        while (end < text.size() && text.at(end) >= '0' && text.at(end) <= '9')
+            ++end;
+        if (end > start)
+            return QByteArrayView(text.constData() + start, end - start);
+    }
+    return {};
+}
 } // namespace
+
+std::optional<quint32> IMAPResponse::numberAfter(const QByteArray &text, const char *key)
+{
+    const QByteArrayView digits = digitsAfterKey(text, key);
+    bool ok = false;
+    const qulonglong value = digits.isEmpty() ? 0 : digits.toULongLong(&ok);
+    if (!ok || value > 0xffffffffu)
+        return std::nullopt;
+    return quint32(value);
+}
+
+std::optional<quint64> IMAPResponse::sizeAfter(const QByteArray &text, const char *key)
+{
+    const QByteArrayView digits = digitsAfterKey(text, key);
+    if (digits.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const quint64 size = digits.toULongLong(&ok);
+    return ok ? size : std::numeric_limits<quint64>::max();
+}
 
 void IMAPResponse::clear()
 {

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 // One server response being assembled from the lines the socket delivers
 // (RFC 3501 section 4.3): text with CR removed and LF kept at each line's
 // end, and the data of each literal set aside with every CR LF made LF, its
@@ -35,6 +37,17 @@ public:
         return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'
                 || uchar(c) == 0x85 || uchar(c) == 0xa0;
     }
+
+    // "KEY <number>" anywhere in a response's text, case-insensitive, the
+    // key as a whole word ("UID" does not match inside "UIDNEXT"); nullopt
+    // when absent or not an unsigned 32-bit number. Runs for every message
+    // fetched: no copy.
+    static std::optional<quint32> numberAfter(const QByteArray &text, const char *key);
+    // A size after key ("RFC822.SIZE <n>"); nullopt when absent. RFC 3501
+    // gives it 32 bits, but a larger number is still a size, read as the
+    // largest one rather than as none: above any limit, it keeps the
+    // message unfetched.
+    static std::optional<quint64> sizeAfter(const QByteArray &text, const char *key);
 
     // One received line, LF included (CR LF from the wire).
     Result addLine(const QByteArray &line);
