@@ -1,9 +1,12 @@
-// What a long POP3 fetch costs the whole program per message: 5,000
-// messages from a real Dovecot into the inbox, the program's own CPU time
-// (user and system, read from the kernel's counters for its process, so a
-// busy machine does not count) taken as its store passes each thousand.
-// The last thousand may cost at most 1.3 times the first: nothing the
-// program does for a message may grow with the messages it fetched before.
+// What a long POP3 fetch costs the whole program per message: 2,000
+// messages from a real Dovecot into the inbox (shown in the main window's
+// list, as at every start), the program's own CPU time (user and system,
+// read from the kernel's counters for its process, so a busy machine does
+// not count) taken as its store passes the first and the last 500. The last
+// 500 may cost at most 1.3 times the first: nothing the program does for a
+// message may grow with the messages it fetched before. (2,000 rather than
+// a real mailbox's thousands keeps the sanitizers' build within a test's
+// time; a cost that grows with the rows shows long before.)
 
 #include "accounts/Account.h"
 #include "support/DovecotServer.h"
@@ -16,8 +19,8 @@
 
 namespace {
 const QString Password = QStringLiteral("cost-pw");
-constexpr int MessageCount = 5000;
-constexpr int Stretch = 1000;
+constexpr int MessageCount = 2000;
+constexpr int Stretch = 500;
 } // namespace
 
 class TestTransferCost : public QObject
@@ -65,11 +68,12 @@ private slots:
 
         const double firstCost = (firstEnd - first) / Stretch;
         const double lastCost = (last - lastStart) / Stretch;
-        qInfo("CPU per message: %.2f ms in the first thousand, %.2f ms in the last",
+        qInfo("CPU per message: %.2f ms in the first stretch, %.2f ms in the last",
               firstCost * 1000.0, lastCost * 1000.0);
         QVERIFY2(lastCost <= 1.3 * firstCost,
-                 qPrintable(QStringLiteral("the last thousand cost %1 times the first")
-                                    .arg(lastCost / firstCost, 0, 'f', 2)));
+                 qPrintable(QStringLiteral("the last %2 cost %1 times the first")
+                                    .arg(lastCost / firstCost, 0, 'f', 2)
+                                    .arg(Stretch)));
     }
 
 private:

@@ -19,11 +19,13 @@
 
 namespace {
 const QString Password = QStringLiteral("kill-pw");
-constexpr int MessageCount = 2000;
+// Fewer than a real mailbox holds, so that four starts of the whole program
+// under the sanitizers stay within the time of one test.
+constexpr int MessageCount = 800;
 // Stored messages at which each run is killed: early, in the middle and
 // near the end, so that a restart meets ids written long before the kill
 // as well as the last few.
-const QList<int> KillPoints{150, 900, 1700};
+const QList<int> KillPoints{60, 380, 700};
 constexpr int RunTimeoutMs = 120000;
 } // namespace
 
