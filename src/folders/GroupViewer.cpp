@@ -19,6 +19,7 @@
 #include "store/Overview.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QHeaderView>
 #include <QItemSelection>
@@ -28,6 +29,14 @@
 #include <algorithm>
 #include <numeric>
 #include <vector>
+
+namespace {
+// The delayed sort waits this many times as long as the last one took, and
+// never longer than the maximum: a list that takes long to sort still
+// shows its new rows in order within a second.
+constexpr qint64 SortDelayFactor = 10;
+constexpr qint64 MaximumSortDelayMs = 1000;
+} // namespace
 
 namespace {
 
@@ -533,7 +542,16 @@ void GroupViewer::scheduleSort()
     if (m_sortPending || m_list->header()->sortIndicatorSection() < 0)
         return;
     m_sortPending = true;
-    QTimer::singleShot(0, this, &GroupViewer::slotDelayedSort);
+    // A sort walks every row, so its cost grows with the list, while a
+    // transfer adds rows one at a time: sorting at each arrival made each
+    // stored message cost more than the one before (a POP3 fetch of
+    // thousands slowed to a crawl). The next sort waits ten times as long
+    // as the last one took, so sorting takes a bounded share of the time
+    // whatever the list's length, and the rows that arrive meanwhile are
+    // sorted together. A short list still sorts at once.
+    const qint64 delayMs = m_lastSortNanoseconds * SortDelayFactor / 1000000;
+    QTimer::singleShot(int(qMin<qint64>(delayMs, MaximumSortDelayMs)), this,
+                       &GroupViewer::slotDelayedSort);
 }
 
 void GroupViewer::slotDelayedSort()
@@ -545,10 +563,13 @@ void GroupViewer::slotDelayedSort()
     const int position = header->sortIndicatorSection();
     if (position < 0)
         return;
+    QElapsedTimer clock;
+    clock.start();
     prepareSortKeys();
     const bool ascending = header->sortIndicatorOrder() == Qt::AscendingOrder;
     if (!sortFlatRows(position, ascending))
         sortRows(m_list, position, ascending);
+    m_lastSortNanoseconds = clock.nsecsElapsed();
 }
 
 namespace {

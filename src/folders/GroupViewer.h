@@ -342,6 +342,8 @@ private:
     // Sorts a flat list by the keys of the last pass; false (nothing done)
     // when the list has threads or header rows.
     bool sortFlatRows(int position, bool ascending);
+    // Sorts the list again once the present event has run; at most one
+    // sort is pending at a time.
     void scheduleSort();
     void refreshRows(Group *group, int article);
     void removeRows(Group *group, int article);
@@ -385,6 +387,9 @@ private:
     SortPass m_sortPass;
     int m_savedSortColumn = -1;
     bool m_sortPending = false;
+    // How long the last delayed sort took: the next one waits a multiple of
+    // it (see scheduleSort).
+    qint64 m_lastSortNanoseconds = 0;
     // Top-level rows made during a fill, added to the view in one step.
     QList<QTreeWidgetItem *> m_pendingTopLevel;
     bool m_filling = false;

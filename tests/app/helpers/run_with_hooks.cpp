@@ -20,7 +20,10 @@
 //                      transfer into the inbox, then says "log <path>" and
 //                      "done pop3-fetch" (or "failed pop3-fetch <text>")
 // RUN_WITH_HOOKS_FAIL_WRITES in the environment does "fail-writes" with its
-// value before the start-up.
+// value before the start-up. RUN_WITH_HOOKS_KEYRING ("key=password", several
+// separated by spaces) fills a keyring in memory before the start-up, so the
+// accounts of the configuration find their passwords as they would in the
+// desktop's keyring ("account-<id>" is an account's key).
 #include "accounts/Account.h"
 #include "app/Config.h"
 #include "app/SafeFile.h"
@@ -147,6 +150,13 @@ int main(int argc, char **argv)
     QApplication::setDesktopSettingsAware(true);
     Tovrel app(argc, argv);
     Hooks hooks;
+    const QString keyring = qEnvironmentVariable("RUN_WITH_HOOKS_KEYRING");
+    if (!keyring.isEmpty()) {
+        hooks.keyring = std::make_unique<MemoryPasswordStore>();
+        for (const QString &entry : keyring.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            hooks.keyring->entries.insert(entry.section(QLatin1Char('='), 0, 0),
+                                          entry.section(QLatin1Char('='), 1));
+    }
 
     setMessageBoxHandler([&](const MessageBoxRequest &request) {
         say(QStringLiteral("box ") + request.text);
