@@ -7,8 +7,10 @@
 // syncs each appended message as FlushMail syncs each stored one).
 //
 // The messages are the SpamAssassin corpus, repeated with a Message-ID of
-// their own each. Both sides are filled to each size in bulk first (the
-// store without the per-message flush, Dovecot by MULTIAPPEND batches);
+// their own each; the messages timed at each size have the same texts in
+// the same order, so that the sizes compare like with like. Both sides are
+// filled to each size in bulk first (the store without the per-message
+// flush, Dovecot by MULTIAPPEND batches);
 // then each round stores the next W messages one at a time (S) and appends
 // the same W over the connection (D), each message timed on its own. A
 // round's figure is the median time per message of its W; the sizes'
@@ -47,6 +49,8 @@
 #include <memory>
 #include <optional>
 
+#include <time.h>
+
 namespace {
 
 // The corpus, each text with its Message-ID header renamed, so that the
@@ -80,17 +84,18 @@ public:
 
     bool isEmpty() const { return m_corpus.isEmpty(); }
 
-    // Message i as the store receives it (LF line ends).
-    QByteArray at(int i) const
+    // Message i as the store receives it (LF line ends): its own
+    // Message-ID in front of corpus text body (i's own unless given).
+    QByteArray at(int i, int body = -1) const
     {
         return "Message-ID: <" + QByteArray::number(i) + ".grow@quillomar.test>\n"
-                + m_corpus.at(i % m_corpus.size());
+                + m_corpus.at((body < 0 ? i : body) % m_corpus.size());
     }
 
     // The same as Dovecot receives it (CR LF line ends).
-    QByteArray onTheWire(int i) const
+    QByteArray onTheWire(int i, int body = -1) const
     {
-        QByteArray text = at(i);
+        QByteArray text = at(i, body);
         text.replace("\n", "\r\n");
         return text;
     }
@@ -230,6 +235,14 @@ IoCounters ioCounters()
     return counters;
 }
 
+// CPU time (user and system) of the whole process so far.
+double processCpuMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 QString loadAverage()
 {
     QFile file(QStringLiteral("/proc/loadavg"));
@@ -253,6 +266,7 @@ struct SizeFigures
     double writeBytes = 0;
     double wchar = 0;
     double messageBytes = 0;
+    double cpuMs = 0;
 };
 
 } // namespace
@@ -350,15 +364,26 @@ int main(int argc, char **argv)
                                                 QStringLiteral("B"));
         const int messageSize
                 = bench.addFigure(QStringLiteral("  message size"), QStringLiteral("B"));
+        // The process's own CPU time beside the wall time: what is left of a
+        // growth once the disk's share (syncs of ever larger files) is out.
+        const int cpuTime
+                = bench.addFigure(QStringLiteral("  CPU per message"), QStringLiteral("ms"));
         int next = stored;
+        // Every size times the same corpus texts in the same order (with
+        // Message-IDs of their own), so that a size's figure differs from
+        // another's by what the folder's size costs, not by the texts that
+        // happened to come next: the corpus mixes 1 KB notes with 100 KB
+        // attachments.
+        const auto timedBody = [window](int round, int k) { return round * window + k; };
         const int storeSide = bench.addSide(
                 QStringLiteral("S store + flush at %1").arg(size), QStringLiteral("ms"),
-                [&](int) -> std::optional<double> {
+                [&](int round) -> std::optional<double> {
                     QList<double> times;
                     qint64 textBytes = 0;
                     const IoCounters before = ioCounters();
+                    const double cpuBefore = processCpuMs();
                     for (int k = 0; k < window; ++k) {
-                        const QByteArray text = messages.at(next + k);
+                        const QByteArray text = messages.at(next + k, timedBody(round, k));
                         textBytes += text.size();
                         QElapsedTimer timer;
                         timer.start();
@@ -374,14 +399,15 @@ int main(int argc, char **argv)
                                  double(after.writeBytes - before.writeBytes) / window);
                     bench.record(bytesHanded, double(after.wchar - before.wchar) / window);
                     bench.record(messageSize, double(textBytes) / window);
+                    bench.record(cpuTime, (processCpuMs() - cpuBefore) / window);
                     return medianOf(times);
                 });
         const int dovecotSide = bench.addSide(
                 QStringLiteral("D Dovecot APPEND at %1").arg(size), QStringLiteral("ms"),
-                [&](int) -> std::optional<double> {
+                [&](int round) -> std::optional<double> {
                     QList<double> times;
                     for (int k = 0; k < window; ++k) {
-                        const QByteArray wire = messages.onTheWire(next + k);
+                        const QByteArray wire = messages.onTheWire(next + k, timedBody(round, k));
                         QElapsedTimer timer;
                         timer.start();
                         if (!imap.append(wire)) {
@@ -408,9 +434,10 @@ int main(int argc, char **argv)
         bench.print(bytesWritten);
         bench.print(bytesHanded);
         bench.print(messageSize);
+        bench.print(cpuTime);
         results.append({size, bench.median(storeSide), bench.median(dovecotSide), 0,
                         bench.median(bytesWritten), bench.median(bytesHanded),
-                        bench.median(messageSize)});
+                        bench.median(messageSize), bench.median(cpuTime)});
         QList<double> ratios;
         for (int r = 0; r < bench.values(storeSide).size(); ++r)
             ratios.append(bench.values(storeSide).at(r) / bench.values(dovecotSide).at(r));
@@ -419,11 +446,12 @@ int main(int argc, char **argv)
     }
 
     std::printf("\nsummary (medians per message)\n");
-    std::printf("%10s %12s %12s %8s %14s %14s\n", "messages", "S ms", "D ms", "S/D",
-                "written - msg", "handed - msg");
+    std::printf("%10s %12s %12s %8s %14s %14s %10s\n", "messages", "S ms", "D ms", "S/D",
+                "written - msg", "handed - msg", "S CPU ms");
     for (const SizeFigures &f : std::as_const(results))
-        std::printf("%10d %12.3f %12.3f %8.2f %14.0f %14.0f\n", f.size, f.storeMs, f.dovecotMs,
-                    f.ratio, f.writeBytes - f.messageBytes, f.wchar - f.messageBytes);
+        std::printf("%10d %12.3f %12.3f %8.2f %14.0f %14.0f %10.3f\n", f.size, f.storeMs,
+                    f.dovecotMs, f.ratio, f.writeBytes - f.messageBytes, f.wchar - f.messageBytes,
+                    f.cpuMs);
     const SizeFigures &first = results.first();
     const SizeFigures &last = results.last();
     bool met = true;
