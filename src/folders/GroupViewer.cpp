@@ -36,9 +36,6 @@ namespace {
 // shows its new rows in order within a second.
 constexpr qint64 SortDelayFactor = 10;
 constexpr qint64 MaximumSortDelayMs = 1000;
-} // namespace
-
-namespace {
 
 QList<GroupViewer *> &openPanes()
 {

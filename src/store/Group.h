@@ -549,6 +549,12 @@ public:
     static bool storeIncomingMessage(Group *target, const QByteArray &text, bool headersOnly,
                                      Account *account, quint32 remoteId, int article, bool read,
                                      bool replied, bool flagged, bool mail, bool news, bool junk);
+    // Whether a copy of text fetched through account as remoteId is already
+    // stored (same Message-ID, account, remote id and headers-only state):
+    // the message a kill caught after it was stored but before the
+    // account's record of it reached the disk comes again at the restart.
+    static bool holdsFetchedMessage(const QByteArray &text, bool headersOnly, Account *account,
+                                    quint32 remoteId);
     // A news article: stored once, in the first of its newsgroups the user
     // has, with an "Xref: tovrel" line naming every one.
     static bool storeNewsArticle(const QByteArray &text, bool headersOnly, Account *account,

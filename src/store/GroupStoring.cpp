@@ -242,6 +242,29 @@ const QByteArray &withoutPrivateHeaders(const QByteArray &received, QByteArray &
 }
 } // namespace
 
+bool Group::holdsFetchedMessage(const QByteArray &received, bool headersOnly, Account *account,
+                                quint32 remoteId)
+{
+    if (!account || remoteId == 0)
+        return false;
+    QByteArray holder;
+    const Message message(withoutPrivateHeaders(received, holder), nullptr, 0, account);
+    const QString messageId = messageIdOf(message);
+    if (messageId.isEmpty())
+        return false;
+    for (const MessageRef &copy : findMessagesById(lookupKey(messageId))) {
+        Group *group = copy.group;
+        if (!group)
+            continue;
+        const std::optional<IndexEntry> entry = group->findEntry(copy.articleNumber, true);
+        if (entry && !entry->isRemoved() && entry->account == accountIdOf(account)
+            && entry->remoteId == remoteId
+            && entry->hasFlag(IndexEntry::HeadersOnly) == headersOnly)
+            return true;
+    }
+    return false;
+}
+
 bool Group::storeIncomingMessage(Group *target, const QByteArray &received, bool headersOnly,
                                  Account *account, quint32 remoteId, int article, bool read,
                                  bool replied, bool flagged, bool mail, bool news, bool junk)

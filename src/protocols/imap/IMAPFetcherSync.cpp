@@ -647,6 +647,14 @@ void IMAPFetcher::storeMessage()
                                              m_currentUid, int(m_currentUid), m_fetchedSeen,
                                              m_fetchedAnswered, m_fetchedFlagged, true, false,
                                              m_fetchedJunk);
+    } else if (m_fetchedThisConnection == 0
+               && Group::holdsFetchedMessage(m_messageData, m_headersOnly, account,
+                                             m_currentUid)) {
+        // A kill between storing a message and writing the last UID leaves
+        // that one message to be fetched again by the next connection, which
+        // always starts right after the last UID on disk: it counts as
+        // stored instead of being stored twice.
+        stored = true;
     } else {
         stored = Group::storeIncomingMessage(group, m_messageData, m_headersOnly, account,
                                              m_currentUid, 0, false, false, false, true, false,
