@@ -12,7 +12,7 @@
 #include "app/BoxPresenter.h"
 #include "app/Config.h"
 #include "app/ConfigDirectory.h"
-#include "app/WindowStoreObserver.h"
+#include "program/WindowStoreObserver.h"
 #include "folders/GroupList.h"
 #include "folders/GroupListItem.h"
 #include "store/Group.h"

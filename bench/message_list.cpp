@@ -17,7 +17,7 @@
 #include "app/BoxPresenter.h"
 #include "app/Config.h"
 #include "app/ConfigDirectory.h"
-#include "app/WindowStoreObserver.h"
+#include "program/WindowStoreObserver.h"
 #include "folders/GroupListView.h"
 #include "folders/GroupViewer.h"
 #include "folders/RowWalk.h"

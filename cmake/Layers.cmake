@@ -1,32 +1,31 @@
 # The program's libraries, one per layer, each linking only the layers below
 # it and the Qt modules it may use; the program's build and the fuzzers' both
-# take them from here. The layers and which file sits in which one are those
-# of scripts/check-layers.py: keep the two in step.
+# take them from here. A folder belongs to exactly one layer; the folders of
+# each are those of scripts/check-layers.py: keep the two in step.
 #
-#   quillomar_core     the non-window parts of app/             Qt Core, Network
+#   quillomar_core     app/                                     Qt Core, Network
 #   quillomar_message  message/                                 core, Qt Gui,
 #                                                                Core5Compat, libdeflate
 #   quillomar_store    store/                                   message, libdeflate
 #   quillomar_services accounts/, filters/, protocols/          store, Qt Network,
 #                                                                Qt6Keychain, PCRE2
-#   quillomar_ui       the windows and the start-up wiring      services, Qt Widgets,
+#   quillomar_ui       the windows' folders                     services, Qt Widgets,
 #                                                                PrintSupport, Svg,
 #                                                                Multimedia
+#   quillomar_program  program/ but main.cpp: the start-up      ui
+#                      wiring that ties every layer together
 #
-# Only quillomar_ui and the programs built on it link Qt Widgets, Print
-# Support or Multimedia; the check-link-layers test holds the store, message
-# and core test programs to that.
+# Only quillomar_ui, quillomar_program and the programs built on them link Qt
+# Widgets, Print Support or Multimedia; the check-link-layers test holds the
+# store, message and core test programs to that.
 
 set(QUILLOMAR_LAYER_FOLDERS_core app)
 set(QUILLOMAR_LAYER_FOLDERS_message message)
 set(QUILLOMAR_LAYER_FOLDERS_store store)
 set(QUILLOMAR_LAYER_FOLDERS_services accounts filters protocols)
-set(QUILLOMAR_LAYER_FOLDERS_ui widgets mainwindow folders viewer composer filterui addressbook
-    settings calendar)
-# Windows and start-up wiring that live beside the code of a lower layer.
-set(QUILLOMAR_UI_FILES app/ConfigValues app/LogViewer app/LogViewerWidget app/SingleApplication app/Tovrel
-    app/TovrelInfo app/WindowAccountObserver app/WindowStoreObserver protocols/FetcherControl
-    protocols/FetcherErrorList protocols/FetcherErrorListItem protocols/FetcherStatus)
+set(QUILLOMAR_LAYER_FOLDERS_ui widgets appui transferui mainwindow folders viewer composer filterui
+    addressbook settings calendar)
+set(QUILLOMAR_LAYER_FOLDERS_program program)
 
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
@@ -35,33 +34,19 @@ pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-16 libpcre2-8)
 
 # Sets QUILLOMAR_<layer>_SOURCES in the caller for every layer, from the
-# source folder src; app/main.cpp belongs to none (the program's own).
+# source folder src; program/main.cpp is the executable's own and in none.
 function(quillomar_layer_sources src)
-    foreach(layer core message store services ui)
+    foreach(layer core message store services ui program)
         set(files)
         foreach(dir IN LISTS QUILLOMAR_LAYER_FOLDERS_${layer})
             file(GLOB_RECURSE found CONFIGURE_DEPENDS "${src}/${dir}/*.cpp" "${src}/${dir}/*.h")
             list(APPEND files ${found})
         endforeach()
-        set(sources_${layer} ${files})
-    endforeach()
-    foreach(stem IN LISTS QUILLOMAR_UI_FILES)
-        foreach(ext cpp h)
-            set(file "${src}/${stem}.${ext}")
-            if(EXISTS "${file}")
-                list(REMOVE_ITEM sources_core "${file}")
-                list(REMOVE_ITEM sources_services "${file}")
-                list(APPEND sources_ui "${file}")
-            endif()
-        endforeach()
-    endforeach()
-    list(REMOVE_ITEM sources_core "${src}/app/main.cpp")
-    foreach(layer core message store services ui)
-        set(QUILLOMAR_${layer}_SOURCES ${sources_${layer}} PARENT_SCOPE)
+        set(QUILLOMAR_${layer}_SOURCES ${files} PARENT_SCOPE)
     endforeach()
 endfunction()
 
-# Adds the layer libraries as <prefix>_core ... <prefix>_ui from the source
+# Adds the layer libraries as <prefix>_core ... <prefix>_program from the source
 # folder src; QUILLOMAR_DATA_DIR and QUILLOMAR_BUILD_DATA_DIR say where the
 # data files are once installed and in the build. Each takes the compile definitions every layer shares; the
 # caller adds compile options (sanitizers) on the libraries it gets.
@@ -94,6 +79,11 @@ function(quillomar_add_layer_libraries prefix src)
     target_link_libraries(${prefix}_ui PUBLIC ${prefix}_services Qt6::Widgets Qt6::PrintSupport
                           Qt6::Svg Qt6::Multimedia)
 
+    set(program_sources ${QUILLOMAR_program_SOURCES})
+    list(REMOVE_ITEM program_sources "${src}/program/main.cpp")
+    add_library(${prefix}_program STATIC ${program_sources})
+    target_link_libraries(${prefix}_program PUBLIC ${prefix}_ui)
+
     # The shared header brings in Qt Gui's QIcon, which the core must not see.
     foreach(layer message store services)
         target_precompile_headers(${prefix}_${layer} PRIVATE "${src}/pch-base.h")
@@ -103,4 +93,6 @@ function(quillomar_add_layer_libraries prefix src)
     endforeach()
     target_precompile_headers(${prefix}_ui PRIVATE "${src}/pch.h")
     quillomar_unity(${prefix}_ui)
+    target_precompile_headers(${prefix}_program REUSE_FROM ${prefix}_ui)
+    quillomar_unity(${prefix}_program)
 endfunction()

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Checks that the source folders include each other one way only.
 
-Layers from the bottom: core (the non-window parts of app/), message, store,
-the services (accounts, filters, protocols), the windows (ui), and the
-program's entry point. A file may include headers of its own layer and of
-the layers below it; the folders of one layer must not include each other
-in a cycle. Known upward includes that are still being turned around are
-listed in a waiver file: the check fails on any upward include missing from
-it, and also on a waiver that no longer occurs, so the list only shrinks.
+Layers from the bottom: core (app/), message, store, the services
+(accounts, filters, protocols), the windows (ui), and the program's start-up
+wiring and entry point (program/). Every folder belongs to one layer, so a
+file's folder alone says what it may include: headers of its own layer and
+of the layers below it; the folders of one layer must not include each
+other in a cycle. Known upward includes that are still being turned around
+are listed in a waiver file: the check fails on any upward include missing
+from it, and also on a waiver that no longer occurs, so the list only
+shrinks.
 
 Usage: check-layers.py SRC_DIR [--waivers FILE]
 Exit status 0 when the tree keeps to the layers, 1 otherwise.
@@ -28,6 +30,8 @@ FOLDER_LAYER = {
     "filters": "services",
     "protocols": "services",
     "widgets": "ui",
+    "appui": "ui",
+    "transferui": "ui",
     "mainwindow": "ui",
     "folders": "ui",
     "viewer": "ui",
@@ -36,44 +40,20 @@ FOLDER_LAYER = {
     "addressbook": "ui",
     "settings": "ui",
     "calendar": "ui",
-}
-
-# app/ holds the core and, until they find a folder of their own, a few
-# windows, which belong to the windows' layer; so do the transfer windows in
-# protocols/, which sit beside the engines they show. The application object
-# and the observer that hands store events to the windows wire every layer
-# together at start-up, so they sit with the entry point.
-FILE_LAYER = {
-    "app/ConfigValues": "ui",
-    "app/LogViewer": "ui",
-    "app/LogViewerWidget": "ui",
-    "app/SingleApplication": "ui",
-    "app/Tovrel": "program",
-    "app/TovrelInfo": "ui",
-    "app/WindowAccountObserver": "program",
-    "app/WindowStoreObserver": "program",
-    "app/main": "program",
-    "protocols/FetcherControl": "ui",
-    "protocols/FetcherErrorList": "ui",
-    "protocols/FetcherErrorListItem": "ui",
-    "protocols/FetcherStatus": "ui",
+    "program": "program",
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z0-9_]+)/([A-Za-z0-9_/]+\.h)"')
 
 
+def folder_of(relative):
+    """The top folder of a path relative to the source folder."""
+    return relative.split("/", 1)[0]
+
+
 def layer_of(relative):
     """The layer of a path relative to the source folder, or None."""
-    stem = os.path.splitext(relative)[0]
-    if stem in FILE_LAYER:
-        return FILE_LAYER[stem]
-    return FOLDER_LAYER.get(relative.split("/", 1)[0])
-
-
-def unit_of(relative, layer):
-    """A folder, or the part of a folder that sits in another layer."""
-    folder = relative.split("/", 1)[0]
-    return folder if FOLDER_LAYER.get(folder) == layer else f"{folder}({layer})"
+    return FOLDER_LAYER.get(folder_of(relative))
 
 
 def scan(src):
@@ -157,10 +137,10 @@ def main():
             problems.append(f"{source}:{number}: includes {header}, a header of the "
                             f"{header_layer} layer above {source_layer}")
             continue
-        source_unit = unit_of(source, source_layer)
-        header_unit = unit_of(header, header_layer)
-        if source_unit != header_unit:
-            edges.setdefault(source_unit, set()).add(header_unit)
+        source_folder = folder_of(source)
+        header_folder = folder_of(header)
+        if source_folder != header_folder:
+            edges.setdefault(source_folder, set()).add(header_folder)
 
     for source, header in sorted(waivers - used_waivers):
         problems.append(f"waiver no longer needed: {source} {header}")

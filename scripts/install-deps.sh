@@ -5,6 +5,9 @@ set -euo pipefail
 
 packages=(
     g++ cmake ninja-build pkg-config
+    # links the sanitizer build's hundred and more test programs several
+    # times faster than the default linker (cmake/BuildSpeed.cmake)
+    lld
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev qt6-5compat-dev
     qtkeychain-qt6-dev libgl-dev
     # compressed message-store records

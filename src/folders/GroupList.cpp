@@ -2,7 +2,7 @@
 
 #include "accounts/Account.h"
 #include "app/Config.h"
-#include "app/ConfigValues.h"
+#include "appui/ConfigValues.h"
 #include "folders/FolderTreeHost.h"
 #include "folders/GroupListItem.h"
 #include "folders/GroupViewer.h"

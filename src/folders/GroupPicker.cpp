@@ -3,7 +3,7 @@
 #include "accounts/Account.h"
 #include "app/BoxPresenter.h"
 #include "app/Config.h"
-#include "app/ConfigValues.h"
+#include "appui/ConfigValues.h"
 #include "app/OnlineState.h"
 #include "app/ShellUtils.h"
 #include "folders/GroupList.h"

@@ -3,7 +3,7 @@
 #include "accounts/Account.h"
 #include "app/Config.h"
 #include "app/ConfigDirectory.h"
-#include "app/ConfigValues.h"
+#include "appui/ConfigValues.h"
 #include "app/FileUtils.h"
 #include "app/ProductInfo.h"
 #include "app/QuitState.h"

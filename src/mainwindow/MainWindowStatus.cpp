@@ -8,7 +8,7 @@
 #include "app/OnlineState.h"
 #include "mainwindow/IconTextButton.h"
 #include "mainwindow/StatusText.h"
-#include "protocols/FetcherControl.h"
+#include "transferui/FetcherControl.h"
 #include "store/Group.h"
 #include "widgets/IconRegistry.h"
 #include "widgets/kQPopupMenu.h"

@@ -3,7 +3,7 @@
 #include "mainwindow/MainWindow.h"
 
 #include "app/Config.h"
-#include "app/ConfigValues.h"
+#include "appui/ConfigValues.h"
 #include "widgets/IconRegistry.h"
 #include "widgets/kQPopupMenu.h"
 #include "widgets/kQToolBarDialog.h"

@@ -2,7 +2,7 @@
 
 #include "accounts/Account.h"
 #include "accounts/AccountDialogs.h"
-#include "app/LogViewer.h"
+#include "appui/LogViewer.h"
 #include "app/Warnings.h"
 #include "mainwindow/MainWindow.h"
 #include "settings/AccountFetchIDDialog.h"

@@ -1,6 +1,6 @@
 #include "settings/ConfigDialog.h"
 
-#include "app/ConfigValues.h"
+#include "appui/ConfigValues.h"
 #include "app/ProductInfo.h"
 
 #include <QFrame>

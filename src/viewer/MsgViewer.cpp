@@ -1,6 +1,6 @@
 #include "viewer/MsgViewer.h"
 
-#include "app/ConfigValues.h"
+#include "appui/ConfigValues.h"
 #include "folders/GroupViewer.h"
 #include "folders/HistoryViewer.h"
 #include "store/Group.h"

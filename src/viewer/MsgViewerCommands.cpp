@@ -4,7 +4,7 @@
 
 #include "app/BoxPresenter.h"
 #include "app/Config.h"
-#include "app/ConfigValues.h"
+#include "appui/ConfigValues.h"
 #include "app/FileUtils.h"
 #include "app/SafeFile.h"
 #include "app/TextUtils.h"

@@ -1,7 +1,7 @@
 #include "accounts/Account.h"
 #include "accounts/TransferWindows.h"
 #include "app/Config.h"
-#include "app/Tovrel.h"
+#include "program/Tovrel.h"
 #include "store/Group.h"
 #include "support/ConfigFiles.h"
 #include "support/MemoryPasswordStore.h"

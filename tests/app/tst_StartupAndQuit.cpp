@@ -18,7 +18,7 @@
 
 namespace {
 
-// The program's own run with hooks (tests/app/helpers/run_with_hooks.cpp):
+// The program's own run with hooks (tests/program/helpers/run_with_hooks.cpp):
 // it tells what boxes it shows and what it opens, and takes commands.
 class Child
 {

@@ -1,6 +1,6 @@
 #include "app/Config.h"
 #include "app/TextUtils.h"
-#include "app/WindowStoreObserver.h"
+#include "program/WindowStoreObserver.h"
 #include "folders/GroupEdit.h"
 #include "folders/GroupEditor.h"
 #include "store/Group.h"

@@ -1,6 +1,6 @@
 #include "accounts/Account.h"
 #include "app/Config.h"
-#include "app/WindowStoreObserver.h"
+#include "program/WindowStoreObserver.h"
 #include "folders/GroupList.h"
 #include "folders/GroupListItem.h"
 #include "folders/GroupViewer.h"

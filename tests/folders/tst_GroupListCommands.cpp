@@ -2,7 +2,7 @@
 #include "app/Config.h"
 #include "app/FileUtils.h"
 #include "app/SafeFile.h"
-#include "app/WindowStoreObserver.h"
+#include "program/WindowStoreObserver.h"
 #include "filters/Filter.h"
 #include "folders/FolderTreeHost.h"
 #include "folders/GroupEditor.h"

@@ -1,5 +1,5 @@
 #include "app/Config.h"
-#include "app/WindowStoreObserver.h"
+#include "program/WindowStoreObserver.h"
 #include "folders/FolderTreeHost.h"
 #include "folders/GroupList.h"
 #include "folders/GroupListItem.h"

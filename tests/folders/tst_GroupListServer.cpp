@@ -7,7 +7,7 @@
 
 #include "accounts/Account.h"
 #include "app/Config.h"
-#include "app/WindowStoreObserver.h"
+#include "program/WindowStoreObserver.h"
 #include "filters/Filter.h"
 #include "folders/GroupList.h"
 #include "folders/GroupListItem.h"

@@ -1,7 +1,7 @@
 #include "accounts/Account.h"
 #include "app/Config.h"
 #include "app/OnlineState.h"
-#include "app/WindowStoreObserver.h"
+#include "program/WindowStoreObserver.h"
 #include "folders/GroupEdit.h"
 #include "folders/GroupList.h"
 #include "folders/GroupListItem.h"

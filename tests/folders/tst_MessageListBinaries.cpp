@@ -7,7 +7,7 @@
 #include "accounts/Account.h"
 #include "app/Config.h"
 #include "app/FileUtils.h"
-#include "app/WindowStoreObserver.h"
+#include "program/WindowStoreObserver.h"
 #include "folders/GroupListView.h"
 #include "folders/GroupViewer.h"
 #include "message/Message.h"

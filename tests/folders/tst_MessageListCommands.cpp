@@ -5,7 +5,7 @@
 #include "composer/BounceWindow.h"
 #include "folders/FolderTreeHost.h"
 #include "app/OwnMimeData.h"
-#include "app/WindowStoreObserver.h"
+#include "program/WindowStoreObserver.h"
 #include "filters/JunkClassifier.h"
 #include "folders/GroupListView.h"
 #include "folders/GroupViewerItem.h"

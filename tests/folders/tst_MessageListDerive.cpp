@@ -1,7 +1,7 @@
 #include "folders/GroupViewer.h"
 
 #include "app/Config.h"
-#include "app/WindowStoreObserver.h"
+#include "program/WindowStoreObserver.h"
 #include "message/Message.h"
 #include "store/Group.h"
 

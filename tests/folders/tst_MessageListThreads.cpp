@@ -1,7 +1,7 @@
 #include "folders/GroupViewer.h"
 
 #include "app/Config.h"
-#include "app/WindowStoreObserver.h"
+#include "program/WindowStoreObserver.h"
 #include "folders/GroupListView.h"
 #include "folders/GroupViewerItem.h"
 #include "message/Message.h"

@@ -1,8 +1,12 @@
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 // The layer check that the test command runs over the source tree: it
@@ -35,6 +39,21 @@ CheckRun runCheck(const QStringList &arguments)
     run.exitCode = process.exitCode();
     run.output = QString::fromUtf8(process.readAll());
     return run;
+}
+
+// Copies the headers and sources under source into target, keeping their
+// folders, so that a test can plant a file in a copy of the real tree.
+bool copySourceTree(const QString &source, const QString &target)
+{
+    QDirIterator files(source, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        const QString copy = target + QLatin1Char('/') + QDir(source).relativeFilePath(path);
+        if (!QDir().mkpath(QFileInfo(copy).path()) || !QFile::copy(path, copy))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -88,6 +107,41 @@ private slots:
         const CheckRun run = runCheck({Root + QStringLiteral("/../src"), QStringLiteral("--waivers"),
                                        Root + QStringLiteral("/../scripts/layer-waivers.txt")});
         QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+    }
+
+    // A copy of the program's own tree with one wrong include planted in the
+    // store: the check knows each folder of the windows and of the start-up
+    // wiring by its name alone.
+    void plantedUpwardInclude_data()
+    {
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QString>("layer");
+        QTest::newRow("core's windows") << "appui/LogViewer.h" << "ui";
+        QTest::newRow("transfer windows") << "transferui/FetcherStatus.h" << "ui";
+        QTest::newRow("widget toolkit") << "widgets/kQDialog.h" << "ui";
+        QTest::newRow("start-up wiring") << "program/Tovrel.h" << "program";
+    }
+
+    void plantedUpwardInclude()
+    {
+        QFETCH(QString, header);
+        QFETCH(QString, layer);
+        QTemporaryDir tree;
+        QVERIFY(tree.isValid());
+        QVERIFY(copySourceTree(Root + QStringLiteral("/../src"), tree.path()));
+        QFile planted(tree.path() + QStringLiteral("/store/Planted.cpp"));
+        QVERIFY(planted.open(QIODevice::WriteOnly));
+        const QByteArray text = QByteArray("#include \"store/Group.h\"\n#include \"")
+                + header.toUtf8() + QByteArray("\"\n");
+        QVERIFY(planted.write(text) == text.size());
+        planted.close();
+        const CheckRun run = runCheck({tree.path(), QStringLiteral("--waivers"),
+                                       Root + QStringLiteral("/../scripts/layer-waivers.txt")});
+        QVERIFY2(run.output.contains(QStringLiteral("store/Planted.cpp:2: includes ") + header
+                                     + QStringLiteral(", a header of the ") + layer
+                                     + QStringLiteral(" layer above store")),
+                 qPrintable(run.output));
+        QCOMPARE(run.exitCode, 1);
     }
 };
 

@@ -6,7 +6,7 @@
 #include "support/ModalActions.h"
 
 #include "app/Config.h"
-#include "app/ConfigValues.h"
+#include "appui/ConfigValues.h"
 #include "folders/GroupList.h"
 #include "folders/GroupListItem.h"
 #include "folders/GroupViewer.h"

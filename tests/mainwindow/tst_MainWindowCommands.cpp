@@ -3,8 +3,8 @@
 #include "mainwindow/MainWindow.h"
 
 #include "app/Config.h"
-#include "app/ConfigValues.h"
-#include "app/WindowStoreObserver.h"
+#include "appui/ConfigValues.h"
+#include "program/WindowStoreObserver.h"
 #include "folders/GroupListView.h"
 #include "folders/GroupViewer.h"
 #include "folders/GroupViewerItem.h"

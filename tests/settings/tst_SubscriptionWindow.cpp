@@ -1,7 +1,7 @@
 #include "accounts/Account.h"
 #include "app/Config.h"
 #include "app/SafeFile.h"
-#include "app/WindowStoreObserver.h"
+#include "program/WindowStoreObserver.h"
 #include "settings/SubscriptionWindow.h"
 #include "store/Group.h"
 #include "support/MessageBoxRecorder.h"

@@ -6,7 +6,7 @@
 #include "app/Config.h"
 #include "app/FileUtils.h"
 #include "app/TextUtils.h"
-#include "app/WindowStoreObserver.h"
+#include "program/WindowStoreObserver.h"
 #include "folders/GroupViewer.h"
 #include "folders/HistoryViewer.h"
 #include "mainwindow/MainWindow.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SingleApplication.h"
+#include "appui/SingleApplication.h"
 #include "app/Warnings.h"
 
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "app/LogViewerWidget.h"
+#include "appui/LogViewerWidget.h"
 
 #include <QScrollBar>
 

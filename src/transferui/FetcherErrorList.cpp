@@ -1,7 +1,7 @@
-#include "protocols/FetcherErrorList.h"
+#include "transferui/FetcherErrorList.h"
 
 #include "accounts/Account.h"
-#include "protocols/FetcherErrorListItem.h"
+#include "transferui/FetcherErrorListItem.h"
 #include "accounts/AccountDialogs.h"
 #include "widgets/kQTreeWidget.h"
 #include "widgets/kQWindowLine.h"

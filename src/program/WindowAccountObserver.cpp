@@ -1,6 +1,6 @@
-#include "app/WindowAccountObserver.h"
+#include "program/WindowAccountObserver.h"
 
-#include "app/Tovrel.h"
+#include "program/Tovrel.h"
 #include "folders/GroupList.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/NewMail.h"

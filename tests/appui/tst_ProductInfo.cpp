@@ -1,5 +1,5 @@
 #include "app/ProductInfo.h"
-#include "app/TovrelInfo.h"
+#include "appui/TovrelInfo.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>

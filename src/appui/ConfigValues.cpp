@@ -1,4 +1,4 @@
-#include "app/ConfigValues.h"
+#include "appui/ConfigValues.h"
 
 
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "app/Tovrel.h"
+#include "program/Tovrel.h"
 
 #include <cstdlib>
 #include <ctime>

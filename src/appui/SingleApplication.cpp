@@ -1,4 +1,4 @@
-#include "app/SingleApplication.h"
+#include "appui/SingleApplication.h"
 
 #include <QDir>
 #include <QElapsedTimer>

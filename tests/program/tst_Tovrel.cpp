@@ -1,7 +1,7 @@
 #include "app/Config.h"
 #include "app/ConfigDirectory.h"
 #include "app/TextUtils.h"
-#include "app/Tovrel.h"
+#include "program/Tovrel.h"
 #include "mainwindow/MainWindow.h"
 #include "support/ConfigFiles.h"
 #include "support/MessageBoxRecorder.h"

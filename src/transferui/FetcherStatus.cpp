@@ -1,8 +1,8 @@
-#include "protocols/FetcherStatus.h"
+#include "transferui/FetcherStatus.h"
 
 #include "accounts/Account.h"
 #include "app/Config.h"
-#include "protocols/FetcherControl.h"
+#include "transferui/FetcherControl.h"
 #include "widgets/IconRegistry.h"
 #include "widgets/kQGridWidget.h"
 #include "widgets/kQHBoxWidget.h"

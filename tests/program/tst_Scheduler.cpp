@@ -1,5 +1,5 @@
 #include "app/Config.h"
-#include "app/Tovrel.h"
+#include "program/Tovrel.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
 

@@ -1,7 +1,7 @@
-#include "protocols/FetcherControl.h"
+#include "transferui/FetcherControl.h"
 
-#include "protocols/FetcherErrorList.h"
-#include "protocols/FetcherStatus.h"
+#include "transferui/FetcherErrorList.h"
+#include "transferui/FetcherStatus.h"
 #include "widgets/kQGridWidget.h"
 #include "widgets/kQWindowLine.h"
 

@@ -27,7 +27,7 @@
 #include "accounts/Account.h"
 #include "app/Config.h"
 #include "app/SafeFile.h"
-#include "app/Tovrel.h"
+#include "program/Tovrel.h"
 #include "protocols/pop3/POPFetcher.h"
 #include "store/Group.h"
 #include "store/StoreMaintenance.h"

@@ -1,4 +1,4 @@
-#include "protocols/FetcherErrorListItem.h"
+#include "transferui/FetcherErrorListItem.h"
 
 #include "accounts/Account.h"
 #include "widgets/IconRegistry.h"

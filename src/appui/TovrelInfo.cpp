@@ -1,4 +1,4 @@
-#include "app/TovrelInfo.h"
+#include "appui/TovrelInfo.h"
 
 #include "app/ProductInfo.h"
 #include "widgets/IconRegistry.h"

@@ -1,5 +1,5 @@
 #include "app/ConfigDirectory.h"
-#include "app/SingleApplication.h"
+#include "appui/SingleApplication.h"
 #include "app/TextUtils.h"
 #include "support/ConfigFiles.h"
 #include "support/TestEnvironment.h"

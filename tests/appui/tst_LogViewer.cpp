@@ -1,8 +1,8 @@
 #include "app/Config.h"
 #include "app/ConfigDirectory.h"
 #include "app/LogFile.h"
-#include "app/LogViewer.h"
-#include "app/LogViewerWidget.h"
+#include "appui/LogViewer.h"
+#include "appui/LogViewerWidget.h"
 
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"

@@ -1,5 +1,5 @@
 #include "app/Config.h"
-#include "app/ConfigValues.h"
+#include "appui/ConfigValues.h"
 #include "app/ProductInfo.h"
 #include "settings/ConfigDialog.h"
 

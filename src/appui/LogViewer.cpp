@@ -1,7 +1,7 @@
-#include "app/LogViewer.h"
+#include "appui/LogViewer.h"
 
 #include "app/LogFile.h"
-#include "app/LogViewerWidget.h"
+#include "appui/LogViewerWidget.h"
 #include "app/SystemUtils.h"
 
 #include <QCloseEvent>

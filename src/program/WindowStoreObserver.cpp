@@ -1,6 +1,6 @@
-#include "app/WindowStoreObserver.h"
+#include "program/WindowStoreObserver.h"
 
-#include "app/Tovrel.h"
+#include "program/Tovrel.h"
 #include "folders/GroupList.h"
 #include "folders/GroupViewer.h"
 #include "mainwindow/MainWindow.h"
