@@ -52,14 +52,21 @@ private slots:
     {
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("user");
-        QTest::newRow("POP3") << int(Account::Pop3) << QStringLiteral("pop");
-        QTest::newRow("offline IMAP") << int(Account::OfflineImap) << QStringLiteral("imap");
+        // What a kill may cost in messages sent again: POP3 asks for one
+        // message at a time; offline IMAP asks for a connection's 50 in one
+        // command, and what the server had sent but the store had not yet
+        // taken comes again (stored once all the same).
+        QTest::addColumn<int>("inFlightPerKill");
+        QTest::newRow("POP3") << int(Account::Pop3) << QStringLiteral("pop") << 1;
+        QTest::newRow("offline IMAP") << int(Account::OfflineImap) << QStringLiteral("imap")
+                                      << 50;
     }
 
     void killedFetchStoresEachMessageOnce()
     {
         QFETCH(int, type);
         QFETCH(QString, user);
+        QFETCH(int, inFlightPerKill);
         QVERIFY(startFreshStore());
         const quint16 port = type == Account::Pop3 ? m_dovecot.pop3Port() : m_dovecot.imapPort();
         QVERIFY(FetchingProgram::writeAccount(type, port, user));
@@ -84,7 +91,8 @@ private slots:
         QCOMPARE(FetchingProgram::storedCount(), MessageCount);
 
         const int handedOut = retrievals(type, user);
-        QVERIFY2(handedOut >= MessageCount && handedOut <= MessageCount + int(KillPoints.size()),
+        QVERIFY2(handedOut >= MessageCount
+                         && handedOut <= MessageCount + inFlightPerKill * int(KillPoints.size()),
                  qPrintable(QStringLiteral("the server handed out %1 messages").arg(handedOut)));
     }
 

@@ -371,6 +371,9 @@ private:
     bool m_fetchedFlagged = false;
     bool m_fetchedJunk = false;
     int m_fetchedThisConnection = 0;
+    // This connection found a new UIDVALIDITY: the INBOX is fetched again
+    // whole, copies already stored or not.
+    bool m_validityChanged = false;
     int m_lastPercent = -1;
 
     QList<BodyRequest> m_bodyQueue;

@@ -168,6 +168,7 @@ bool IMAPFetcher::start()
         }
     }
     m_fetchedThisConnection = 0;
+    m_validityChanged = false;
     m_moreToFetch = false;
     m_expungeNoticed = false;
     connectToServer();
@@ -443,6 +444,7 @@ void IMAPFetcher::checkUidValidity()
     }
     Account *account = this->account();
     if (account && account->validity() != m_uidValidity) {
+        m_validityChanged = true;
         account->setValidity(m_uidValidity);
         account->setLastUid(0);
         Account::markCatalogueChanged();
@@ -647,7 +649,7 @@ void IMAPFetcher::storeMessage()
                                              m_currentUid, int(m_currentUid), m_fetchedSeen,
                                              m_fetchedAnswered, m_fetchedFlagged, true, false,
                                              m_fetchedJunk);
-    } else if (m_fetchedThisConnection == 0
+    } else if (m_fetchedThisConnection == 0 && !m_validityChanged
                && Group::holdsFetchedMessage(m_messageData, m_headersOnly, account,
                                              m_currentUid)) {
         // A kill between storing a message and writing the last UID leaves
