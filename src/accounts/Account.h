@@ -235,6 +235,10 @@ public:
 
     // --- Catalogue -------------------------------------------------------
     static bool saveAll(bool force = false);
+    // Writes "Accounts/Index" alone, now, and leaves the change mark to the
+    // next saveAll (the accounts' other state files are not written): for
+    // a value that must reach the disk with each stored message.
+    static bool saveCatalogueOnly();
     static bool loadAll(bool fromBackup);
     static bool catalogueChanged();
     static void markCatalogueChanged();

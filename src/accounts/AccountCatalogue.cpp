@@ -241,25 +241,36 @@ bool Account::saveAll(bool force)
     AccountRegistry &registry = AccountRegistry::instance();
     if (registry.loading || (!registry.changed && !force))
         return true;
-    QString path = QStringLiteral("Accounts/Index");
-    if (!configFilePath(path, false))
-        return false;
-
-    QByteArray data = QByteArray::number(registry.lastIssuedId) + '\n';
     for (Account *account : std::as_const(registry.accounts)) {
-        data += catalogueLine(account->m_s).toUtf8() + '\n';
         if (account->m_uidls && account->m_uidlsChanged)
             account->saveUidls(false);
         if (account->m_newsStatus)
             account->saveNewsStatus();
     }
+    if (!saveCatalogueOnly())
+        return false;
+    registry.changed = false;
+    return true;
+}
+
+bool Account::saveCatalogueOnly()
+{
+    AccountRegistry &registry = AccountRegistry::instance();
+    if (registry.loading)
+        return true;
+    QString path = QStringLiteral("Accounts/Index");
+    if (!configFilePath(path, false))
+        return false;
+
+    QByteArray data = QByteArray::number(registry.lastIssuedId) + '\n';
+    for (const Account *account : std::as_const(registry.accounts))
+        data += catalogueLine(account->m_s).toUtf8() + '\n';
     data += "end\n";
     QString error;
     if (!writeFileAtomically(path, data, &error)) {
         accountWarning(catalogueTr("Unable to write accounts file") + QLatin1Char('\n') + error);
         return false;
     }
-    registry.changed = false;
     return true;
 }
 

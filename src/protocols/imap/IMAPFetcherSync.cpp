@@ -711,7 +711,7 @@ void IMAPFetcher::commitStoredUids()
         // a kill before the periodic save would make the next transfer
         // store again every message since that save.
         if (configBool(Cfg::FlushMail))
-            (void)Account::saveAll(false);
+            (void)Account::saveCatalogueOnly();
     }
 }
 
