@@ -362,6 +362,7 @@ public:
     QString fetchIDsFile() const;
     QString deleteIDsFile() const;
     QString newsStatusFile() const;
+    QString oversizedUidsFile() const;
 
     [[nodiscard]] bool loadUidls();
     // 0 (nothing added) for an id that is not one word of printable
@@ -420,7 +421,8 @@ public:
     // limit, by folder ("INBOX" for an offline account) and under that
     // folder's UIDVALIDITY: the last stored UID may pass them, so a transfer
     // asks about these again and fetches each one once the limit allows.
-    // Kept for the session; ascending. Empty for another UIDVALIDITY.
+    // Kept in "OversizedUIDs" across restarts; ascending. Empty for another
+    // UIDVALIDITY.
     QList<quint32> oversizedUids(const QString &folder, quint32 validity) const;
     void setOversizedUids(const QString &folder, quint32 validity, const QList<quint32> &uids);
 
@@ -513,7 +515,11 @@ private:
         quint32 validity = 0;
         QList<quint32> uids;
     };
-    QHash<QString, OversizedUids> m_oversizedUids; // by folder name
+    // By folder name; read from its file at the first question.
+    mutable QHash<QString, OversizedUids> m_oversizedUids;
+    mutable bool m_oversizedLoaded = false;
+    void loadOversizedUids() const;
+    bool saveOversizedUids() const;
 
     qint32 m_lastUidlNumber = 0;
     std::unique_ptr<QList<UidlEntry>> m_uidls; // null until loaded

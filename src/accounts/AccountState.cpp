@@ -13,6 +13,10 @@
 //   "DeleteIDs"    (POP3) to fetch or delete at the next transfer
 //   "Folders"      IMAP: '"<name>" y' or '"<name>" n' (subscribed or not),
 //                  the name through quoteString
+//   "OversizedUIDs" IMAP: '"<folder>" <UIDVALIDITY> <uid> <uid>...' per
+//                  folder, the name through quoteString: messages left on
+//                  the server for their size, asked about again at each
+//                  transfer; a line that does not read is dropped
 //   "Newsgroups",  news: a group name, alone or followed by blanks or TABs
 //   "NewNewsgroups" and its description, through quoteString without quotes
 //
@@ -40,6 +44,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <optional>
 
 #include <sys/stat.h>
@@ -91,10 +96,11 @@ std::optional<QStringList> readIdLines(const QString &path)
     return readTextFileOrWarn(path, nullptr).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-// The name at the start of a "Folders" line that begins with a double
-// quote: up to the first quote that no backslash escapes, or to the end of
-// the line when the quote is never closed.
-QString quotedName(const QString &line)
+// The name at the start of a line that begins with a double quote: up to
+// the first quote that no backslash escapes, or to the end of the line when
+// the quote is never closed. rest, when given, receives what follows the
+// closing quote.
+QString quotedName(const QString &line, QString *rest = nullptr)
 {
     qsizetype end = 1;
     while (end < line.size() && line.at(end) != QLatin1Char('"')) {
@@ -102,6 +108,8 @@ QString quotedName(const QString &line)
             ++end;
         ++end;
     }
+    if (rest)
+        *rest = line.mid(end + 1);
     return unquoteString(line.mid(1, end - 1), false);
 }
 
@@ -159,6 +167,11 @@ QString Account::deleteIDsFile() const
 QString Account::newsStatusFile() const
 {
     return statePath(QStringLiteral("NewsStatus"));
+}
+
+QString Account::oversizedUidsFile() const
+{
+    return statePath(QStringLiteral("OversizedUIDs"));
 }
 
 // --- UIDLs ------------------------------------------------------------------
@@ -711,7 +724,8 @@ void Account::forgetTransferState(bool alsoGroups)
     clearNewsStatus();
     closeLog();
     for (const QString &path : {uidlsFile(), newsgroupsFile(), newNewsgroupsFile(),
-                                newsStatusFile(), foldersFile(), logFile()}) {
+                                newsStatusFile(), foldersFile(), logFile(),
+                                oversizedUidsFile()}) {
         QFile::remove(path);
         QFile::remove(path + QLatin1Char('~'));
     }
@@ -720,13 +734,83 @@ void Account::forgetTransferState(bool alsoGroups)
     QFile::remove(deleteIDsFile());
     m_s.flags &= ~quint32(UidlRefused);
     m_oversizedUids.clear();
+    m_oversizedLoaded = true;
     markCatalogueChanged();
 }
 
 // --- Messages left on the server for their size -------------------------------
 
+void Account::loadOversizedUids() const
+{
+    m_oversizedLoaded = true;
+    m_oversizedUids.clear();
+    QFile file(oversizedUidsFile());
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        // Nothing is lost by going on: a message the last UID has passed
+        // stays on the server until the file reads again.
+        accountWarning(accountStateTr("Unable to read the list of messages left on the server "
+                                      "for their size"));
+        return;
+    }
+    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
+    const QStringList lines
+            = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &line : lines) {
+        if (!line.startsWith(QLatin1Char('"')))
+            continue;
+        QString rest;
+        const QString folder = quotedName(line, &rest);
+        const QStringList tokens = rest.split(whiteSpace, Qt::SkipEmptyParts);
+        bool ok = false;
+        const quint32 validity = tokens.value(0).toUInt(&ok);
+        if (folder.isEmpty() || !ok || validity == 0)
+            continue;
+        QList<quint32> uids;
+        for (qsizetype i = 1; i < tokens.size(); ++i) {
+            const quint32 uid = tokens.at(i).toUInt(&ok);
+            if (ok && uid > 0)
+                uids.append(uid);
+        }
+        std::sort(uids.begin(), uids.end());
+        uids.erase(std::unique(uids.begin(), uids.end()), uids.end());
+        if (!uids.isEmpty())
+            m_oversizedUids.insert(folder, {validity, uids});
+    }
+}
+
+bool Account::saveOversizedUids() const
+{
+    const QString path = oversizedUidsFile();
+    if (m_oversizedUids.isEmpty())
+        return !QFile::exists(path) || QFile::remove(path);
+    QStringList folders = m_oversizedUids.keys();
+    folders.sort();
+    QByteArray data;
+    for (const QString &folder : std::as_const(folders)) {
+        if (holdsLineBreak(folder))
+            continue;
+        const OversizedUids &left = m_oversizedUids.value(folder);
+        data += quoteString(folder, true).toUtf8() + ' ' + QByteArray::number(left.validity);
+        for (const quint32 uid : left.uids)
+            data += ' ' + QByteArray::number(uid);
+        data += '\n';
+    }
+    QString error;
+    if (!writeFileAtomically(path, data, &error)) {
+        accountWarning(accountStateTr("Unable to write the list of messages left on the server "
+                                      "for their size")
+                       + QLatin1Char('\n') + error);
+        return false;
+    }
+    return true;
+}
+
 QList<quint32> Account::oversizedUids(const QString &folder, quint32 validity) const
 {
+    if (!m_oversizedLoaded)
+        loadOversizedUids();
     const auto found = m_oversizedUids.constFind(folder);
     if (found == m_oversizedUids.cend() || found->validity != validity)
         return {};
@@ -735,8 +819,18 @@ QList<quint32> Account::oversizedUids(const QString &folder, quint32 validity) c
 
 void Account::setOversizedUids(const QString &folder, quint32 validity, const QList<quint32> &uids)
 {
-    if (uids.isEmpty())
+    if (!m_oversizedLoaded)
+        loadOversizedUids();
+    const auto found = m_oversizedUids.constFind(folder);
+    const bool known = found != m_oversizedUids.cend();
+    if (uids.isEmpty()) {
+        if (!known)
+            return;
         m_oversizedUids.remove(folder);
-    else
+    } else {
+        if (known && found->validity == validity && found->uids == uids)
+            return;
         m_oversizedUids.insert(folder, {validity, uids});
+    }
+    (void)saveOversizedUids(); // warns itself; the list stays for the session
 }

@@ -510,7 +510,7 @@ private slots:
         const QStringList files{m_news->uidlsFile(),        m_news->newsgroupsFile(),
                                 m_news->newNewsgroupsFile(), m_news->newsStatusFile(),
                                 m_news->foldersFile(),       m_news->fetchIDsFile(),
-                                m_news->deleteIDsFile()};
+                                m_news->deleteIDsFile(),    m_news->oversizedUidsFile()};
         for (const QString &path : files) {
             QVERIFY(writeBytes(path, "x\n"));
             QVERIFY(writeBytes(path + u"~"_s, "x\n"));
@@ -526,6 +526,53 @@ private slots:
         QVERIFY(!m_news->hasFlag(Account::UidlRefused));
         QVERIFY(!m_news->logWriter());
         QCOMPARE(Group::byId(groupId), nullptr);
+    }
+
+    // A message left on the server for its size must be asked about again
+    // after a restart: the last stored UID has already passed it.
+    void oversizedUidsSurviveARestart()
+    {
+        m_imap->setOversizedUids(u"INBOX"_s, 7, {5, 9});
+        m_imap->setOversizedUids(u"Lists/a \"b\""_s, 3, {2});
+        QCOMPARE(fileBytes(m_imap->oversizedUidsFile()),
+                 QByteArray("\"INBOX\" 7 5 9\n\"Lists/a \\\"b\\\"\" 3 2\n"));
+
+        auto again = std::make_unique<Account>(4, Account::OfflineImap);
+        QVERIFY(QFile::copy(m_imap->oversizedUidsFile(), again->oversizedUidsFile()));
+        QCOMPARE(again->oversizedUids(u"INBOX"_s, 7), (QList<quint32>{5, 9}));
+        QCOMPARE(again->oversizedUids(u"Lists/a \"b\""_s, 3), QList<quint32>{2});
+        QCOMPARE(again->oversizedUids(u"INBOX"_s, 8), QList<quint32>{});
+
+        // Emptied folder by folder; the last one takes the file with it.
+        again->setOversizedUids(u"INBOX"_s, 7, {});
+        QCOMPARE(fileBytes(again->oversizedUidsFile()),
+                 QByteArray("\"Lists/a \\\"b\\\"\" 3 2\n"));
+        again->setOversizedUids(u"Lists/a \"b\""_s, 3, {});
+        QVERIFY(!QFile::exists(again->oversizedUidsFile()));
+    }
+
+    void oversizedUidsFileReadsWhatItCan_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QList<quint32>>("inbox");
+        QTest::newRow("unsorted, doubled") << QByteArray("\"INBOX\" 7 9 5 9\n")
+                                           << QList<quint32>{5, 9};
+        QTest::newRow("bad UIDs dropped")
+                << QByteArray("\"INBOX\" 7 0 -3 x 4294967296 12\n") << QList<quint32>{12};
+        QTest::newRow("CRLF") << QByteArray("\"INBOX\" 7 3\r\n") << QList<quint32>{3};
+        QTest::newRow("no UIDVALIDITY") << QByteArray("\"INBOX\" x 3\n") << QList<quint32>{};
+        QTest::newRow("unquoted name") << QByteArray("INBOX 7 3\n") << QList<quint32>{};
+        QTest::newRow("unclosed quote") << QByteArray("\"INBOX 7 3\n") << QList<quint32>{};
+        QTest::newRow("binary") << QByteArray("\x01\xff\"\n\"INBOX\" 7 4\n")
+                                << QList<quint32>{4};
+    }
+
+    void oversizedUidsFileReadsWhatItCan()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QList<quint32>, inbox);
+        QVERIFY(writeBytes(m_imap->oversizedUidsFile(), file));
+        QCOMPARE(m_imap->oversizedUids(u"INBOX"_s, 7), inbox);
     }
 
     void logOnlyWithItsFlag()

@@ -670,6 +670,8 @@ private slots:
                 QVERIFY2(recorder.reports().at(0).text.startsWith(
                                  QStringLiteral("Message 6 on the server is larger than 1000")),
                          qPrintable(recorder.reports().at(0).text));
+            // Kept on disk while left on the server, so a restart asks again.
+            QCOMPARE(QFile::exists(account->oversizedUidsFile()), transfer.errors > 0);
         }
         // Gone from the server: no size comes back, and it is not asked for.
         ScriptedServer server;
