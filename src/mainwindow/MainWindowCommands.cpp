@@ -34,6 +34,7 @@
 #include "widgets/kQPopupMenu.h"
 
 #include <QActionGroup>
+#include <algorithm>
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QPushButton>
@@ -270,8 +271,23 @@ void MainWindow::slotEditGroupProperties()
 
 void MainWindow::slotIMAPFolders()
 {
+    const QList<Account *> accounts = Account::accounts(true);
+    const auto imap = std::find_if(accounts.cbegin(), accounts.cend(), [](const Account *account) {
+        return account->type() == Account::OnlineImap;
+    });
+    // Nothing could open: say why rather than stay silent.
+    if (imap == accounts.cend()) {
+        showInformation(tr("There are no online IMAP accounts set up whose folders could be "
+                           "subscribed to"),
+                        this);
+        return;
+    }
+    // The tree picks the account of its selection; a window without one
+    // takes the first account.
     if (m_tree)
         m_tree->showImapSubscription();
+    else if (const auto &show = FolderTreeHost::windows().showSubscriptionWindow)
+        show(*imap, this);
 }
 
 void MainWindow::slotToggleListMode()
@@ -296,8 +312,12 @@ void MainWindow::slotExport()
         m_tree->exportSelected();
         return;
     }
+    // The shown message, when the pane is the target, is saved as the
+    // list would export one selected message.
     if (GroupViewer *list = targetList())
         list->exportSelected();
+    else if (MsgViewer *viewer = targetViewer())
+        (void)viewer->save();
 }
 
 // --- The current list ---------------------------------------------------------
@@ -371,8 +391,10 @@ void MainWindow::slotResetColumnSettings()
 
 void MainWindow::slotResetColour()
 {
-    if (GroupViewer *list = currentList())
+    if (GroupViewer *list = targetList())
         list->resetSelectedColour();
+    else if (MsgViewer *viewer = targetViewer(); viewer && viewer->isStored())
+        (void)viewer->group()->setMessageColour(viewer->article(), 0);
 }
 
 void MainWindow::slotUUDecode()
@@ -762,9 +784,13 @@ void MainWindow::slotRot13()
         viewer->rot13();
 }
 void MainWindow::slotViewImages() { }
+// The list's selection is saved through its export (one message to a file,
+// several to a batch file).
 void MainWindow::slotFileSave()
 {
-    if (MsgViewer *viewer = targetViewer())
+    if (GroupViewer *list = targetList())
+        list->exportSelected();
+    else if (MsgViewer *viewer = shownViewer())
         (void)viewer->save();
 }
 void MainWindow::slotPrint()

@@ -9,12 +9,16 @@
 // by a recorder, and transfers run on engines that talk to no server.
 #include "accounts/Account.h"
 #include "app/Config.h"
+#include "app/FileUtils.h"
+#include "app/LogFile.h"
 #include "app/OnlineState.h"
+#include "app/Registry.h"
 #include "appui/ConfigValues.h"
 #include "folders/GroupList.h"
 #include "folders/GroupListView.h"
 #include "folders/GroupViewer.h"
 #include "folders/GroupViewerItem.h"
+#include "filters/JunkClassifier.h"
 #include "folders/HistoryViewer.h"
 #include "mainwindow/ActionEnabling.h"
 #include "mainwindow/MainWindow.h"
@@ -24,6 +28,7 @@
 #include "protocols/Fetcher.h"
 #include "store/Group.h"
 #include "store/IndexEntry.h"
+#include "transferui/FetcherControl.h"
 #include "support/ControlledFetcher.h"
 #include "support/MemoryPasswordStore.h"
 #include "support/MessageBoxRecorder.h"
@@ -37,6 +42,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -81,15 +87,30 @@ struct Allowed
     const char *action;
 };
 const Allowed mayChangeNothing[] = {
-        // The pane's message is unread, unflagged, unreplied, unlocked and
-        // not deleted: the opposite commands have nothing to take away.
-        // The list's selection holds both states, so there they work.
+        // The pane's message is unread, unflagged, unreplied, unlocked,
+        // untrained and not deleted: the opposite commands have nothing to
+        // take away. The list's selection holds both states, so there they
+        // work.
         {Focus::Pane, "MarkUnread"},
         {Focus::Pane, "UnflagMessage"},
         {Focus::Pane, "MarkUnreplied"},
         {Focus::Pane, "UnlockMessage"},
         {Focus::Pane, "UndeleteMessage"},
+        {Focus::Pane, "JunkUnlearn"},
         {Focus::List, "UndeleteMessage"},
+        // The list is neither threaded nor grouped: "no grouping" is its
+        // state already, and there is nothing to expand or contract.
+        {Focus::List, "NoGrouping"},
+        {Focus::Pane, "NoGrouping"},
+        {Focus::Tree, "NoGrouping"},
+        {Focus::List, "ExpandContract"},
+        {Focus::Pane, "ExpandContract"},
+        {Focus::Tree, "ExpandContract"},
+        // Rebuilds a file derived from the store: when it was sound,
+        // nothing the user sees changes.
+        {Focus::List, "RebuildIDIndex"},
+        {Focus::Pane, "RebuildIDIndex"},
+        {Focus::Tree, "RebuildIDIndex"},
 };
 
 QByteArray mail(const QString &id, const QString &subject)
@@ -135,6 +156,8 @@ private:
     WindowStoreObserver m_observer;
     MemoryPasswordStore m_keyring;
     MessageBoxRecorder m_boxes;
+    // The save-file questions asked (their captions); each is cancelled.
+    QStringList m_saveQuestions;
     std::vector<std::unique_ptr<Account>> m_accounts;
     QPointer<MainWindow> m_window;
     Group *m_folder = nullptr;
@@ -144,7 +167,8 @@ private:
     // refresh).
     QList<int> m_articles;
     bool m_storeTouched = true;
-    QStringList m_cleanStore;
+    // The store as the window was opened on it.
+    QStringList m_openedStore;
 
     bool buildStore();
     // The window of the setting over the store, focus placed, actions
@@ -157,6 +181,7 @@ private:
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void cleanup();
 
     void everyEnabledActionDoesSomething_data();
@@ -171,12 +196,28 @@ void TestMainWindowActions::initTestCase()
     // The program's own windows behind the tools, the search, the
     // derivations and the compose commands.
     installMainWindowTools();
-    installControlledEngines({Account::Pop3, Account::Smtp});
+    // The transfer window start-up makes.
+    FetcherControl::create();
+    setSaveFileDialog([this](QWidget *, const QString &caption, const QString &, const QString &,
+                             QString *) {
+        m_saveQuestions << caption;
+        return QString();
+    });
+    // An address the update check refuses at once: no network, a box.
+    QVERIFY(writeRegistryString(RegistryRoot::LocalMachine, u"Software\\drovantel\\Tovrel"_s,
+                                u"UpdateServer"_s, u"http://updates.invalid/"_s));
+    installControlledEngines({Account::Pop3, Account::Smtp, Account::Nntp});
     setSystemConnectionProbe([] { return SystemConnection::Connected; });
-    for (const int type : {int(Account::Pop3), int(Account::Smtp)}) {
+    for (const int type : {int(Account::Pop3), int(Account::Smtp), int(Account::Nntp)}) {
         m_accounts.push_back(std::make_unique<Account>(0, type));
         m_accounts.back()->setName(u"Account %1"_s.arg(m_accounts.back()->id()));
     }
+}
+
+void TestMainWindowActions::cleanupTestCase()
+{
+    setSaveFileDialog({});
+    delete FetcherControl::instance();
 }
 
 void TestMainWindowActions::cleanup()
@@ -199,30 +240,38 @@ bool TestMainWindowActions::buildStore()
         m_articles << article;
     }
     inbox->setSortOrder(u"M"_s);
-    const int a = m_articles.at(0), b = m_articles.at(1), d = m_articles.at(3);
+    const int a = m_articles.at(0), b = m_articles.at(1), c = m_articles.at(2),
+              d = m_articles.at(3);
     if (!inbox->setRead(a, true) || !inbox->setFlagged(a, true) || !inbox->setReplied(a, true)
-        || !inbox->setMessageColour(a, 0xff0000) || !inbox->setLocked(b, true)
-        || !inbox->setRead(d, true))
+        || !inbox->setMessageColour(a, 0xff0000) || !inbox->setMessageColour(c, 0x00ff00)
+        || !inbox->setLocked(b, true) || !inbox->setRead(d, true))
         return false;
+    // Learnt, so that it can be unlearnt.
+    Message learnt(inbox->messageData(a, true), inbox, a);
+    trainJunk(learnt, false);
     m_folder = new Group(u"Folder"_s, Group::FolderType, nullptr);
     if (m_folder->storeMessage(Message(mail(u"f"_s, u"In the folder"_s))) <= 0)
         return false;
     m_storeTouched = false;
-    m_cleanStore = storeState();
     return true;
 }
 
 bool TestMainWindowActions::openWindow(const Setting &setting)
 {
-    if (m_storeTouched || storeState() != m_cleanStore) {
-        if (!buildStore())
-            return false;
-    }
+    // A store the last action left as it was is used again: building one
+    // costs more than everything else here.
+    if (m_storeTouched && !buildStore())
+        return false;
     resetConfigDefaults();
     setConfigBool(Cfg::Online, true);
+    QGuiApplication::clipboard()->clear();
+    m_saveQuestions.clear();
     setConfigBool(Cfg::SeparateWindows, setting.kind == Kind::Folder);
     Group *inbox = Group::inbox();
     const int c = m_articles.at(2), e = m_articles.at(4);
+    // Unread while the list fills, so that it is listed.
+    if (!inbox->setRead(e, false))
+        return false;
     switch (setting.kind) {
     case Kind::Main:
     case Kind::Folder:
@@ -269,6 +318,14 @@ bool TestMainWindowActions::openWindow(const Setting &setting)
         break;
     case Focus::Pane:
         focus = pane ? pane->textView() : nullptr;
+        if (focus) {
+            // A word selected, so that both selecting all and clearing
+            // the selection change it.
+            QTextCursor cursor = pane->textView()->textCursor();
+            cursor.movePosition(QTextCursor::Start);
+            cursor.movePosition(QTextCursor::NextWord, QTextCursor::KeepAnchor);
+            pane->textView()->setTextCursor(cursor);
+        }
         break;
     case Focus::Tree:
         if (GroupList *tree = m_window->folderTree()) {
@@ -283,6 +340,7 @@ bool TestMainWindowActions::openWindow(const Setting &setting)
     if (!QTest::qWaitFor([focus] { return focus->hasFocus(); }))
         return false;
     m_window->updateActions();
+    m_openedStore = storeState();
     return true;
 }
 
@@ -383,6 +441,8 @@ QStringList TestMainWindowActions::state() const
     out << u"transfers %1 %2"_s.arg(ControlledFetcher::startedTransfers.size())
                     .arg(Fetcher::activeCount());
     out << u"history %1"_s.arg(HistoryViewer::history().size());
+    out << u"global log %1"_s.arg(QFileInfo(globalLogPath()).size());
+    out << u"save questions [%1]"_s.arg(m_saveQuestions.join(u','));
     for (auto it = MainWindow::shortcutMap().cbegin(); it != MainWindow::shortcutMap().cend(); ++it)
         out << u"shortcut %1 %2"_s.arg(it.key(), it.value().toString());
     return out;
@@ -414,6 +474,8 @@ void TestMainWindowActions::everyEnabledActionDoesSomething()
     QFETCH(QString, action);
     const Setting &where = settings[setting];
     QVERIFY2(openWindow(where), where.name);
+    // Until the action is known to have left it alone.
+    m_storeTouched = true;
     QAction *command = m_window->action(action);
     QVERIFY(command);
     QVERIFY2(command->isEnabled(), "enabled when the list of rows was made, not now");
@@ -439,14 +501,13 @@ void TestMainWindowActions::everyEnabledActionDoesSomething()
     }
     const QStringList boxes = m_boxes.texts();
     const QStringList after = state();
-    m_storeTouched = storeState() != m_cleanStore;
+    m_storeTouched = storeState() != m_openedStore;
     // The windows it opened go again, so that a single-instance window
     // opens anew for the next action.
     for (QWidget *widget : QApplication::topLevelWidgets()) {
         if (widget->isVisible() && widget != m_window && !shownBefore.contains(widget)
             && !widget->inherits("QMenu")) {
             widget->close();
-            widget->deleteLater();
         }
     }
 

@@ -690,9 +690,17 @@ void TestMainWindowCommands::postNewsStartsFromTheFocusedGroups()
 {
     auto *one = new Group(u"alpha.one"_s, Group::NewsgroupType, nullptr);
     auto *two = new Group(u"alpha.two"_s, Group::NewsgroupType, nullptr);
+    // Listed though nothing in them is unread.
+    for (Group *group : {one, two}) {
+        group->setFlag(~Group::StateFlags, false);
+        group->setFlag(Group::ListWhenAllRead, true);
+    }
     QVERIFY(openInbox({{u"a"_s, u"Apples"_s}}));
     GroupList *tree = m_window->folderTree();
     tree->selectGroups({one, two});
+    QList<Group *> selected;
+    tree->selectedGroups(selected);
+    QCOMPARE(selected, (QList<Group *>{one, two}));
     tree->setFocus();
     QTRY_VERIFY(tree->hasFocus());
     QVERIFY(trigger(u"PostNews"_s));

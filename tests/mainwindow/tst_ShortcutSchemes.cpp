@@ -187,8 +187,8 @@ private slots:
         QCOMPARE(keyOf(second, "Reply"), QKeySequence(u"Alt+R"_s));
     }
 
-    // The editor's way back: the window's scheme (Ctrl+T for the threading
-    // toggle included) replaces a key the user gave, once OK is pressed.
+    // The editor's way back: the window's scheme replaces a key the user
+    // gave, once OK is pressed.
     void editorRevertsToTheScheme()
     {
         MainWindow window;
@@ -199,7 +199,7 @@ private slots:
         QVERIFY(!dialog->revertButton()->isHidden());
         const std::optional<ShortcutList> defaults = window.defaultShortcutList();
         QVERIFY(defaults);
-        QVERIFY(defaults->contains(qMakePair(u"ToggleThreading"_s, QKeySequence(u"Ctrl+T"_s))));
+        QVERIFY(defaults->contains(qMakePair(u"TransferAll"_s, QKeySequence(u"Ctrl+M"_s))));
         dialog->revertButton()->click();
         QCOMPARE(keyOf(window, "TransferAll"), QKeySequence(u"Alt+Shift+9"_s));
         dialog->accept();
