@@ -57,6 +57,7 @@ void MainWindow::slotSendMail()
     auto *window = new SendWindow(SendWindow::SendMail, nullptr, nullptr, 0);
     window->show();
 }
+
 QList<Group *> MainWindow::focusedGroups(bool *fromTree) const
 {
     if (fromTree)
