@@ -2,6 +2,7 @@
 
 #include "accounts/Account.h"
 #include "accounts/Identity.h"
+#include "accounts/MailingList.h"
 #include "app/BoxPresenter.h"
 #include "composer/OutboxEntry.h"
 #include "message/AddressList.h"
@@ -10,6 +11,7 @@
 #include "message/Message.h"
 #include "message/MessageId.h"
 #include "message/TransferEncodings.h"
+#include "store/Group.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -82,7 +84,6 @@ SendWindow::SendWindow(int mode, const Message *source, Group *group, int articl
                        QWidget *parent)
     : kQDialog(parent)
 {
-    Q_UNUSED(group);
     Q_UNUSED(article);
     composeWindows().append(this);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -99,6 +100,10 @@ SendWindow::SendWindow(int mode, const Message *source, Group *group, int articl
             m_from->setCurrentIndex(m_from->count() - 1);
     }
     form->addRow(tr("&From:"), m_from);
+    if (mode == PostNews) {
+        m_newsgroups = new QLineEdit(this);
+        form->addRow(tr("&Newsgroups:"), m_newsgroups);
+    }
     m_to = new QLineEdit(this);
     form->addRow(tr("&To:"), m_to);
     m_cc = new QLineEdit(this);
@@ -124,7 +129,14 @@ SendWindow::SendWindow(int mode, const Message *source, Group *group, int articl
 
     if (source)
         prefill(mode, *source);
-    (m_to->text().isEmpty() ? static_cast<QWidget *>(m_to) : m_body)->setFocus();
+    if (mode == PostNews && group)
+        setPostingGroups({group});
+    QWidget *first = m_to;
+    if (m_newsgroups && m_to->text().isEmpty())
+        first = m_newsgroups;
+    if (!m_to->text().isEmpty() || (m_newsgroups && !m_newsgroups->text().isEmpty()))
+        first = m_subject;
+    first->setFocus();
 }
 
 SendWindow::~SendWindow()
@@ -185,10 +197,55 @@ void SendWindow::prefill(int mode, const Message &source)
         m_subject->setText(subject);
         m_body->setPlainText(text);
         break;
+    case SendMailUsingTemplate:
+        m_to->setText(source.to());
+        m_cc->setText(source.cc());
+        m_subject->setText(subject);
+        m_body->setPlainText(text);
+        break;
     default:
         break;
     }
 }
+
+void SendWindow::setPostingGroups(const QList<Group *> &groups)
+{
+    if (!m_newsgroups)
+        return;
+    QStringList newsgroups;
+    QStringList lists;
+    for (const Group *group : groups) {
+        if (!group)
+            continue;
+        if (group->isNewsgroup()) {
+            newsgroups << group->name();
+        } else if (const MailingList *list = MailingList::findByGroup(group)) {
+            if (!list->address().isEmpty())
+                lists << list->address();
+        }
+    }
+    m_newsgroups->setText(newsgroups.join(QLatin1Char(',')));
+    m_to->setText(lists.join(QStringLiteral(", ")));
+}
+
+namespace {
+
+// The newsgroups typed, as the Newsgroups header wants them: names
+// separated by commas, no blanks.
+QStringList newsgroupNames(const QLineEdit *field)
+{
+    QStringList names;
+    if (!field)
+        return names;
+    for (const QString &piece : field->text().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString name = oneLine(piece);
+        if (!name.isEmpty())
+            names << name;
+    }
+    return names;
+}
+
+} // namespace
 
 Identity *SendWindow::identity() const
 {
@@ -203,8 +260,9 @@ QByteArray SendWindow::composedMessage() const
     const QString to = m_to->text().trimmed();
     const QString cc = m_cc->text().trimmed();
     QStringList recipients;
+    const QStringList newsgroups = newsgroupNames(m_newsgroups);
     if (!recipientAddresses(to, &recipients) || !recipientAddresses(cc, &recipients)
-        || recipients.isEmpty())
+        || (recipients.isEmpty() && newsgroups.isEmpty()))
         return QByteArray();
     const Identity *sender = identity();
     const QString charset = QStringLiteral("utf-8");
@@ -220,6 +278,9 @@ QByteArray SendWindow::composedMessage() const
     };
     if (sender)
         header("From", encodeAddressList(sender->fromAddress(), charset));
+    // Newsgroup names are ASCII by their rules; anything else is refused by
+    // the server with a reason the transfer reports.
+    header("Newsgroups", newsgroups.join(QLatin1Char(',')).toUtf8());
     header("To", encodeAddressList(to, charset));
     header("Cc", encodeAddressList(cc, charset));
     const QString subject = oneLine(m_subject->text());
@@ -275,6 +336,12 @@ int SendWindow::sendLater()
         showWarning(tr("Please enter at least one recipient"), this);
         return 0;
     }
+    int posted = 0;
+    if (!newsgroupNames(m_newsgroups).isEmpty()) {
+        posted = queuePosting(bytes);
+        if (posted == 0 || recipients.isEmpty())
+            return posted;
+    }
     Identity *sender = identity();
     Account *account = sender ? Account::sendAccountForIdentity(sender) : nullptr;
     if (!account)
@@ -292,6 +359,22 @@ int SendWindow::sendLater()
         return 0;
     }
     const int article = OutboxEntry::queue(queued, account, false);
+    if (article == 0)
+        showWarning(tr("The message could not be stored in the outbox"), this);
+    return article;
+}
+
+int SendWindow::queuePosting(const QByteArray &bytes)
+{
+    const QStringList newsgroups = newsgroupNames(m_newsgroups);
+    Account *account = Account::newsAccountForGroups(newsgroups.join(QLatin1Char(',')),
+                                                     identity(), false);
+    if (!account) {
+        showWarning(tr("You have not set up an account for posting news"), this);
+        return 0;
+    }
+    // A news server takes the article as it stands: no envelope.
+    const int article = OutboxEntry::queue(OutboxEntry::withEnvelope(bytes, {}), account, false);
     if (article == 0)
         showWarning(tr("The message could not be stored in the outbox"), this);
     return article;

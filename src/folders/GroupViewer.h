@@ -246,6 +246,10 @@ public:
     };
     // Opens compose windows; the composer puts itself in place.
     static std::function<void(const ComposeRequest &request, QWidget *parent)> &composeOpener();
+    // The compose modes the installed opener handles, put in place with it;
+    // the commands of the other modes stay disabled instead of doing
+    // nothing. Forwarding several messages as attachments counts as mode 12.
+    static QList<int> &composeModes();
     // Asks for several groups (preselected first); false when cancelled.
     static std::function<bool(const QList<Group *> &preselected, QWidget *parent,
                               QList<Group *> &chosen)> &

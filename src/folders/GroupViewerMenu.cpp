@@ -119,6 +119,12 @@ std::function<void(const GroupViewer::ComposeRequest &request, QWidget *parent)>
     return opener;
 }
 
+QList<int> &GroupViewer::composeModes()
+{
+    static QList<int> modes;
+    return modes;
+}
+
 std::function<bool(const QList<Group *> &preselected, QWidget *parent, QList<Group *> &chosen)>
         &GroupViewer::groupsChooser()
 {
@@ -219,15 +225,22 @@ void GroupViewer::slotShowMenu(QTreeWidgetItem *item)
     menu.insertItem(tr("&Followup to Newsgroup or Mailing List"), ViewerMenu::FollowupId);
     menu.insertItem(tr("For&ward by Mail"), ViewerMenu::ForwardId);
     menu.insertItem(tr("Forward as A&ttachment"), ViewerMenu::ForwardAttachmentId);
-    for (const int id : {ViewerMenu::ReplyId, ViewerMenu::ReplyAllId, ViewerMenu::FollowupId,
-                         ViewerMenu::ForwardId, ViewerMenu::ForwardAttachmentId})
-        menu.setItemEnabled(id, any);
+    const auto composes = [](int mode) { return composeModes().contains(mode); };
+    menu.setItemEnabled(ViewerMenu::ReplyId, any && composes(ViewerMenu::ReplyMode));
+    menu.setItemEnabled(ViewerMenu::ReplyAllId, any && composes(ViewerMenu::ReplyAllMode));
+    menu.setItemEnabled(ViewerMenu::FollowupId, any && composes(ViewerMenu::FollowupMode));
+    menu.setItemEnabled(ViewerMenu::ForwardId, any && composes(ViewerMenu::ForwardMode));
+    menu.setItemEnabled(ViewerMenu::ForwardAttachmentId,
+                        any && composes(ViewerMenu::ForwardAttachedMode));
 
     auto *other = new kQPopupMenu(&menu);
     other->insertItem(tr("Followup and &CC to Sender"), ViewerMenu::FollowupCcId);
+    other->setItemEnabled(ViewerMenu::FollowupCcId, composes(ViewerMenu::FollowupCcMode));
     other->addSeparator();
     other->insertItem(tr("Resend by &Mail"), ViewerMenu::ResendMailId);
+    other->setItemEnabled(ViewerMenu::ResendMailId, composes(ViewerMenu::ResendMailMode));
     other->insertItem(tr("Resend by &News"), ViewerMenu::ResendNewsId);
+    other->setItemEnabled(ViewerMenu::ResendNewsId, composes(ViewerMenu::ResendNewsMode));
     other->addSeparator();
     other->insertItem(tr("&Bounce Message"), ViewerMenu::BounceId);
     menu.addMenu(tr("&Other Send Operations"), other, ViewerMenu::OtherSendId);

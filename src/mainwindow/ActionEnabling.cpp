@@ -1,5 +1,22 @@
 #include "mainwindow/ActionEnabling.h"
 
+const QList<const char *> &waitingCommands()
+{
+    static const QList<const char *> names{"EditMessage", "SendCancel",      "Supersede",
+                                           "LaunchURL",   "ShowImages",      "ReplaceText",
+                                           "VerifySig",   "RewrapParagraph"};
+    return names;
+}
+
+bool isWaitingCommand(QStringView name)
+{
+    for (const char *waiting : waitingCommands()) {
+        if (name.compare(QLatin1String(waiting), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 QList<EnablingDecision> decideEnabling(const EnablingInputs &in)
 {
     const bool paneTarget = in.shows && (in.paneFocus || !in.currentList || in.selected == 0);
@@ -28,9 +45,8 @@ QList<EnablingDecision> decideEnabling(const EnablingInputs &in)
          "UndeleteMessage", "MoveMessage"});
     add(true, groupTarget && imapInvolved, {"MarkJunk", "MarkNotJunk"});
     add(true, target,
-        {"Reply", "ReplyAll", "Followup", "Forward", "ForwardAttachment", "FollowupCC",
-         "ResendMail", "ResendNews", "Bounce", "CopyMessage", "DeriveFilter", "ReplyButton",
-         "RespondTemplateMenu"});
+        {"Reply", "ReplyAll", "Forward", "ResendMail", "Bounce", "CopyMessage", "DeriveFilter",
+         "ReplyButton", "RespondTemplateMenu"});
     // A local target group: neither IMAP nor a newsgroup.
     const bool localPaneGroup = in.paneHasGroup && !in.paneGroupImap && !in.paneGroupNewsgroup;
     const bool localGroup = paneTarget ? localPaneGroup
@@ -71,6 +87,14 @@ QList<EnablingDecision> decideEnabling(const EnablingInputs &in)
     add(false, in.treeGroups, {"Repair", "RepairUndelete"});
     add(false, target || in.treeGroups, {"ExportBatch"});
     add(false, in.currentList && in.listGroupOutbox && in.selected == 1, {"SendAccountMenu"});
+    // The compose commands of the target whose mode the composer may not
+    // open: without it they would do nothing.
+    add(true, target && in.composeModes.contains(9), {"Followup"});
+    add(true, target && in.composeModes.contains(10), {"FollowupCC"});
+    add(true, target && in.composeModes.contains(12), {"ForwardAttachment"});
+    add(true, target && in.composeModes.contains(15), {"ResendNews"});
+    // Last, so that it overrides the rules above that name them.
+    out.append({++rule, false, false, waitingCommands(), false});
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringView>
 
 // What the enabling rule of a main window's actions reads from its panes:
 // the message pane, the message list of the current tab and the folder
@@ -38,6 +39,10 @@ struct EnablingInputs
     bool listCanCopy = false;
     bool listCanPaste = false;
 
+    // The compose modes the installed composer opens (followups, forwarding
+    // as an attachment and resending as news need modes it may lack).
+    QList<int> composeModes;
+
     // The folder tree.
     bool treeFocus = false;
     bool treeGroups = false; // a selected item stands for a group
@@ -60,8 +65,17 @@ struct EnablingDecision
     bool skip = false;
 };
 
-// The outcome of every rule for the inputs, in table order.
+// The outcome of every rule for the inputs, in table order. The last
+// decision always disables the waiting commands.
 QList<EnablingDecision> decideEnabling(const EnablingInputs &in);
+
+// Commands whose work belongs to parts of the program that do not exist
+// yet: in-place editing, URL launching, image loading, replacing, rewrapping
+// and signature checks in the viewer, and cancelling or superseding news
+// postings. They stay disabled, never enabled and silent: the last decision
+// turns them off whatever the rules before it say.
+const QList<const char *> &waitingCommands();
+bool isWaitingCommand(QStringView name);
 
 // The remembered outcomes of a window, all true at first (new actions start
 // enabled).

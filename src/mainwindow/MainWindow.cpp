@@ -345,20 +345,26 @@ void MainWindow::setShortcut(const QString &name, const QKeySequence &sequence)
     shortcutMap().insert(name, sequence);
 }
 
-void MainWindow::setDefaultShortcuts()
+std::optional<ShortcutList> MainWindow::defaultShortcutList() const
 {
     const int scheme = shortcutSchemeIndex(configString(Cfg::DefaultKeymap));
-    applyingDefaults = true;
-    const auto entries = shortcutScheme(scheme);
-    for (const auto &entry : entries)
-        setShortcut(entry.first, entry.second);
+    ShortcutList entries = shortcutScheme(scheme);
     // The threading toggle takes Ctrl+T unless the scheme gives that key to
     // an action of this window.
     bool taken = false;
-    for (const auto &entry : entries)
+    for (const auto &entry : std::as_const(entries))
         taken = taken || (entry.second == QKeySequence(Qt::CTRL | Qt::Key_T) && action(entry.first));
     if (scheme >= 0 && !taken)
-        setShortcut(QStringLiteral("ToggleThreading"), QKeySequence(Qt::CTRL | Qt::Key_T));
+        entries.append({QStringLiteral("ToggleThreading"), QKeySequence(Qt::CTRL | Qt::Key_T)});
+    return entries;
+}
+
+void MainWindow::setDefaultShortcuts()
+{
+    applyingDefaults = true;
+    const ShortcutList entries = *defaultShortcutList();
+    for (const auto &entry : entries)
+        setShortcut(entry.first, entry.second);
     applyingDefaults = false;
 }
 

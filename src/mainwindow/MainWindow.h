@@ -133,6 +133,7 @@ public:
     // Shortcuts -----------------------------------------------------------
     void setShortcut(const QString &name, const QKeySequence &sequence) override;
     void setDefaultShortcuts() override;
+    std::optional<ShortcutList> defaultShortcutList() const override;
     // The shortcuts every main window shares: defaults, the file and edits.
     static QMap<QString, QKeySequence> &shortcutMap();
     // Writes the shared map to "ShortcutsMain"; false when it could not.
@@ -365,6 +366,14 @@ private:
     void fillToolbar(QToolBar *bar, const QString &layout);
     QToolButton *makeDropDownButton(char letter);
     void setLockTexts(bool outbox);
+    // The groups the compose commands start from: the focused page's group,
+    // the group of the message the focused pane shows, or the groups
+    // selected in the focused tree (*fromTree then set); else none.
+    QList<Group *> focusedGroups(bool *fromTree = nullptr) const;
+    // Asks for a target folder and copies or moves the selected messages of
+    // the current list there, or the message the pane shows when the pane
+    // has the focus or nothing is selected.
+    void copyOrMoveMessages(bool move);
     // Adds an action made through the registry to menu and connects its
     // triggered(bool) signal to slot.
     template<typename Slot>

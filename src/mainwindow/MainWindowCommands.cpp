@@ -14,9 +14,11 @@
 #include "app/UpdateCheck.h"
 #include "composer/Templates.h"
 #include "folders/FolderTreeHost.h"
+#include "folders/GroupEditor.h"
 #include "folders/GroupList.h"
 #include "folders/GroupListView.h"
 #include "folders/GroupViewer.h"
+#include "folders/HistoryViewer.h"
 #include "folders/MessageColumns.h"
 #include "mainwindow/MainWindowTools.h"
 #include "message/Message.h"
@@ -32,6 +34,7 @@
 #include "widgets/kQPopupMenu.h"
 
 #include <QActionGroup>
+#include <algorithm>
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QPushButton>
@@ -138,7 +141,10 @@ void MainWindow::slotDeferredURLs() { showUrlManager(this); }
 
 void MainWindow::slotShowKeyring() { openTool(&MainWindowTools::keyring, this); }
 
-void MainWindow::slotShowHistory() { }
+void MainWindow::slotShowHistory()
+{
+    HistoryViewer::showHistory(this);
+}
 
 void MainWindow::slotHelpAbout()
 {
@@ -265,8 +271,23 @@ void MainWindow::slotEditGroupProperties()
 
 void MainWindow::slotIMAPFolders()
 {
+    const QList<Account *> accounts = Account::accounts(true);
+    const auto imap = std::find_if(accounts.cbegin(), accounts.cend(), [](const Account *account) {
+        return account->type() == Account::OnlineImap;
+    });
+    // Nothing could open: say why rather than stay silent.
+    if (imap == accounts.cend()) {
+        showInformation(tr("There are no online IMAP accounts set up whose folders could be "
+                           "subscribed to"),
+                        this);
+        return;
+    }
+    // The tree picks the account of its selection; a window without one
+    // takes the first account.
     if (m_tree)
         m_tree->showImapSubscription();
+    else if (const auto &show = FolderTreeHost::windows().showSubscriptionWindow)
+        show(*imap, this);
 }
 
 void MainWindow::slotToggleListMode()
@@ -291,8 +312,12 @@ void MainWindow::slotExport()
         m_tree->exportSelected();
         return;
     }
+    // The shown message, when the pane is the target, is saved as the
+    // list would export one selected message.
     if (GroupViewer *list = targetList())
         list->exportSelected();
+    else if (MsgViewer *viewer = targetViewer())
+        (void)viewer->save();
 }
 
 // --- The current list ---------------------------------------------------------
@@ -345,15 +370,31 @@ void MainWindow::slotExpunge()
         list->expunge();
 }
 
-// The list has no column chooser or column-settings commands yet.
-void MainWindow::slotSelectColumns() { }
-void MainWindow::slotSaveColumnSettings() { }
-void MainWindow::slotResetColumnSettings() { }
+void MainWindow::slotSelectColumns()
+{
+    GroupViewer *list = currentList();
+    if (list && list->group())
+        GroupEditor::editGroupColumns(list->group(), this);
+}
+
+void MainWindow::slotSaveColumnSettings()
+{
+    if (GroupViewer *list = currentList())
+        list->saveColumnSettings();
+}
+
+void MainWindow::slotResetColumnSettings()
+{
+    if (GroupViewer *list = currentList())
+        list->resetColumnSettings();
+}
 
 void MainWindow::slotResetColour()
 {
-    if (GroupViewer *list = currentList())
+    if (GroupViewer *list = targetList())
         list->resetSelectedColour();
+    else if (MsgViewer *viewer = targetViewer(); viewer && viewer->isStored())
+        (void)viewer->group()->setMessageColour(viewer->article(), 0);
 }
 
 void MainWindow::slotUUDecode()
@@ -368,8 +409,30 @@ void MainWindow::slotYDecode()
         list->yDecodeSelected();
 }
 
-void MainWindow::slotAboutToShowSendAccountMenu() { }
-void MainWindow::slotSendAccountSelected(int id) { Q_UNUSED(id); }
+void MainWindow::slotAboutToShowSendAccountMenu()
+{
+    GroupViewer *list = currentList();
+    Message message;
+    if (!m_sendAccountMenu || !list || !list->selectedMessage(message))
+        return;
+    AccountMenus::buildAccountMenu(m_sendAccountMenu, message.isNews() ? 3 : 5, false, this,
+                                   false);
+}
+
+// Queued messages go out through the account recorded with them; only the
+// outbox holds such messages.
+void MainWindow::slotSendAccountSelected(int id)
+{
+    Account *account = id ? Account::find(id) : nullptr;
+    GroupViewer *list = currentList();
+    if (!account || !list || !list->group() || !list->group()->isOutbox())
+        return;
+    const QList<MessageRef> messages = list->selectedMessages();
+    for (const MessageRef &message : messages) {
+        if (!message.group || !message.group->setMessageAccount(message.articleNumber, account->id()))
+            break;
+    }
+}
 
 // --- Messages -----------------------------------------------------------------
 // Each goes to the viewer or the current list as messageTarget() decides.
@@ -389,12 +452,18 @@ void MainWindow::composeFromTarget(int mode)
 
 void MainWindow::slotReply() { composeFromTarget(7); }
 void MainWindow::slotReplyAll() { composeFromTarget(8); }
-void MainWindow::slotFollowup() { }
-void MainWindow::slotFollowupCC() { }
+void MainWindow::slotFollowup() { composeFromTarget(9); }
+void MainWindow::slotFollowupCC() { composeFromTarget(10); }
 void MainWindow::slotForward() { composeFromTarget(11); }
-void MainWindow::slotForwardAttachment() { }
+void MainWindow::slotForwardAttachment()
+{
+    if (GroupViewer *list = targetList())
+        list->forwardSelectedAsAttachments();
+    else if (MsgViewer *viewer = targetViewer())
+        viewer->respond(12);
+}
 void MainWindow::slotResendMail() { composeFromTarget(13); }
-void MainWindow::slotResendNews() { }
+void MainWindow::slotResendNews() { composeFromTarget(15); }
 void MainWindow::slotBounce()
 {
     if (GroupViewer *list = targetList())
@@ -548,24 +617,32 @@ void MainWindow::slotSpamCorrect()
 {
     if (GroupViewer *list = targetList())
         list->correctJunk();
+    else if (MsgViewer *viewer = targetViewer())
+        viewer->correctJunk();
 }
 
 void MainWindow::slotSpamLearn()
 {
     if (GroupViewer *list = targetList())
         list->trainSelected(true);
+    else if (MsgViewer *viewer = targetViewer())
+        viewer->trainJunk(true);
 }
 
 void MainWindow::slotSpamUnlearn()
 {
     if (GroupViewer *list = targetList())
         list->trainSelected(false);
+    else if (MsgViewer *viewer = targetViewer())
+        viewer->trainJunk(false);
 }
 
 void MainWindow::slotSpamScore()
 {
     if (GroupViewer *list = targetList())
         list->showJunkProbability();
+    else if (MsgViewer *viewer = targetViewer())
+        viewer->showJunkScore();
 }
 
 // The derive and kill commands act on the list's selection, else on the
@@ -632,14 +709,27 @@ void MainWindow::slotKillDescendants()
         m_viewer->killDescendants();
 }
 
+namespace {
+// "No templates defined" only says so; the respond entries wait for a
+// composer that answers with a template.
+void enableTemplateEntries(QMenu *menu, bool usable)
+{
+    const bool any = !templateNames().isEmpty();
+    for (QAction *entry : menu->actions())
+        entry->setEnabled(any && usable);
+}
+} // namespace
+
 void MainWindow::slotAboutToShowSendTemplateMenu()
 {
     templateMenu(false, m_sendTemplateMenu, this);
+    enableTemplateEntries(m_sendTemplateMenu, true);
 }
 
 void MainWindow::slotAboutToShowRespondTemplateMenu()
 {
     templateMenu(false, m_respondTemplateMenu, this);
+    enableTemplateEntries(m_respondTemplateMenu, GroupViewer::composeModes().contains(5));
 }
 
 void MainWindow::slotRespondTemplateSelected(QAction *action) { Q_UNUSED(action); }
@@ -694,9 +784,13 @@ void MainWindow::slotRot13()
         viewer->rot13();
 }
 void MainWindow::slotViewImages() { }
+// The list's selection is saved through its export (one message to a file,
+// several to a batch file).
 void MainWindow::slotFileSave()
 {
-    if (MsgViewer *viewer = targetViewer())
+    if (GroupViewer *list = targetList())
+        list->exportSelected();
+    else if (MsgViewer *viewer = shownViewer())
         (void)viewer->save();
 }
 void MainWindow::slotPrint()
@@ -777,8 +871,12 @@ void MainWindow::slotClearSelection()
         m_viewer->clearSelection();
 }
 
-// The list never cuts, and the pane cannot edit yet.
-void MainWindow::slotEditCut() { }
+// The list never cuts: only the pane does, while it edits a message.
+void MainWindow::slotEditCut()
+{
+    if (m_viewer && m_viewer->shows() && m_viewer->canCut())
+        m_viewer->cut();
+}
 
 void MainWindow::slotEditCopy()
 {

@@ -52,6 +52,7 @@ EnablingInputs MainWindow::enablingInputs() const
             in.listCanPaste = list->canPaste();
         }
     }
+    in.composeModes = GroupViewer::composeModes();
     if (m_tree) {
         in.treeFocus = m_tree->hasFocus();
         in.treeGroups = m_tree->selectedCount(true, false, false) > 0;

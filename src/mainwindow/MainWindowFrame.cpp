@@ -5,8 +5,13 @@
 #include "app/BoxPresenter.h"
 #include "app/FileUtils.h"
 #include "composer/SendWindow.h"
+#include "composer/Templates.h"
+#include "folders/GroupList.h"
+#include "folders/GroupPicker.h"
+#include "folders/GroupViewer.h"
 #include "mainwindow/BatchImport.h"
 #include "mainwindow/ImportDialog.h"
+#include "message/Message.h"
 #include "viewer/MsgViewer.h"
 #include "widgets/OpenFileName.h"
 
@@ -14,6 +19,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QTextDocument>
@@ -51,11 +57,49 @@ void MainWindow::slotSendMail()
     auto *window = new SendWindow(SendWindow::SendMail, nullptr, nullptr, 0);
     window->show();
 }
-void MainWindow::slotPostNews() { }
+
+QList<Group *> MainWindow::focusedGroups(bool *fromTree) const
+{
+    if (fromTree)
+        *fromTree = false;
+    QWidget *page = currentPage();
+    if (page && (page->hasFocus() || page->isAncestorOf(focusWidget()))) {
+        Group *group = pageGroup(page);
+        return group ? QList<Group *>{group} : QList<Group *>{};
+    }
+    if (m_viewer && m_viewer->shows() && paneHasFocus()) {
+        Group *group = m_viewer->group();
+        return group ? QList<Group *>{group} : QList<Group *>{};
+    }
+    if (m_tree && m_tree->hasFocus()) {
+        if (fromTree)
+            *fromTree = true;
+        QList<Group *> groups;
+        m_tree->selectedGroups(groups);
+        return groups;
+    }
+    return {};
+}
+
+void MainWindow::slotPostNews()
+{
+    bool fromTree = false;
+    const QList<Group *> groups = focusedGroups(&fromTree);
+    // The list or the pane in focus names one group, the tree a list of them.
+    Group *group = !fromTree ? groups.value(0, nullptr) : nullptr;
+    auto *window = new SendWindow(SendWindow::PostNews, nullptr, group, 0);
+    if (fromTree)
+        window->setPostingGroups(groups);
+    window->show();
+}
 
 void MainWindow::slotSendTemplateSelected(QAction *action)
 {
-    Q_UNUSED(action);
+    if (!action)
+        return;
+    const Message message = messageFromTemplate(action->text());
+    auto *window = new SendWindow(SendWindow::SendMailUsingTemplate, &message, nullptr, 0);
+    window->show();
 }
 
 void MainWindow::slotFileOpen()
@@ -72,8 +116,38 @@ void MainWindow::slotFileOpen()
     openMessageFile(path);
 }
 
-void MainWindow::slotCopyMessage() { }
-void MainWindow::slotMoveMessage() { }
+void MainWindow::slotCopyMessage()
+{
+    copyOrMoveMessages(false);
+}
+
+void MainWindow::slotMoveMessage()
+{
+    copyOrMoveMessages(true);
+}
+
+void MainWindow::copyOrMoveMessages(bool move)
+{
+    if (!m_tabs && !m_viewer)
+        return;
+    // Messages only wait in the outbox to be sent: it is never a target.
+    QList<int> types = Group::allTypes();
+    types.removeAll(int(Group::OutboxType));
+    QPointer<MainWindow> alive = this;
+    Group *target = GroupPicker::pickGroup(types, move ? tr("Move Messages") : tr("Copy Messages"),
+                                           this);
+    if (!alive || !target)
+        return;
+    // The selection of the list, unless the pane showing a message has the
+    // focus; else the shown message.
+    GroupViewer *list = currentList();
+    const bool paneFirst = m_viewer && m_viewer->shows() && paneHasFocus() && list
+            && !(list->hasFocus() || list->isAncestorOf(focusWidget()));
+    if (list && list->selectedCount() > 0 && !paneFirst)
+        (void)list->copySelectedTo(target, move);
+    else if (m_viewer && m_viewer->shows())
+        (void)m_viewer->copyMessage(target, move);
+}
 
 void MainWindow::slotImportBatch()
 {

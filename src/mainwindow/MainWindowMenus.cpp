@@ -19,6 +19,10 @@ QAction *MainWindow::makeAction(const QString &name, char code, const char *icon
     QAction *made = createAction(name, code, icon ? namedIcon(QLatin1String(icon)) : QIcon(), text,
                                  this, checkable);
     made->setStatusTip(tip);
+    // Until the code that does their work exists they cannot be used; the
+    // enabling keeps them off from then on.
+    if (isWaitingCommand(name))
+        made->setEnabled(false);
     return made;
 }
 

@@ -603,6 +603,7 @@ void installMainWindowTools()
                              request.source.articleNumber);
         (new SendWindow(mode, &source, group, request.source.articleNumber))->show();
     };
+    GroupViewer::composeModes() = {1, 7, 8, 11, 13, 16};
     // The windows that propose filters, lists, contacts and approved
     // senders from the messages of a list or the viewer.
     GroupViewer::MessageDerivations &derivations = GroupViewer::derivations();

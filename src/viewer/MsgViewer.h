@@ -138,11 +138,13 @@ public:
     void respond(int mode);
     void respondWithTemplate(const QString &name);
     void bounceMessage();
-    // Not yet offered by the viewer; the host window's own commands or
-    // later work supply them.
-    void correctJunk() { }
-    void trainJunk(bool learn) { Q_UNUSED(learn); }
-    void showJunkScore() { }
+    // Junk handling of a stored message: moves it into the junk folder, or
+    // out of it to where it came from (else the inbox), training first
+    // while adaptive filtering is on; trains or untrains with it; shows its
+    // junk probability. Nothing for a message that is not stored.
+    void correctJunk();
+    void trainJunk(bool learn);
+    void showJunkScore();
     // Filters, lists, contacts and approved senders made from the shown
     // message, through the windows the list's commands use.
     void deriveFilter();

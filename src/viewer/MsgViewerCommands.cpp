@@ -9,6 +9,7 @@
 #include "app/SafeFile.h"
 #include "app/TextUtils.h"
 #include "composer/BounceWindow.h"
+#include "filters/JunkClassifier.h"
 #include "folders/GroupViewer.h"
 #include "store/Group.h"
 #include "viewer/MsgViewerHost.h"
@@ -470,4 +471,58 @@ void MsgViewer::killDescendants()
     const auto &derive = GroupViewer::derivations().killThreadFilter;
     if (derive && !m_message.rawData().isEmpty())
         derive(m_message, this);
+}
+
+// ---- junk handling of the shown message ----
+
+void MsgViewer::correctJunk()
+{
+    if (!canMark())
+        return;
+    Group *group = m_group;
+    const int article = m_article;
+    const QByteArray data = group->messageData(article, true);
+    if (data.isEmpty())
+        return;
+    const bool inJunk = group == Group::junkFolder();
+    if (configBool(Cfg::BayesEnabled)) {
+        Message message(data, group, article);
+        retrainJunk(message, !inJunk);
+    }
+    Group *destination = Group::junkFolder();
+    if (inJunk) {
+        destination = group->originalGroup(article);
+        if (!destination)
+            destination = Group::inbox();
+    }
+    if (!destination || destination == group)
+        return;
+    // A locked message would refuse the move, and correcting is the
+    // user's explicit wish.
+    (void)group->setLocked(article, false);
+    (void)group->copyMessage(article, destination, true);
+}
+
+void MsgViewer::trainJunk(bool learn)
+{
+    if (!canMark())
+        return;
+    const QByteArray data = m_group->messageData(m_article, true);
+    if (data.isEmpty())
+        return;
+    Message message(data, m_group, m_article);
+    const bool junk = m_group == Group::junkFolder();
+    if (learn)
+        ::trainJunk(message, junk);
+    else
+        ::untrainJunk(message, junk);
+}
+
+void MsgViewer::showJunkScore()
+{
+    if (!canMark())
+        return;
+    showInformation(tr("This message has a junk probability of %1%%")
+                            .arg(m_group->junkProbability(m_article)),
+                    this);
 }

@@ -129,6 +129,8 @@ void kQMainWindow::slotEditShortcuts()
         m_shortcutDialog = new kQShortcutDialog(menuBar(), this);
         connect(m_shortcutDialog, &kQShortcutDialog::shortcutsChanged, this,
                 qOverload<const ShortcutList *>(&kQMainWindow::setShortcuts));
+        if (const std::optional<ShortcutList> defaults = defaultShortcutList())
+            m_shortcutDialog->setDefaults(*defaults);
     }
     m_shortcutDialog->show();
 }

@@ -7,6 +7,8 @@
 #include <QPair>
 #include <QPointer>
 
+#include <optional>
+
 #include "widgets/ActionTypes.h"
 #include "widgets/kQShortcutDialog.h"
 #include "widgets/kQToolBarDialog.h"
@@ -60,6 +62,9 @@ public:
     // unknown name changes nothing. Derived windows record the pair too.
     virtual void setShortcut(const QString &name, const QKeySequence &sequence);
     virtual void setDefaultShortcuts() = 0;
+    // The pairs setDefaultShortcuts applies, for the shortcut editor's way
+    // back to them; nothing when the window has no default scheme to offer.
+    virtual std::optional<ShortcutList> defaultShortcutList() const { return std::nullopt; }
 
     kQShortcutDialog *shortcutDialog() const { return m_shortcutDialog; }
 

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMap>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -81,7 +82,15 @@ kQShortcutDialog::kQShortcutDialog(QMenuBar *menuBar, QWidget *parent)
 
     auto *grouping = new QCheckBox(tr("&Group options to reflect menu structure"), this);
     connect(grouping, &QCheckBox::toggled, this, &kQShortcutDialog::slotGroupingToggled);
-    layout->addWidget(grouping);
+    auto *options = new QHBoxLayout;
+    options->addWidget(grouping);
+    options->addStretch();
+    m_revert = new QPushButton(tr("&Revert to Defaults"), this);
+    m_revert->setAutoDefault(false);
+    m_revert->hide();
+    connect(m_revert, &QPushButton::clicked, this, &kQShortcutDialog::slotRevertDefaults);
+    options->addWidget(m_revert);
+    layout->addLayout(options);
 
     auto *fields = new QHBoxLayout;
     m_name = new kQLineEdit(true, this);
@@ -239,7 +248,31 @@ void kQShortcutDialog::slotShortcutChanged(const QString &text)
     m_list->setFocus();
 }
 
-void kQShortcutDialog::slotRevertDefaults() { }
+void kQShortcutDialog::setDefaults(const ShortcutList &defaults)
+{
+    m_defaults = defaults;
+    m_revert->show();
+}
+
+void kQShortcutDialog::slotRevertDefaults()
+{
+    if (m_revert->isHidden())
+        return;
+    // Applied in list order, as the window applies them: a later pair for
+    // the same name wins.
+    QMap<QString, QKeySequence> defaults;
+    for (const auto &pair : std::as_const(m_defaults))
+        defaults.insert(pair.first.toLower(), pair.second);
+    for (QTreeWidgetItem *row = m_list->topLevelItemCount() ? m_list->topLevelItem(0) : nullptr; row;
+         row = m_list->nextItem(row)) {
+        auto *item = dynamic_cast<kQShortcutListItem *>(row);
+        if (item && item->action()) {
+            const QKeySequence sequence = defaults.value(item->action()->objectName().toLower());
+            item->setText(1, sequence.toString(QKeySequence::NativeText));
+        }
+    }
+    selectionChanged();
+}
 
 void kQShortcutDialog::accept()
 {

@@ -8,6 +8,7 @@
 
 class QMenu;
 class QMenuBar;
+class QPushButton;
 class kQLineEdit;
 class kQTreeWidget;
 
@@ -56,6 +57,13 @@ public:
     // Alt modifiers held (Meta and the keypad flag dropped).
     static QString keyText(const QKeyEvent *event);
 
+    // Offers "&Revert to Defaults", which puts these shortcuts (matched by
+    // object name ignoring case; none for an action they do not name) in
+    // the list; like every edit it applies only with OK. The button is
+    // hidden until defaults are given.
+    void setDefaults(const ShortcutList &defaults);
+    QPushButton *revertButton() const { return m_revert; }
+
     kQTreeWidget *optionList() const { return m_list; }
     kQShortcutLineEdit *shortcutField() const { return m_shortcut; }
     kQLineEdit *optionNameField() const { return m_name; }
@@ -82,6 +90,8 @@ private:
     kQLineEdit *m_name;
     kQShortcutLineEdit *m_shortcut;
     QMenuBar *m_menuBar; // not owned
+    QPushButton *m_revert = nullptr;
+    ShortcutList m_defaults;
     // The order the user last chose by clicking the header of the
     // ungrouped list; a fresh list sorts by name ascending.
     Qt::SortOrder m_ungroupedOrder = Qt::AscendingOrder;

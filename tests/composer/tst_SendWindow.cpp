@@ -1,5 +1,6 @@
 #include "accounts/Account.h"
 #include "accounts/Identity.h"
+#include "accounts/MailingList.h"
 #include "app/Config.h"
 #include "composer/SendWindow.h"
 #include "message/Message.h"
@@ -184,6 +185,61 @@ private slots:
         QVERIFY(stored.contains("X-TOVREL-RCPT-TO: bo@example.org, cy@example.org\n"));
         QVERIFY(stored.contains("X-TOVREL-MAIL-FROM: me@example.org\n"));
         QCOMPARE(SendWindow::openWindows(), QList<SendWindow *>{&window});
+    }
+
+    // A new posting starts from the newsgroups and mailing-list folders it
+    // was opened on: newsgroups fill the Newsgroups field, lists give their
+    // posting address; other folders give nothing.
+    void postingTakesItsGroups()
+    {
+        auto *news = new Group(u"alpha.one"_s, Group::NewsgroupType, nullptr);
+        auto *other = new Group(u"alpha.two"_s, Group::NewsgroupType, nullptr);
+        auto *listFolder = new Group(u"Dev list"_s, Group::MailingListType, nullptr);
+        new MailingList(0, u"Dev"_s, u"dev@example.org"_s, {}, {}, listFolder, 0, 0, {});
+
+        SendWindow single(SendWindow::PostNews, nullptr, news, 0);
+        QCOMPARE(single.newsgroupsField()->text(), u"alpha.one"_s);
+        QCOMPARE(single.toField()->text(), QString());
+
+        SendWindow several(SendWindow::PostNews, nullptr, nullptr, 0);
+        several.setPostingGroups({news, Group::inbox(), listFolder, other});
+        QCOMPARE(several.newsgroupsField()->text(), u"alpha.one,alpha.two"_s);
+        QCOMPARE(several.toField()->text(), u"dev@example.org"_s);
+
+        SendWindow mail(SendWindow::SendMail, nullptr, news, 0);
+        QVERIFY(!mail.newsgroupsField());
+    }
+
+    // A posting goes to the outbox bound to a news account, without the
+    // mail envelope; recipients besides get a mail of their own.
+    void postingGoesOutThroughANewsAccount()
+    {
+        MessageBoxRecorder boxes;
+        SendWindow window(SendWindow::PostNews, nullptr, nullptr, 0);
+        window.newsgroupsField()->setText(u" alpha.one , alpha.two,"_s);
+        window.subjectField()->setText(u"Hello group"_s);
+        window.bodyField()->setPlainText(u"First post."_s);
+        const QByteArray headers = headerBlock(window.composedMessage());
+        QVERIFY2(headers.contains("\nNewsgroups: alpha.one,alpha.two\n"), headers.constData());
+        QVERIFY(!headers.contains("\nTo:"));
+        QCOMPARE(window.sendLater(), 0); // no news account yet
+        QCOMPARE(boxes.texts(), QStringList{u"You have not set up an account for posting news"_s});
+
+        Account nntp(0, Account::Nntp);
+        Group *outbox = Group::outbox();
+        const int before = outbox->highestArticle();
+        const int posted = window.sendLater();
+        QVERIFY(posted > before);
+        QCOMPARE(outbox->messageAccountId(posted), nntp.id());
+        QVERIFY(!outbox->messageData(posted, true).contains("X-TOVREL-RCPT-TO"));
+
+        window.toField()->setText(u"bo@example.org"_s);
+        const int mailed = window.sendLater();
+        // A second posting, then the mail.
+        QCOMPARE(mailed, posted + 2);
+        QCOMPARE(outbox->messageAccountId(posted + 1), nntp.id());
+        QVERIFY(outbox->messageAccountId(mailed) != nntp.id());
+        QVERIFY(outbox->messageData(mailed, true).contains("X-TOVREL-RCPT-TO: bo@example.org\n"));
     }
 };
 

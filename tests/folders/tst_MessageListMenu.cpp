@@ -193,6 +193,8 @@ void TestMessageListMenu::initTestCase()
     GroupViewer::composeOpener() = [this](const GroupViewer::ComposeRequest &request, QWidget *) {
         m_composed.append(request);
     };
+    // The recorder takes every mode, so every compose entry is offered.
+    GroupViewer::composeModes() = {1, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16};
 }
 
 void TestMessageListMenu::init()

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 Q_DECLARE_METATYPE(EnablingInputs)
@@ -152,13 +154,16 @@ private slots:
         }
     }
 
-    // Without GnuPG, VerifySig keeps whatever state it had.
+    // Without GnuPG, the rule of VerifySig leaves it alone; while signature
+    // checks do not exist the last decision keeps it off in any case.
     void verifySignatureUntouchedWithoutGnuPG()
     {
         EnablingInputs in;
         in.shows = true;
+        in.panePgpContent = true;
+        const QList<EnablingDecision> decisions = decideEnabling(in);
         bool found = false;
-        for (const EnablingDecision &decision : decideEnabling(in)) {
+        for (const EnablingDecision &decision : decisions.mid(0, decisions.size() - 1)) {
             for (const char *name : decision.names) {
                 if (qstrcmp(name, "VerifySig") == 0) {
                     QVERIFY(decision.skip);
@@ -167,6 +172,33 @@ private slots:
             }
         }
         QVERIFY(found);
+        QVERIFY(!decisions.last().enabled);
+        QVERIFY(std::any_of(decisions.last().names.cbegin(), decisions.last().names.cend(),
+                            [](const char *name) { return qstrcmp(name, "VerifySig") == 0; }));
+    }
+
+    // Commands without their code stay off whatever the inputs, and the
+    // compose commands follow the modes the composer opens.
+    void waitingAndComposeCommands()
+    {
+        EnablingInputs in;
+        in.shows = true;
+        in.paneFocus = true;
+        in.paneHasGroup = true;
+        in.paneStored = true;
+        in.paneMessageNews = true;
+        in.paneEditing = true;
+        QMap<QString, bool> result = outcome(in);
+        for (const char *name : waitingCommands())
+            QVERIFY2(!result.value(QLatin1String(name), true), name);
+        for (const char *name : {"Followup", "FollowupCC", "ForwardAttachment", "ResendNews"})
+            QVERIFY2(!result.value(QLatin1String(name), true), name);
+        QVERIFY(result.value(u"Reply"_s));
+
+        in.composeModes = {9, 10, 12, 15};
+        result = outcome(in);
+        for (const char *name : {"Followup", "FollowupCC", "ForwardAttachment", "ResendNews"})
+            QVERIFY2(result.value(QLatin1String(name)), name);
     }
 
     // A remembered group is touched only when its outcome changes, so a

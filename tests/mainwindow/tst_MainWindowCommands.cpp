@@ -5,7 +5,19 @@
 #include "app/Config.h"
 #include "appui/ConfigValues.h"
 #include "program/WindowStoreObserver.h"
+#include "accounts/Account.h"
+#include "composer/OutboxEntry.h"
+#include "composer/SendWindow.h"
+#include "composer/Templates.h"
+#include "app/SystemUtils.h"
+#include "folders/GroupEditor.h"
+#include "folders/GroupList.h"
 #include "folders/GroupListView.h"
+#include "folders/GroupPicker.h"
+#include "folders/HistoryViewer.h"
+#include "support/FetcherRecorder.h"
+#include "support/ModalActions.h"
+#include "widgets/kQPopupMenu.h"
 #include "folders/GroupViewer.h"
 #include "folders/GroupViewerItem.h"
 #include "viewer/MsgViewer.h"
@@ -15,7 +27,10 @@
 #include "support/TestStore.h"
 #include "widgets/kQTabWidget.h"
 
+#include <QApplication>
 #include <QDateTime>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QTest>
@@ -106,6 +121,13 @@ private slots:
     void repliesStartFromTheTarget();
     void deriveCommandsFollowTheTarget_data();
     void deriveCommandsFollowTheTarget();
+    void copyAndMoveGoToThePickedFolder_data();
+    void copyAndMoveGoToThePickedFolder();
+    void columnCommandsReachTheList();
+    void historyShowsTheViewedMessages();
+    void sendAccountOfAQueuedMessage();
+    void postNewsStartsFromTheFocusedGroups();
+    void sendTemplateEntriesOpenTheTemplate();
 };
 
 bool TestMainWindowCommands::openInbox(const QList<QStringList> &mails)
@@ -165,6 +187,10 @@ void TestMainWindowCommands::init()
 void TestMainWindowCommands::cleanup()
 {
     m_window.reset();
+    dropPendingModalActions();
+    for (SendWindow *window : SendWindow::openWindows())
+        window->deleteLater();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void TestMainWindowCommands::markCommandsChangeTheSelectedMessages_data()
@@ -473,6 +499,246 @@ void TestMainWindowCommands::deriveCommandsFollowTheTarget()
     m_window->updateActions();
     QVERIFY(trigger(action));
     QCOMPARE(calls, QStringList{call + u": Bananas"_s});
+}
+
+namespace {
+
+// The subjects of the messages a group holds now.
+QStringList subjectsIn(Group *group)
+{
+    QStringList subjects;
+    for (const QByteArray &text : liveMessageTexts(group))
+        subjects << Message(text).subject();
+    return subjects;
+}
+
+} // namespace
+
+void TestMainWindowCommands::copyAndMoveGoToThePickedFolder_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("paneFocused");
+    QTest::addColumn<bool>("pick");
+    QTest::addColumn<QStringList>("copied");
+    QTest::addColumn<QStringList>("leftInInbox");
+    const QStringList all{u"Apples"_s, u"Bananas"_s, u"Cherries"_s};
+    QTest::newRow("copy the list's selection")
+            << u"CopyMessage"_s << false << true << QStringList{u"Apples"_s, u"Cherries"_s} << all;
+    QTest::newRow("move the list's selection")
+            << u"MoveMessage"_s << false << true << QStringList{u"Apples"_s, u"Cherries"_s}
+            << QStringList{u"Bananas"_s};
+    // The pane has the focus: its message, not the list's selection.
+    QTest::newRow("copy the shown message")
+            << u"CopyMessage"_s << true << true << QStringList{u"Bananas"_s} << all;
+    QTest::newRow("move the shown message")
+            << u"MoveMessage"_s << true << true << QStringList{u"Bananas"_s}
+            << QStringList{u"Apples"_s, u"Cherries"_s};
+    QTest::newRow("cancelled") << u"MoveMessage"_s << false << false << QStringList{} << all;
+}
+
+// The folder picker asks where to; the outbox is never offered.
+void TestMainWindowCommands::copyAndMoveGoToThePickedFolder()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, paneFocused);
+    QFETCH(bool, pick);
+    QFETCH(QStringList, copied);
+    QFETCH(QStringList, leftInInbox);
+    auto *target = new Group(u"Target"_s, Group::FolderType, nullptr);
+    QVERIFY(openInbox({{u"a"_s, u"Apples"_s}, {u"b"_s, u"Bananas"_s}, {u"c"_s, u"Cherries"_s}}));
+    Group *inbox = Group::inbox();
+    selectInList({0, 2});
+    if (paneFocused) {
+        MsgViewer *pane = m_window->messagePane();
+        pane->showArticle(inbox, m_articles.at(1));
+        pane->textView()->setFocus();
+        QTRY_VERIFY(pane->textView()->hasFocus());
+        m_window->updateActions();
+    }
+    QString title;
+    bool outboxOffered = true;
+    bool asked = false;
+    whenModal([&](QWidget *box) {
+        auto *picker = qobject_cast<GroupPicker *>(box);
+        if (!picker)
+            return;
+        asked = true;
+        title = picker->windowTitle();
+        outboxOffered = picker->tree()->itemForGroup(Group::outbox()) != nullptr;
+        if (!pick) {
+            picker->reject();
+            return;
+        }
+        picker->tree()->selectGroups({target});
+        for (QPushButton *button : picker->findChildren<QPushButton *>()) {
+            if (button->text() == u"OK"_s)
+                button->click();
+        }
+    });
+    QVERIFY(trigger(action));
+    QVERIFY(asked);
+    QCOMPARE(title, action == u"CopyMessage"_s ? u"Copy Messages"_s : u"Move Messages"_s);
+    QVERIFY(!outboxOffered);
+    QCOMPARE(subjectsIn(target), copied);
+    QTRY_COMPARE(subjectsIn(inbox), leftInInbox);
+}
+
+void TestMainWindowCommands::columnCommandsReachTheList()
+{
+    auto *other = new Group(u"Other"_s, Group::FolderType, nullptr);
+    Group *inbox = Group::inbox();
+    inbox->setColumns(u"SF"_s);
+    QVERIFY(openInbox({{u"a"_s, u"Apples"_s}}));
+    QCOMPARE(list()->columnCodes().size(), 2);
+
+    // The folder's properties, on the page of its columns.
+    const QList<QWidget *> before = QApplication::topLevelWidgets();
+    QVERIFY(trigger(u"SelectColumns"_s));
+    GroupEditor *editor = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (!before.contains(widget))
+            editor = editor ? editor : qobject_cast<GroupEditor *>(widget);
+    }
+    QVERIFY(editor);
+    QCOMPARE(editor->groups(), QList<Group *>{inbox});
+    QVERIFY(editor->isVisible());
+    delete editor;
+
+    QList<QList<Group *>> offered;
+    QList<Group *> choose{other};
+    auto &chooser = GroupViewer::groupsChooser();
+    const auto installed = chooser;
+    chooser = [&](const QList<Group *> &preselected, QWidget *, QList<Group *> &chosen) {
+        offered << preselected;
+        chosen = choose;
+        return true;
+    };
+    const auto restore = qScopeGuard([&chooser, installed] { chooser = installed; });
+    QVERIFY(trigger(u"SaveColumns"_s));
+    QCOMPARE(offered, QList<QList<Group *>>{{inbox}});
+    QVERIFY2(other->columns().startsWith(u'S') && other->columns().contains(u'F'),
+             qPrintable(other->columns()));
+
+    choose = {inbox};
+    QVERIFY(trigger(u"ResetColumns"_s));
+    QVERIFY(list()->columnCodes().size() > 2); // the defaults of the inbox again
+}
+
+void TestMainWindowCommands::historyShowsTheViewedMessages()
+{
+    QVERIFY(openInbox({{u"a"_s, u"Apples"_s}, {u"b"_s, u"Bananas"_s}}));
+    m_window->messagePane()->showArticle(Group::inbox(), m_articles.at(1));
+    QVERIFY(trigger(u"MessageHistory"_s));
+    HistoryViewer *history = HistoryViewer::instance();
+    QVERIFY(history);
+    QVERIFY(history->isVisible());
+    QCOMPARE(history->parentWidget(), m_window.get());
+    QVERIFY(HistoryViewer::history().contains(MessageRef(Group::inbox(), m_articles.at(1))));
+    delete history;
+}
+
+// The submenu offers the enabled sending accounts of the kind of the
+// selected queued message; choosing one binds the message to it.
+void TestMainWindowCommands::sendAccountOfAQueuedMessage()
+{
+    Account first(0, Account::Smtp);
+    first.setName(u"First"_s);
+    Account second(0, Account::Smtp);
+    second.setName(u"Second"_s);
+    Account off(0, Account::Smtp);
+    off.setName(u"Off"_s);
+    off.setFlag(Account::Disabled, true);
+    Account news(0, Account::Nntp);
+    news.setName(u"News"_s);
+    Group *outbox = Group::outbox();
+    const int article = OutboxEntry::queue(mailText(u"q"_s, u"Queued"_s, 0), &first, false);
+    QVERIFY(article > 0);
+
+    m_window = std::make_unique<MainWindow>();
+    m_window->show();
+    QVERIFY(m_window->showGroup(outbox, GroupViewer::AllMode));
+    const QList<GroupViewerItem *> rows = list()->rowsOf(outbox, article);
+    QVERIFY(!rows.isEmpty());
+    rows.first()->setSelected(true);
+    list()->list()->setFocus();
+    m_window->updateActions();
+
+    kQPopupMenu *menu = nullptr;
+    for (kQPopupMenu *candidate : m_window->findChildren<kQPopupMenu *>()) {
+        if (candidate->title() == u"Change Send &Account"_s)
+            menu = candidate;
+    }
+    QVERIFY(menu);
+    QVERIFY(menu->menuAction()->isEnabled());
+    emit menu->aboutToShow();
+    QStringList entries;
+    for (QAction *entry : menu->actions())
+        entries << entry->text();
+    QVERIFY2(entries.contains(u"First"_s) && entries.contains(u"Second"_s), qPrintable(entries.join(u',')));
+    QVERIFY(!entries.contains(u"Off"_s));
+    QVERIFY(!entries.contains(u"News"_s));
+
+    m_window->slotSendAccountSelected(second.id());
+    QCOMPARE(outbox->messageAccountId(article), second.id());
+    m_window->slotSendAccountSelected(0); // the "None" entry finds no account
+    QCOMPARE(outbox->messageAccountId(article), second.id());
+}
+
+// From the focused tree, one compose window for the selected newsgroups;
+// from the focused list, one for the list's group.
+void TestMainWindowCommands::postNewsStartsFromTheFocusedGroups()
+{
+    auto *one = new Group(u"alpha.one"_s, Group::NewsgroupType, nullptr);
+    auto *two = new Group(u"alpha.two"_s, Group::NewsgroupType, nullptr);
+    // Listed though nothing in them is unread.
+    for (Group *group : {one, two}) {
+        group->setFlag(~Group::StateFlags, false);
+        group->setFlag(Group::ListWhenAllRead, true);
+    }
+    QVERIFY(openInbox({{u"a"_s, u"Apples"_s}}));
+    GroupList *tree = m_window->folderTree();
+    tree->selectGroups({one, two});
+    QList<Group *> selected;
+    tree->selectedGroups(selected);
+    QCOMPARE(selected, (QList<Group *>{one, two}));
+    tree->setFocus();
+    QTRY_VERIFY(tree->hasFocus());
+    QVERIFY(trigger(u"PostNews"_s));
+    QCOMPARE(SendWindow::openWindows().size(), 1);
+    QCOMPARE(SendWindow::openWindows().last()->newsgroupsField()->text(), u"alpha.one,alpha.two"_s);
+
+    QVERIFY(m_window->showGroup(one, GroupViewer::AllMode));
+    list()->list()->setFocus();
+    QTRY_VERIFY(list()->list()->hasFocus());
+    QVERIFY(trigger(u"PostNews"_s));
+    QCOMPARE(SendWindow::openWindows().size(), 2);
+    QCOMPARE(SendWindow::openWindows().last()->newsgroupsField()->text(), u"alpha.one"_s);
+}
+
+// Without templates the one entry only says so; a template's entry opens a
+// compose window filled from it.
+void TestMainWindowCommands::sendTemplateEntriesOpenTheTemplate()
+{
+    m_window = std::make_unique<MainWindow>();
+    kQPopupMenu *menu = m_window->sendTemplateMenu();
+    emit menu->aboutToShow();
+    QCOMPARE(menu->actions().size(), 1);
+    QVERIFY(!menu->actions().first()->isEnabled());
+
+    const QString folder = templatesDirectoryPath();
+    QVERIFY(!folder.isEmpty());
+    QVERIFY(writeTextFile(folder + u"/Greeting"_s,
+                          u"To: ann@example.org\nSubject: Hello there\n\nDear Ann,\n"_s));
+    emit menu->aboutToShow();
+    QCOMPARE(menu->actions().size(), 1);
+    QAction *entry = menu->actions().first();
+    QVERIFY(entry->isEnabled());
+    emit menu->triggered(entry);
+    QCOMPARE(SendWindow::openWindows().size(), 1);
+    SendWindow *window = SendWindow::openWindows().first();
+    QCOMPARE(window->toField()->text(), u"ann@example.org"_s);
+    QCOMPARE(window->subjectField()->text(), u"Hello there"_s);
+    QVERIFY(window->bodyField()->toPlainText().startsWith(u"Dear Ann,"_s));
 }
 
 QUILLOMAR_TEST_MAIN(TestMainWindowCommands)

@@ -187,6 +187,26 @@ private slots:
         QCOMPARE(keyOf(second, "Reply"), QKeySequence(u"Alt+R"_s));
     }
 
+    // The editor's way back: the window's scheme replaces a key the user
+    // gave, once OK is pressed.
+    void editorRevertsToTheScheme()
+    {
+        MainWindow window;
+        window.setShortcut(u"TransferAll"_s, QKeySequence(u"Alt+Shift+9"_s));
+        QMetaObject::invokeMethod(window.action(u"Shortcuts"_s), "trigger");
+        kQShortcutDialog *dialog = window.shortcutDialog();
+        QVERIFY(dialog);
+        QVERIFY(!dialog->revertButton()->isHidden());
+        const std::optional<ShortcutList> defaults = window.defaultShortcutList();
+        QVERIFY(defaults);
+        QVERIFY(defaults->contains(qMakePair(u"TransferAll"_s, QKeySequence(u"Ctrl+M"_s))));
+        dialog->revertButton()->click();
+        QCOMPARE(keyOf(window, "TransferAll"), QKeySequence(u"Alt+Shift+9"_s));
+        dialog->accept();
+        QCOMPARE(keyOf(window, "TransferAll"), QKeySequence(u"Ctrl+M"_s));
+        QCOMPARE(MainWindow::shortcutMap().value(u"TransferAll"_s), QKeySequence(u"Ctrl+M"_s));
+    }
+
     void namesNoActionCarriesAreKept()
     {
         QVERIFY(writeShortcutFile(MainWindow::shortcutFilePath(),

@@ -70,6 +70,7 @@ private slots:
     void shortcutFieldReplacesWholeText();
     void ungroupedListIsSortedWithoutTitles();
     void okEmitsEveryListedAction();
+    void revertPutsTheDefaultsInTheList();
     void fileRoundTrip();
     void fileReading_data();
     void fileReading();
@@ -201,6 +202,37 @@ void TestShortcutEditor::okEmitsEveryListedAction()
     QCOMPARE(received.size(), 6); // every action, the submenu action included
     QVERIFY(received.contains(qMakePair(QStringLiteral("SendMail"), QKeySequence(QStringLiteral("Ctrl+Shift+M")))));
     QVERIFY(received.contains(qMakePair(QStringLiteral("Copy"), QKeySequence())));
+}
+
+// The way back to the defaults: every listed action takes its default key
+// (none when the defaults do not name it), matched ignoring case, and like
+// any edit it applies only with OK. Without defaults there is no button.
+void TestShortcutEditor::revertPutsTheDefaultsInTheList()
+{
+    Menus menus;
+    auto *dialog = new kQShortcutDialog(&menus.bar, nullptr);
+    QVERIFY(dialog->revertButton()->isHidden());
+    dialog->slotRevertDefaults(); // nothing to revert to: the list stays
+    QCOMPARE(rowNamed(dialog->optionList(), u"Send Mail"_s)->text(1),
+             QKeySequence(u"Ctrl+Shift+M"_s).toString(QKeySequence::NativeText));
+
+    dialog->setDefaults({{u"copy"_s, QKeySequence(u"Ctrl+C"_s)},
+                         {u"SendMail"_s, QKeySequence(u"Ctrl+M"_s)},
+                         {u"SendMail"_s, QKeySequence(u"Ctrl+Alt+M"_s)},
+                         {u"NoSuchAction"_s, QKeySequence(u"F9"_s)}});
+    QVERIFY(!dialog->revertButton()->isHidden());
+    ShortcutList received;
+    connect(dialog, &kQShortcutDialog::shortcutsChanged, this,
+            [&received](const ShortcutList *list) { received = *list; });
+    dialog->revertButton()->click();
+    QVERIFY(received.isEmpty());
+    QCOMPARE(menus.newMessage->shortcut(), QKeySequence(u"Ctrl+N"_s));
+    dialog->accept();
+    QVERIFY(received.contains(qMakePair(u"Copy"_s, QKeySequence(u"Ctrl+C"_s))));
+    // The later pair for a name wins, as when the window applies them.
+    QVERIFY(received.contains(qMakePair(u"SendMail"_s, QKeySequence(u"Ctrl+Alt+M"_s))));
+    QVERIFY(received.contains(qMakePair(u"NewMessage"_s, QKeySequence())));
+    QVERIFY(received.contains(qMakePair(u"SortByDate"_s, QKeySequence())));
 }
 
 void TestShortcutEditor::fileRoundTrip()
