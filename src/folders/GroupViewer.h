@@ -338,6 +338,9 @@ private:
     void addTopLevelRow(GroupViewerItem *row);
     void flushPendingRows();
     void updateSortLetters(int position, bool ascending);
+    // The list is left unsorted (rows stay where they are put) with the
+    // header still clickable.
+    void stopSorting();
     void prepareSortKeys();
     // Sorts a flat list by the keys of the last pass; false (nothing done)
     // when the list has threads or header rows.
