@@ -9,6 +9,7 @@
 #include "app/BusyCursor.h"
 #include "app/Config.h"
 #include "app/ProductInfo.h"
+#include "folders/GroupList.h"
 #include "folders/GroupListView.h"
 #include "folders/GroupViewerHost.h"
 #include "folders/GroupViewerItem.h"
@@ -1125,10 +1126,23 @@ QWidget *GroupViewer::groupWindowFor(Group *group)
 {
     if (!group)
         return nullptr;
+    // A window of its own for a folder is one whose list shows it without
+    // a folder tree beside it: an untabbed pane, or a tab of a group window.
+    // A group window's list is a tab too (of a tab bar kept hidden), so the
+    // tabbed flag alone would never find it, and every double click on the
+    // folder would open one more window.
+    const auto hasFolderTree = [](const QWidget *window) {
+        const QList<GroupList *> &trees = GroupList::allTrees();
+        return std::any_of(trees.cbegin(), trees.cend(), [window](const GroupList *tree) {
+            return !tree->isPickerMode() && tree->window() == window;
+        });
+    };
     for (const GroupViewer *pane : openPanes()) {
-        if (pane->m_group == group && !pane->m_tabbed && pane->m_host
-            && pane->m_host->hostWindow())
-            return pane->m_host->hostWindow();
+        if (pane->m_group != group || !pane->m_host)
+            continue;
+        QWidget *window = pane->m_host->hostWindow();
+        if (window && (!pane->m_tabbed || !hasFolderTree(window)))
+            return window;
     }
     return nullptr;
 }

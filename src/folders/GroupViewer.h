@@ -67,6 +67,8 @@ public:
     // Display mode 3 becomes 1, 1 and 2 become 3.
     void toggleShowAll();
     // Kind 1 turns threading on; any other kind turns it off and groups.
+    // The shown folder keeps the choice (its threaded flag and grouping
+    // letter), so it is shown the same way next time.
     void reload(int kind);
     void setThreaded(bool on);
     // Rebuilds the view's columns from a column string.
@@ -291,6 +293,8 @@ public:
         RefreshBatch &operator=(const RefreshBatch &) = delete;
     };
     static bool isGroupShown(Group *group);
+    // The window of its own that shows group (no folder tree in it), the
+    // first in the order the panes were made; null when none.
     static QWidget *groupWindowFor(Group *group);
     // Every pane open now, in the order they were made.
     static const QList<GroupViewer *> &openViewers();

@@ -2,7 +2,9 @@
 #include "program/WindowStoreObserver.h"
 #include "folders/FolderTreeHost.h"
 #include "folders/GroupList.h"
+#include "folders/GroupViewer.h"
 #include "folders/GroupListItem.h"
+#include "mainwindow/MainWindow.h"
 #include "store/Group.h"
 #include "support/TestEnvironment.h"
 #include "support/TestStore.h"
@@ -229,6 +231,52 @@ private slots:
             QCOMPARE(host.shownInPane.first(), group);
         if (windows)
             QCOMPARE(m_windowsOpened.first(), group);
+    }
+
+    // A folder's own window is opened once: double clicking the folder
+    // again raises it, whether the tree has a pane beside it or not, and
+    // whether a main window's tab shows the folder as well.
+    void doubleClickRaisesTheFolderWindow_data()
+    {
+        QTest::addColumn<bool>("pane");
+        QTest::addColumn<bool>("alsoInMainTab");
+        QTest::newRow("main window") << true << false;
+        QTest::newRow("folder window") << false << false;
+        QTest::newRow("folder also in a main window's tab") << true << true;
+    }
+    void doubleClickRaisesTheFolderWindow()
+    {
+        QFETCH(bool, pane);
+        QFETCH(bool, alsoInMainTab);
+        Group *group = makeGroup(u"Work"_s, Group::FolderType);
+        QList<QWidget *> made;
+        FolderTreeHost::groupWindowOpener() = [&made](Group *shown) -> QWidget * {
+            auto *window = new MainWindow(shown);
+            window->show();
+            made.append(window);
+            return window;
+        };
+        std::unique_ptr<MainWindow> main;
+        if (alsoInMainTab) {
+            main = std::make_unique<MainWindow>();
+            QVERIFY(main->showGroup(group, 0));
+            QCOMPARE(GroupViewer::groupWindowFor(group), nullptr);
+        }
+        RecordingHost host;
+        host.pane = pane;
+        GroupList tree(nullptr, false, false, nullptr, false);
+        tree.setHost(&host);
+        tree.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tree));
+        const QRect rect = tree.visualItemRect(tree.itemForGroup(group));
+        const QPoint onName(rect.left() + 8, rect.center().y());
+        doubleClick(tree.viewport(), onName);
+        QCOMPARE(made.size(), 1);
+        QCOMPARE(GroupViewer::groupWindowFor(group), made.first());
+        doubleClick(tree.viewport(), onName);
+        QCOMPARE(made.size(), 1);
+        qDeleteAll(made);
+        QCOMPARE(GroupViewer::groupWindowFor(group), nullptr);
     }
 
     // "Show All Groups" is the option the trees start from: switched in
