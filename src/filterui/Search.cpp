@@ -7,6 +7,7 @@
 #include "folders/GroupViewer.h"
 #include "mainwindow/MainWindow.h"
 #include "store/Group.h"
+#include "viewer/MsgViewer.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -146,6 +147,8 @@ Search::Search(Group *group, QWidget *parent) : kQDialog(parent)
     m_results = new GroupViewer(this, true, false, this);
     m_results->setMinimumHeight(180);
     layout->addWidget(m_results, 1);
+    m_outcome = new QLabel(this);
+    layout->addWidget(m_outcome);
     m_progress = new QProgressBar(this);
     m_progress->setRange(0, 100);
     layout->addWidget(m_progress);
@@ -165,6 +168,7 @@ Search::Search(Group *group, QWidget *parent) : kQDialog(parent)
 
     m_results->clear();
     m_results->hide();
+    m_outcome->hide();
     m_clearButton->setEnabled(false);
     m_progress->hide();
 }
@@ -184,8 +188,18 @@ Search *showSearch(Group *group, QWidget *parent)
 
 void Search::openMessageWindow(Group *group, int article, GroupViewer *pane)
 {
-    if (group && article)
-        (new MainWindow(group, article, pane))->show();
+    if (!group || !article)
+        return;
+    // A message already open in a window of its own is raised, not opened
+    // a second time.
+    if (QWidget *window = MsgViewer::findWindow(group, article)) {
+        if (window->isMinimized())
+            window->showNormal();
+        window->raise();
+        window->activateWindow();
+        return;
+    }
+    (new MainWindow(group, article, pane))->show();
 }
 
 void Search::slotFromChanged()
@@ -261,6 +275,7 @@ void Search::slotFilters()
 void Search::slotClear()
 {
     m_results->clear();
+    m_outcome->hide();
     m_clearButton->setEnabled(false);
 }
 
@@ -358,7 +373,11 @@ void Search::slotDoSearch()
         m_ownFilter.reset(makeSearchFilter());
     }
 
-    // Earlier results stay until "Clear".
+    // The list shows what this search finds: rows left from an earlier
+    // search would read as matches of this one.
+    m_results->clear();
+    m_clearButton->setEnabled(false);
+    m_outcome->hide();
     m_searchButton->setText(tr("Stop"));
     m_results->show();
     m_results->enableSorting(false);
@@ -443,7 +462,13 @@ void Search::finish()
         m_results->show();
         m_results->enableSorting(true);
         m_progress->hide();
-        m_clearButton->setEnabled(!m_results->allMessages().isEmpty());
+        const bool found = m_results->messageCount() > 0;
+        m_clearButton->setEnabled(found);
+        // An empty list alone could mean the search never ran.
+        if (!found) {
+            m_outcome->setText(tr("No messages found"));
+            m_outcome->show();
+        }
     }
     m_ownFilter.reset();
 }

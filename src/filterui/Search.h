@@ -15,6 +15,7 @@ class GroupViewer;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
+class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -51,6 +52,8 @@ public:
     QComboBox *filterChoice() const { return m_filterChoice; }
     QPushButton *searchButton() const { return m_searchButton; }
     QPushButton *clearButton() const { return m_clearButton; }
+    // The line under the results that says a search found nothing.
+    QLabel *outcomeLabel() const { return m_outcome; }
 
 signals:
     // One turn of the search has looked at its messages.
@@ -100,6 +103,8 @@ private:
     QPushButton *m_clearButton, *m_searchButton, *m_closeButton;
     GroupViewer *m_results;
     QProgressBar *m_progress;
+    // Says that a search found nothing; hidden otherwise.
+    QLabel *m_outcome;
 
     // Groups still to search, consumed from the front; a group deleted
     // meanwhile drops out.

@@ -142,6 +142,9 @@ void GroupList::fill()
 void GroupList::toggleAllGroups()
 {
     m_showMode = m_showMode == AllGroups ? UnreadGroups : AllGroups;
+    // The choice is the option a tree starts from, so the next tree (and
+    // the next start of the program) lists the folders the same way.
+    setConfigBool(Cfg::HideReadGroups, m_showMode == UnreadGroups);
     fill();
 }
 

@@ -42,7 +42,8 @@ public:
 
     // Builds every row from scratch.
     void fill();
-    // Switches between all groups and unread groups and fills again.
+    // Switches between all groups and unread groups and fills again; the
+    // choice is kept in the option trees start from.
     void toggleAllGroups();
     int showMode() const { return m_showMode; }
     bool isPickerMode() const { return m_pickerMode; }
@@ -157,6 +158,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private slots:
     void slotGroupReparented(Group *group, Group *parent);
@@ -223,6 +225,10 @@ private:
     bool m_pickerMode = false;
     bool m_ownTypes = false;
     bool m_filling = false;
+    // A double click is being handled: the view reports it as an
+    // activation too, which is the Return key's signal and must not open
+    // the folder a second time.
+    bool m_doubleClicking = false;
 
     GroupListItem *m_localFoldersRow = nullptr;
     GroupListItem *m_newsgroupsRow = nullptr;

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopedValueRollback>
 
 namespace {
 
@@ -231,8 +232,16 @@ void GroupList::slotDisplayGroupWindow(QTreeWidgetItem *item)
         openGroupWindow(groupListRow(item)->group());
 }
 
+void GroupList::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    const QScopedValueRollback<bool> during(m_doubleClicking, true);
+    TovrelListView::mouseDoubleClickEvent(event);
+}
+
 void GroupList::slotReturnPressed(QTreeWidgetItem *item)
 {
+    if (m_doubleClicking)
+        return;
     if (m_host && m_host->hasMessagePane())
         slotDisplayGroup(item);
     else if (isOpenable(item))

@@ -10,6 +10,7 @@
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QScopedValueRollback>
 
 GroupListView::GroupListView(GroupViewer *pane) : TovrelListView(pane), m_pane(pane)
 {
@@ -79,6 +80,12 @@ void GroupListView::keyPressEvent(QKeyEvent *event)
     // Space and Delete are the pane's; every other key is the list's.
     if (!m_pane->listKeyPressed(event))
         TovrelListView::keyPressEvent(event);
+}
+
+void GroupListView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    const QScopedValueRollback<bool> during(m_doubleClicking, true);
+    TovrelListView::mouseDoubleClickEvent(event);
 }
 
 QMimeData *GroupListView::mimeData(const QList<QTreeWidgetItem *> &rows) const

@@ -15,6 +15,10 @@ public:
     ~GroupListView() override;
 
     GroupViewer *pane() const { return m_pane; }
+    // A double click is being handled. The view also reports it as an
+    // activation, which is the Return key's signal: the pane must not open
+    // the message a second time for it.
+    bool isDoubleClicking() const { return m_doubleClicking; }
 
     QStringList mimeTypes() const override;
     Qt::DropActions supportedDropActions() const override;
@@ -25,8 +29,10 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     QMimeData *mimeData(const QList<QTreeWidgetItem *> &rows) const override;
 
 private:
     GroupViewer *m_pane;
+    bool m_doubleClicking = false;
 };

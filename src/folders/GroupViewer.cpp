@@ -9,6 +9,7 @@
 #include "app/BusyCursor.h"
 #include "app/Config.h"
 #include "app/ProductInfo.h"
+#include "folders/GroupList.h"
 #include "folders/GroupListView.h"
 #include "folders/GroupViewerHost.h"
 #include "folders/GroupViewerItem.h"
@@ -76,8 +77,11 @@ GroupViewer::GroupViewer(QWidget *parent, bool searchRole, bool tabbed, GroupVie
     connect(m_list, &QTreeWidget::itemSelectionChanged, this, &GroupViewer::slotSelectionChanged);
     connect(m_list, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem *row, int) { slotDisplayMessageWindow(row); });
-    connect(m_list, &QTreeWidget::itemActivated, this,
-            [this](QTreeWidgetItem *row, int) { slotReturnPressed(row); });
+    connect(m_list, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem *row, int) {
+        // The double click has opened the message already.
+        if (!m_list->isDoubleClicking())
+            slotReturnPressed(row);
+    });
     connect(m_list, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem *row, int) { slotDisplayMessage(row); });
     connect(m_list, &kQTreeWidget::contextMenuRequested, this, &GroupViewer::slotShowMenu);
@@ -257,7 +261,7 @@ bool GroupViewer::setGroup(Group *group, int mode, bool force)
     // The pane's own use of the old set ends; showing the same group again
     // takes a new one below before this one is given back, so the set is
     // not thrown away and read again.
-    m_list->sortByColumn(-1, true);
+    stopSorting();
     if (!group) {
         if (old && oldUsed)
             old->releaseOverviews();
@@ -329,7 +333,7 @@ void GroupViewer::refresh()
     if (!m_group)
         return;
     clear();
-    m_list->sortByColumn(-1, true);
+    stopSorting();
     m_filling = true;
     m_group->fillViewer(this, m_displayMode);
 }
@@ -504,13 +508,22 @@ void GroupViewer::sortByPosition(int position, bool ascending)
 {
     m_sortPending = false;
     if (position < 0 || position >= m_list->columnCount()) {
-        m_list->sortByColumn(-1, true);
+        stopSorting();
         return;
     }
     updateSortLetters(position, ascending);
     prepareSortKeys();
     if (!sortFlatRows(position, ascending))
         sortRows(m_list, position, ascending);
+}
+
+void GroupViewer::stopSorting()
+{
+    // Not the view's own switch: turning its sorting off also makes the
+    // header unclickable and hides the indicator, and the header stays
+    // the user's way to sort the list once it is filled again.
+    m_sortPending = false;
+    m_list->header()->setSortIndicator(-1, Qt::AscendingOrder);
 }
 
 void GroupViewer::enableSorting(bool on)
@@ -532,6 +545,11 @@ void GroupViewer::slotHeaderClicked(int position)
     if (header->sortIndicatorSection() != position)
         return;
     sortByPosition(position, header->sortIndicatorOrder() == Qt::AscendingOrder);
+    // The folder keeps the order the user chose: it is the order the list
+    // has when the folder is shown again, here or after a restart. The
+    // columns stay as stored, and no list is refilled for it.
+    if (m_group && !isMultiGroup())
+        m_group->setColumnStrings(m_group->storedColumns(), sortLetters());
 }
 
 void GroupViewer::scheduleSort()
@@ -940,7 +958,7 @@ void GroupViewer::slotGroupColumnsChanged(Group *group)
     if (!group || group != m_group)
         return;
     clear();
-    m_list->sortByColumn(-1, true);
+    stopSorting();
     setColumns(group->columns());
     m_filling = true;
     group->fillViewer(this, m_displayMode);
@@ -1108,10 +1126,23 @@ QWidget *GroupViewer::groupWindowFor(Group *group)
 {
     if (!group)
         return nullptr;
+    // A window of its own for a folder is one whose list shows it without
+    // a folder tree beside it: an untabbed pane, or a tab of a group window.
+    // A group window's list is a tab too (of a tab bar kept hidden), so the
+    // tabbed flag alone would never find it, and every double click on the
+    // folder would open one more window.
+    const auto hasFolderTree = [](const QWidget *window) {
+        const QList<GroupList *> &trees = GroupList::allTrees();
+        return std::any_of(trees.cbegin(), trees.cend(), [window](const GroupList *tree) {
+            return !tree->isPickerMode() && tree->window() == window;
+        });
+    };
     for (const GroupViewer *pane : openPanes()) {
-        if (pane->m_group == group && !pane->m_tabbed && pane->m_host
-            && pane->m_host->hostWindow())
-            return pane->m_host->hostWindow();
+        if (pane->m_group != group || !pane->m_host)
+            continue;
+        QWidget *window = pane->m_host->hostWindow();
+        if (window && (!pane->m_tabbed || !hasFolderTree(window)))
+            return window;
     }
     return nullptr;
 }

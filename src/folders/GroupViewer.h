@@ -67,6 +67,8 @@ public:
     // Display mode 3 becomes 1, 1 and 2 become 3.
     void toggleShowAll();
     // Kind 1 turns threading on; any other kind turns it off and groups.
+    // The shown folder keeps the choice (its threaded flag and grouping
+    // letter), so it is shown the same way next time.
     void reload(int kind);
     void setThreaded(bool on);
     // Rebuilds the view's columns from a column string.
@@ -295,6 +297,8 @@ public:
         RefreshBatch &operator=(const RefreshBatch &) = delete;
     };
     static bool isGroupShown(Group *group);
+    // The window of its own that shows group (no folder tree in it), the
+    // first in the order the panes were made; null when none.
     static QWidget *groupWindowFor(Group *group);
     // Every pane open now, in the order they were made.
     static const QList<GroupViewer *> &openViewers();
@@ -342,6 +346,9 @@ private:
     void addTopLevelRow(GroupViewerItem *row);
     void flushPendingRows();
     void updateSortLetters(int position, bool ascending);
+    // The list is left unsorted (rows stay where they are put) with the
+    // header still clickable.
+    void stopSorting();
     void prepareSortKeys();
     // Sorts a flat list by the keys of the last pass; false (nothing done)
     // when the list has threads or header rows.

@@ -277,8 +277,14 @@ void GroupViewer::reload(int kind)
             return;
         m_threaded = threaded;
         m_groupingKind = grouping;
+        // The choice belongs to the folder: showing another folder and
+        // coming back, or starting again, finds the folder as it was left.
+        // The grouping is kept while threading is on, so that turning
+        // threading off brings it back.
+        m_group->setGrouping(groupingLetter(m_groupingKind));
+        m_group->setFlag(Group::Threaded, m_threaded);
         clear();
-        m_list->sortByColumn(-1, true);
+        stopSorting();
         m_list->setRootIsDecorated(m_threaded || m_groupingKind != NoGrouping);
         m_filling = true;
         m_group->fillViewer(this, m_displayMode);

@@ -6,6 +6,7 @@
 #include "folders/GroupViewer.h"
 #include "mainwindow/MainWindow.h"
 #include "store/Group.h"
+#include "store/Overview.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/StoredMessages.h"
 #include "support/TestEnvironment.h"
@@ -23,6 +24,21 @@
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// A double click as the window system delivers it: press, release, then a
+// second press that is also reported as a double click, and its release.
+void doubleClick(QWidget *viewport, const QPoint &position)
+{
+    QTest::mousePress(viewport, Qt::LeftButton, {}, position);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, position);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, position);
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, position);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, position);
+}
+
+} // namespace
 
 // The search window: a form or a stored filter run over folders a few
 // messages per event-loop turn, stoppable at any turn, matches listed in
@@ -80,34 +96,82 @@ private slots:
         QCOMPARE(search.searchButton()->text(), u"Search"_s);
         QVERIFY(search.clearButton()->isEnabled());
 
-        // A second search adds to the list until "Clear" empties it.
-        search.subjectField()->setText(u"odd 1"_s);
-        search.searchButton()->click();
-        QTRY_VERIFY(!search.isRunning());
-        QCOMPARE(search.results()->allMessages().size(), m_even.size() + 2); // odd 1, odd 11
+        // "Clear" empties the list.
         search.clearButton()->click();
         QVERIFY(search.results()->allMessages().isEmpty());
         QVERIFY(!search.clearButton()->isEnabled());
     }
 
-    // A found message opens in a window of its own on a double click.
-    void doubleClickOpensTheMessage()
+    // Each search lists what it found and nothing from the one before;
+    // when it found nothing the window says so.
+    void eachSearchListsItsOwnMatches_data()
     {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<int>("found");
+        QTest::newRow("second search replaces the first") << u"even"_s << u"odd 1"_s << 2;
+        QTest::newRow("no match clears and says so") << u"even"_s << u"Leica"_s << 0;
+        QTest::newRow("a match after none") << u"Leica"_s << u"even 4"_s << 1;
+    }
+    void eachSearchListsItsOwnMatches()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(int, found);
+        Search search(m_folder, nullptr);
+        search.show();
+        search.subjectField()->setText(first);
+        search.searchButton()->click();
+        QTRY_VERIFY(!search.isRunning());
+        search.subjectField()->setText(second);
+        search.searchButton()->click();
+        // The earlier matches are gone as soon as the new search starts.
+        QVERIFY(search.results()->allMessages().isEmpty());
+        QVERIFY(search.outcomeLabel()->isHidden());
+        QTRY_VERIFY(!search.isRunning());
+        const QList<MessageRef> listed = search.results()->allMessages();
+        QCOMPARE(int(listed.size()), found);
+        for (const MessageRef &ref : listed) {
+            const std::unique_ptr<Overview> summary(m_folder->overview(ref.articleNumber, false));
+            QVERIFY(summary);
+            QVERIFY(summary->subject().startsWith(second));
+        }
+        QCOMPARE(search.results()->messageCount(), found);
+        QCOMPARE(search.clearButton()->isEnabled(), found > 0);
+        QCOMPARE(search.outcomeLabel()->isVisible(), found == 0);
+        if (found == 0)
+            QCOMPARE(search.outcomeLabel()->text(), u"No messages found"_s);
+    }
+
+    // A found message opens in one window of its own on a double click; a
+    // second double click raises that window instead of opening another.
+    void doubleClickOpensTheMessageOnce()
+    {
+        const auto messageWindows = [] {
+            QList<MainWindow *> windows;
+            for (QWidget *window : QApplication::topLevelWidgets()) {
+                if (auto *main = qobject_cast<MainWindow *>(window))
+                    windows.append(main);
+            }
+            return windows;
+        };
         Search search(m_folder, nullptr);
         search.subjectField()->setText(u"even 4"_s);
+        search.resize(700, 500);
+        search.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&search));
         search.searchButton()->click();
         QTRY_VERIFY(!search.isRunning());
         QCOMPARE(search.results()->allMessages().size(), 1);
-        QTreeWidgetItem *row = search.results()->list()->topLevelItem(0);
+        GroupListView *list = search.results()->list();
+        QTreeWidgetItem *row = list->topLevelItem(0);
         QVERIFY(row);
-        emit search.results()->list()->itemDoubleClicked(row, 0);
-        MainWindow *opened = nullptr;
-        for (QWidget *window : QApplication::topLevelWidgets()) {
-            if (auto *main = qobject_cast<MainWindow *>(window))
-                opened = main;
-        }
-        QVERIFY(opened);
-        delete opened;
+        const QPoint onRow = list->visualItemRect(row).center();
+        doubleClick(list->viewport(), onRow);
+        QCOMPARE(messageWindows().size(), 1);
+        doubleClick(list->viewport(), onRow);
+        QCOMPARE(messageWindows().size(), 1);
+        qDeleteAll(messageWindows());
     }
 
     // "Stop" after the first turn: nothing more is looked at, what was

@@ -2,12 +2,15 @@
 #include "program/WindowStoreObserver.h"
 #include "folders/FolderTreeHost.h"
 #include "folders/GroupList.h"
+#include "folders/GroupViewer.h"
 #include "folders/GroupListItem.h"
+#include "mainwindow/MainWindow.h"
 #include "store/Group.h"
 #include "support/TestEnvironment.h"
 #include "support/TestStore.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QTest>
@@ -15,6 +18,17 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
+// A double click as the window system delivers it: press, release, then a
+// second press that is also reported as a double click, and its release.
+void doubleClick(QWidget *viewport, const QPoint &position)
+{
+    QTest::mousePress(viewport, Qt::LeftButton, {}, position);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, position);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, position);
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, position);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, position);
+}
 
 Group *makeGroup(const QString &name, int type, Group *parent = nullptr, int unread = 0)
 {
@@ -150,6 +164,146 @@ private slots:
         QCOMPARE(m_windowsOpened.size(), 2);
         emit tree.itemClicked(tree.itemForGroup(group), 0);
         QVERIFY(host.shownInPane.isEmpty());
+    }
+
+    // What a user's mouse and Return key open, in a main window (a pane
+    // beside the tree) and in a folder window (none): a click shows the
+    // folder wherever it lands on the row, a double click opens one window
+    // (not a second one for the activation the view also reports).
+    void mouseAndReturnOpenFolders_data()
+    {
+        QTest::addColumn<QString>("gesture");
+        QTest::addColumn<bool>("pane");
+        QTest::addColumn<bool>("ignoreDoubleClicks");
+        QTest::addColumn<int>("shownInPane");
+        QTest::addColumn<int>("windows");
+        QTest::newRow("click on the name") << u"click name"_s << true << false << 1 << 0;
+        QTest::newRow("click on the counts") << u"click counts"_s << true << false << 1 << 0;
+        QTest::newRow("double click: one window") << u"double"_s << true << false << 1 << 1;
+        QTest::newRow("double click ignored") << u"double"_s << true << true << 1 << 0;
+        QTest::newRow("Return") << u"return"_s << true << false << 1 << 0;
+        QTest::newRow("folder window: click selects") << u"click name"_s << false << false << 0
+                                                      << 0;
+        QTest::newRow("folder window: double click, one window")
+                << u"double"_s << false << true << 0 << 1;
+        QTest::newRow("folder window: Return") << u"return"_s << false << false << 0 << 1;
+    }
+    void mouseAndReturnOpenFolders()
+    {
+        QFETCH(QString, gesture);
+        QFETCH(bool, pane);
+        QFETCH(bool, ignoreDoubleClicks);
+        QFETCH(int, shownInPane);
+        QFETCH(int, windows);
+        setConfigBool(Cfg::IgnoreDoubleClicks, ignoreDoubleClicks);
+        Group *group = makeGroup(u"Work"_s, Group::FolderType);
+        RecordingHost host;
+        host.pane = pane;
+        GroupList tree(nullptr, false, false, nullptr, false);
+        tree.setHost(&host);
+        tree.resize(400, 300);
+        tree.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tree));
+        GroupListItem *row = tree.itemForGroup(group);
+        QVERIFY(row);
+        tree.scrollToItem(row);
+        const QRect rect = tree.visualItemRect(row);
+        const QPoint onName(rect.left() + 8, rect.center().y());
+        QCOMPARE(tree.itemAt(onName), row);
+        if (gesture == u"click name") {
+            QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, onName);
+        } else if (gesture == u"click counts") {
+            const QPoint onCounts(tree.header()->sectionViewportPosition(1) + 10,
+                                  rect.center().y());
+            QCOMPARE(tree.itemAt(onCounts), row);
+            QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, onCounts);
+        } else if (gesture == u"double") {
+            doubleClick(tree.viewport(), onName);
+        } else {
+            tree.setCurrentItem(row);
+            host.shownInPane.clear();
+            QTest::keyClick(&tree, Qt::Key_Return);
+        }
+        QCOMPARE(host.shownInPane.size(), shownInPane);
+        QCOMPARE(m_windowsOpened.size(), windows);
+        QVERIFY(host.openedInTab.isEmpty());
+        if (shownInPane)
+            QCOMPARE(host.shownInPane.first(), group);
+        if (windows)
+            QCOMPARE(m_windowsOpened.first(), group);
+    }
+
+    // A folder's own window is opened once: double clicking the folder
+    // again raises it, whether the tree has a pane beside it or not, and
+    // whether a main window's tab shows the folder as well.
+    void doubleClickRaisesTheFolderWindow_data()
+    {
+        QTest::addColumn<bool>("pane");
+        QTest::addColumn<bool>("alsoInMainTab");
+        QTest::newRow("main window") << true << false;
+        QTest::newRow("folder window") << false << false;
+        QTest::newRow("folder also in a main window's tab") << true << true;
+    }
+    void doubleClickRaisesTheFolderWindow()
+    {
+        QFETCH(bool, pane);
+        QFETCH(bool, alsoInMainTab);
+        Group *group = makeGroup(u"Work"_s, Group::FolderType);
+        QList<QWidget *> made;
+        FolderTreeHost::groupWindowOpener() = [&made](Group *shown) -> QWidget * {
+            auto *window = new MainWindow(shown);
+            window->show();
+            made.append(window);
+            return window;
+        };
+        std::unique_ptr<MainWindow> main;
+        if (alsoInMainTab) {
+            main = std::make_unique<MainWindow>();
+            QVERIFY(main->showGroup(group, 0));
+            QCOMPARE(GroupViewer::groupWindowFor(group), nullptr);
+        }
+        RecordingHost host;
+        host.pane = pane;
+        GroupList tree(nullptr, false, false, nullptr, false);
+        tree.setHost(&host);
+        tree.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tree));
+        const QRect rect = tree.visualItemRect(tree.itemForGroup(group));
+        const QPoint onName(rect.left() + 8, rect.center().y());
+        doubleClick(tree.viewport(), onName);
+        QCOMPARE(made.size(), 1);
+        QCOMPARE(GroupViewer::groupWindowFor(group), made.first());
+        doubleClick(tree.viewport(), onName);
+        QCOMPARE(made.size(), 1);
+        qDeleteAll(made);
+        QCOMPARE(GroupViewer::groupWindowFor(group), nullptr);
+    }
+
+    // "Show All Groups" is the option the trees start from: switched in
+    // one tree, the next tree (and the next start) lists the same way.
+    void listingModeIsKept_data()
+    {
+        QTest::addColumn<bool>("hideRead");
+        QTest::newRow("unread groups to all") << true;
+        QTest::newRow("all groups to unread") << false;
+    }
+    void listingModeIsKept()
+    {
+        QFETCH(bool, hideRead);
+        setConfigBool(Cfg::HideReadGroups, hideRead);
+        Group *read = makeGroup(u"Read"_s, Group::FolderType);
+        RecordingHost host;
+        GroupList tree(nullptr, false, false, nullptr, false);
+        tree.setHost(&host);
+        QCOMPARE(tree.showMode(), hideRead ? int(GroupList::UnreadGroups) : int(GroupList::AllGroups));
+        tree.toggleAllGroups();
+        QCOMPARE(configBool(Cfg::HideReadGroups), !hideRead);
+        QCOMPARE(host.allGroupsShown, hideRead);
+        QCOMPARE(tree.itemForGroup(read) != nullptr, hideRead);
+
+        GroupList next(nullptr, false, false, nullptr, false);
+        QCOMPARE(next.showMode(), tree.showMode());
+        QCOMPARE(next.itemForGroup(read) != nullptr, hideRead);
     }
 
     void spaceWalksUnreadFolders()

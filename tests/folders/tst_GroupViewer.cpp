@@ -133,6 +133,8 @@ private slots:
     void sortStringOrdersRows();
     void headerClicksRotateSortLetters_data();
     void headerClicksRotateSortLetters();
+    void clickedHeaderSortsAndStays_data();
+    void clickedHeaderSortsAndStays();
     void equalRowsKeepTheirOrder();
     void sortingKeepsSelectionAndCurrentRow();
     void subjectsThatReadAlikeSortTogether_data();
@@ -148,6 +150,8 @@ private slots:
     void removalMovesRepliesUp();
     void removingLastRowUnderHeaderRemovesHeader();
     void reloadSwitchesThreadingAndKeepsGrouping();
+    void threadingAndGroupingStayWithTheFolder_data();
+    void threadingAndGroupingStayWithTheFolder();
     void markAllReadReachesCollapsedRows();
     void markAllReadQuestion_data();
     void markAllReadQuestion();
@@ -328,6 +332,86 @@ void TestGroupViewer::headerClicksRotateSortLetters()
         // The thread counts never decide: received date, newest first.
         QCOMPARE(shape(pane), QStringList({u"a"_s, u"b"_s}));
     }
+}
+
+void TestGroupViewer::clickedHeaderSortsAndStays_data()
+{
+    QTest::addColumn<bool>("threaded");
+    QTest::addColumn<QList<int>>("clicks");
+    QTest::addColumn<QStringList>("order");
+    QTest::addColumn<int>("section");
+    QTest::addColumn<bool>("ascending");
+    QTest::addColumn<QString>("letters");
+    // Columns S F R, stored sort r; subjects zebra, Re: apple, MANGO
+    // received 30, 20 and 2 days ago.
+    QTest::newRow("subject") << false << QList<int>{0} << QStringList{u"b"_s, u"c"_s, u"a"_s}
+                             << 0 << true << u"Sr"_s;
+    QTest::newRow("subject again reverses it")
+            << false << QList<int>{0, 0} << QStringList{u"a"_s, u"c"_s, u"b"_s} << 0 << false
+            << u"sr"_s;
+    QTest::newRow("received after subject")
+            << false << QList<int>{0, 2} << QStringList{u"a"_s, u"b"_s, u"c"_s} << 2 << true
+            << u"RS"_s;
+    // Threaded, MANGO answers Re: apple.
+    QTest::newRow("threaded list by subject, reversed")
+            << true << QList<int>{0, 0} << QStringList{u"a"_s, u"b"_s, u"  c"_s} << 0 << false
+            << u"sr"_s;
+}
+
+// A click on a column header, after the folder is shown, sorts the list by
+// that column (again: the other way), shows the indicator, and the folder
+// keeps the order: shown again it comes up sorted the same.
+void TestGroupViewer::clickedHeaderSortsAndStays()
+{
+    QFETCH(bool, threaded);
+    QFETCH(QList<int>, clicks);
+    QFETCH(QStringList, order);
+    QFETCH(int, section);
+    QFETCH(bool, ascending);
+    QFETCH(QString, letters);
+    Mail a = m("a", "zebra");
+    a.daysAgo = 30;
+    Mail b = m("b", "Re: apple");
+    b.daysAgo = 20;
+    Mail c = m("c", "MANGO");
+    c.daysAgo = 2;
+    if (threaded)
+        c.references = u"b"_s;
+    Group *group = folder({a, b, c}, QStringLiteral("SFR"), QStringLiteral("r"), threaded);
+    Group *other = folder({m("x", "other")});
+    QVERIFY(group && other);
+    GroupViewer pane(nullptr, false, false, &m_host);
+    pane.resize(600, 300);
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    // Another folder first: showing a folder must leave the header usable.
+    QVERIFY(pane.setGroup(other, 3, false));
+    QVERIFY(pane.setGroup(group, 3, false));
+    QCOMPARE(shape(pane), threaded ? QStringList({u"b"_s, u"  c"_s, u"a"_s})
+                                   : QStringList({u"c"_s, u"b"_s, u"a"_s}));
+
+    QHeaderView *header = pane.list()->header();
+    for (const int position : std::as_const(clicks)) {
+        const QPoint centre(header->sectionViewportPosition(position)
+                                    + header->sectionSize(position) / 2,
+                            header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, centre);
+    }
+    QCOMPARE(shape(pane), order);
+    QVERIFY(header->isSortIndicatorShown());
+    QCOMPARE(header->sortIndicatorSection(), section);
+    QCOMPARE(header->sortIndicatorOrder(), ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    QCOMPARE(pane.sortLetters(), letters);
+    QCOMPARE(group->storedSortOrder(), letters);
+    // The columns are not touched, and the other folder keeps its order.
+    QCOMPARE(group->storedColumns(), u"SFR"_s);
+    QCOMPARE(other->storedSortOrder(), u"M"_s);
+
+    QVERIFY(pane.setGroup(other, 3, false));
+    QVERIFY(pane.setGroup(group, 3, false));
+    QCOMPARE(shape(pane), order);
+    QCOMPARE(header->sortIndicatorSection(), section);
+    QCOMPARE(pane.sortLetters(), letters);
 }
 
 void TestGroupViewer::equalRowsKeepTheirOrder()
@@ -669,6 +753,53 @@ void TestGroupViewer::reloadSwitchesThreadingAndKeepsGrouping()
     QVERIFY(m_host.threaded);
     pane.setThreaded(false);
     QCOMPARE(shape(pane), QStringList({u"[Ann Example]"_s, u"  a"_s, u"[Bo]"_s, u"  b"_s}));
+}
+
+void TestGroupViewer::threadingAndGroupingStayWithTheFolder_data()
+{
+    QTest::addColumn<QList<int>>("kinds");
+    QTest::addColumn<bool>("threaded");
+    QTest::addColumn<QString>("letter");
+    QTest::addColumn<QStringList>("rows");
+    const QStringList flat{u"a"_s, u"b"_s};
+    const QStringList thread{u"a"_s, u"  b"_s};
+    const QStringList bySender{u"[Ann Example]"_s, u"  a"_s, u"[Bo]"_s, u"  b"_s};
+    QTest::newRow("into threads") << QList<int>{ThreadGrouping} << true << QString() << thread;
+    QTest::newRow("by sender") << QList<int>{SenderGrouping} << false << u"F"_s << bySender;
+    QTest::newRow("sender, then threads")
+            << QList<int>{SenderGrouping, ThreadGrouping} << true << u"F"_s << thread;
+    QTest::newRow("threads, then none")
+            << QList<int>{ThreadGrouping, NoGrouping} << false << QString() << flat;
+}
+
+// "Group Into Threads" and the grouping commands change the folder, not
+// just the list: shown again after another folder, it is threaded and
+// grouped as it was left (and the folder's stored flag and letter carry
+// that over a restart).
+void TestGroupViewer::threadingAndGroupingStayWithTheFolder()
+{
+    QFETCH(QList<int>, kinds);
+    QFETCH(bool, threaded);
+    QFETCH(QString, letter);
+    QFETCH(QStringList, rows);
+    Group *group = folder({m("a", "T"), m("b", "Re: T", "Bo <b@example.org>", "a")},
+                          QStringLiteral("SFRM"), QStringLiteral("M"));
+    Group *other = folder({m("x", "other")});
+    QVERIFY(group && other);
+    GroupViewer pane(nullptr, false, false, &m_host);
+    QVERIFY(pane.setGroup(group, 3, false));
+    for (const int kind : std::as_const(kinds))
+        pane.reload(kind);
+    QCOMPARE(group->hasFlag(Group::Threaded), threaded);
+    QCOMPARE(group->grouping(), letter);
+
+    QVERIFY(pane.setGroup(other, 3, false));
+    QVERIFY(!pane.isThreaded());
+    QCOMPARE(pane.groupingKind(), int(NoGrouping));
+    QVERIFY(pane.setGroup(group, 3, false));
+    QCOMPARE(pane.isThreaded(), threaded);
+    QCOMPARE(shape(pane), rows);
+    QCOMPARE(m_host.threaded, threaded);
 }
 
 void TestGroupViewer::markAllReadReachesCollapsedRows()
