@@ -300,6 +300,57 @@ private slots:
         QCOMPARE(tree.itemForGroup(b)->text(1), u"3/6*"_s);
     }
 
+    // The counts follow the store's notices while they happen: a message
+    // stored by a transfer, one deleted into the waste basket and one moved
+    // into sent mail show in their rows at once, in a tree that shows only
+    // folders with unread mail as in one that shows all.
+    void countsFollowTheStore_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("hideRead");
+        QTest::newRow("stored in the inbox") << u"store"_s << false;
+        QTest::newRow("stored in the inbox, unread folders only") << u"store"_s << true;
+        QTest::newRow("deleted into the waste basket") << u"delete"_s << false;
+        QTest::newRow("moved into sent mail") << u"move"_s << false;
+    }
+
+    void countsFollowTheStore()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, hideRead);
+        QVERIFY(startFreshStore());
+        setConfigBool(Cfg::HideReadGroups, hideRead);
+        Group *inbox = Group::inbox();
+        QVERIFY(inbox && Group::wasteBasket() && Group::sentMail());
+        WindowStoreObserver windows;
+        GroupList tree(nullptr, false, false, nullptr, false);
+        const auto counts = [&tree](Group *group) {
+            GroupListItem *row = tree.itemForGroup(group);
+            // Only the numbers: arrival brackets and the child-total star
+            // come and go with the group's flags.
+            return row ? row->text(1).remove(u'[').remove(u']').remove(u'*') : u"no row"_s;
+        };
+        QCOMPARE(counts(inbox), u"0/0"_s);
+        int last = 0;
+        for (int i = 1; i <= 5; ++i) {
+            last = storeTestMessage(inbox, "count-" + QByteArray::number(i));
+            QVERIFY(last > 0);
+            QCOMPARE(counts(inbox), u"%1/%1"_s.arg(i));
+        }
+        if (change == u"delete"_s) {
+            QVERIFY(inbox->deleteMessage(last, true));
+            QCOMPARE(counts(inbox), u"4/4"_s);
+            // A deleted message lies in the waste basket as read.
+            QCOMPARE(counts(Group::wasteBasket()), u"0/1"_s);
+        } else if (change == u"move"_s) {
+            QVERIFY(inbox->setRead(last, true));
+            QCOMPARE(counts(inbox), u"4/5"_s);
+            QVERIFY(inbox->copyMessage(last, Group::sentMail(), true) > 0);
+            QCOMPARE(counts(inbox), u"4/4"_s);
+            QCOMPARE(counts(Group::sentMail()), u"0/1"_s);
+        }
+    }
+
     void namesAreShownAsPlainText()
     {
         Group *group = makeGroup(u"<b>bold</b> & co"_s, Group::FolderType);
