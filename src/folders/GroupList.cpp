@@ -10,10 +10,12 @@
 #include "store/GroupRegistry.h"
 
 #include <QHeaderView>
+#include <QTimer>
 #include <QTreeWidgetItemIterator>
 #include <QPalette>
 
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -89,8 +91,17 @@ void GroupList::setUp(bool singleSelection)
             widths.append(50);
         addColumn(tr("Group"), widths.at(0));
         addColumn(tr("Messages"), widths.at(1));
+        // The counts stay whole in a pane narrower than the stored widths:
+        // the names give way, not the numbers.
+        header()->setStretchLastSection(false);
+        header()->setSectionResizeMode(0, QHeaderView::Stretch);
+        header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
         connectNavigation();
     }
+    m_repaintTimer = new QTimer(this);
+    m_repaintTimer->setSingleShot(true);
+    m_repaintTimer->setInterval(RepaintIntervalMs);
+    connect(m_repaintTimer, &QTimer::timeout, this, &GroupList::repaintPendingRows);
     connect(this, &QTreeWidget::itemExpanded, this, &GroupList::onExpansionChanged);
     connect(this, &QTreeWidget::itemCollapsed, this, &GroupList::onExpansionChanged);
     setDragDropEnabled(!m_pickerMode);
@@ -286,6 +297,7 @@ GroupListItem *GroupList::itemForAccount(const Account *account) const
 
 void GroupList::forgetRow(GroupListItem *row)
 {
+    m_pendingRepaints.remove(row);
     if (row->groupKey() && m_groupRows.value(row->groupKey()) == row)
         m_groupRows.remove(row->groupKey());
     if (row->kind() == GroupListItem::AccountRow) {
@@ -322,9 +334,32 @@ void GroupList::refreshBranch(GroupListItem *row)
             TovrelListViewItem::setExpandedTemporarily(up, false, false);
         const bool changed = up->refreshCounts();
         if (changed || first)
-            up->repaint();
+            scheduleRepaint(up);
         first = false;
     }
+}
+
+void GroupList::scheduleRepaint(GroupListItem *row)
+{
+    // A transfer changes the counts with every message it stores: the
+    // numbers are worked out at once, the rows redrawn a few times a
+    // second, the first change of a quiet spell at once.
+    if (!m_repaintTimer->isActive()) {
+        row->repaint();
+        m_repaintTimer->start();
+        return;
+    }
+    m_pendingRepaints.insert(row);
+}
+
+void GroupList::repaintPendingRows()
+{
+    if (m_pendingRepaints.isEmpty())
+        return;
+    const QSet<GroupListItem *> rows = std::exchange(m_pendingRepaints, {});
+    for (GroupListItem *row : rows)
+        row->repaint();
+    m_repaintTimer->start();
 }
 
 void GroupList::refreshAncestors(GroupListItem *row)

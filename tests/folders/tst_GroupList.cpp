@@ -10,6 +10,7 @@
 #include "support/TestStore.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTest>
 
@@ -349,6 +350,62 @@ private slots:
             QCOMPARE(counts(inbox), u"4/4"_s);
             QCOMPARE(counts(Group::sentMail()), u"0/1"_s);
         }
+    }
+
+    // A transfer stores message after message: the row's numbers are right
+    // after every one, while the view is told to repaint it only a few
+    // times a second, the last change included.
+    void repaintsAreThrottledNotWithheld()
+    {
+        QVERIFY(startFreshStore());
+        Group *inbox = Group::inbox();
+        GroupList tree(nullptr, false, false, nullptr, false);
+        GroupListItem *row = tree.itemForGroup(inbox);
+        QVERIFY(row);
+        const QPersistentModelIndex index = tree.indexFromItem(row, 1);
+        int repaints = 0;
+        connect(tree.model(), &QAbstractItemModel::dataChanged, &tree,
+                [&](const QModelIndex &from, const QModelIndex &to) {
+                    if (from.parent() == index.parent() && from.row() <= index.row()
+                        && to.row() >= index.row())
+                        ++repaints;
+                });
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 1; i <= 40; ++i) {
+            QVERIFY(storeTestMessage(inbox, "burst-" + QByteArray::number(i)) > 0);
+            QCOMPARE(row->text(1).remove(u'[').remove(u']'), u"%1/%1"_s.arg(i));
+            QTest::qWait(5);
+        }
+        const qint64 elapsed = clock.elapsed();
+        QVERIFY2(repaints >= 1 && repaints <= elapsed / GroupList::RepaintIntervalMs + 2,
+                 qPrintable(u"%1 repaints in %2 ms"_s.arg(repaints).arg(elapsed)));
+        const int before = repaints;
+        QTRY_VERIFY_WITH_TIMEOUT(repaints == before + 1, 3 * GroupList::RepaintIntervalMs);
+        QTest::qWait(2 * GroupList::RepaintIntervalMs);
+        QCOMPARE(repaints, before + 1);
+    }
+
+    // However narrow the pane, the "Messages" column stays whole beside
+    // the names.
+    void countsStayInViewInANarrowPane()
+    {
+        QVERIFY(startFreshStore());
+        for (int i = 1; i <= 3; ++i)
+            QVERIFY(storeTestMessage(Group::inbox(), "narrow-" + QByteArray::number(i)) > 0);
+        GroupList tree(nullptr, false, false, nullptr, false);
+        tree.resize(200, 300);
+        tree.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tree));
+        GroupListItem *row = tree.itemForGroup(Group::inbox());
+        QVERIFY(row);
+        const QRect cell = tree.visualItemRect(row).intersected(
+                tree.visualRect(tree.indexFromItem(row, 1)));
+        QVERIFY(cell.isValid());
+        QVERIFY2(cell.right() <= tree.viewport()->width(),
+                 qPrintable(u"counts end at %1 of %2"_s.arg(cell.right())
+                                    .arg(tree.viewport()->width())));
+        QVERIFY(cell.width() >= tree.fontMetrics().horizontalAdvance(row->text(1)));
     }
 
     void namesAreShownAsPlainText()
