@@ -364,11 +364,14 @@ private slots:
         QVERIFY(row);
         const QPersistentModelIndex index = tree.indexFromItem(row, 1);
         int repaints = 0;
+        QString told; // the numbers when the view was last told
         connect(tree.model(), &QAbstractItemModel::dataChanged, &tree,
                 [&](const QModelIndex &from, const QModelIndex &to) {
                     if (from.parent() == index.parent() && from.row() <= index.row()
-                        && to.row() >= index.row())
+                        && to.row() >= index.row() && from.column() <= 1 && to.column() >= 1) {
                         ++repaints;
+                        told = row->text(1).remove(u'[').remove(u']');
+                    }
                 });
         QElapsedTimer clock;
         clock.start();
@@ -380,10 +383,10 @@ private slots:
         const qint64 elapsed = clock.elapsed();
         QVERIFY2(repaints >= 1 && repaints <= elapsed / GroupList::RepaintIntervalMs + 2,
                  qPrintable(u"%1 repaints in %2 ms"_s.arg(repaints).arg(elapsed)));
-        const int before = repaints;
-        QTRY_VERIFY_WITH_TIMEOUT(repaints == before + 1, 3 * GroupList::RepaintIntervalMs);
+        QTRY_COMPARE_WITH_TIMEOUT(told, u"40/40"_s, 3 * GroupList::RepaintIntervalMs);
+        const int settled = repaints;
         QTest::qWait(2 * GroupList::RepaintIntervalMs);
-        QCOMPARE(repaints, before + 1);
+        QCOMPARE(repaints, settled);
     }
 
     // However narrow the pane, the "Messages" column stays whole beside
