@@ -95,7 +95,6 @@ void GroupList::setUp(bool singleSelection)
         // the names give way, not the numbers.
         header()->setStretchLastSection(false);
         header()->setSectionResizeMode(0, QHeaderView::Stretch);
-        header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
         connectNavigation();
     }
     m_repaintTimer = new QTimer(this);
@@ -145,6 +144,7 @@ void GroupList::fill()
     if (!m_pickerMode && m_host)
         m_host->showModeChanged(m_showMode == AllGroups);
     refreshAllCounts();
+    keepCountsWhole();
     m_filling = false;
     header()->setSortIndicator(0, Qt::AscendingOrder);
     setSortingEnabled(true);
@@ -346,10 +346,22 @@ void GroupList::scheduleRepaint(GroupListItem *row)
     // second, the first change of a quiet spell at once.
     if (!m_repaintTimer->isActive()) {
         row->repaint();
+        keepCountsWhole();
         m_repaintTimer->start();
         return;
     }
     m_pendingRepaints.insert(row);
+}
+
+void GroupList::keepCountsWhole()
+{
+    // The counts grow with a fetch ("999/999" becomes "1000/1000"): their
+    // column widens with them rather than cutting the number off.
+    if (m_pickerMode || columnCount() < 2)
+        return;
+    const int needed = qMax(sizeHintForColumn(1), header()->sectionSizeHint(1));
+    if (columnWidth(1) < needed)
+        setColumnWidth(1, needed);
 }
 
 void GroupList::repaintPendingRows()
@@ -359,6 +371,7 @@ void GroupList::repaintPendingRows()
     const QSet<GroupListItem *> rows = std::exchange(m_pendingRepaints, {});
     for (GroupListItem *row : rows)
         row->repaint();
+    keepCountsWhole();
     m_repaintTimer->start();
 }
 

@@ -221,6 +221,8 @@ private:
     void refreshAncestors(GroupListItem *row);
     void refreshAllCounts();
     void scheduleRepaint(GroupListItem *row);
+    // Widens the "Messages" column to its widest visible count.
+    void keepCountsWhole();
     void repaintPendingRows();
     void onExpansionChanged(QTreeWidgetItem *item);
 

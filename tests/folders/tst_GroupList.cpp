@@ -409,6 +409,15 @@ private slots:
                  qPrintable(u"counts end at %1 of %2"_s.arg(cell.right())
                                     .arg(tree.viewport()->width())));
         QVERIFY(cell.width() >= tree.fontMetrics().horizontalAdvance(row->text(1)));
+
+        // Counts that grow while the tree is shown widen their column.
+        Group::inbox()->setCounts(123456, 123456, -1);
+        const auto countsFit = [&tree, row] {
+            const QRect cell = tree.visualRect(tree.indexFromItem(row, 1));
+            return cell.right() <= tree.viewport()->width()
+                    && cell.width() >= tree.fontMetrics().horizontalAdvance(row->text(1));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(countsFit(), 3 * GroupList::RepaintIntervalMs);
     }
 
     void namesAreShownAsPlainText()
