@@ -82,9 +82,12 @@ void MainWindow::createStatusBar()
     }
     m_progress = new QProgressBar(this);
     if (m_tree) {
-        statusBar()->addWidget(m_onlineButton, 1);
-        statusBar()->addWidget(m_outboxButton, 1);
-        statusBar()->addWidget(m_unreadButton, 1);
+        // The indicators take the room their texts need; what is left goes
+        // to the status line, where a failure's reason has to be read.
+        for (IconTextButton *indicator : {m_onlineButton, m_outboxButton, m_unreadButton}) {
+            indicator->setContentsMargins(6, 0, 6, 0);
+            statusBar()->addWidget(indicator, 0);
+        }
     }
     statusBar()->addWidget(m_progress, 1);
 }

@@ -43,6 +43,9 @@ void verifyIndicatorsInPlace(MainWindow *window)
 {
     QStatusBar *bar = window->statusBar();
     QVERIFY2(bar->currentMessage().isEmpty(), qPrintable(bar->currentMessage()));
+    // As the event loop lays the bar out again after a text changed.
+    QCoreApplication::sendPostedEvents();
+    bar->layout()->activate();
     const QList<QWidget *> indicators{window->onlineButton(), window->outboxButton(),
                                       window->unreadButton(), window->progressBar()};
     for (QWidget *indicator : indicators) {
