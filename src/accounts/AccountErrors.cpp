@@ -3,6 +3,7 @@
 // transfer windows.
 
 #include "accounts/Account.h"
+#include "accounts/AccountObserver.h"
 #include "accounts/AccountRegistry.h"
 #include "accounts/TransferWindows.h"
 #include "app/Config.h"
@@ -60,6 +61,9 @@ void Account::reportError(AccountFetchReason reason, const QString &text)
         return;
     // Account::log also copies the line to the global log when asked to.
     log(sentence);
+    // Whatever else happens to the report, the windows say at once that
+    // the transfer failed and why, not only in a list nobody has open.
+    AccountObserver::notifyTransferFailed(this, sentence.simplified());
     if (reason == FetchLoginRefused)
         m_loginKnown = false;
     // The boxes are shown by the next timer tick, never from here: this runs

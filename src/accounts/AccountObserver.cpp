@@ -43,3 +43,13 @@ void AccountObserver::notifyTransferCounts(int running, int incomingMail)
 {
     tellAccountObservers([&](AccountObserver *o) { o->transferCountsChanged(running, incomingMail); });
 }
+
+void AccountObserver::notifyTransferStatus(Account *account, const QString &text)
+{
+    tellAccountObservers([&](AccountObserver *o) { o->transferStatus(account, text); });
+}
+
+void AccountObserver::notifyTransferFailed(Account *account, const QString &sentence)
+{
+    tellAccountObservers([&](AccountObserver *o) { o->transferFailed(account, sentence); });
+}

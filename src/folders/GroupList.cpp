@@ -10,10 +10,12 @@
 #include "store/GroupRegistry.h"
 
 #include <QHeaderView>
+#include <QTimer>
 #include <QTreeWidgetItemIterator>
 #include <QPalette>
 
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -89,8 +91,16 @@ void GroupList::setUp(bool singleSelection)
             widths.append(50);
         addColumn(tr("Group"), widths.at(0));
         addColumn(tr("Messages"), widths.at(1));
+        // The counts stay whole in a pane narrower than the stored widths:
+        // the names give way, not the numbers.
+        header()->setStretchLastSection(false);
+        header()->setSectionResizeMode(0, QHeaderView::Stretch);
         connectNavigation();
     }
+    m_repaintTimer = new QTimer(this);
+    m_repaintTimer->setSingleShot(true);
+    m_repaintTimer->setInterval(RepaintIntervalMs);
+    connect(m_repaintTimer, &QTimer::timeout, this, &GroupList::repaintPendingRows);
     connect(this, &QTreeWidget::itemExpanded, this, &GroupList::onExpansionChanged);
     connect(this, &QTreeWidget::itemCollapsed, this, &GroupList::onExpansionChanged);
     setDragDropEnabled(!m_pickerMode);
@@ -134,6 +144,7 @@ void GroupList::fill()
     if (!m_pickerMode && m_host)
         m_host->showModeChanged(m_showMode == AllGroups);
     refreshAllCounts();
+    keepCountsWhole();
     m_filling = false;
     header()->setSortIndicator(0, Qt::AscendingOrder);
     setSortingEnabled(true);
@@ -289,6 +300,7 @@ GroupListItem *GroupList::itemForAccount(const Account *account) const
 
 void GroupList::forgetRow(GroupListItem *row)
 {
+    m_pendingRepaints.remove(row);
     if (row->groupKey() && m_groupRows.value(row->groupKey()) == row)
         m_groupRows.remove(row->groupKey());
     if (row->kind() == GroupListItem::AccountRow) {
@@ -325,9 +337,45 @@ void GroupList::refreshBranch(GroupListItem *row)
             TovrelListViewItem::setExpandedTemporarily(up, false, false);
         const bool changed = up->refreshCounts();
         if (changed || first)
-            up->repaint();
+            scheduleRepaint(up);
         first = false;
     }
+}
+
+void GroupList::scheduleRepaint(GroupListItem *row)
+{
+    // A transfer changes the counts with every message it stores: the
+    // numbers are worked out at once, the rows redrawn a few times a
+    // second, the first change of a quiet spell at once.
+    if (!m_repaintTimer->isActive()) {
+        row->repaint();
+        keepCountsWhole();
+        m_repaintTimer->start();
+        return;
+    }
+    m_pendingRepaints.insert(row);
+}
+
+void GroupList::keepCountsWhole()
+{
+    // The counts grow with a fetch ("999/999" becomes "1000/1000"): their
+    // column widens with them rather than cutting the number off.
+    if (m_pickerMode || columnCount() < 2)
+        return;
+    const int needed = qMax(sizeHintForColumn(1), header()->sectionSizeHint(1));
+    if (columnWidth(1) < needed)
+        setColumnWidth(1, needed);
+}
+
+void GroupList::repaintPendingRows()
+{
+    if (m_pendingRepaints.isEmpty())
+        return;
+    const QSet<GroupListItem *> rows = std::exchange(m_pendingRepaints, {});
+    for (GroupListItem *row : rows)
+        row->repaint();
+    keepCountsWhole();
+    m_repaintTimer->start();
 }
 
 void GroupList::refreshAncestors(GroupListItem *row)

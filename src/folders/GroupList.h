@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -15,6 +16,7 @@ class FolderTreeHost;
 class Group;
 class GroupListItem;
 class QMimeData;
+class QTimer;
 class kQPopupMenu;
 
 // The folder tree: every group of the store under the container rows
@@ -123,8 +125,11 @@ public:
     static std::function<int(kQPopupMenu &menu)> &menuRunner();
 
     // Counts, flags or the name of the group changed: its row and every
-    // ancestor row are worked out again and repainted, nothing else.
+    // ancestor row are worked out again at once and repainted, nothing
+    // else; repaints come at most every RepaintIntervalMs, the last one
+    // always.
     void refreshBranch(GroupListItem *row);
+    static constexpr int RepaintIntervalMs = 250;
 
     // The brushes rows are drawn with (worked out when colours are applied).
     const QBrush &textBrush() const { return m_textBrush; }
@@ -217,6 +222,10 @@ private:
     // The row's kept totals changed, and so did every ancestor's.
     void refreshAncestors(GroupListItem *row);
     void refreshAllCounts();
+    void scheduleRepaint(GroupListItem *row);
+    // Widens the "Messages" column to its widest visible count.
+    void keepCountsWhole();
+    void repaintPendingRows();
     void onExpansionChanged(QTreeWidgetItem *item);
 
     FolderTreeHost *m_host = nullptr;
@@ -241,6 +250,11 @@ private:
 
     QHash<const Group *, GroupListItem *> m_groupRows;
     QHash<const Account *, GroupListItem *> m_accountRows;
+
+    // Rows whose counts changed since the last repaint (a row that goes
+    // leaves the set in forgetRow).
+    QSet<GroupListItem *> m_pendingRepaints;
+    QTimer *m_repaintTimer = nullptr;
 
     QBrush m_textBrush;
     QBrush m_fadedBrush;

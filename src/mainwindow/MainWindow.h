@@ -22,6 +22,8 @@ class QLabel;
 class QPrinter;
 class QProgressBar;
 class QSplitter;
+class QTimer;
+class StatusLine;
 class QActionGroup;
 class kQPopupMenu;
 class kQTabWidget;
@@ -129,6 +131,14 @@ public:
     IconTextButton *unreadButton() const { return m_unreadButton; }
     QProgressBar *progressBar() const { return m_progress; }
     bool showsTransferErrors() const { return m_onlineIcon.endsWith(QLatin1String("err")); }
+    // A running transfer's latest status text for the status line ("name:
+    // text"), shown at most a few times a second while transfers run.
+    void setTransferStatus(const QString &accountName, const QString &text);
+    // A transfer failed: the sentence naming the account and the reason is
+    // shown at once and stays in place of the base text until transfers
+    // start again or the errors are cleared.
+    void setTransferFailure(const QString &sentence);
+    QString transferFailure() const { return m_transferFailure; }
 
     // Shortcuts -----------------------------------------------------------
     void setShortcut(const QString &name, const QKeySequence &sequence) override;
@@ -363,6 +373,10 @@ private:
     void createToolsMenu();
     void createHelpMenu();
     void createStatusBar();
+    // What the status line shows when no passing text is due: the running
+    // transfers' line, else the last transfer failure, else the base text.
+    QString restingLine() const;
+    void showLine(const QString &text);
     void fillToolbar(QToolBar *bar, const QString &layout);
     QToolButton *makeDropDownButton(char letter);
     void setLockTexts(bool outbox);
@@ -452,7 +466,7 @@ private:
     QMenu *m_columnsMenu = nullptr;
     QActionGroup *m_groupingActions = nullptr;
 
-    QLabel *m_statusLabel = nullptr;
+    StatusLine *m_statusLabel = nullptr;
     IconTextButton *m_onlineButton = nullptr;
     IconTextButton *m_outboxButton = nullptr;
     IconTextButton *m_unreadButton = nullptr;
@@ -461,6 +475,13 @@ private:
     qint64 m_lastPassingText = 0;
     int m_transferCount = 0;
     QString m_onlineIcon;
+    // The running transfers' latest line, empty while none runs; the timer
+    // holds back the lines that arrive faster than anyone can read.
+    QString m_transferLine;
+    bool m_transferLineWaiting = false;
+    QTimer *m_transferLineTimer = nullptr;
+    QString m_transferFailure;
+    bool m_hadTransferErrors = false;
 
     EnablingMemory m_remembered;
 };

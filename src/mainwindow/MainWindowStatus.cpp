@@ -7,6 +7,7 @@
 #include "app/LogFile.h"
 #include "app/OnlineState.h"
 #include "mainwindow/IconTextButton.h"
+#include "mainwindow/StatusLine.h"
 #include "mainwindow/StatusText.h"
 #include "transferui/FetcherControl.h"
 #include "store/Group.h"
@@ -18,12 +19,19 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QTimer>
+
+#include <utility>
 
 namespace {
 // Shared by every window: whether the online state has been taken yet, and
 // the last state taken.
 bool onlineStateTaken = false;
 bool lastOnlineState = false;
+
+// How long a running transfer's line stands before the next replaces it:
+// engines report up to five texts a second, more than anyone can read.
+constexpr int TransferLineMs = 250;
 
 QPixmap indicatorPixmap(const char *name)
 {
@@ -34,8 +42,18 @@ QPixmap indicatorPixmap(const char *name)
 
 void MainWindow::createStatusBar()
 {
-    m_statusLabel = new QLabel(tr("Ready"), this);
+    m_statusLabel = new StatusLine(tr("Ready"), this);
     statusBar()->addWidget(m_statusLabel, 4);
+    m_transferLineTimer = new QTimer(this);
+    m_transferLineTimer->setSingleShot(true);
+    m_transferLineTimer->setInterval(TransferLineMs);
+    connect(m_transferLineTimer, &QTimer::timeout, this, [this] {
+        if (std::exchange(m_transferLineWaiting, false) && m_transferCount > 0
+            && !m_transferLine.isEmpty()) {
+            showLine(m_transferLine);
+            m_transferLineTimer->start();
+        }
+    });
     if (!m_tree && !m_tabs)
         return;
     if (m_tree) {
@@ -64,9 +82,12 @@ void MainWindow::createStatusBar()
     }
     m_progress = new QProgressBar(this);
     if (m_tree) {
-        statusBar()->addWidget(m_onlineButton, 1);
-        statusBar()->addWidget(m_outboxButton, 1);
-        statusBar()->addWidget(m_unreadButton, 1);
+        // The indicators take the room their texts need; what is left goes
+        // to the status line, where a failure's reason has to be read.
+        for (IconTextButton *indicator : {m_onlineButton, m_outboxButton, m_unreadButton}) {
+            indicator->setContentsMargins(6, 0, 6, 0);
+            statusBar()->addWidget(indicator, 0);
+        }
     }
     statusBar()->addWidget(m_progress, 1);
 }
@@ -77,41 +98,117 @@ void MainWindow::setStatus(const QString &rawText, bool temporary, bool permanen
     const QString text = withoutSecrets(rawText);
     if (permanent) {
         m_baseStatus = text.isEmpty() ? tr("Ready") : text;
-        m_statusLabel->setText(m_baseStatus);
+        showLine(restingLine());
         return;
     }
     if (temporary) {
-        if (text.isEmpty())
-            statusBar()->clearMessage();
-        else
-            statusBar()->showMessage(text);
-        return;
+        // The store's note for each message it stores. It goes to the line
+        // like any passing text rather than over the indicators, where
+        // nothing ever took it away again; while a transfer runs, the
+        // transfer's own line (how many of how many) says more.
+        if (text.isEmpty() || (m_transferCount > 0 && !m_transferLine.isEmpty()))
+            return;
     }
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     if (!text.isEmpty()) {
-        m_statusLabel->setText(text);
+        showLine(text);
         m_lastPassingText = now;
-        writeGlobalLog(text);
+        if (!temporary)
+            writeGlobalLog(text);
     } else if (now - m_lastPassingText > 5) {
-        m_statusLabel->setText(m_baseStatus);
+        showLine(restingLine());
     }
 }
 
 QString MainWindow::statusText() const
 {
-    return m_statusLabel->text();
+    return m_statusLabel->fullText();
+}
+
+QString MainWindow::restingLine() const
+{
+    if (m_transferCount > 0 && !m_transferLine.isEmpty())
+        return m_transferLine;
+    if (!m_transferFailure.isEmpty())
+        return m_transferFailure;
+    return m_baseStatus;
+}
+
+void MainWindow::showLine(const QString &text)
+{
+    m_statusLabel->setFullText(text);
+}
+
+void MainWindow::setTransferStatus(const QString &accountName, const QString &text)
+{
+    // An idle online IMAP connection reports too; only running transfers
+    // have a line.
+    if (m_transferCount <= 0 || text.isEmpty())
+        return;
+    m_transferLine = withoutSecrets(accountName.isEmpty() ? text
+                                                          : accountName + QStringLiteral(": ") + text);
+    if (!m_transferLineTimer)
+        return;
+    if (m_transferLineTimer->isActive()) {
+        m_transferLineWaiting = true;
+        return;
+    }
+    showLine(m_transferLine);
+    m_lastPassingText = QDateTime::currentSecsSinceEpoch();
+    m_transferLineTimer->start();
+}
+
+void MainWindow::setTransferFailure(const QString &sentence)
+{
+    m_transferFailure = withoutSecrets(sentence).simplified();
+    if (m_transferFailure.isEmpty())
+        return;
+    // Shown at once, over whatever progress another account is reporting;
+    // it comes back in place of the base text when that stops.
+    showLine(m_transferFailure);
+    m_lastPassingText = QDateTime::currentSecsSinceEpoch();
+    if (m_onlineButton)
+        m_onlineButton->setToolTip(m_transferFailure);
 }
 
 void MainWindow::setTransferCount(int count)
 {
+    const int before = m_transferCount;
     m_transferCount = count;
+    const bool errors = Account::hasErrors();
+    // A new round of transfers, or errors cleared by the user: the last
+    // failure no longer describes the state.
+    if (((before <= 0 && count > 0) || (m_hadTransferErrors && !errors))
+        && !m_transferFailure.isEmpty()) {
+        const bool shown = statusText() == m_transferFailure;
+        m_transferFailure.clear();
+        if (shown)
+            showLine(restingLine());
+        if (m_onlineButton)
+            m_onlineButton->setToolTip(QString());
+    }
+    m_hadTransferErrors = errors;
+    if (before > 0 && count <= 0) {
+        // The last line of the round ("Transfer complete") stays a moment
+        // like any passing text; a failure stays until the next round.
+        if (m_transferLineTimer)
+            m_transferLineTimer->stop();
+        m_transferLineWaiting = false;
+        const QString last = std::exchange(m_transferLine, QString());
+        if (!m_transferFailure.isEmpty())
+            showLine(m_transferFailure);
+        else if (!last.isEmpty())
+            showLine(last);
+        m_lastPassingText = QDateTime::currentSecsSinceEpoch();
+    } else if (before <= 0 && count > 0) {
+        m_transferLine.clear();
+    }
     if (!m_onlineButton)
         return;
     const bool online = isOnline();
     const QString state = online ? tr("Online") : tr("Offline");
     m_onlineButton->textLabel()->setText(
             count != 0 ? QStringLiteral("%1 (%2)").arg(state).arg(count) : state);
-    const bool errors = Account::hasErrors();
     m_onlineIcon = online ? (errors ? QStringLiteral("onlineerr") : QStringLiteral("online"))
                           : (errors ? QStringLiteral("offlineerr") : QStringLiteral("offline"));
     if (const QPixmap *pixmap = namedPixmap(m_onlineIcon))

@@ -17,10 +17,11 @@ QString withoutSecrets(const QString &text)
             // POP3 "APOP user digest"
             QRegularExpression(QStringLiteral("(\\bAPOP\\s+\\S+\\s+)\\S+"),
                                QRegularExpression::CaseInsensitiveOption),
-            // IMAP "tag LOGIN user password" (either may be quoted)
+            // IMAP "tag LOGIN user password" (either may be quoted). Our
+            // engine sends the command in capitals; a sentence such as
+            // "Unable to login to account 'x': ..." is no command.
             QRegularExpression(QStringLiteral("(\\bLOGIN\\s+(?:\"(?:[^\"\\\\]|\\\\.)*\"|\\S+)\\s+)\\S.*$"),
-                               QRegularExpression::CaseInsensitiveOption
-                                       | QRegularExpression::MultilineOption),
+                               QRegularExpression::MultilineOption),
             // SMTP "AUTH PLAIN data", IMAP "AUTHENTICATE PLAIN data"
             QRegularExpression(QStringLiteral("(\\bAUTH(?:ENTICATE)?\\s+\\S+\\s+)\\S.*$"),
                                QRegularExpression::CaseInsensitiveOption

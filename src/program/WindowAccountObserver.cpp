@@ -1,6 +1,7 @@
 #include "program/WindowAccountObserver.h"
 
 #include "program/Tovrel.h"
+#include "accounts/Account.h"
 #include "folders/GroupList.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/NewMail.h"
@@ -16,4 +17,17 @@ void WindowAccountObserver::transferCountsChanged(int running, int incomingMail)
         mainWindow->setTransferCount(running);
     if (newMailWindow)
         newMailWindow->setActiveFetches(incomingMail);
+}
+
+void WindowAccountObserver::transferStatus(Account *account, const QString &text)
+{
+    if (mainWindow && account)
+        mainWindow->setTransferStatus(account->name(), text);
+}
+
+void WindowAccountObserver::transferFailed(Account *, const QString &sentence)
+{
+    // The sentence names the account already.
+    if (mainWindow)
+        mainWindow->setTransferFailure(sentence);
 }

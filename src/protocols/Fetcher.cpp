@@ -1,6 +1,7 @@
 #include "protocols/Fetcher.h"
 
 #include "accounts/Account.h"
+#include "accounts/AccountObserver.h"
 #include "app/HostLookup.h"
 #include "app/Warnings.h"
 #include "protocols/TSocket.h"
@@ -57,6 +58,8 @@ void Fetcher::setStatus(const QString &text, bool log)
 {
     if (m_statusRow)
         m_statusRow->setStatusText(text);
+    if (m_account)
+        AccountObserver::notifyTransferStatus(m_account, text);
     if (log && m_account)
         this->log(text);
 }

@@ -67,7 +67,8 @@ public:
     FetcherStatusRow *statusRow() const { return m_statusRow; }
     int state() const { return m_state; }
 
-    // Puts the text into the status row; with log also into the account's
+    // Puts the text into the status row and tells the account's observers
+    // (the main window's status line); with log also into the account's
     // communication log, while the account exists.
     void setStatus(const QString &text, bool log = true);
     // "(<id>) <text>" into the account's communication log, which writes it

@@ -2,6 +2,7 @@
 
 #include "accounts/Account.h"
 #include "transferui/FetcherErrorListItem.h"
+#include "transferui/WrappedTextDelegate.h"
 #include "accounts/AccountDialogs.h"
 #include "widgets/kQTreeWidget.h"
 #include "widgets/kQWindowLine.h"
@@ -32,6 +33,10 @@ FetcherErrorList::FetcherErrorList(QWidget *parent) : kQDialog(parent)
     m_tree->setRootIsDecorated(false);
     m_tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_tree->setMinimumWidth(550);
+    // A reason is often longer than the column (a refused certificate, a
+    // server's own words): it wraps onto as many lines as it needs, so the
+    // whole of it can be read here rather than in a tool tip.
+    new WrappedTextDelegate(m_tree);
     m_tree->sortByColumn(1, Qt::AscendingOrder);
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem *item, int) { slotDoubleClicked(item); });

@@ -117,7 +117,17 @@ int kQTreeWidgetItem::compare(const kQTreeWidgetItem &other, int column, bool as
 void kQTreeWidgetItem::repaint()
 {
     // Nothing is stored in the row, so the view must be told to ask again.
-    emitDataChanged();
+    // QTreeWidgetItem::emitDataChanged tells it nothing for a row that
+    // stores no value (its columnCount() is 0), which is exactly a row that
+    // computes every cell, and covers only the stored columns of the
+    // others: the change is announced for every column of the view.
+    QTreeWidget *tree = treeWidget();
+    if (!tree || tree->columnCount() <= 0)
+        return;
+    const QModelIndex first = tree->indexFromItem(this, 0);
+    const QModelIndex last = tree->indexFromItem(this, tree->columnCount() - 1);
+    if (first.isValid() && last.isValid())
+        emit tree->model()->dataChanged(first, last);
 }
 
 kQCheckableTreeWidgetItem::kQCheckableTreeWidgetItem(QTreeWidget *tree) : kQTreeWidgetItem(tree)

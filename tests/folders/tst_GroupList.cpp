@@ -10,6 +10,7 @@
 #include "support/TestStore.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTest>
 
@@ -298,6 +299,125 @@ private slots:
         QVERIFY(!tree.itemForGroup(c));
         QCOMPARE(tree.itemForGroup(a)->childCount(), 0);
         QCOMPARE(tree.itemForGroup(b)->text(1), u"3/6*"_s);
+    }
+
+    // The counts follow the store's notices while they happen: a message
+    // stored by a transfer, one deleted into the waste basket and one moved
+    // into sent mail show in their rows at once, in a tree that shows only
+    // folders with unread mail as in one that shows all.
+    void countsFollowTheStore_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("hideRead");
+        QTest::newRow("stored in the inbox") << u"store"_s << false;
+        QTest::newRow("stored in the inbox, unread folders only") << u"store"_s << true;
+        QTest::newRow("deleted into the waste basket") << u"delete"_s << false;
+        QTest::newRow("moved into sent mail") << u"move"_s << false;
+    }
+
+    void countsFollowTheStore()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, hideRead);
+        QVERIFY(startFreshStore());
+        setConfigBool(Cfg::HideReadGroups, hideRead);
+        Group *inbox = Group::inbox();
+        QVERIFY(inbox && Group::wasteBasket() && Group::sentMail());
+        WindowStoreObserver windows;
+        GroupList tree(nullptr, false, false, nullptr, false);
+        const auto counts = [&tree](Group *group) {
+            GroupListItem *row = tree.itemForGroup(group);
+            // Only the numbers: arrival brackets and the child-total star
+            // come and go with the group's flags.
+            return row ? row->text(1).remove(u'[').remove(u']').remove(u'*') : u"no row"_s;
+        };
+        QCOMPARE(counts(inbox), u"0/0"_s);
+        int last = 0;
+        for (int i = 1; i <= 5; ++i) {
+            last = storeTestMessage(inbox, "count-" + QByteArray::number(i));
+            QVERIFY(last > 0);
+            QCOMPARE(counts(inbox), u"%1/%1"_s.arg(i));
+        }
+        if (change == u"delete"_s) {
+            QVERIFY(inbox->deleteMessage(last, true));
+            QCOMPARE(counts(inbox), u"4/4"_s);
+            // A deleted message lies in the waste basket as read.
+            QCOMPARE(counts(Group::wasteBasket()), u"0/1"_s);
+        } else if (change == u"move"_s) {
+            QVERIFY(inbox->setRead(last, true));
+            QCOMPARE(counts(inbox), u"4/5"_s);
+            QVERIFY(inbox->copyMessage(last, Group::sentMail(), true) > 0);
+            QCOMPARE(counts(inbox), u"4/4"_s);
+            QCOMPARE(counts(Group::sentMail()), u"0/1"_s);
+        }
+    }
+
+    // A transfer stores message after message: the row's numbers are right
+    // after every one, while the view is told to repaint it only a few
+    // times a second, the last change included.
+    void repaintsAreThrottledNotWithheld()
+    {
+        QVERIFY(startFreshStore());
+        Group *inbox = Group::inbox();
+        GroupList tree(nullptr, false, false, nullptr, false);
+        GroupListItem *row = tree.itemForGroup(inbox);
+        QVERIFY(row);
+        const QPersistentModelIndex index = tree.indexFromItem(row, 1);
+        int repaints = 0;
+        QString told; // the numbers when the view was last told
+        connect(tree.model(), &QAbstractItemModel::dataChanged, &tree,
+                [&](const QModelIndex &from, const QModelIndex &to) {
+                    if (from.parent() == index.parent() && from.row() <= index.row()
+                        && to.row() >= index.row() && from.column() <= 1 && to.column() >= 1) {
+                        ++repaints;
+                        told = row->text(1).remove(u'[').remove(u']');
+                    }
+                });
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 1; i <= 40; ++i) {
+            QVERIFY(storeTestMessage(inbox, "burst-" + QByteArray::number(i)) > 0);
+            QCOMPARE(row->text(1).remove(u'[').remove(u']'), u"%1/%1"_s.arg(i));
+            QTest::qWait(5);
+        }
+        const qint64 elapsed = clock.elapsed();
+        QVERIFY2(repaints >= 1 && repaints <= elapsed / GroupList::RepaintIntervalMs + 2,
+                 qPrintable(u"%1 repaints in %2 ms"_s.arg(repaints).arg(elapsed)));
+        QTRY_COMPARE_WITH_TIMEOUT(told, u"40/40"_s, 3 * GroupList::RepaintIntervalMs);
+        const int settled = repaints;
+        QTest::qWait(2 * GroupList::RepaintIntervalMs);
+        QCOMPARE(repaints, settled);
+    }
+
+    // However narrow the pane, the "Messages" column stays whole beside
+    // the names.
+    void countsStayInViewInANarrowPane()
+    {
+        QVERIFY(startFreshStore());
+        for (int i = 1; i <= 3; ++i)
+            QVERIFY(storeTestMessage(Group::inbox(), "narrow-" + QByteArray::number(i)) > 0);
+        GroupList tree(nullptr, false, false, nullptr, false);
+        tree.resize(200, 300);
+        tree.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tree));
+        GroupListItem *row = tree.itemForGroup(Group::inbox());
+        QVERIFY(row);
+        const QRect cell = tree.visualItemRect(row).intersected(
+                tree.visualRect(tree.indexFromItem(row, 1)));
+        QVERIFY(cell.isValid());
+        QVERIFY2(cell.right() <= tree.viewport()->width(),
+                 qPrintable(u"counts end at %1 of %2"_s.arg(cell.right())
+                                    .arg(tree.viewport()->width())));
+        QVERIFY(cell.width() >= tree.fontMetrics().horizontalAdvance(row->text(1)));
+
+        // Counts that grow while the tree is shown widen their column.
+        Group::inbox()->setCounts(123456, 123456, -1);
+        const auto countsFit = [&tree, row] {
+            const QRect cell = tree.visualRect(tree.indexFromItem(row, 1));
+            return cell.right() <= tree.viewport()->width()
+                    && cell.width() >= tree.fontMetrics().horizontalAdvance(row->text(1));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(countsFit(), 3 * GroupList::RepaintIntervalMs);
     }
 
     void namesAreShownAsPlainText()

@@ -572,6 +572,9 @@ private slots:
         QTest::newRow("APOP") << u"APOP joe c4c9334bac560ecc979e58001b3e22fb"_s
                               << u"APOP joe ***"_s;
         QTest::newRow("an ordinary text") << u"Stored 3:4"_s << u"Stored 3:4"_s;
+        QTest::newRow("a refused login named")
+                << u"Unable to login to account 'Home': -ERR [AUTH] Authentication failed."_s
+                << u"Unable to login to account 'Home': -ERR [AUTH] Authentication failed."_s;
     }
 
     void secretsNeverReachTheStatusBar()

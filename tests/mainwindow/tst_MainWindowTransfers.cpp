@@ -27,9 +27,16 @@
 #include "support/MemoryPasswordStore.h"
 #include "support/TestEnvironment.h"
 #include "support/TestStore.h"
+#include "transferui/FetcherErrorList.h"
+#include "widgets/kQTreeWidget.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QLayout>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStatusBar>
 #include <QTest>
 
 #include <algorithm>
@@ -53,6 +60,18 @@ QByteArray outgoing(const QByteArray &subject, const QByteArray &to)
             + "@example.org>\n\nBody of " + subject + "\n";
 }
 
+// Saves a picture of the window for a person to look at, when asked to by
+// QUILLOMAR_SCREENSHOTS (a folder).
+void keepPicture(QWidget *window, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("QUILLOMAR_SCREENSHOTS");
+    if (folder.isEmpty())
+        return;
+    QCoreApplication::sendPostedEvents();
+    window->layout()->activate();
+    QVERIFY(window->grab().save(folder + u'/' + name + u".png"_s));
+}
+
 } // namespace
 
 class TestMainWindowTransfers : public QObject
@@ -63,7 +82,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(loadConfig(false));
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 6; ++i)
             m_dovecot.addUser(u"carol%1"_s.arg(i), PopPassword);
         QVERIFY2(m_dovecot.start(), qPrintable(m_dovecot.errorString()));
         m_exim.addUser(u"alice"_s, SmtpPassword);
@@ -197,6 +216,114 @@ private slots:
         // A failed login is reported in the account's error list, never in a
         // box in the user's face.
         QVERIFY(pendingWarnings.isEmpty());
+    }
+
+    // A long fetch as the user watches it: while it runs the status line
+    // says how many of how many and the inbox row's counts move along,
+    // without waiting for the end; the store's note for each message never
+    // covers the indicators.
+    void fetchShowsItsProgress()
+    {
+        constexpr int Count = 300;
+        const QString user = u"carol%1"_s.arg(m_nextUser++);
+        QList<QByteArray> messages;
+        for (int i = 1; i <= Count; ++i)
+            messages.append(incoming("many-" + QByteArray::number(i)));
+        QVERIFY2(m_dovecot.fillInbox(user, messages), qPrintable(m_dovecot.errorString()));
+        Account *pop = makePopAccount(user, PopPassword);
+        mainWindow = new MainWindow;
+        MainWindow *window = mainWindow.data();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        GroupListItem *inboxRow = window->folderTree()->itemForGroup(Group::inbox());
+        QVERIFY(inboxRow);
+
+        const QRegularExpression progress(
+                u"^%1: Fetching message (\\d+) of %2\\b"_s.arg(QRegularExpression::escape(user))
+                        .arg(Count));
+        QStringList lines;
+        QSet<QString> rowCounts;
+        int lastShown = 0;
+        pop->transfer(false, true);
+        QElapsedTimer clock;
+        clock.start();
+        while (pop->runningCount() > 0 && clock.elapsed() < 120000) {
+            QTest::qWait(5);
+            const QString line = window->statusText();
+            if (lines.isEmpty() || lines.constLast() != line)
+                lines.append(line);
+            if (const QRegularExpressionMatch match = progress.match(line); match.hasMatch()) {
+                // Forward only: the line never goes back to an older count.
+                QVERIFY2(match.captured(1).toInt() >= lastShown, qPrintable(line));
+                lastShown = match.captured(1).toInt();
+            }
+            QVERIFY2(!line.startsWith(u"Stored "_s), qPrintable(line));
+            QVERIFY(window->statusBar()->currentMessage().isEmpty());
+            rowCounts.insert(inboxRow->text(1).remove(u'[').remove(u']'));
+        }
+        QCOMPARE(pop->runningCount(), 0);
+        QVERIFY2(pop->transferErrors().isEmpty(), qPrintable(pop->lastErrorText()));
+        QCOMPARE(Group::inbox()->messageCount(), Count);
+        QVERIFY2(lastShown > 0, qPrintable(lines.join(u" | "_s)));
+        // The row moved through counts between the first and the last.
+        QVERIFY2(rowCounts.size() >= 3, qPrintable(QStringList(rowCounts.begin(),
+                                                               rowCounts.end()).join(u" "_s)));
+        QTRY_COMPARE(inboxRow->text(1).remove(u'[').remove(u']'), u"%1/%1"_s.arg(Count));
+        QTRY_COMPARE(window->transferCount(), 0);
+        QVERIFY(!window->statusText().startsWith(u"Stored "_s));
+        keepPicture(window, u"main-window-fetched"_s);
+    }
+
+    // A server whose certificate the program refuses: the fetch fails, the
+    // status line names the account and the reason rather than "Ready",
+    // and the errors window holds the same reason whole.
+    void refusedCertificateIsNamed()
+    {
+        DovecotServer wrongHost;
+        wrongHost.addUser(u"dave"_s, PopPassword);
+        QVERIFY2(wrongHost.start(DovecotServer::Certificate::WrongHost),
+                 qPrintable(wrongHost.errorString()));
+        QVERIFY(wrongHost.deliver(u"dave"_s, incoming("never-fetched")));
+        TSocket::addTrustedCertificates(wrongHost.certificates().caCertificates());
+        AccountSettings settings;
+        settings.name = u"Dave at home"_s;
+        settings.type = Account::Pop3;
+        settings.host = u"localhost"_s;
+        settings.port = wrongHost.pop3sPort();
+        settings.user = u"dave"_s;
+        settings.password = PopPassword;
+        settings.flags = Account::Encrypt | Account::EncryptAtConnect;
+        Account *pop = new Account(settings);
+
+        mainWindow = new MainWindow;
+        MainWindow *window = mainWindow.data();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        pop->transfer(false, true);
+        QTRY_VERIFY_WITH_TIMEOUT(pop->runningCount() == 0, 30000);
+        QTRY_COMPARE(window->transferCount(), 0);
+        QCOMPARE(pop->transferErrors().size(), 1);
+        const QString sentence = pop->transferErrors().constFirst().text;
+        const QString prefix = u"Unable to connect to account 'Dave at home': "_s;
+        QVERIFY2(sentence.startsWith(prefix), qPrintable(sentence));
+        QVERIFY2(sentence.size() > prefix.size() + 10, qPrintable(sentence));
+        QCOMPARE(window->statusText(), sentence);
+        // The timer's ticks and the message list leave it in place.
+        window->setStatus(QString());
+        window->setStatus(u"0 messages"_s, false, true);
+        QCOMPARE(window->statusText(), sentence);
+        QVERIFY(window->showsTransferErrors());
+        QVERIFY(window->statusBar()->currentMessage().isEmpty());
+        QVERIFY(pendingWarnings.isEmpty());
+        keepPicture(window, u"main-window-failed"_s);
+
+        auto *list = new FetcherErrorList(window);
+        list->show();
+        QVERIFY(QTest::qWaitForWindowExposed(list));
+        QCOMPARE(list->tree()->topLevelItemCount(), 1);
+        QCOMPARE(list->tree()->topLevelItem(0)->text(2), sentence);
+        keepPicture(list, u"transfer-errors-certificate"_s);
+        delete list;
     }
 
 private:

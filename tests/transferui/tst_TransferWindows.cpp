@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 
 #include <memory>
@@ -229,6 +230,48 @@ private slots:
         QVERIFY(lines.at(1).endsWith(u"\tUnable to login to account 'Second': 535 no"_s));
         for (const QString &line : lines)
             QCOMPARE(line.count(u'\t'), 2);
+    }
+
+    // A reason longer than the "Error" column (a refused certificate says
+    // much) wraps onto more lines of its row instead of ending in "...":
+    // the window is where the whole of it is read.
+    void wholeReasonShowsInTheErrorsWindow_data()
+    {
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a short reason") << u"Connection refused"_s;
+        QTest::newRow("a refused certificate")
+                << u"The host name did not match any of the valid hosts for this certificate; "
+                   "the certificate was issued for imap.elsewhere.example and is not trusted "
+                   "for mail.example.org"_s;
+    }
+
+    void wholeReasonShowsInTheErrorsWindow()
+    {
+        QFETCH(QString, reason);
+        Account *home = add(Account::Pop3, u"Home"_s);
+        home->reportError(FetchConnectFailed, reason);
+        FetcherControl::instance()->slotShowErrors();
+        FetcherErrorList *list = FetcherErrorList::instance();
+        QVERIFY(list);
+        QVERIFY(QTest::qWaitForWindowExposed(list));
+        kQTreeWidget *tree = list->tree();
+        QTreeWidgetItem *item = tree->topLevelItem(0);
+        const QString sentence = u"Unable to connect to account 'Home': "_s + reason;
+        QCOMPARE(item->text(2), sentence);
+
+        // The row is tall enough for every line the text needs in its
+        // column, and the text is drawn from the top of the row down.
+        const QFontMetrics metrics(tree->font());
+        const QRect cell = tree->visualRect(tree->model()->index(0, 2));
+        // The style keeps this margin on either side of a cell's text.
+        const int margin = tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1;
+        const QRect needed = metrics.boundingRect(QRect(0, 0, cell.width() - 2 * margin, 10000),
+                                                  Qt::TextWordWrap, sentence);
+        QVERIFY2(cell.height() >= needed.height(),
+                 qPrintable(u"row %1 px, text %2 px"_s.arg(cell.height()).arg(needed.height())));
+        QVERIFY(tree->wordWrap());
+        QCOMPARE(tree->textElideMode(), Qt::ElideNone);
+        keepPicture(list, u"transfer-errors-long"_s);
     }
 
     void clearAllForgetsEverythingAndCloses()

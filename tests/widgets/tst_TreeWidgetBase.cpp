@@ -77,6 +77,8 @@ private slots:
     void selection();
     void columns();
     void rowsAnswerThroughVirtuals();
+    void repaintReachesTheView_data();
+    void repaintReachesTheView();
     void toolTipsArePlainText_data();
     void toolTipsArePlainText();
     void compareDecidesSorting();
@@ -168,6 +170,39 @@ void TestTreeWidgetBase::rowsAnswerThroughVirtuals()
     QSignalSpy changed(tree.model(), &QAbstractItemModel::dataChanged);
     row->repaint();
     QCOMPARE(changed.size(), 1);
+}
+
+// A row that stores no value (every cell computed) is what the rows of the
+// folder tree and the message list are: its repaint must reach the view for
+// every column, or a changed count stays on screen as it was.
+void TestTreeWidgetBase::repaintReachesTheView_data()
+{
+    QTest::addColumn<bool>("storesOneColumn");
+    QTest::newRow("a row that stores nothing") << false;
+    QTest::newRow("a row that stores its first column") << true;
+}
+
+void TestTreeWidgetBase::repaintReachesTheView()
+{
+    QFETCH(bool, storesOneColumn);
+    kQTreeWidget tree;
+    tree.addColumn(QStringLiteral("Name"), 100);
+    tree.addColumn(QStringLiteral("Count"), 50);
+    tree.addColumn(QStringLiteral("Size"), 50);
+    new TextRow(&tree, QStringLiteral("before"));
+    auto *row = new TextRow(&tree, QStringLiteral("computed"));
+    if (storesOneColumn)
+        row->setData(0, Qt::StatusTipRole, QStringLiteral("stored"));
+    QCOMPARE(row->columnCount(), storesOneColumn ? 1 : 0);
+    QSignalSpy changed(tree.model(), &QAbstractItemModel::dataChanged);
+    row->repaint();
+    QCOMPARE(changed.size(), 1);
+    const auto first = changed.at(0).at(0).value<QModelIndex>();
+    const auto last = changed.at(0).at(1).value<QModelIndex>();
+    QCOMPARE(tree.itemFromIndex(first), row);
+    QCOMPARE(first.column(), 0);
+    QCOMPARE(tree.itemFromIndex(last), row);
+    QCOMPARE(last.column(), 2);
 }
 
 void TestTreeWidgetBase::toolTipsArePlainText_data()
