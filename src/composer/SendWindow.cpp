@@ -10,6 +10,8 @@
 #include "message/Message.h"
 #include "message/MessageId.h"
 #include "message/TransferEncodings.h"
+#include "store/Group.h"
+#include "widgets/MsgBox.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -125,6 +127,12 @@ SendWindow::SendWindow(int mode, const Message *source, Group *group, int articl
     if (source)
         prefill(mode, *source);
     (m_to->text().isEmpty() ? static_cast<QWidget *>(m_to) : m_body)->setFocus();
+
+    // Connected after the prefill: only the user's own changes count.
+    for (QLineEdit *field : {m_to, m_cc, m_subject})
+        connect(field, &QLineEdit::textEdited, this, &SendWindow::setModified);
+    connect(m_body, &QPlainTextEdit::textChanged, this, &SendWindow::setModified);
+    connect(m_from, &QComboBox::activated, this, &SendWindow::setModified);
 }
 
 SendWindow::~SendWindow()
@@ -198,13 +206,19 @@ Identity *SendWindow::identity() const
 
 QByteArray SendWindow::composedMessage() const
 {
+    return buildMessage(true);
+}
+
+QByteArray SendWindow::buildMessage(bool requireRecipients) const
+{
     // Line breaks are not taken out here: an address split over lines is
     // refused rather than run together.
     const QString to = m_to->text().trimmed();
     const QString cc = m_cc->text().trimmed();
     QStringList recipients;
-    if (!recipientAddresses(to, &recipients) || !recipientAddresses(cc, &recipients)
-        || recipients.isEmpty())
+    if (requireRecipients
+        && (!recipientAddresses(to, &recipients) || !recipientAddresses(cc, &recipients)
+            || recipients.isEmpty()))
         return QByteArray();
     const Identity *sender = identity();
     const QString charset = QStringLiteral("utf-8");
@@ -295,4 +309,58 @@ int SendWindow::sendLater()
     if (article == 0)
         showWarning(tr("The message could not be stored in the outbox"), this);
     return article;
+}
+
+bool SendWindow::saveDraft()
+{
+    Group *drafts = Group::drafts();
+    if (!drafts) {
+        showWarning(tr("Unable to locate drafts folder"), this);
+        return false;
+    }
+    // A draft may lack recipients, or hold ones not yet typed right: it is
+    // kept as it stands, to be finished later.
+    const QByteArray bytes = buildMessage(false);
+    Message draft(bytes, drafts, 0);
+    draft.setRead(true);
+    const int article = drafts->storeMessage(draft, 0);
+    if (article <= 0)
+        return false; // the store has said why
+    if (m_draftArticle != 0)
+        (void)drafts->deleteMessage(m_draftArticle, false, false, true);
+    m_draftArticle = article;
+    m_modified = false;
+    return true;
+}
+
+bool SendWindow::isEmpty() const
+{
+    for (const QLineEdit *field : {m_to, m_cc, m_subject}) {
+        if (!field->text().trimmed().isEmpty())
+            return false;
+    }
+    return m_body->toPlainText().trimmed().isEmpty();
+}
+
+void SendWindow::reject()
+{
+    if (m_modified && !isEmpty()) {
+        const int answer = MsgBox::ask3(
+                this,
+                tr("<p>You have made changes to this message.</p><p>Please confirm that you "
+                   "wish to close this message without sending it.</p>"),
+                tr("Save as &Draft"), tr("&Discard Changes and Close"), tr("&Resume Editing"),
+                QString(), nullptr, 3);
+        switch (answer) {
+        case 1:
+            if (!saveDraft())
+                return; // nothing saved: the text stays on screen
+            break;
+        case 2:
+            break;
+        default:
+            return; // "Resume Editing", or the question closed: keep editing
+        }
+    }
+    kQDialog::reject();
 }

@@ -47,6 +47,20 @@ public:
     // Files composedMessage in the outbox for the sending account of the
     // chosen identity; the outbox article, 0 after saying why not.
     int sendLater();
+    // Stores the message as it stands, recipients or not, in the drafts
+    // folder in place of this window's previous draft (the new one is
+    // stored first, so a failed save keeps the old). False after saying
+    // why not.
+    bool saveDraft();
+    // The article number of this window's draft in the drafts folder; 0
+    // when none was saved.
+    int draftArticle() const { return m_draftArticle; }
+    // The user has changed something since the window was filled.
+    bool isModified() const { return m_modified; }
+
+    // Cancel, Escape and the window's close button: a window with typed
+    // text asks whether to save it as a draft, discard it or go back to it.
+    void reject() override;
 
     QLineEdit *toField() const { return m_to; }
     QLineEdit *ccField() const { return m_cc; }
@@ -60,6 +74,12 @@ public:
 private:
     void prefill(int mode, const Message &source);
     Identity *identity() const;
+    // The message bytes; with requireRecipients, empty when no usable
+    // recipient is given.
+    QByteArray buildMessage(bool requireRecipients) const;
+    // Nothing typed in any field: nothing worth keeping.
+    bool isEmpty() const;
+    void setModified() { m_modified = true; }
 
     QComboBox *m_from = nullptr;
     QLineEdit *m_to = nullptr;
@@ -68,4 +88,6 @@ private:
     QPlainTextEdit *m_body = nullptr;
     QString m_inReplyTo;
     QString m_references;
+    bool m_modified = false;
+    int m_draftArticle = 0;
 };
