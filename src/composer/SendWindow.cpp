@@ -3,6 +3,7 @@
 #include "accounts/Account.h"
 #include "accounts/Identity.h"
 #include "app/BoxPresenter.h"
+#include "app/QuitState.h"
 #include "composer/OutboxEntry.h"
 #include "message/AddressList.h"
 #include "message/DateParsing.h"
@@ -344,7 +345,9 @@ bool SendWindow::isEmpty() const
 
 void SendWindow::reject()
 {
-    if (m_modified && !isEmpty()) {
+    // Once a quit is under way the user has already agreed, at the main
+    // window, to close what is being composed.
+    if (m_modified && !isEmpty() && !isQuitRequested()) {
         const int answer = MsgBox::ask3(
                 this,
                 tr("<p>You have made changes to this message.</p><p>Please confirm that you "
