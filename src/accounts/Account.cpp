@@ -301,15 +301,40 @@ QString Account::passwordKey() const
 void Account::setPassword(const QString &password)
 {
     m_s.password = password;
+    const bool wasPending = m_passwordPending;
     m_passwordPending = false;
     if (password.isEmpty()) {
         ++m_passwordGeneration;
         m_passwordSaving = false;
         PasswordStore::current().deletePassword(passwordKey(), this,
                                                 [](PasswordStore::Result) { });
-        return;
+    } else {
+        storePasswordInKeyring();
     }
-    storePasswordInKeyring();
+    // The keyring's late answer to the read will be ignored; whatever waits
+    // for the password may go on now.
+    if (wasPending)
+        emit passwordLoaded(this);
+}
+
+bool Account::isPasswordMissing() const
+{
+    return !m_passwordPending && m_s.password.isEmpty() && logsIn();
+}
+
+bool Account::logsIn() const
+{
+    switch (m_s.type) {
+    case OfflineImap:
+    case Pop3:
+    case OnlineImap:
+        return true; // these always log in
+    case Nntp:
+    case Smtp:
+        return !m_s.user.isEmpty(); // no user name: no login at all
+    default:
+        return false;
+    }
 }
 
 void Account::storePasswordInKeyring()

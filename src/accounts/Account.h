@@ -224,6 +224,13 @@ public:
     QString passwordKey() const;
     // True while the keyring has not yet answered the read of the password.
     bool isPasswordPending() const { return m_passwordPending; }
+    // True when a login of this account would go out without a password:
+    // the account logs in (POP3 and IMAP always, news and outgoing mail
+    // when a user name is set), the keyring has answered and no password is
+    // known (no keyring running, or none stored). Such an account asks for
+    // its login details before it connects instead of sending an empty
+    // password that the server can only refuse.
+    bool isPasswordMissing() const;
     // False when the last keyring write failed: the password then lives in
     // memory only and is asked again after a restart.
     bool isPasswordStored() const { return m_passwordStored; }
@@ -442,7 +449,9 @@ signals:
     void accountUpdated(Account *account);
     void accountDeleted(Account *account);
     void abortFetch();
-    // The keyring answered the read of the password (found or not).
+    // The keyring answered the read of the password (found or not), or a
+    // password was set while the read was under way: the password is now
+    // as known as it will be.
     void passwordLoaded(Account *account);
     // The keyring answered a write of the password; stored is false when
     // the password lives in memory only.
@@ -491,10 +500,26 @@ private:
     bool startEngine(int use, Group *group, Group *owner, bool receive, bool full, quint64 since);
     bool transferOne(bool send, bool receive);
     void deferTransfer(bool send, bool receive);
+    // The login details can be used as they are: not to be asked for once
+    // in this run, and no password missing.
+    bool isLoginReady() const { return m_loginKnown && !isPasswordMissing(); }
+    // The account's engines log in: POP3 and IMAP always, news and
+    // outgoing mail when a user name is set.
+    bool logsIn() const;
+    // Runs step from the event loop once the keyring has answered the read
+    // of the password; a step of the same kind already waiting is not
+    // queued twice.
+    enum class AfterPassword { Transfer = 0x1, FolderPresence = 0x2 };
+    void whenPasswordLoaded(AfterPassword step, bool send = true, bool receive = true);
 
     int m_holds = 0;
     int m_runningCount = 0;
     bool m_loginKnown = true;
+    // What waits for the keyring's answer (AfterPassword bits), and the
+    // flags of the waiting transfer.
+    int m_afterPassword = 0;
+    bool m_afterPasswordSend = false;
+    bool m_afterPasswordReceive = false;
     qint64 m_lastTransferTime = 0;
     int m_errorReportDepth = 0;
     QPointer<QObject> m_lastingObject; // the lasting engine as an object

@@ -26,6 +26,7 @@
 #include <QTimer>
 
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -144,11 +145,19 @@ bool Account::transferOne(bool send, bool receive)
         }
     }
 
+    if (m_passwordPending && logsIn()) {
+        // The keyring has not answered yet: a login now would go out without
+        // the password, and asking the user would ask for what the keyring
+        // may still give. The transfer starts once it has answered.
+        whenPasswordLoaded(AfterPassword::Transfer, send, receive);
+        return false;
+    }
+
     m_lastTransferTime = now();
     markCatalogueChanged();
     m_lastErrorText.clear();
 
-    if (!m_loginKnown && UnattendedScope::isActive()) {
+    if (!isLoginReady() && UnattendedScope::isActive()) {
         // A timer step or an engine's socket slot: the login dialog would
         // run a nested event loop inside it. Ask from the event loop.
         deferTransfer(send, receive);
@@ -371,12 +380,43 @@ bool Account::askLogin()
 
 bool Account::ensureLogin()
 {
-    if (m_loginKnown)
+    if (isLoginReady())
         return true;
-    if (!askLogin())
+    // An answer that still leaves the password empty counts as cancelled:
+    // the server could only refuse the login.
+    if (!askLogin() || isPasswordMissing())
         return false;
     m_loginKnown = true;
     return true;
+}
+
+void Account::whenPasswordLoaded(AfterPassword step, bool send, bool receive)
+{
+    if (step == AfterPassword::Transfer) {
+        // Two requests while waiting make one transfer with both kinds.
+        const bool waiting = (m_afterPassword & int(AfterPassword::Transfer)) != 0;
+        m_afterPasswordSend = send || (waiting && m_afterPasswordSend);
+        m_afterPasswordReceive = receive || (waiting && m_afterPasswordReceive);
+    }
+    const bool connected = m_afterPassword != 0;
+    m_afterPassword |= int(step);
+    if (connected)
+        return;
+    connect(
+            this, &Account::passwordLoaded, this,
+            [this] {
+                // From the event loop: the keyring's answer may come inside
+                // a socket slot, where no login dialog may open.
+                QTimer::singleShot(0, this, [this] {
+                    const int steps = std::exchange(m_afterPassword, 0);
+                    const QPointer<Account> self = this;
+                    if (steps & int(AfterPassword::FolderPresence))
+                        checkFolderPresence();
+                    if (self && (steps & int(AfterPassword::Transfer)))
+                        transfer(m_afterPasswordSend, m_afterPasswordReceive);
+                });
+            },
+            Qt::SingleShotConnection);
 }
 
 Group *Account::incomingGroup() const
@@ -478,16 +518,21 @@ void Account::fetchGroupList(bool full, bool createInbox)
     if (isHeld() || exitPending || (isDisabled() && !full) || m_errorReportDepth != 0
         || !isOnline())
         return;
+    // The keyring has not answered yet: a login now would go out without
+    // the password (the next request finds it answered).
+    if (m_passwordPending && logsIn())
+        return;
+    // A timer's check may not open the login dialog; it waits until the
+    // login is known.
+    if (!isLoginReady() && UnattendedScope::isActive())
+        return;
     if (m_runningCount > 0)
         emit abortFetch();
     const quint64 previous = groupListTime();
     m_s.groupListTime = quint64(now());
     markCatalogueChanged();
-    if (!m_loginKnown) {
-        if (!askLogin())
-            return;
-        m_loginKnown = true;
-    }
+    if (!ensureLogin())
+        return;
     m_createInboxAfterList = createInbox;
     m_groupListPending = true;
     switch (type()) {
@@ -572,10 +617,16 @@ Fetcher *Account::makeLastingFetcher(bool askForLogin)
         return nullptr;
     if (Fetcher *lasting = lastingFetcher())
         return lasting;
-    if (askForLogin && !m_loginKnown) {
-        if (UnattendedScope::isActive() || !askLogin())
+    // No login without the password: while the keyring has not answered
+    // nothing starts; a missing one is asked for only where asking is
+    // allowed.
+    if (m_passwordPending && logsIn())
+        return nullptr;
+    if (askForLogin && !isLoginReady()) {
+        if (UnattendedScope::isActive() || !ensureLogin())
             return nullptr;
-        m_loginKnown = true;
+    } else if (isPasswordMissing()) {
+        return nullptr;
     }
     // A body engine of a POP3 account would share the mailbox with a
     // running transfer: it waits until that ends.
@@ -589,6 +640,12 @@ void Account::checkFolderPresence()
 {
     if (!isOnlineIMAP() || !isOnline() || isDisabled())
         return;
+    // At start-up the keyring is still being read: the check waits for it
+    // rather than ask the user for a password the keyring may hold.
+    if (m_passwordPending) {
+        whenPasswordLoaded(AfterPassword::FolderPresence);
+        return;
+    }
     makeLastingFetcher(true);
 }
 

@@ -217,10 +217,20 @@ private:
     bool m_entryWritten = false;
 };
 
-bool askToMakeDefault(const QString &question)
+// The start-up offer. A plain "&No" asks again at the next start, since
+// the user may change their mind about the desktop's default; ticking
+// "Don't ask me this again" switches the offer off for good (whatever the
+// answer, as every avoidable question of the program does), saved at once
+// so that it holds even when this run ends abnormally.
+bool askToMakeDefault(const QString &question, Cfg::Key askSetting)
 {
-    return askQuestion(nullptr, question.arg(productName()), defaultClientTr("&Make Default"), defaultClientTr("&No"),
-                       QString(), nullptr, 1);
+    bool dontAskAgain = false;
+    const bool make = askQuestion(nullptr, question.arg(productName()),
+                                  defaultClientTr("&Make Default"), defaultClientTr("&No"),
+                                  defaultClientTr("Don't ask me this again"), &dontAskAgain, 1);
+    if (dontAskAgain)
+        setConfigBool(askSetting, false, true);
+    return make;
 }
 
 bool isDefaultFor(const QString &mimeType)
@@ -388,7 +398,8 @@ bool registerDefaultClient(bool allUsers)
 
     if (!isDefaultMailClient() && configBool(Cfg::AskDefaultMailClient)
         && askToMakeDefault(defaultClientTr("%1 is not currently set up as your default mail client.\n"
-                               "Do you want to make it your default?"))) {
+                               "Do you want to make it your default?"),
+                            Cfg::AskDefaultMailClient)) {
         setAppAsDefaultAll(QStringLiteral("Quillomar"));
         if (!registration.makeDefaultFor(defaultMailMimeTypes()))
             return false;
@@ -396,7 +407,8 @@ bool registerDefaultClient(bool allUsers)
 
     if (!isDefaultNewsClient() && configBool(Cfg::AskDefaultNewsClient)
         && askToMakeDefault(defaultClientTr("%1 is not currently set up as your default news client.\n"
-                               "Do you want to make it your default?"))) {
+                               "Do you want to make it your default?"),
+                            Cfg::AskDefaultNewsClient)) {
         setAppAsDefaultAll(QStringLiteral("Quillomar (News)"));
         if (!registration.makeDefaultFor(defaultNewsMimeTypes()))
             return false;

@@ -5,6 +5,7 @@
 #include "app/OnlineState.h"
 #include "app/ProductInfo.h"
 #include "app/Registry.h"
+#include "app/TrustedAuthorities.h"
 #include "app/ShellUtils.h"
 
 #include <QNetworkAccessManager>
@@ -71,13 +72,16 @@ Update::Update(double runningVersion, bool interactive)
     request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    if (!extraCaCertificates().isEmpty()) {
+    // Authorities the user adds the OpenSSL way count here as for the mail
+    // servers.
+    const QList<QSslCertificate> added = environmentAuthorities() + extraCaCertificates();
+    if (!added.isEmpty()) {
         // Setting a list stops Qt loading the system's roots on demand, so
         // the list must carry them itself.
         QList<QSslCertificate> authorities = tls.caCertificates();
         if (authorities.isEmpty())
             authorities = QSslConfiguration::systemCaCertificates();
-        tls.setCaCertificates(authorities + extraCaCertificates());
+        tls.setCaCertificates(authorities + added);
     }
     request.setSslConfiguration(tls);
 

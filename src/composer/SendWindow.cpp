@@ -4,6 +4,7 @@
 #include "accounts/Identity.h"
 #include "accounts/MailingList.h"
 #include "app/BoxPresenter.h"
+#include "app/QuitState.h"
 #include "composer/OutboxEntry.h"
 #include "message/AddressList.h"
 #include "message/DateParsing.h"
@@ -12,6 +13,7 @@
 #include "message/MessageId.h"
 #include "message/TransferEncodings.h"
 #include "store/Group.h"
+#include "widgets/MsgBox.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -137,6 +139,14 @@ SendWindow::SendWindow(int mode, const Message *source, Group *group, int articl
     if (!m_to->text().isEmpty() || (m_newsgroups && !m_newsgroups->text().isEmpty()))
         first = m_subject;
     first->setFocus();
+
+    // Connected after the prefill: only the user's own changes count.
+    for (QLineEdit *field : {m_to, m_cc, m_subject})
+        connect(field, &QLineEdit::textEdited, this, &SendWindow::setModified);
+    if (m_newsgroups)
+        connect(m_newsgroups, &QLineEdit::textEdited, this, &SendWindow::setModified);
+    connect(m_body, &QPlainTextEdit::textChanged, this, &SendWindow::setModified);
+    connect(m_from, &QComboBox::activated, this, &SendWindow::setModified);
 }
 
 SendWindow::~SendWindow()
@@ -255,14 +265,20 @@ Identity *SendWindow::identity() const
 
 QByteArray SendWindow::composedMessage() const
 {
+    return buildMessage(true);
+}
+
+QByteArray SendWindow::buildMessage(bool requireRecipients) const
+{
     // Line breaks are not taken out here: an address split over lines is
     // refused rather than run together.
     const QString to = m_to->text().trimmed();
     const QString cc = m_cc->text().trimmed();
     QStringList recipients;
     const QStringList newsgroups = newsgroupNames(m_newsgroups);
-    if (!recipientAddresses(to, &recipients) || !recipientAddresses(cc, &recipients)
-        || (recipients.isEmpty() && newsgroups.isEmpty()))
+    if (requireRecipients
+        && (!recipientAddresses(to, &recipients) || !recipientAddresses(cc, &recipients)
+            || (recipients.isEmpty() && newsgroups.isEmpty())))
         return QByteArray();
     const Identity *sender = identity();
     const QString charset = QStringLiteral("utf-8");
@@ -378,4 +394,60 @@ int SendWindow::queuePosting(const QByteArray &bytes)
     if (article == 0)
         showWarning(tr("The message could not be stored in the outbox"), this);
     return article;
+}
+
+bool SendWindow::saveDraft()
+{
+    Group *drafts = Group::drafts();
+    if (!drafts) {
+        showWarning(tr("Unable to locate drafts folder"), this);
+        return false;
+    }
+    // A draft may lack recipients, or hold ones not yet typed right: it is
+    // kept as it stands, to be finished later.
+    const QByteArray bytes = buildMessage(false);
+    Message draft(bytes, drafts, 0);
+    draft.setRead(true);
+    const int article = drafts->storeMessage(draft, 0);
+    if (article <= 0)
+        return false; // the store has said why
+    if (m_draftArticle != 0)
+        (void)drafts->deleteMessage(m_draftArticle, false, false, true);
+    m_draftArticle = article;
+    m_modified = false;
+    return true;
+}
+
+bool SendWindow::isEmpty() const
+{
+    for (const QLineEdit *field : {m_to, m_cc, m_subject}) {
+        if (!field->text().trimmed().isEmpty())
+            return false;
+    }
+    return m_body->toPlainText().trimmed().isEmpty();
+}
+
+void SendWindow::reject()
+{
+    // Once a quit is under way the user has already agreed, at the main
+    // window, to close what is being composed.
+    if (m_modified && !isEmpty() && !isQuitRequested()) {
+        const int answer = MsgBox::ask3(
+                this,
+                tr("<p>You have made changes to this message.</p><p>Please confirm that you "
+                   "wish to close this message without sending it.</p>"),
+                tr("Save as &Draft"), tr("&Discard Changes and Close"), tr("&Resume Editing"),
+                QString(), nullptr, 3);
+        switch (answer) {
+        case 1:
+            if (!saveDraft())
+                return; // nothing saved: the text stays on screen
+            break;
+        case 2:
+            break;
+        default:
+            return; // "Resume Editing", or the question closed: keep editing
+        }
+    }
+    kQDialog::reject();
 }

@@ -54,6 +54,20 @@ public:
     // Files composedMessage in the outbox for the sending account of the
     // chosen identity; the outbox article, 0 after saying why not.
     int sendLater();
+    // Stores the message as it stands, recipients or not, in the drafts
+    // folder in place of this window's previous draft (the new one is
+    // stored first, so a failed save keeps the old). False after saying
+    // why not.
+    bool saveDraft();
+    // The article number of this window's draft in the drafts folder; 0
+    // when none was saved.
+    int draftArticle() const { return m_draftArticle; }
+    // The user has changed something since the window was filled.
+    bool isModified() const { return m_modified; }
+
+    // Cancel, Escape and the window's close button: a window with typed
+    // text asks whether to save it as a draft, discard it or go back to it.
+    void reject() override;
 
     // PostNews: the newsgroups and mailing-list folders to post to, in
     // place of what the window was made with.
@@ -76,6 +90,12 @@ private:
     // saying why not.
     int queuePosting(const QByteArray &bytes);
     Identity *identity() const;
+    // The message bytes; with requireRecipients, empty when no usable
+    // recipient is given.
+    QByteArray buildMessage(bool requireRecipients) const;
+    // Nothing typed in any field: nothing worth keeping.
+    bool isEmpty() const;
+    void setModified() { m_modified = true; }
 
     QComboBox *m_from = nullptr;
     QLineEdit *m_to = nullptr;
@@ -85,4 +105,6 @@ private:
     QPlainTextEdit *m_body = nullptr;
     QString m_inReplyTo;
     QString m_references;
+    bool m_modified = false;
+    int m_draftArticle = 0;
 };

@@ -1,5 +1,7 @@
 #include "protocols/TSocket.h"
 
+#include "app/TrustedAuthorities.h"
+
 #include <QHostAddress>
 #include <QPointer>
 #include <QSslConfiguration>
@@ -48,9 +50,11 @@ TSocket::TSocket(bool tlsAtConnect, QObject *parent)
     connect(m_socket, &QSslSocket::hostFound, this, &TSocket::hostFound);
 
     // Verification is never switched off: a client socket verifies the
-    // peer, against the system's authorities and the ones tests add.
+    // peer, against the system's authorities, the ones the user adds
+    // through SSL_CERT_FILE and SSL_CERT_DIR, and the ones tests add.
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     QList<QSslCertificate> authorities = systemAuthorities();
+    authorities += environmentAuthorities();
     authorities += g_extraAuthorities;
     configuration.setCaCertificates(authorities);
     configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);

@@ -16,8 +16,9 @@ class QSslSocket;
 //
 // TLS always verifies the server's certificate against the host name given
 // at connect (also when the connection goes to a resolved address), with the
-// system's trusted authorities plus those added by addTrustedCertificates;
-// there is no way to ignore a certificate error. A certificate that does not
+// system's trusted authorities plus those the user names in SSL_CERT_FILE
+// and SSL_CERT_DIR (app/TrustedAuthorities.h) and those added by
+// addTrustedCertificates; there is no way to ignore a certificate error. A certificate that does not
 // verify fails the handshake: error() follows with the socket's text.
 //
 // What a server can make the client hold is capped: a line longer than

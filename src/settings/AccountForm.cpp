@@ -46,15 +46,32 @@ AccountForm::AccountForm(Account *account, int presetType, QWidget *parent) : kQ
     if (account) {
         m_port->setValue(account->port());
     } else {
-        slotTypeChanged();
+        m_port->setValue(Account::defaultPort(type, encrypt(), false, false));
         connect(m_type, &QComboBox::currentIndexChanged, this, &AccountForm::slotTypeChanged);
-        connect(m_encrypt, &QCheckBox::toggled, this, &AccountForm::slotTypeChanged);
     }
+    m_portType = type;
+    connect(m_encrypt, &QCheckBox::toggled, this, &AccountForm::slotEncryptToggled);
 }
 
+bool AccountForm::isDefaultPort(int type, bool encryption) const
+{
+    const int port = m_port->value();
+    return port == 0 || port == Account::defaultPort(type, encryption, false, false);
+}
+
+// A port the user typed is theirs: only one that is still the default the
+// form filled in follows the type and the encryption.
 void AccountForm::slotTypeChanged()
 {
-    m_port->setValue(Account::defaultPort(type(), encrypt(), false, false));
+    if (isDefaultPort(m_portType, encrypt()))
+        m_port->setValue(Account::defaultPort(type(), encrypt(), false, false));
+    m_portType = type();
+}
+
+void AccountForm::slotEncryptToggled(bool on)
+{
+    if (isDefaultPort(type(), !on))
+        m_port->setValue(Account::defaultPort(type(), on, false, false));
 }
 
 int AccountForm::type() const
@@ -102,8 +119,11 @@ Account *runAccountWizard(int presetType, QWidget *parent)
         flags |= Account::HeadersOnly;
     if (form.encrypt()) {
         flags |= Account::Encrypt;
-        // The form offers POP3 encryption from the first byte only.
-        if ((form.type() == Account::Smtp && form.port() == 465) || form.type() == Account::Pop3)
+        // The form offers POP3 encryption from the first byte only; the
+        // others start TLS at once on the port kept for that (993, 563,
+        // 465), and with STARTTLS on any other.
+        if (form.type() == Account::Pop3
+            || form.port() == Account::defaultPort(form.type(), true, false, false))
             flags |= Account::EncryptAtConnect;
     }
     AccountSettings settings;

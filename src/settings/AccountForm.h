@@ -26,8 +26,17 @@ public:
     QString password() const;
     bool encrypt() const;
 
+    // The port field, for tests.
+    QSpinBox *portField() const { return m_port; }
+    QCheckBox *encryptBox() const { return m_encrypt; }
+    QComboBox *typeBox() const { return m_type; }
+
 private:
     void slotTypeChanged();
+    void slotEncryptToggled(bool on);
+    // The port field holds nothing or the default of type with or without
+    // encryption.
+    bool isDefaultPort(int type, bool encryption) const;
 
     QComboBox *m_type = nullptr;
     QLineEdit *m_name = nullptr;
@@ -36,6 +45,7 @@ private:
     QLineEdit *m_user = nullptr;
     QLineEdit *m_password = nullptr;
     QCheckBox *m_encrypt = nullptr;
+    int m_portType = 0; // the type whose default the port field may hold
 };
 
 // Runs the New Account Wizard modally, preset to a type; the new account

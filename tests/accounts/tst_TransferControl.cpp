@@ -462,6 +462,7 @@ private slots:
     void removedAccountEndsItsEngines()
     {
         auto *gone = new Account(0, Account::Pop3);
+        gone->setPassword(u"secret"_s);
         gone->transfer(true, true);
         QPointer<ControlledFetcher> engine = ControlledFetcher::live().value(0);
         QVERIFY(engine);
@@ -477,6 +478,8 @@ private:
         m_accounts.push_back(std::make_unique<Account>(0, type));
         Account *account = m_accounts.back().get();
         account->setName(u"Account %1"_s.arg(account->id()));
+        // Without one a POP3 or IMAP account asks for it before it starts.
+        account->setPassword(u"secret"_s);
         return account;
     }
 

@@ -131,6 +131,8 @@ private slots:
     void startupOffer_data();
     void startupOffer();
     void offerTexts();
+    void declineAcrossRestarts_data();
+    void declineAcrossRestarts();
     void writeFailureKeepsOldList_data();
     void writeFailureKeepsOldList();
     void symlinkedListStaysLinked();
@@ -141,6 +143,8 @@ private:
     QList<MessageBoxRequest> m_requests;
     bool m_acceptMail = false;
     bool m_acceptNews = false;
+    bool m_tickMail = false; // "Don't ask me this again"
+    bool m_tickNews = false;
 };
 
 void TestDefaultClient::init()
@@ -154,12 +158,15 @@ void TestDefaultClient::init()
     m_requests.clear();
     m_acceptMail = false;
     m_acceptNews = false;
+    m_tickMail = false;
+    m_tickNews = false;
     setMessageBoxHandler([this](const MessageBoxRequest &request) {
         m_requests.append(request);
         const bool news = request.text.contains(QLatin1String("default news client"));
         m_questions.append(news ? QStringLiteral("news") : QStringLiteral("mail"));
         MessageBoxAnswer answer;
         answer.button = (news ? m_acceptNews : m_acceptMail) ? 1 : 2;
+        answer.checked = news ? m_tickNews : m_tickMail;
         return answer;
     });
 }
@@ -495,8 +502,65 @@ void TestDefaultClient::offerTexts()
         QCOMPARE(request.buttons,
                  QStringList({QStringLiteral("&Make Default"), QStringLiteral("&No")}));
         QCOMPARE(request.defaultButton, 1);
-        QVERIFY(request.checkBoxText.isEmpty());
+        QCOMPARE(request.checkBoxText, QStringLiteral("Don't ask me this again"));
     }
+}
+
+// What the first start's answers leave for the next start, which reads the
+// settings back from the file. A plain "&No" asks again; "Don't ask me this
+// again" ends that offer for good, whichever button went with it, and
+// leaves the other offer alone.
+void TestDefaultClient::declineAcrossRestarts_data()
+{
+    QTest::addColumn<bool>("acceptMail");
+    QTest::addColumn<bool>("tickMail");
+    QTest::addColumn<bool>("tickNews");
+    QTest::addColumn<QStringList>("askedAtRestart");
+
+    const QStringList both = {QStringLiteral("mail"), QStringLiteral("news")};
+    QTest::newRow("plain No twice: both asked again") << false << false << false << both;
+    QTest::newRow("No with don't ask, both: nothing asked again")
+            << false << true << true << QStringList();
+    QTest::newRow("No with don't ask for mail only: news still asked")
+            << false << true << false << QStringList{QStringLiteral("news")};
+    QTest::newRow("No with don't ask for news only: mail still asked")
+            << false << false << true << QStringList{QStringLiteral("mail")};
+    // Being the default already skips the mail offer; the ticked box
+    // still keeps it off should another program take the default later.
+    QTest::newRow("Make Default with don't ask, then taken over")
+            << true << true << false << QStringList{QStringLiteral("news")};
+}
+
+void TestDefaultClient::declineAcrossRestarts()
+{
+    QFETCH(bool, acceptMail);
+    QFETCH(bool, tickMail);
+    QFETCH(bool, tickNews);
+    QFETCH(QStringList, askedAtRestart);
+
+    // Both offers on in the file too, whatever an earlier row left there.
+    setConfigDirty();
+    QVERIFY(saveConfig(true));
+    QVERIFY(writeFileBytes(mimeAppsListPath(), otherClientList, MissingDirectories::Create));
+    m_acceptMail = acceptMail;
+    m_tickMail = tickMail;
+    m_tickNews = tickNews;
+    QVERIFY(registerDefaultClient(false));
+    QCOMPARE(m_questions, QStringList({QStringLiteral("mail"), QStringLiteral("news")}));
+
+    // The next start: another program took the defaults meanwhile, and the
+    // settings come from the file, not from this run's memory.
+    QVERIFY(writeFileBytes(mimeAppsListPath(), otherClientList, MissingDirectories::Create));
+    resetConfigDefaults();
+    QVERIFY(loadConfig(false));
+    m_questions.clear();
+    m_acceptMail = false;
+    m_tickMail = false;
+    m_tickNews = false;
+    QVERIFY(registerDefaultClient(false));
+    QCOMPARE(m_questions, askedAtRestart);
+    QCOMPARE(configBool(Cfg::AskDefaultMailClient), !tickMail);
+    QCOMPARE(configBool(Cfg::AskDefaultNewsClient), !tickNews);
 }
 
 void TestDefaultClient::writeFailureKeepsOldList_data()

@@ -5,14 +5,18 @@
 #include "composer/SendWindow.h"
 #include "message/Message.h"
 #include "store/Group.h"
+#include "support/FetcherRecorder.h"
 #include "support/MemoryPasswordStore.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
 #include "support/TestStore.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -240,6 +244,126 @@ private slots:
         QCOMPARE(outbox->messageAccountId(posted + 1), nntp.id());
         QVERIFY(outbox->messageAccountId(mailed) != nntp.id());
         QVERIFY(outbox->messageData(mailed, true).contains("X-TOVREL-RCPT-TO: bo@example.org\n"));
+    }
+
+    // Cancel (as Escape and the close button) never throws typed text away
+    // unasked: the user saves it as a draft, discards it or goes back to
+    // it. A window with nothing typed, or nothing left, just closes.
+    void cancelKeepsTypedText_data()
+    {
+        QTest::addColumn<bool>("reply");
+        QTest::addColumn<QString>("typedSubject");
+        QTest::addColumn<QString>("typedBody");
+        QTest::addColumn<bool>("emptied"); // everything typed was taken back
+        QTest::addColumn<int>("answer"); // 0: none asked; -1: closed unanswered
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<bool>("draftKept");
+
+        const QString subject = u"Plans"_s;
+        const QString body = u"Meet at ten."_s;
+        QTest::newRow("untouched new mail: closes unasked")
+                << false << QString() << QString() << false << 0 << true << false;
+        QTest::newRow("untouched reply: closes unasked")
+                << true << QString() << QString() << false << 0 << true << false;
+        QTest::newRow("typed, then all emptied: closes unasked")
+                << false << u"x"_s << u"y"_s << true << 0 << true << false;
+        QTest::newRow("typed, Save as Draft: closes, draft kept")
+                << false << subject << body << false << 1 << true << true;
+        QTest::newRow("reply typed, Save as Draft: closes, draft kept")
+                << true << QString() << u"Agreed."_s << false << 1 << true << true;
+        QTest::newRow("typed, Discard: closes, nothing kept")
+                << false << subject << body << false << 2 << true << false;
+        QTest::newRow("typed, Resume Editing: stays open")
+                << false << subject << body << false << 3 << false << false;
+        QTest::newRow("typed, question closed unanswered: stays open")
+                << false << QString() << body << false << -1 << false << false;
+    }
+
+    void cancelKeepsTypedText()
+    {
+        QFETCH(bool, reply);
+        QFETCH(QString, typedSubject);
+        QFETCH(QString, typedBody);
+        QFETCH(bool, emptied);
+        QFETCH(int, answer);
+        QFETCH(bool, closes);
+        QFETCH(bool, draftKept);
+
+        Group *drafts = Group::drafts();
+        QVERIFY(drafts);
+        const int draftsBefore = int(liveMessageTexts(drafts).size());
+        MessageBoxRecorder boxes;
+        if (answer != 0)
+            boxes.queueAnswer(qMax(answer, 0));
+        const Message original(source);
+        QPointer<SendWindow> window = new SendWindow(reply ? SendWindow::ReplyByMail
+                                                           : SendWindow::SendMail,
+                                                     reply ? &original : nullptr, nullptr, 0);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        if (!typedSubject.isEmpty())
+            QTest::keyClicks(window->subjectField(), typedSubject);
+        if (!typedBody.isEmpty()) {
+            window->bodyField()->moveCursor(QTextCursor::End);
+            QTest::keyClicks(window->bodyField(), typedBody);
+        }
+        if (emptied) {
+            for (qsizetype i = 0; i < typedSubject.size(); ++i)
+                QTest::keyClick(window->subjectField(), Qt::Key_Backspace);
+            window->bodyField()->selectAll();
+            QTest::keyClick(window->bodyField(), Qt::Key_Delete);
+        }
+
+        auto *buttons = window->findChild<QDialogButtonBox *>();
+        QVERIFY(buttons);
+        buttons->button(QDialogButtonBox::Cancel)->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        QCOMPARE(boxes.requests().size(), answer == 0 ? 0 : 1);
+        if (answer != 0) {
+            const MessageBoxRequest &question = boxes.requests().constFirst();
+            QCOMPARE(question.buttons,
+                     QStringList({u"Save as &Draft"_s, u"&Discard Changes and Close"_s,
+                                  u"&Resume Editing"_s}));
+            QCOMPARE(question.defaultButton, 3);
+        }
+        QCOMPARE(window.isNull(), closes);
+        const QList<QByteArray> after = liveMessageTexts(drafts);
+        QCOMPARE(int(after.size()), draftsBefore + (draftKept ? 1 : 0));
+        if (draftKept) {
+            QVERIFY(after.constLast().contains(typedBody.toUtf8()));
+            if (!typedSubject.isEmpty())
+                QVERIFY(after.constLast().contains(QByteArray("Subject: " + typedSubject.toUtf8())));
+            if (reply)
+                QVERIFY(after.constLast().contains("In-Reply-To: <m2@example.org>"));
+        }
+        delete window.data();
+    }
+
+    // Saving again replaces the window's draft: one draft, the newest text,
+    // and nothing asked at Cancel while nothing changed since.
+    void draftSavedTwiceIsOneDraft()
+    {
+        Group *drafts = Group::drafts();
+        QVERIFY(drafts);
+        const int before = int(liveMessageTexts(drafts).size());
+        MessageBoxRecorder boxes;
+        QPointer<SendWindow> window = new SendWindow(SendWindow::SendMail, nullptr, nullptr, 0);
+        window->show();
+        QTest::keyClicks(window->bodyField(), u"first"_s);
+        QVERIFY(window->saveDraft());
+        const int first = window->draftArticle();
+        QTest::keyClicks(window->bodyField(), u" second"_s);
+        QVERIFY(window->saveDraft());
+        QVERIFY(window->draftArticle() != first);
+        const QList<QByteArray> texts = liveMessageTexts(drafts);
+        QCOMPARE(int(texts.size()), before + 1);
+        QVERIFY(texts.constLast().contains("first second"));
+        QVERIFY(!window->isModified());
+        window->reject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(window.isNull());
+        QVERIFY(boxes.noneAsked());
     }
 };
 

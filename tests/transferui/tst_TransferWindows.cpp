@@ -308,6 +308,8 @@ private:
         m_accounts.push_back(std::make_unique<Account>(0, type));
         Account *account = m_accounts.back().get();
         account->setName(name);
+        // Without one a POP3 account asks for it before it starts.
+        account->setPassword(u"secret"_s);
         return account;
     }
 
