@@ -8,6 +8,7 @@
 #include "store/Group.h"
 #include "store/Overview.h"
 #include "support/MessageBoxRecorder.h"
+#include "support/Pictures.h"
 #include "support/StoredMessages.h"
 #include "support/TestEnvironment.h"
 #include "support/TestStore.h"
@@ -119,10 +120,13 @@ private slots:
         QFETCH(QString, second);
         QFETCH(int, found);
         Search search(m_folder, nullptr);
+        search.resize(700, 500);
         search.show();
         search.subjectField()->setText(first);
         search.searchButton()->click();
         QTRY_VERIFY(!search.isRunning());
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-');
+        QVERIFY(keepPicture(&search, u"search-first-"_s + tag));
         search.subjectField()->setText(second);
         search.searchButton()->click();
         // The earlier matches are gone as soon as the new search starts.
@@ -141,6 +145,7 @@ private slots:
         QCOMPARE(search.outcomeLabel()->isVisible(), found == 0);
         if (found == 0)
             QCOMPARE(search.outcomeLabel()->text(), u"No messages found"_s);
+        QVERIFY(keepPicture(&search, u"search-second-"_s + tag));
     }
 
     // A found message opens in one window of its own on a double click; a

@@ -11,6 +11,7 @@
 #include "store/Overview.h"
 
 #include "support/MessageBoxRecorder.h"
+#include "support/Pictures.h"
 #include "support/TestEnvironment.h"
 #include "support/TestStore.h"
 
@@ -398,6 +399,8 @@ void TestGroupViewer::clickedHeaderSortsAndStays()
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, centre);
     }
     QCOMPARE(shape(pane), order);
+    QVERIFY(keepPicture(&pane, u"sorted-by-click-"_s + QString::fromLatin1(QTest::currentDataTag())
+                                       .replace(u' ', u'-')));
     QVERIFY(header->isSortIndicatorShown());
     QCOMPARE(header->sortIndicatorSection(), section);
     QCOMPARE(header->sortIndicatorOrder(), ascending ? Qt::AscendingOrder : Qt::DescendingOrder);

@@ -283,6 +283,8 @@ private:
         m_accounts.push_back(std::make_unique<Account>(0, type));
         Account *account = m_accounts.back().get();
         account->setName(name);
+        // One with no password known would ask for it before connecting.
+        account->setPassword(u"secret"_s);
         return account;
     }
 

@@ -20,6 +20,7 @@
 #include "protocols/TSocket.h"
 #include "protocols/TransferEngineMakers.h"
 #include "store/Group.h"
+#include "support/Pictures.h"
 #include "support/DovecotServer.h"
 #include "support/EximServer.h"
 #include "support/FetcherRecorder.h"
@@ -60,17 +61,6 @@ QByteArray outgoing(const QByteArray &subject, const QByteArray &to)
             + "@example.org>\n\nBody of " + subject + "\n";
 }
 
-// Saves a picture of the window for a person to look at, when asked to by
-// QUILLOMAR_SCREENSHOTS (a folder).
-void keepPicture(QWidget *window, const QString &name)
-{
-    const QString folder = qEnvironmentVariable("QUILLOMAR_SCREENSHOTS");
-    if (folder.isEmpty())
-        return;
-    QCoreApplication::sendPostedEvents();
-    window->layout()->activate();
-    QVERIFY(window->grab().save(folder + u'/' + name + u".png"_s));
-}
 
 } // namespace
 
@@ -271,7 +261,7 @@ private slots:
         QTRY_COMPARE(inboxRow->text(1).remove(u'[').remove(u']'), u"%1/%1"_s.arg(Count));
         QTRY_COMPARE(window->transferCount(), 0);
         QVERIFY(!window->statusText().startsWith(u"Stored "_s));
-        keepPicture(window, u"main-window-fetched"_s);
+        QVERIFY(keepPicture(window, u"main-window-fetched"_s));
     }
 
     // A server whose certificate the program refuses: the fetch fails, the
@@ -315,14 +305,14 @@ private slots:
         QVERIFY(window->showsTransferErrors());
         QVERIFY(window->statusBar()->currentMessage().isEmpty());
         QVERIFY(pendingWarnings.isEmpty());
-        keepPicture(window, u"main-window-failed"_s);
+        QVERIFY(keepPicture(window, u"main-window-failed"_s));
 
         auto *list = new FetcherErrorList(window);
         list->show();
         QVERIFY(QTest::qWaitForWindowExposed(list));
         QCOMPARE(list->tree()->topLevelItemCount(), 1);
         QCOMPARE(list->tree()->topLevelItem(0)->text(2), sentence);
-        keepPicture(list, u"transfer-errors-certificate"_s);
+        QVERIFY(keepPicture(list, u"transfer-errors-certificate"_s));
         delete list;
     }
 

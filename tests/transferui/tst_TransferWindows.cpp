@@ -6,6 +6,7 @@
 #include "transferui/FetcherErrorList.h"
 #include "transferui/FetcherErrorListItem.h"
 #include "transferui/FetcherStatus.h"
+#include "support/Pictures.h"
 #include "support/ControlledFetcher.h"
 #include "support/MemoryPasswordStore.h"
 #include "support/TestEnvironment.h"
@@ -43,18 +44,6 @@ QList<FetcherStatus *> rows()
     return found;
 }
 
-// Saves a picture of the window for a person to look at, when asked to by
-// QUILLOMAR_SCREENSHOTS (a folder).
-void keepPicture(QWidget *window, const QString &name)
-{
-    const QString folder = qEnvironmentVariable("QUILLOMAR_SCREENSHOTS");
-    if (folder.isEmpty())
-        return;
-    // As the event loop would lay it out before painting.
-    QCoreApplication::sendPostedEvents();
-    window->layout()->activate();
-    QVERIFY(window->grab().save(folder + u'/' + name + u".png"_s));
-}
 } // namespace
 
 class TestTransferWindows : public QObject
@@ -112,7 +101,7 @@ private slots:
         QCOMPARE(row->status(), u"Connecting to mail.example.org..."_s);
         QVERIFY(row->stopButton()->isEnabled());
         QVERIFY(row->stopButton()->isVisible());
-        keepPicture(window, u"transfer-status-running"_s);
+        QVERIFY(keepPicture(window, u"transfer-status-running"_s));
 
         engine->fail(FetchConnectFailed, u"Connection refused"_s, true);
         settle();
@@ -122,7 +111,7 @@ private slots:
         QCOMPARE(errors->nameLabel()->text(), u"Home"_s);
         QCOMPARE(errors->status(), u"Errors"_s);
         QVERIFY(!errors->stopButton()->isEnabled());
-        keepPicture(window, u"transfer-status-failed"_s);
+        QVERIFY(keepPicture(window, u"transfer-status-failed"_s));
 
         window->slotShowErrors();
         FetcherErrorList *list = FetcherErrorList::instance();
@@ -134,7 +123,7 @@ private slots:
         QCOMPARE(item->text(0), u"Home"_s);
         QCOMPARE(item->text(2), u"Unable to connect to account 'Home': Connection refused"_s);
         QVERIFY(QDateTime::fromString(item->text(1), u"yyyy-MM-dd hh:mm:ss"_s).isValid());
-        keepPicture(list, u"transfer-errors"_s);
+        QVERIFY(keepPicture(list, u"transfer-errors"_s));
 
         // A second failure while the list is open joins it at once.
         home->transfer(true, true);
@@ -271,7 +260,7 @@ private slots:
                  qPrintable(u"row %1 px, text %2 px"_s.arg(cell.height()).arg(needed.height())));
         QVERIFY(tree->wordWrap());
         QCOMPARE(tree->textElideMode(), Qt::ElideNone);
-        keepPicture(list, u"transfer-errors-long"_s);
+        QVERIFY(keepPicture(list, u"transfer-errors-long"_s));
     }
 
     void clearAllForgetsEverythingAndCloses()
