@@ -352,6 +352,25 @@ void retrainJunk(Message &message, bool junk)
     junkClassifier().retrain(junkTokens(message), junk);
 }
 
+void correctJunk(Group *group, int article, const QByteArray &data)
+{
+    const bool inJunk = group == Group::junkFolder();
+    if (configBool(Cfg::BayesEnabled)) {
+        Message message(data, group, article);
+        retrainJunk(message, !inJunk);
+    }
+    Group *destination = Group::junkFolder();
+    if (inJunk) {
+        destination = group->originalGroup(article);
+        if (!destination)
+            destination = Group::inbox();
+    }
+    if (!destination || destination == group)
+        return;
+    (void)group->setLocked(article, false);
+    (void)group->copyMessage(article, destination, true);
+}
+
 int junkScore(Message &message, bool skipNeutral)
 {
     JunkClassifier &classifier = junkClassifier();

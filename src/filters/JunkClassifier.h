@@ -10,6 +10,7 @@
 #include <functional>
 #include <unordered_map>
 
+class Group;
 class Message;
 
 // What the adaptive classifier keeps per token.
@@ -138,6 +139,11 @@ JunkClassifier &junkClassifier();
 void trainJunk(Message &message, bool junk);
 void untrainJunk(Message &message, bool junk);
 void retrainJunk(Message &message, bool junk);
+// The user's correction of one stored message: learnt again as the other
+// side (when the classifier is on) and moved out of the junk folder, to the
+// folder it came from or the inbox, or into it. Unlocks it first: a locked
+// message would refuse the move, and correcting is the user's explicit wish.
+void correctJunk(Group *group, int article, const QByteArray &data);
 // The message's junk probability 0 to 100, neutral tokens skipped unless
 // none is left.
 int junkScore(Message &message, bool skipNeutral = true);

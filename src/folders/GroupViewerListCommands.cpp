@@ -281,21 +281,7 @@ void GroupViewer::trainSelected(bool learn)
 void GroupViewer::correctJunk()
 {
     forEachTrainable([](Group *group, int article, const QByteArray &data) {
-        const bool inJunk = group == Group::junkFolder();
-        if (configBool(Cfg::BayesEnabled)) {
-            Message message(data, group, article);
-            retrainJunk(message, !inJunk);
-        }
-        Group *destination = Group::junkFolder();
-        if (inJunk) {
-            destination = group->originalGroup(article);
-            if (!destination)
-                destination = Group::inbox();
-        }
-        if (!destination || destination == group)
-            return;
-        (void)group->setLocked(article, false);
-        (void)group->copyMessage(article, destination, true);
+        ::correctJunk(group, article, data);
     });
 }
 

@@ -484,23 +484,7 @@ void MsgViewer::correctJunk()
     const QByteArray data = group->messageData(article, true);
     if (data.isEmpty())
         return;
-    const bool inJunk = group == Group::junkFolder();
-    if (configBool(Cfg::BayesEnabled)) {
-        Message message(data, group, article);
-        retrainJunk(message, !inJunk);
-    }
-    Group *destination = Group::junkFolder();
-    if (inJunk) {
-        destination = group->originalGroup(article);
-        if (!destination)
-            destination = Group::inbox();
-    }
-    if (!destination || destination == group)
-        return;
-    // A locked message would refuse the move, and correcting is the
-    // user's explicit wish.
-    (void)group->setLocked(article, false);
-    (void)group->copyMessage(article, destination, true);
+    ::correctJunk(group, article, data);
 }
 
 void MsgViewer::trainJunk(bool learn)
