@@ -106,6 +106,12 @@ bool collectRecords(Group *group, int bin, QMap<qint32, RecoveredRecord> &found,
         IndexCacheSlot *slot = findIndexSlot(group);
         if (!slot)
             return false;
+        // A number any record carries is never handed out again, not even
+        // one whose message was moved on or removed before the catalogue
+        // kept the highest number: a later repair must not find two
+        // messages under it.
+        if (article > group->highestArticle())
+            group->setHighestArticle(article);
         const bool listed = article > 0 && slot->find(article) >= 0;
         if (listed && copies)
             (*copies)[article].append({bin, scanner.position(), header});
@@ -221,11 +227,14 @@ bool checkEntries(Group *group, const QHash<qint32, QList<RecordCopy>> &copies,
             const RecordCopy &copy = list.at(c);
             if (copy.bin == entry.bin && copy.offset == entry.recordOffset) {
                 atEntry = c;
+            } else if (copy.isDead()) {
+                // A removed record rivals no one, whatever message it held:
+                // compaction throws it away.
             } else if (entryOfCopy(copy).storedTime != entry.storedTime) {
-                // Another message under the same number (numbers made
+                // Another live message under the same number (numbers made
                 // twice before a crash): only the repair may sort that out.
                 stranger = true;
-            } else if (!copy.isDead() && live < 0) {
+            } else if (live < 0) {
                 live = c;
             }
         }

@@ -821,6 +821,42 @@ private slots:
         QCOMPARE(texts, expected);
         m_boxes.clear(); // the repair's own
     }
+    // A message stored and moved on (its record removed) before any flush
+    // leaves a number the catalogue never kept. After a kill that number
+    // is not handed out again, and the removed record is no reason for a
+    // repair. (A tidy moving messages back and forth met both.)
+    void removedRecordKeepsItsNumberAfterAKill()
+    {
+        QVERIFY(m_folder->storeRawMessage(simpleMessage("one@x"), false, nullptr, 0, 0, false,
+                                          false, false, 0, 0, false)
+                == 1);
+        QVERIFY(flushAllGroups(true));
+        QVERIFY(noteUnflushedStore());
+        IndexEntry gone;
+        gone.articleNumber = 2;
+        gone.storedTime = 100;
+        gone.flags = IndexEntry::Removed;
+        char bytes[IndexEntry::Size];
+        gone.toBytes(bytes);
+        appendToBin(encodeBinRecord(simpleMessage("moved@x"), bytes, 0));
+        restartAfterKill();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(!m_folder->hasFlag(Group::NeedsRepair));
+        QCOMPARE(m_folder->allArticles(), QList<int>{1});
+
+        const int next = m_folder->storeRawMessage(simpleMessage("next@x"), false, nullptr, 0, 0,
+                                                   false, false, false, 0, 0, false);
+        QCOMPARE(next, 3);
+        restartAfterKill();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(!m_folder->hasFlag(Group::NeedsRepair));
+        QCOMPARE(m_folder->allArticles(), (QList<int>{1, 3}));
+        QCOMPARE(m_folder->messageData(3, true), simpleMessage("next@x"));
+        QCOMPARE(m_boxes.texts(), QStringList());
+    }
+
     // An arriving message that is nearly all header, folded over many
     // lines, is held at most three times (its received bytes included)
     // while it is parsed, filtered and stored, however many lines the
