@@ -22,6 +22,11 @@ bool URL::open(const QString &url)
     return handle(url, QStringList());
 }
 
+bool URL::open(const QString &url, QWidget *parent, MsgViewer *viewer, QEvent *event)
+{
+    return handle(url, QStringList(), parent, viewer, event);
+}
+
 bool URL::loadURLs(bool fromBackup)
 {
     return DeferredURL::load(fromBackup);
