@@ -39,7 +39,7 @@ constexpr qint64 SortDelayFactor = 10;
 constexpr qint64 MaximumSortDelayMs = 1000;
 // From this many rows on, messages that arrive during a transfer enter the
 // list together a few times a second rather than one by one.
-constexpr int ArrivalBatchRows = 1000;
+constexpr int ArrivalBatchRows = 100;
 constexpr int ArrivalBatchMs = 250;
 
 QList<GroupViewer *> &openPanes()

@@ -576,7 +576,7 @@ void TestGroupViewer::arrivalsIntoALongListEnterTogether()
     // Subjects "s0000" ...: sorted by subject, an arrival's place is known.
     QList<Mail> mails;
     QList<QByteArray> ids;
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 120; ++i) {
         ids.append(QByteArray::number(i * 2 + 10));
         mails.append(m(ids.last().constData(), QStringLiteral("s%1").arg(i * 2 + 10, 4, 10, QLatin1Char('0')).toUtf8().constData()));
     }
@@ -584,19 +584,19 @@ void TestGroupViewer::arrivalsIntoALongListEnterTogether()
     QVERIFY(group);
     GroupViewer pane(nullptr, false, false, &m_host);
     QVERIFY(pane.setGroup(group, 3, false));
-    QCOMPARE(pane.list()->topLevelItemCount(), 1000);
+    QCOMPARE(pane.list()->topLevelItemCount(), 120);
 
     // Three arrive during one turn of the event loop; one of them is gone
     // again before the list takes them.
     int index = 2000;
     for (const Mail &mail : {m("11", "s0011"), m("gone", "s0013"), m("1", "s0001")})
         QVERIFY(group->storeMessage(Message(mailText(mail, index++))) > 0);
-    QCOMPARE(pane.list()->topLevelItemCount(), 1000);
+    QCOMPARE(pane.list()->topLevelItemCount(), 120);
     QVERIFY(group->deleteMessage(articleOf(group, "gone"), false, false, false));
-    QTRY_COMPARE(pane.list()->topLevelItemCount(), 1002);
+    QTRY_COMPARE(pane.list()->topLevelItemCount(), 122);
     QCOMPARE(shape(pane).mid(0, 4), QStringList({u"1"_s, u"10"_s, u"11"_s, u"12"_s}));
-    QCOMPARE(pane.messageCount(), 1002);
-    QCOMPARE(m_host.status, QStringLiteral("1002 messages, 1002 unread"));
+    QCOMPARE(pane.messageCount(), 122);
+    QCOMPARE(m_host.status, QStringLiteral("122 messages, 122 unread"));
 
     // Held arrivals never outlive a change of folder.
     QVERIFY(group->storeMessage(Message(mailText(m("late", "s0003"), index++))) > 0);
