@@ -9,8 +9,10 @@
 #include "app/Config.h"
 #include "app/ProductInfo.h"
 #include "folders/GroupViewer.h"
+#include "mainwindow/MainWindow.h"
 #include "message/Message.h"
 #include "message/PGP.h"
+#include "program/WindowStoreObserver.h"
 #include "store/Group.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/Pictures.h"
@@ -26,6 +28,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
@@ -116,6 +119,7 @@ class TestMsgViewHeader : public QObject
     Q_OBJECT
 
 private:
+    WindowStoreObserver m_observer;
     MessageBoxRecorder m_boxes;
     // Real gpg keyrings, made by the first signature test: the user's own
     // (a certified key of Alice) and a stranger's (an impostor's key with
@@ -645,6 +649,20 @@ void TestMsgViewHeader::doubleClickOpensAWindowFromThePaneOnly()
     viewer.displayMessage(Message(mail("Subject: Loose\n")));
     QTest::mouseDClick(viewer.header(), Qt::LeftButton);
     QVERIFY(host.opened.isEmpty());
+
+    // The main window's pane: a message window of its own comes up.
+    MainWindow main;
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QVERIFY(main.messagePane());
+    QVERIFY(!MsgViewer::findWindow(Group::inbox(), article));
+    main.messagePane()->viewMessage(Group::inbox(), article);
+    QTest::mouseDClick(main.messagePane()->header(), Qt::LeftButton);
+    QPointer<QWidget> window = MsgViewer::findWindow(Group::inbox(), article);
+    QVERIFY(window);
+    QVERIFY(window != &main);
+    QVERIFY(window->isVisible());
+    delete window;
 }
 
 void TestMsgViewHeader::countsOnlyInMessageWindows_data()
