@@ -14,6 +14,7 @@
 #include "message/PGP.h"
 #include "program/WindowStoreObserver.h"
 #include "store/Group.h"
+#include "store/MessageRef.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/Pictures.h"
 #include "support/TestEnvironment.h"
@@ -400,6 +401,11 @@ void TestMsgViewHeader::hostileHeadersShowAsWritten()
     QVERIFY2(rowText(strip->ccRow()).startsWith(u"Cc: <a href=\"http://x.invalid\">"_s),
              qPrintable(rowText(strip->ccRow())));
     QVERIFY(!strip->ccRow()->findChild<QLabel *>()->text().contains(u"<a "_s));
+    // A name that is markup in quotes.
+    const int quoted = store(mail("From: \"<img src=x>\" <evil@example.org>\n"));
+    viewer.viewMessage(Group::inbox(), quoted);
+    QCOMPARE(shown(strip->fromLabel()), u"From: \"<img src=x>\" <evil@example.org>"_s);
+    viewer.viewMessage(Group::inbox(), article);
     // The plain text the commands use is left as the message has it.
     QVERIFY(viewer.headerText().contains(u"Subject: <b>Win</b> &amp; invoice\u202Efdp.exe"_s));
 }
@@ -600,12 +606,15 @@ void TestMsgViewHeader::threadButtonAndMenu()
     const int alone = store(mail("Message-ID: <alone@x>\nSubject: Alone\n"));
     QVERIFY(root > 0 && reply > 0 && alone > 0);
 
+    inbox->setFlag(Group::ShowReadAndUnread, true);
+    GroupViewer list(nullptr, false, false, nullptr);
+    QVERIFY(list.setGroup(inbox, 0, false));
     MsgViewer viewer(nullptr, true, nullptr);
     viewer.show();
     QVERIFY(QTest::qWaitForWindowExposed(&viewer));
     viewer.viewMessage(inbox, alone);
     QVERIFY(!viewer.header()->threadButton());
-    viewer.viewMessage(inbox, reply);
+    viewer.viewMessage(inbox, reply, &list);
     QToolButton *button = viewer.header()->threadButton();
     QVERIFY(button);
     QCOMPARE(button->text(), u"View Thread Ancestors, Siblings and Replies"_s);
@@ -622,6 +631,9 @@ void TestMsgViewHeader::threadButtonAndMenu()
     QCOMPARE(viewer.group(), inbox);
     QCOMPARE(viewer.article(), root);
     QCOMPARE(shown(viewer.header()->subjectLabel()), u"Subject: Root"_s);
+    // The feeding list follows the jump.
+    QCOMPARE(list.selectedMessages(), QList<MessageRef>{MessageRef(inbox, root)});
+    QCOMPARE(viewer.groupViewer(), &list);
 }
 
 // ---- window, status and focus ------------------------------------------------------
@@ -676,6 +688,8 @@ void TestMsgViewHeader::countsOnlyInMessageWindows_data()
             << false << true << 2 << u"2 messages, %1 unread|0|1"_s;
     QTest::newRow("message window, one message")
             << false << true << 1 << u"1 message, %1 unread|0|1"_s;
+    QTest::newRow("message window fed by an empty list")
+            << false << true << 0 << u"0 messages|0|0"_s;
     QTest::newRow("pane") << true << true << 2 << QString();
     QTest::newRow("message window without a list") << false << false << 2 << QString();
 }
@@ -689,23 +703,25 @@ void TestMsgViewHeader::countsOnlyInMessageWindows()
 
     Group *folder = new Group(u"Counted"_s, Group::FolderType, nullptr);
     folder->setFlag(Group::ShowReadAndUnread, true);
-    QList<int> articles;
     for (int i = 0; i < messages; ++i)
-        articles.append(store(mail("Subject: Count " + QByteArray::number(i) + "\n"), folder));
+        QVERIFY(store(mail("Subject: Count " + QByteArray::number(i) + "\n"), folder) > 0);
     GroupViewer list(nullptr, false, false, nullptr);
     QVERIFY(list.setGroup(folder, 0, false));
     QCOMPARE(list.messageCount(), messages);
 
+    // The message shown comes from the inbox: the counts are the list's.
+    const int shownArticle = store(mail("Subject: Shown\n"));
     RecordingHost host;
     MsgViewer viewer(nullptr, embedded, &host);
-    viewer.viewMessage(folder, articles.first(), fed ? &list : nullptr);
+    viewer.viewMessage(Group::inbox(), shownArticle, fed ? &list : nullptr);
     // The list tells of its counts after the message became read.
     emit list.statusUpdated();
     const QStringList counts = host.statuses.filter(u"message"_s);
     if (status.isEmpty())
         QVERIFY2(counts.isEmpty(), qPrintable(counts.join(u'\n')));
     else
-        QCOMPARE(counts.last(), status.arg(list.unreadCount()));
+        QCOMPARE(counts.last(),
+                 status.contains(u"%1"_s) ? status.arg(list.unreadCount()) : status);
 }
 
 void TestMsgViewHeader::windowTitleOfAMessageWindow()
