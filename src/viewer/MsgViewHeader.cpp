@@ -246,14 +246,24 @@ void MsgViewHeader::colourButtons()
 
 void MsgViewHeader::clearRows()
 {
-    for (QWidget **row : {&m_toRow, &m_ccRow, &m_newsgroupsRow, &m_followupToRow, &m_replyToRow}) {
-        delete *row;
-        *row = nullptr;
-    }
-    delete m_partsButton;
-    m_partsButton = nullptr;
-    delete m_threadButton;
-    m_threadButton = nullptr;
+    // A line or button may be going while its own click is still being
+    // handled (the thread menu shows another message): it leaves the strip
+    // at once but is deleted only when control is back in the event loop.
+    const auto discard = [](auto *&widget) {
+        if (!widget)
+            return;
+        widget->hide();
+        widget->setParent(nullptr);
+        widget->deleteLater();
+        widget = nullptr;
+    };
+    discard(m_toRow);
+    discard(m_ccRow);
+    discard(m_newsgroupsRow);
+    discard(m_followupToRow);
+    discard(m_replyToRow);
+    discard(m_partsButton);
+    discard(m_threadButton);
     m_buttons = {m_addSenderButton, m_killSenderButton, m_killSubjectButton};
 }
 
