@@ -53,12 +53,6 @@ QString literalTitle(QString text)
 
 } // namespace
 
-QStringList referenceIds(const QString &references)
-{
-    // Folded headers leave TABs and runs of blanks between the ids.
-    return references.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-}
-
 QString formatHeaderValue(const QString &text, bool limit)
 {
     // A field isolated by bidiSafeText is measured, cut and wrapped inside
@@ -358,7 +352,7 @@ void MsgViewHeader::setMessage(const Message &message)
         m_replyToRow = addHeaderRow(tr("Reply-To"), replyTo, &MsgViewer::killReplyTo,
                                     &MsgViewer::deriveContactFromReplyTo);
 
-    const QStringList references = referenceIds(message.references());
+    const QStringList references = message.referenceIds();
     const int article = m_viewer->article();
     if (group && article && group->hasThreadRelatives(article, references)) {
         m_threadButton = addStripButton(tr("View Thread Ancestors, Siblings and Replies"),
