@@ -38,17 +38,33 @@ bool isImageRequestScheme(const QUrl &url)
     const QString scheme = url.scheme().toLower();
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
+
+QPointer<QNetworkAccessManager> &imageNetworkManager()
+{
+    static QPointer<QNetworkAccessManager> manager;
+    return manager;
+}
+
+// Kept-alive connections live in a cache of the thread, which Qt would
+// otherwise close only after the application object is gone (and warn);
+// closed while it still exists.
+void closeImageConnections()
+{
+    if (QNetworkAccessManager *manager = imageNetworkManager())
+        manager->clearConnectionCache();
+}
 } // namespace
 
 QNetworkAccessManager *MessageEditImageRequest::networkManager()
 {
     // Owned by the application object, so it goes before Qt's network
     // internals are torn down at exit.
-    static QPointer<QNetworkAccessManager> manager;
+    QPointer<QNetworkAccessManager> &manager = imageNetworkManager();
     if (!manager) {
+        qAddPostRoutine(closeImageConnections);
         manager = new QNetworkAccessManager(QCoreApplication::instance());
         manager->setCookieJar(new ForgetfulCookieJar(manager));
-        manager->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+        manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     }
     return manager;
 }
@@ -66,13 +82,26 @@ qint64 MessageEditImageRequest::maximumReplySize()
 MessageEditImageRequest::MessageEditImageRequest(const QUrl &url, QObject *parent)
     : QObject(parent), m_url(url), m_limit(maximumReplySize())
 {
+    if (!isImageRequestScheme(url) || url.host().isEmpty()) {
+        // Only the editor's web branch makes requests; anything else is a
+        // caller's mistake and fails without touching the network.
+        m_failed = true;
+        QMetaObject::invokeMethod(this, &MessageEditImageRequest::requestComplete,
+                                  Qt::QueuedConnection);
+        return;
+    }
+    get(url);
+}
+
+void MessageEditImageRequest::get(const QUrl &url)
+{
     // The whole URL goes out, query included: image servers commonly pick
     // the picture by it. Credentials written in the URL are used by the
     // manager as the server asks for them.
     QNetworkRequest request(url);
+    // Redirects are ours to check and follow (requestComplete).
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(MaxRedirects);
+                         QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(ImageTransferTimeout);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
@@ -92,22 +121,21 @@ MessageEditImageRequest::MessageEditImageRequest(const QUrl &url, QObject *paren
     }
     request.setSslConfiguration(tls);
 
-    if (!isImageRequestScheme(url)) {
-        // Only the editor's web branch makes requests; anything else is a
-        // caller's mistake and fails without touching the network.
-        m_failed = true;
-        QMetaObject::invokeMethod(this, &MessageEditImageRequest::requestComplete,
-                                  Qt::QueuedConnection);
-        return;
-    }
-    m_reply = networkManager()->get(request);
+    m_buffer.clear();
+    QNetworkReply *reply = networkManager()->get(request);
+    m_reply = reply;
     // No sslErrors handler: an unverified certificate fails the fetch.
-    connect(m_reply, &QNetworkReply::metaDataChanged, this, &MessageEditImageRequest::checkLength);
-    connect(m_reply, &QIODevice::readyRead, this, &MessageEditImageRequest::dataReadProgress);
-    connect(m_reply, &QNetworkReply::redirected, this, &MessageEditImageRequest::redirected);
+    connect(reply, &QNetworkReply::metaDataChanged, this, &MessageEditImageRequest::checkLength);
+    connect(reply, &QIODevice::readyRead, this, &MessageEditImageRequest::dataReadProgress);
     // Queued, so the editor's handling (which may start the next fetch)
-    // never runs inside the network stack's own signal, e.g. from abort().
-    connect(m_reply, &QNetworkReply::finished, this, &MessageEditImageRequest::requestComplete,
+    // never runs inside the network stack's own signal, e.g. from abort();
+    // a reply left behind by a redirect reports nothing.
+    connect(
+            reply, &QNetworkReply::finished, this,
+            [this, reply] {
+                if (reply == m_reply)
+                    requestComplete();
+            },
             Qt::QueuedConnection);
 }
 
@@ -140,20 +168,6 @@ void MessageEditImageRequest::dataReadProgress()
         fail();
 }
 
-void MessageEditImageRequest::redirected(const QUrl &target)
-{
-    if (!m_reply || m_failed)
-        return;
-    ++m_redirects;
-    // A redirect may not turn a web image into a local file, a "data:" or
-    // any other scheme, nor lead us round in circles.
-    if (!isImageRequestScheme(target) || target.host().isEmpty() || m_redirects > MaxRedirects) {
-        fail();
-        return;
-    }
-    emit m_reply->redirectAllowed();
-}
-
 void MessageEditImageRequest::fail()
 {
     m_failed = true;
@@ -166,16 +180,30 @@ void MessageEditImageRequest::requestComplete()
 {
     if (m_reported)
         return;
-    m_reported = true;
     bool error = m_failed;
     if (m_reply) {
         if (!m_failed)
             dataReadProgress();
         error = m_failed || m_reply->error() != QNetworkReply::NoError;
-        m_reply->disconnect(this);
-        m_reply->deleteLater();
+        QNetworkReply *reply = m_reply;
         m_reply = nullptr;
+        reply->disconnect(this);
+        reply->deleteLater();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QVariant target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
+        if (!error && status >= 300 && status <= 399 && target.isValid()) {
+            // A redirect may not turn a web image into a local file, a
+            // "data:" or any other scheme, nor lead us round in circles.
+            const QUrl next = reply->url().resolved(target.toUrl());
+            if (isImageRequestScheme(next) && !next.host().isEmpty()
+                && ++m_redirects <= MaxRedirects) {
+                get(next);
+                return;
+            }
+            error = true;
+        }
     }
+    m_reported = true;
     const QByteArray data = error ? QByteArray() : m_buffer;
     m_buffer.clear();
     emit imageFetchComplete(this, m_url, data, error);

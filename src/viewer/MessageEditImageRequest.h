@@ -48,8 +48,8 @@ private slots:
     void dataReadProgress();
 
 private:
+    void get(const QUrl &url);
     void checkLength();
-    void redirected(const QUrl &target);
     void fail();
 
     QUrl m_url;
