@@ -5,8 +5,14 @@
 
 #include "app/Config.h"
 #include "message/Message.h"
+#include "support/MessageBoxRecorder.h"
+#include "support/ModalActions.h"
 #include "support/TestEnvironment.h"
 #include "viewer/MessageHighlighter.h"
+#include "viewer/MessageSourceEdit.h"
+
+#include <QComboBox>
+#include <QDialog>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -60,6 +66,7 @@ class TestMessageEdit : public QObject
 
 private slots:
     void init();
+    void cleanup();
 
     void constructionSetsUpTheEditor();
     void clearReadsTheImageOptionsAgain();
@@ -80,6 +87,9 @@ private slots:
     void rewrapIsOffWhileRichTextIsAccepted();
     void selectedPlainTextUsesLineFeeds();
 
+    void findRemembersTheEditorsOwnSearch_data();
+    void findRemembersTheEditorsOwnSearch();
+
     void tableCommands_data();
     void tableCommands();
 
@@ -97,6 +107,11 @@ private slots:
 void TestMessageEdit::init()
 {
     resetConfigDefaults();
+}
+
+void TestMessageEdit::cleanup()
+{
+    dropPendingModalActions();
 }
 
 void TestMessageEdit::constructionSetsUpTheEditor()
@@ -348,6 +363,43 @@ void TestMessageEdit::selectedPlainTextUsesLineFeeds()
     QVERIFY(edit.selectedPlainText().isEmpty());
     QCOMPARE(edit.textCursor().position(), 7);
     QCOMPARE(edit.toPlainText(), u"one\ntwo\nthree"_s);
+}
+
+void TestMessageEdit::findRemembersTheEditorsOwnSearch_data()
+{
+    QTest::addColumn<bool>("plain");
+    QTest::newRow("rich editor") << false;
+    QTest::newRow("source editor") << true;
+}
+
+// The dialog is asked once; find again goes on with the editor's own
+// memory of it, and says so when nothing more is found.
+void TestMessageEdit::findRemembersTheEditorsOwnSearch()
+{
+    QFETCH(bool, plain);
+    const QString text = u"one needle two Needle three"_s;
+    MessageEdit rich;
+    MessageSourceEdit source;
+    rich.setPlainText(text);
+    source.setPlainText(text);
+    auto find = [&](bool again) { return plain ? source.find(again) : rich.find(again); };
+    auto cursor = [&] { return plain ? source.textCursor() : rich.textCursor(); };
+
+    whenModal([](QWidget *box) {
+        auto *combo = box->findChild<QComboBox *>();
+        QVERIFY(combo);
+        combo->setEditText(u"needle"_s);
+        qobject_cast<QDialog *>(box)->accept();
+    });
+    QVERIFY(find(false));
+    QCOMPARE(cursor().selectionStart(), 4);
+    QCOMPARE(cursor().selectedText(), u"needle"_s);
+    QVERIFY(find(true));
+    QCOMPARE(cursor().selectedText(), u"Needle"_s);
+    MessageBoxRecorder boxes;
+    QVERIFY(!find(true));
+    QCOMPARE(boxes.texts(),
+             QStringList({u"No more occurrences of the search text can be found"_s}));
 }
 
 void TestMessageEdit::tableCommands_data()

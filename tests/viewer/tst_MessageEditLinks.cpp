@@ -10,6 +10,7 @@
 #include "viewer/MessageSourceEdit.h"
 #include "viewer/URL.h"
 
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -182,6 +183,20 @@ void TestMessageEditLinks::hoverSearchesOnlyTheLineUnderThePoint()
     // Beyond the end of a line there is no link, although a URL ends it.
     const QPoint endOfLine = pointAt(edit, int(edit.toPlainText().size()));
     QCOMPARE(edit.textUrlAt(endOfLine + QPoint(200, 0)), QString());
+
+    // A 100 KB line of letters, dots and hyphens above costs nothing when
+    // hovering below it, and little on it.
+    QString longLine;
+    while (longLine.size() < 100000)
+        longLine += u"ab.c-"_s;
+    edit.setPlainText(longLine + u"\nsee www.example.org\n"_s);
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < 50; ++i)
+        QCOMPARE(edit.textUrlAt(pointAtText(edit, u"example"_s)), u"http://www.example.org"_s);
+    edit.textUrlAt(pointAt(edit, 50000));
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    edit.setPlainText(u"first www.exam\nple.org second\nthird http://b.example/x"_s);
 
     MessageSourceEdit source;
     source.setPlainText(edit.toPlainText());
