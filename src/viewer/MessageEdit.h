@@ -54,8 +54,9 @@ public:
     // The show-images command: display and fetching on for this content;
     // remote images still need the question unless it was answered.
     void allowImages();
-    // Caches the bytes and makes them the image of url in editor's
-    // document (decoded within Qt's image allocation limit).
+    // Caches the bytes (unless larger than the whole cache) and makes them
+    // the image of url in editor's document, decoded within Qt's image
+    // allocation limit; a null editor only caches.
     static void addImage(MessageEdit *editor, const QUrl &url, const QByteArray &bytes);
 
     // The header table that heads a printed message.
