@@ -152,6 +152,9 @@ void TestURLDetection::patternFindsTheLongestURLs_data()
             << QStringList{u"http://x.org/"_s, u"joe@y.example.org"_s};
     QTest::newRow("address after dots is found from its first atom")
             << u"..a.b@c.example.org"_s << QStringList{u"a.b@c.example.org"_s};
+    QTest::newRow("address after a dot where the search goes on")
+            << u"http://x.example.-b@c.example.org"_s
+            << QStringList{u"http://x.example"_s, u"-b@c.example.org"_s};
     QTest::newRow("address after a double dot") << u"x..y@c.example.org"_s
                                                 << QStringList{u"y@c.example.org"_s};
     QTest::newRow("upper-case scheme is no URL") << u"HTTP://EXAMPLE.COM"_s << QStringList{};
@@ -313,7 +316,7 @@ void TestURLDetection::urlLengthAt_data()
     QTest::newRow("after < parentheses stay") << u"<http://a.example/f(x)>"_s << 1 << 21;
     QTest::newRow("after [ parentheses stay") << u"[http://a.example/f(x)]"_s << 1 << 21;
     QTest::newRow("after < a line break stays")
-            << u"<http://a.example/\nmore>"_s << 1 << 23;
+            << u"<http://a.example/\nmore>"_s << 1 << 22;
     QTest::newRow("plain mode stops at a parenthesis") << u"http://a.example/f(x)"_s << 0 << 18;
     QTest::newRow("< without > is plain mode") << u"<http://a.example/f(x)"_s << 1 << 18;
     QTest::newRow("http:// alone") << u"http:// x"_s << 0 << 0;
