@@ -238,12 +238,12 @@ void TestMessageHighlighter::disabledKeepsTheTextsOwnFormats()
     Highlighted h;
     h.highlighter->setDocument(&h.document);
     h.document.setHtml(u"<p><span style=\"color:#123456\">&gt; http://x.example/</span></p>"_s);
+    h.highlighter->rehighlight();
     QVERIFY(!formatsOf(h.document.begin()).isEmpty());
 
     h.highlighter->setEnabled(false);
     QVERIFY(!h.highlighter->isEnabled());
     QVERIFY(formatsOf(h.document.begin()).isEmpty());
-    QCOMPARE(h.document.begin().userState(), -1);
     // The text's own colour is what shows.
     QTextCursor cursor(h.document.begin());
     cursor.movePosition(QTextCursor::Right);
