@@ -83,12 +83,11 @@ public:
 
     bool find(bool again)
     {
-        return m_plain ? FindReplaceDialog::find(m_plain.get(), again, searchText,
-                                                 searchCaseSensitive, searchBackwards,
-                                                 searchWholeWords)
-                       : FindReplaceDialog::find(m_rich.get(), again, searchText,
-                                                 searchCaseSensitive, searchBackwards,
-                                                 searchWholeWords);
+        return m_plain
+                ? FindReplaceDialog::find(m_plain.get(), again, searchText, searchCaseSensitive,
+                                          searchBackwards, searchWholeWords)
+                : FindReplaceDialog::find(m_rich.get(), again, searchText, searchCaseSensitive,
+                                          searchBackwards, searchWholeWords);
     }
     int replace()
     {
@@ -125,8 +124,7 @@ private:
 
 void addKinds(const char *row, const std::function<void(QTestData &)> &fill)
 {
-    fill(QTest::newRow((u"rich: "_s + QLatin1StringView(row)).toUtf8().constData())
-         << false);
+    fill(QTest::newRow((u"rich: "_s + QLatin1StringView(row)).toUtf8().constData()) << false);
     fill(QTest::newRow((u"plain: "_s + QLatin1StringView(row)).toUtf8().constData()) << true);
 }
 
@@ -352,20 +350,20 @@ void TestFindReplace::replaceCountsAndReports_data()
             << u"Replace complete - 0 occurrences replaced"_s;
     });
     addKinds("closing a prompt ends at once", [](QTestData &row) {
-        row << u"x x x"_s << u"x"_s << u"y"_s << u"p"_s << QList<int>{1, 0} << u"y x x"_s << -1
-            << 2 << QString();
+        row << u"x x x"_s << u"x"_s << u"y"_s << u"p"_s << QList<int>{1, 0} << u"y x x"_s << -1 << 2
+            << QString();
     });
     addKinds("whole words and case", [](QTestData &row) {
         row << u"Cat cat concatenate"_s << u"cat"_s << u"dog"_s << u"cw"_s << QList<int>{}
             << u"Cat dog concatenate"_s << 1 << 0 << u"Replace complete - 1 occurrence replaced"_s;
     });
     addKinds("from the cursor", [](QTestData &row) {
-        row << u"ab ab ab"_s << u"ab"_s << u"x"_s << u"f"_s << QList<int>{} << u"ab x x"_s << 2
-            << 0 << u"Replace complete - 2 occurrences replaced"_s;
+        row << u"ab ab ab"_s << u"ab"_s << u"x"_s << u"f"_s << QList<int>{} << u"ab x x"_s << 2 << 0
+            << u"Replace complete - 2 occurrences replaced"_s;
     });
     addKinds("empty search text", [](QTestData &row) {
-        row << u"abc"_s << QString() << u"x"_s << QString() << QList<int>{} << u"abc"_s << 0
-            << 0 << QString();
+        row << u"abc"_s << QString() << u"x"_s << QString() << QList<int>{} << u"abc"_s << 0 << 0
+            << QString();
     });
     addKinds("cancelled dialog", [](QTestData &row) {
         row << u"abc"_s << u"b"_s << u"x"_s << u"x"_s << QList<int>{} << u"abc"_s << -1 << 0
