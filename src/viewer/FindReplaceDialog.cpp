@@ -92,7 +92,7 @@ DialogResult runDialog(bool replace, QWidget *editor)
 
 // Unless the search is to start at the caret, it starts at the end of the
 // document when going backwards, else at its start.
-template <typename Editor>
+template<typename Editor>
 void placeCaret(Editor *editor, bool fromCursor, bool backwards)
 {
     if (!fromCursor)
@@ -101,7 +101,7 @@ void placeCaret(Editor *editor, bool fromCursor, bool backwards)
 
 // The one find of both editor kinds: their find() and cursor calls have the
 // same names and meanings.
-template <typename Editor>
+template<typename Editor>
 bool findIn(Editor *editor, bool again, QString &searchText, bool &searchCaseSensitive,
             bool &searchBackwards, bool &searchWholeWords)
 {
@@ -126,14 +126,14 @@ bool findIn(Editor *editor, bool again, QString &searchText, bool &searchCaseSen
         editor->ensureCursorVisible();
         return true;
     }
-    showInformation(again ? FindReplaceDialog::tr(
-                                    "No more occurrences of the search text can be found")
-                          : FindReplaceDialog::tr("No occurrences of the search text can be found"),
-                    editor);
+    showInformation(
+            again ? FindReplaceDialog::tr("No more occurrences of the search text can be found")
+                  : FindReplaceDialog::tr("No occurrences of the search text can be found"),
+            editor);
     return false;
 }
 
-template <typename Editor>
+template<typename Editor>
 int replaceIn(Editor *editor)
 {
     if (!editor)
@@ -186,8 +186,7 @@ int replaceIn(Editor *editor)
 
 } // namespace
 
-FindReplaceDialog::FindReplaceDialog(bool replace, QWidget *parent)
-    : kQDialog(parent)
+FindReplaceDialog::FindReplaceDialog(bool replace, QWidget *parent) : kQDialog(parent)
 {
     setModal(true);
     setWindowTitle(replace ? tr("Replace Text") : tr("Find Text"));

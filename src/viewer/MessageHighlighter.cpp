@@ -27,10 +27,7 @@ int wrapDepth(int depth)
 
 } // namespace
 
-MessageHighlighter::MessageHighlighter(QObject *parent)
-    : QSyntaxHighlighter(parent)
-{
-}
+MessageHighlighter::MessageHighlighter(QObject *parent) : QSyntaxHighlighter(parent) { }
 
 MessageHighlighter::~MessageHighlighter() = default;
 

@@ -91,8 +91,8 @@ QString address(bool withSlash)
 {
     const QString atom = u"[%1]++"_s.arg(atomClass(withSlash));
     const QString label = u"[A-Za-z\\x{C0}-\\x{D6}\\x{D8}-\\x{F6}\\x{F8}-\\x{FF}0-9-]++"_s;
-    return u"(?>%1(?:\\.%1)*+@(?:%2(?:\\.%2)++|\\[[0-9]{1,3}(?:\\.[0-9]{1,3}){3}\\]))"_s.arg(
-            atom, label);
+    return u"(?>%1(?:\\.%1)*+@(?:%2(?:\\.%2)++|\\[[0-9]{1,3}(?:\\.[0-9]{1,3}){3}\\]))"_s.arg(atom,
+                                                                                             label);
 }
 
 // A mail address may begin only where none could have begun a character or
@@ -110,16 +110,16 @@ QString addressStart()
 QString patternText()
 {
     const QStringList schemes = {
-        u"https?://"_s + hostPort() + webPath(),
-        u"ftp://"_s + loginHostPort() + filePath(),
-        u"news:(?:(?:[%1;/?:&=]|%2)++@%3|\\*|%4)"_s.arg(Unreserved, Escape, host(), group()),
-        u"nntp://"_s + hostPort() + u"/"_s + group() + u"(?:/[0-9]++)?+"_s,
-        u"telnet://"_s + loginHostPort() + u"/?+"_s,
-        // The search part of a gopher address ("%09" and more) is covered by
-        // the escape of the selector, so a selector runs on as one.
-        u"gopher://"_s + hostPort() + u"(?:/"_s + xchars() + u")?+"_s,
-        u"mailto:(?:[%1;/?:@&=]|%2)++"_s.arg(Unreserved, Escape),
-        u"file://"_s + host() + u"?+/"_s + run("/?:@&="_L1),
+            u"https?://"_s + hostPort() + webPath(),
+            u"ftp://"_s + loginHostPort() + filePath(),
+            u"news:(?:(?:[%1;/?:&=]|%2)++@%3|\\*|%4)"_s.arg(Unreserved, Escape, host(), group()),
+            u"nntp://"_s + hostPort() + u"/"_s + group() + u"(?:/[0-9]++)?+"_s,
+            u"telnet://"_s + loginHostPort() + u"/?+"_s,
+            // The search part of a gopher address ("%09" and more) is covered by
+            // the escape of the selector, so a selector runs on as one.
+            u"gopher://"_s + hostPort() + u"(?:/"_s + xchars() + u")?+"_s,
+            u"mailto:(?:[%1;/?:@&=]|%2)++"_s.arg(Unreserved, Escape),
+            u"file://"_s + host() + u"?+/"_s + run("/?:@&="_L1),
     };
     QStringList all;
     for (const QString &scheme : schemes)
@@ -196,8 +196,9 @@ QString urlAt(const QString &text, int pos)
 
 QString schemePrefix(const QString &url)
 {
-    if (startsWithAny(url, {"http:"_L1, "https:"_L1, "ftp:"_L1, "mailto:"_L1, "gopher:"_L1,
-                            "telnet:"_L1, "rlogin:"_L1, "news:"_L1, "nntp:"_L1}))
+    if (startsWithAny(url,
+                      {"http:"_L1, "https:"_L1, "ftp:"_L1, "mailto:"_L1, "gopher:"_L1, "telnet:"_L1,
+                       "rlogin:"_L1, "news:"_L1, "nntp:"_L1}))
         return QString();
     if (url.startsWith("www."_L1, Qt::CaseInsensitive))
         return u"http://"_s;
@@ -270,8 +271,8 @@ int urlLengthAt(const QString &text, int pos)
         candidate = text.mid(pos, end - pos);
         return true;
     };
-    const bool afterUrlTag
-            = pos >= 5 && QStringView(text).mid(pos - 5, 5).compare("<url:"_L1, Qt::CaseInsensitive) == 0;
+    const bool afterUrlTag = pos >= 5
+            && QStringView(text).mid(pos - 5, 5).compare("<url:"_L1, Qt::CaseInsensitive) == 0;
     const QChar before = pos > 0 ? text.at(pos - 1) : QChar();
     if (!(afterUrlTag && upTo(u'>')) && !(before == u'<' && upTo(u'>'))
         && !(before == u'[' && upTo(u']'))) {

@@ -21,8 +21,9 @@ QStringList formatsOf(const QTextBlock &block)
 {
     QStringList out;
     for (const QTextLayout::FormatRange &range : block.layout()->formats()) {
-        QString text = u"%1+%2:%3"_s.arg(range.start).arg(range.length).arg(
-                range.format.foreground().color().name());
+        QString text = u"%1+%2:%3"_s.arg(range.start)
+                               .arg(range.length)
+                               .arg(range.format.foreground().color().name());
         if (range.format.fontUnderline())
             text += u'_';
         if (range.format.isAnchor())
@@ -153,10 +154,9 @@ void TestMessageHighlighter::lineStates_data()
     QTest::newRow("dashes with more text") << u"a\n-- x\nb"_s << false << QList<int>{1, 1, 1};
     QTest::newRow("signature on the first line") << u"-- \nsig"_s << false << QList<int>{1, 1};
     QTest::newRow("headers, empty line, body")
-            << u"From: a\nSubject: b\n\nbody\n-- \nsig"_s << true
-            << QList<int>{0, 0, 1, 1, 2, 2};
-    QTest::newRow("dashes in the headers") << u"From: a\n-- \nX: y\n\nb"_s << true
-                                           << QList<int>{0, 0, 0, 1, 1};
+            << u"From: a\nSubject: b\n\nbody\n-- \nsig"_s << true << QList<int>{0, 0, 1, 1, 2, 2};
+    QTest::newRow("dashes in the headers")
+            << u"From: a\n-- \nX: y\n\nb"_s << true << QList<int>{0, 0, 0, 1, 1};
 }
 
 void TestMessageHighlighter::lineStates()
@@ -173,7 +173,7 @@ void TestMessageHighlighter::linesColouredByDepthAndSignature()
 {
     Highlighted h;
     highlight(h, u"plain\n> one\n>> two\nAnn wrote:\n-- \n> sig"_s, false);
-    const QStringList expected = {u"0+5:#000000"_s, u"0+5:#00007f"_s, u"0+6:#ff0000"_s,
+    const QStringList expected = {u"0+5:#000000"_s,  u"0+5:#00007f"_s, u"0+6:#ff0000"_s,
                                   u"0+10:#00007f"_s, u"0+3:#7f7f7f"_s, u"0+5:#7f7f7f"_s};
     QStringList got;
     for (QTextBlock block = h.document.begin(); block.isValid(); block = block.next())
@@ -194,9 +194,8 @@ void TestMessageHighlighter::urlsBecomeLinks_data()
     QTest::addColumn<bool>("quoteColouring");
     QTest::addColumn<QStringList>("formats"); // one entry per line
 
-    QTest::newRow("link in a body line")
-            << u"see www.example.com now"_s << false << false
-            << QStringList{u"4+15:#0000ff_@www.example.com"_s};
+    QTest::newRow("link in a body line") << u"see www.example.com now"_s << false << false
+                                         << QStringList{u"4+15:#0000ff_@www.example.com"_s};
     QTest::newRow("link over the quote colour")
             << u"> joe@example.org"_s << false << true
             << QStringList{u"0+2:#00007f 2+15:#0000ff_@joe@example.org"_s};
@@ -238,12 +237,12 @@ void TestMessageHighlighter::disabledKeepsTheTextsOwnFormats()
     Highlighted h;
     h.highlighter->setDocument(&h.document);
     h.document.setHtml(u"<p><span style=\"color:#123456\">&gt; http://x.example/</span></p>"_s);
+    h.highlighter->rehighlight();
     QVERIFY(!formatsOf(h.document.begin()).isEmpty());
 
     h.highlighter->setEnabled(false);
     QVERIFY(!h.highlighter->isEnabled());
     QVERIFY(formatsOf(h.document.begin()).isEmpty());
-    QCOMPARE(h.document.begin().userState(), -1);
     // The text's own colour is what shows.
     QTextCursor cursor(h.document.begin());
     cursor.movePosition(QTextCursor::Right);

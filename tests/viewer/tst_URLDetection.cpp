@@ -98,8 +98,8 @@ void TestURLDetection::patternFindsTheLongestURLs_data()
             << QStringList{u"http://www.example.com:8080/a/b?c=d#e"_s};
     QTest::newRow("https with a tilde path")
             << u"https://example.org/~joe/"_s << QStringList{u"https://example.org/~joe/"_s};
-    QTest::newRow("http with a dotted number") << u"http://192.168.0.1/x y"_s
-                                               << QStringList{u"http://192.168.0.1/x"_s};
+    QTest::newRow("http with a dotted number")
+            << u"http://192.168.0.1/x y"_s << QStringList{u"http://192.168.0.1/x"_s};
     QTest::newRow("http host does not end with a dot")
             << u"Go to http://example.com."_s << QStringList{u"http://example.com"_s};
     QTest::newRow("host label ends before a trailing hyphen")
@@ -113,8 +113,9 @@ void TestURLDetection::patternFindsTheLongestURLs_data()
             << u"ftp://joe@-x"_s << QStringList{u"ftp://joe"_s};
     QTest::newRow("news group") << u"news:comp.lang.c++ is"_s
                                 << QStringList{u"news:comp.lang.c++"_s};
-    QTest::newRow("news article by Message-ID") << u"news:abc.123$x@news.example.com"_s
-                                                << QStringList{u"news:abc.123$x@news.example.com"_s};
+    QTest::newRow("news article by Message-ID")
+            << u"news:abc.123$x@news.example.com"_s
+            << QStringList{u"news:abc.123$x@news.example.com"_s};
     QTest::newRow("news all groups") << u"news:*"_s << QStringList{u"news:*"_s};
     QTest::newRow("nntp group and article number")
             << u"nntp://news.example.com/comp.lang.c/123"_s
@@ -126,18 +127,17 @@ void TestURLDetection::patternFindsTheLongestURLs_data()
                                      << QStringList{u"gopher://gopher.example.org/1/pub%09x"_s};
     QTest::newRow("mailto with a query") << u"mailto:joe@example.com?subject=hi"_s
                                          << QStringList{u"mailto:joe@example.com?subject=hi"_s};
-    QTest::newRow("file without host") << u"file:///etc/motd"_s
-                                       << QStringList{u"file:///etc/motd"_s};
-    QTest::newRow("file on localhost") << u"file://localhost/tmp/x.txt"_s
-                                       << QStringList{u"file://localhost/tmp/x.txt"_s};
+    QTest::newRow("file without host")
+            << u"file:///etc/motd"_s << QStringList{u"file:///etc/motd"_s};
+    QTest::newRow("file on localhost")
+            << u"file://localhost/tmp/x.txt"_s << QStringList{u"file://localhost/tmp/x.txt"_s};
     QTest::newRow("bare mail address") << u"Write to joe.bloggs@example.co.uk, please"_s
                                        << QStringList{u"joe.bloggs@example.co.uk"_s};
     QTest::newRow("mail address with Latin-1 letters")
             << u"M\u00fcller@ex\u00e4mple.de"_s << QStringList{u"M\u00fcller@ex\u00e4mple.de"_s};
     QTest::newRow("mail address at a bracketed number")
             << u"root@[192.168.0.1]"_s << QStringList{u"root@[192.168.0.1]"_s};
-    QTest::newRow("mail domain without a dot is no address")
-            << u"joe@localhost"_s << QStringList{};
+    QTest::newRow("mail domain without a dot is no address") << u"joe@localhost"_s << QStringList{};
     QTest::newRow("address beginning with www. is the longer match")
             << u"www.joe@example.com"_s << QStringList{u"www.joe@example.com"_s};
     QTest::newRow("address beginning with ftp. is the longer match")
@@ -152,11 +152,14 @@ void TestURLDetection::patternFindsTheLongestURLs_data()
             << QStringList{u"http://x.org/"_s, u"joe@y.example.org"_s};
     QTest::newRow("address after dots is found from its first atom")
             << u"..a.b@c.example.org"_s << QStringList{u"a.b@c.example.org"_s};
-    QTest::newRow("address after a double dot") << u"x..y@c.example.org"_s
-                                                << QStringList{u"y@c.example.org"_s};
+    QTest::newRow("address after a dot where the search goes on")
+            << u"http://x.example.-b@c.example.org"_s
+            << QStringList{u"http://x.example"_s, u"-b@c.example.org"_s};
+    QTest::newRow("address after a double dot")
+            << u"x..y@c.example.org"_s << QStringList{u"y@c.example.org"_s};
     QTest::newRow("upper-case scheme is no URL") << u"HTTP://EXAMPLE.COM"_s << QStringList{};
-    QTest::newRow("a match never crosses a line") << u"http://x.org/a\nb/c"_s
-                                                  << QStringList{u"http://x.org/a"_s};
+    QTest::newRow("a match never crosses a line")
+            << u"http://x.org/a\nb/c"_s << QStringList{u"http://x.org/a"_s};
     QTest::newRow("plain words") << u"Nothing to see here."_s << QStringList{};
 }
 
@@ -215,8 +218,8 @@ void TestURLDetection::urlAtSearchesOnlyTheLineUnderThePosition_data()
     QTest::newRow("on a line without one") << text << 48 << QString();
     QTest::newRow("second of two in a line")
             << u"x@a.example.org and y@b.example.org"_s << 25 << u"y@b.example.org"_s;
-    QTest::newRow("between two in a line") << u"x@a.example.org and y@b.example.org"_s << 17
-                                           << QString();
+    QTest::newRow("between two in a line")
+            << u"x@a.example.org and y@b.example.org"_s << 17 << QString();
     QTest::newRow("a line's start does not join the line before")
             << u"http://a.example/x\nyz"_s << 20 << QString();
     QTest::newRow("position beyond the text") << text << 1000 << QString();
@@ -312,8 +315,7 @@ void TestURLDetection::urlLengthAt_data()
     QTest::newRow("after <URL: in upper case") << u"<URL:http://a.example/x>"_s << 5 << 18;
     QTest::newRow("after < parentheses stay") << u"<http://a.example/f(x)>"_s << 1 << 21;
     QTest::newRow("after [ parentheses stay") << u"[http://a.example/f(x)]"_s << 1 << 21;
-    QTest::newRow("after < a line break stays")
-            << u"<http://a.example/\nmore>"_s << 1 << 23;
+    QTest::newRow("after < a line break stays") << u"<http://a.example/\nmore>"_s << 1 << 22;
     QTest::newRow("plain mode stops at a parenthesis") << u"http://a.example/f(x)"_s << 0 << 18;
     QTest::newRow("< without > is plain mode") << u"<http://a.example/f(x)"_s << 1 << 18;
     QTest::newRow("http:// alone") << u"http:// x"_s << 0 << 0;
@@ -389,10 +391,10 @@ void TestURLDetection::messageIdLookUpAddress_data()
     QTest::newRow("brackets removed, +, = and ? escaped")
             << u"<a+b=c?d@news.example>"_s
             << u"http://groups.google.com/groups?q=msgid:a%2bb%3dc%3fd@news.example&ic=1"_s;
-    QTest::newRow("without brackets") << u"x@y"_s
-                                      << u"http://groups.google.com/groups?q=msgid:x@y&ic=1"_s;
-    QTest::newRow("one bracket stays") << u"<x@y"_s
-                                       << u"http://groups.google.com/groups?q=msgid:<x@y&ic=1"_s;
+    QTest::newRow("without brackets")
+            << u"x@y"_s << u"http://groups.google.com/groups?q=msgid:x@y&ic=1"_s;
+    QTest::newRow("one bracket stays")
+            << u"<x@y"_s << u"http://groups.google.com/groups?q=msgid:<x@y&ic=1"_s;
 }
 
 void TestURLDetection::messageIdLookUpAddress()
