@@ -39,6 +39,34 @@ int entityLength(const QString &text, int pos)
     return 0;
 }
 
+// Whether two blocks stand in the same frame and table cell: a deletion
+// from one into the other would empty or merge cells.
+bool inSameContainer(const QTextBlock &a, const QTextBlock &b)
+{
+    const QTextCursor first(a);
+    const QTextCursor second(b);
+    if (first.currentFrame() != second.currentFrame())
+        return false;
+    QTextTable *table = first.currentTable();
+    return !table || table->cellAt(a.position()) == table->cellAt(b.position());
+}
+
+// Whether the whole selection lies in one cell or frame, so replacing its
+// text keeps the structure around it.
+bool selectionInOneContainer(const QTextCursor &cursor)
+{
+    const QTextDocument *document = cursor.document();
+    const QTextBlock first = document->findBlock(cursor.selectionStart());
+    const QTextBlock last = document->findBlock(cursor.selectionEnd());
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        if (!inSameContainer(first, block))
+            return false;
+        if (block == last)
+            break;
+    }
+    return true;
+}
+
 QTextTable *tableAtCaret(const QTextCursor &cursor, QTextTableCell *cell)
 {
     QTextTable *table = cursor.currentTable();
@@ -95,7 +123,8 @@ void MessageEdit::snip()
 void MessageEdit::rot13()
 {
     QTextCursor cursor = textCursor();
-    if (!cursor.hasSelection())
+    // Across table cells the replacement would pour every cell into one.
+    if (!cursor.hasSelection() || !selectionInOneContainer(cursor))
         return;
     QString text = cursor.selectedText();
     for (int i = 0; i < text.size(); ++i) {
@@ -140,7 +169,10 @@ void MessageEdit::swapCase()
     // A line break or an embedded object (an image) is stepped over, not
     // replaced, so the paragraph and the object stay as they are.
     const bool replaceable = !selected.isEmpty() && selected.at(0) != QChar::ParagraphSeparator
-            && selected.at(0) != QChar::ObjectReplacementCharacter && selected.at(0) != RichLineSeparator;
+            && selected.at(0) != QChar::ObjectReplacementCharacter
+            && selected.at(0) != RichLineSeparator
+            && inSameContainer(document()->findBlock(cursor.selectionStart()),
+                                document()->findBlock(cursor.selectionEnd()));
     if (replaceable) {
         // The first code point of the character; combining marks after it
         // stay. Letters whose other case is longer ("ß") keep their case.
@@ -173,6 +205,14 @@ void MessageEdit::transpose()
     after.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
     const QString first = before.selectedText();
     const QString second = after.selectedText();
+    // Never across the edge of a table cell or frame, which a replacement
+    // would merge or empty.
+    const QTextBlock here = cursor.block();
+    if (first.isEmpty() || second.isEmpty()
+        || !inSameContainer(document()->findBlock(before.selectionStart()), here)
+        || !inSameContainer(document()->findBlock(after.selectionEnd()), here)) {
+        return;
+    }
     cursor.beginEditBlock();
     cursor.setPosition(position - int(first.size()));
     cursor.setPosition(position + int(second.size()), QTextCursor::KeepAnchor);
@@ -232,14 +272,21 @@ void MessageEdit::rewrapParagraph(QTextCursor &cursor, int width)
     int previousDepth = -1;
     bool stoppedAtLine = false;
     bool signature = false;
+    // The paragraph ended at the edge of a table cell or frame rather than
+    // at a line that was not taken.
+    bool containerEnd = false;
     if (!cursor.atEnd()) {
         for (;;) {
             const QTextBlock block = cursor.block();
+            const QTextBlock next = block.next();
+            // The last line of a cell or frame is taken without its line
+            // break, which no deletion may cross.
+            const bool lastInContainer = !next.isValid() || !inSameContainer(block, next);
             cursor.setPosition(block.position());
-            if (block.next().isValid())
-                cursor.setPosition(block.next().position(), QTextCursor::KeepAnchor);
+            if (!lastInContainer)
+                cursor.setPosition(next.position(), QTextCursor::KeepAnchor);
             else
-                cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+                cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
             QString text = block.text();
             if (text == QLatin1String("-- ")) {
                 signature = true;
@@ -266,6 +313,10 @@ void MessageEdit::rewrapParagraph(QTextCursor &cursor, int width)
             cursor.removeSelectedText();
             if (cursor.atEnd())
                 break;
+            if (lastInContainer) {
+                containerEnd = true;
+                break;
+            }
         }
     }
 
@@ -300,8 +351,10 @@ void MessageEdit::rewrapParagraph(QTextCursor &cursor, int width)
                 cursor.insertText(prefix + line + QLatin1Char('\n'));
             collected.remove(0, lastBlank + 1);
         }
-        if (!collected.trimmed().isEmpty())
-            cursor.insertText(prefix + collected.trimmed() + QLatin1Char('\n'));
+        if (!collected.trimmed().isEmpty()) {
+            cursor.insertText(prefix + collected.trimmed()
+                              + (containerEnd ? QString() : QStringLiteral("\n")));
+        }
     }
     if (signature)
         cursor.movePosition(QTextCursor::End);

@@ -85,11 +85,14 @@ private slots:
     void rewrap_data();
     void rewrap();
     void rewrapIsOffWhileRichTextIsAccepted();
+    void rewrapInATableCellEnds();
     void selectedPlainTextUsesLineFeeds();
 
     void findRemembersTheEditorsOwnSearch_data();
     void findRemembersTheEditorsOwnSearch();
 
+    void editsNeverCrossTableCells_data();
+    void editsNeverCrossTableCells();
     void tableCommands_data();
     void tableCommands();
 
@@ -354,6 +357,35 @@ void TestMessageEdit::rewrapIsOffWhileRichTextIsAccepted()
     QCOMPARE(marked(edit), u"|a\nb\n"_s);
 }
 
+// A paragraph may end at a table cell's edge, which no deletion crosses.
+void TestMessageEdit::rewrapInATableCellEnds()
+{
+    MessageEdit edit;
+    edit.setHtml(u"<table><tr><td><p>one</p><p>two</p></td><td>three</td></tr></table><p>after</p>"_s);
+    edit.setAcceptRichText(false);
+    QTextCursor cursor(edit.document());
+    cursor.movePosition(QTextCursor::NextBlock);
+    QVERIFY(cursor.currentTable());
+    edit.setTextCursor(cursor);
+    edit.rewrap(40);
+    QTextTable *table = edit.textCursor().currentTable();
+    QVERIFY(table);
+    auto cellText = [table](int column) {
+        QTextCursor cell = table->cellAt(0, column).firstCursorPosition();
+        cell.setPosition(table->cellAt(0, column).lastCursorPosition().position(),
+                         QTextCursor::KeepAnchor);
+        return cell.selectedText();
+    };
+    QCOMPARE(cellText(0), u"one two"_s);
+    QCOMPARE(cellText(1), u"three"_s);
+    QVERIFY(edit.toPlainText().endsWith(u"after"_s));
+    // Before a table the paragraph ends too.
+    edit.setHtml(u"<p>a</p><p>b</p><table><tr><td>c</td></tr></table>"_s);
+    edit.setTextCursor(QTextCursor(edit.document()));
+    edit.rewrap(40);
+    QCOMPARE(edit.toPlainText(), u"a b\nc\n"_s);
+}
+
 void TestMessageEdit::selectedPlainTextUsesLineFeeds()
 {
     MessageEdit edit;
@@ -400,6 +432,42 @@ void TestMessageEdit::findRemembersTheEditorsOwnSearch()
     QVERIFY(!find(true));
     QCOMPARE(boxes.texts(),
              QStringList({u"No more occurrences of the search text can be found"_s}));
+}
+
+void TestMessageEdit::editsNeverCrossTableCells_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("atStart");
+    QTest::newRow("transpose at a cell's start") << u"transpose"_s << 1 << true;
+    QTest::newRow("transpose at a cell's end") << u"transpose"_s << 0 << false;
+    QTest::newRow("swap case at a cell's end") << u"swapCase"_s << 0 << false;
+    QTest::newRow("ROT13 of a selection over both cells") << u"rot13"_s << -1 << false;
+}
+
+void TestMessageEdit::editsNeverCrossTableCells()
+{
+    QFETCH(QString, command);
+    QFETCH(int, column);
+    QFETCH(bool, atStart);
+    MessageEdit edit;
+    QTextCursor cursor(edit.document());
+    QTextTable *table = cursor.insertTable(1, 2);
+    table->cellAt(0, 0).firstCursorPosition().insertText(u"ab"_s);
+    table->cellAt(0, 1).firstCursorPosition().insertText(u"cd"_s);
+    const QString before = edit.toPlainText();
+    if (column < 0) {
+        QTextCursor both = table->cellAt(0, 0).firstCursorPosition();
+        both.setPosition(table->cellAt(0, 1).lastCursorPosition().position(),
+                         QTextCursor::KeepAnchor);
+        edit.setTextCursor(both);
+    } else {
+        edit.setTextCursor(atStart ? table->cellAt(0, column).firstCursorPosition()
+                                   : table->cellAt(0, column).lastCursorPosition());
+    }
+    QVERIFY(QMetaObject::invokeMethod(&edit, command.toLatin1().constData()));
+    QCOMPARE(edit.toPlainText(), before);
+    QCOMPARE(table->columns(), 2);
 }
 
 void TestMessageEdit::tableCommands_data()
