@@ -341,7 +341,7 @@ void TestMessageEditImages::fetchesRunAtMostConcurrencyAtOnce()
 {
     setConfigInt(Cfg::DisabledConfirmations, NoImageFetchQuestion);
     QCOMPARE(configInt(Cfg::ImageFetchConcurrency), 4);
-    QVERIFY(m_server.setDelay(600));
+    QVERIFY(m_server.setDelay(1000));
     QList<QUrl> images;
     for (int i = 0; i < 10; ++i)
         images.append(url(u"many%1.png"_s.arg(i)));
