@@ -47,16 +47,20 @@ QString hostPort()
     return host() + u"(?::[0-9]++)?+"_s;
 }
 
-// "/" segments "/" ... and an optional "?" search of a web address.
-QString webPath()
+// "/" segments "/" ... and an optional "?" search of a web address;
+// withAt false: the same up to the first "@".
+QString webPath(bool withAt = true)
 {
-    return u"(?:/%1(?:\\?%2)?+)?+"_s.arg(run("/;:@&=~#"_L1), run(";:@&=/#"_L1));
+    const QLatin1StringView path = withAt ? "/;:@&=~#"_L1 : "/;:&=~#"_L1;
+    const QLatin1StringView search = withAt ? ";:@&=/#"_L1 : ";:&=/#"_L1;
+    return u"(?:/%1(?:\\?%2)?+)?+"_s.arg(run(path), run(search));
 }
 
-// "/" segments of a file address and the optional type suffix.
-QString filePath()
+// "/" segments of a file address and the optional type suffix; withAt
+// false: up to the first "@".
+QString filePath(bool withAt = true)
 {
-    return u"(?:/%1(?:;type=[AIDaid])?+)?+"_s.arg(run("/?:@&="_L1));
+    return u"(?:/%1(?:;type=[AIDaid])?+)?+"_s.arg(run(withAt ? "/?:@&="_L1 : "/?:&="_L1));
 }
 
 // An optional "user:password@": the host follows a login only when there is
@@ -124,11 +128,17 @@ QString patternText()
     QStringList all;
     for (const QString &scheme : schemes)
         all << u"(?>"_s + scheme + u")"_s;
-    // A "www." or "ftp." host may also begin a mail address. Which is
-    // longer decides: an address whose local part has no "/" ends after the
-    // "@" where the host has ended before it, so it wins; otherwise the web
-    // or file address, whose path takes the "@" and the domain, is taken.
+    // A "www." or "ftp." host may also begin a mail address; the longer of
+    // the two is taken. An address whose local part has no "/" wins: the
+    // host ends before its "@". Otherwise the address wins when the web or
+    // file address ends in the local part, short of its "@", and the web
+    // or file address when its path takes the "@" and the domain after it
+    // (only a domain of Latin-1 letters or a bracketed number would be
+    // longer as an address).
     all << addressStart() + address(false);
+    all << addressStart() + u"(?=(?>www\\."_s + hostPort() + webPath(false) + u"|ftp\\."_s
+                    + hostPort() + filePath(false) + u")[%1.]++@)"_s.arg(atomClass(true))
+                    + address(true);
     all << u"(?>www\\."_s + hostPort() + webPath() + u")"_s;
     all << u"(?>ftp\\."_s + hostPort() + filePath() + u")"_s;
     all << addressStart() + address(true);

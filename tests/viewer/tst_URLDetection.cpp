@@ -142,6 +142,13 @@ void TestURLDetection::patternFindsTheLongestURLs_data()
             << u"www.joe@example.com"_s << QStringList{u"www.joe@example.com"_s};
     QTest::newRow("address beginning with ftp. is the longer match")
             << u"ftp.admin@example.com"_s << QStringList{u"ftp.admin@example.com"_s};
+    QTest::newRow("address whose web path ends short of the @")
+            << u"www.a/b{c@d.example.org"_s << QStringList{u"www.a/b{c@d.example.org"_s};
+    QTest::newRow("address whose file path ends short of the @")
+            << u"ftp.a/b{c@d.example.org"_s << QStringList{u"ftp.a/b{c@d.example.org"_s};
+    QTest::newRow("web path longer than the address it holds")
+            << u"www.x.org/a@b.example.org/d{e@f.example.org"_s
+            << QStringList{u"www.x.org/a@b.example.org/d"_s, u"{e@f.example.org"_s};
     QTest::newRow("web path taking an @ stays a web address")
             << u"www.example.com/~joe@host.com/x"_s
             << QStringList{u"www.example.com/~joe@host.com/x"_s};
