@@ -11,11 +11,13 @@ namespace {
 constexpr auto MessageIdLookUpBase = "http://groups.google.com/groups"_L1;
 
 // The pieces of the URL grammar (RFC 1738 with "~" and "#" in web paths and
-// "/" and "#" in web searches). Every piece takes the longest text it can,
-// and every repetition is possessive or atomic: a label, a path or a local
-// part is scanned once from each place a match may begin, never re-split.
-// The naive grammar nests quantifiers inside quantifiers and, on a long line
-// of letters, dots and hyphens, backtracks for minutes.
+// "/" and "#" in web searches). A match is the longest text the grammar
+// allows at the leftmost place: "www.example.com" whole, not cut after the
+// "c" of its last label as the first alternative that fits would cut it.
+// Every repetition is possessive or atomic, so a label, a path or a local
+// part is scanned once from each place a match may begin, never re-split:
+// the grammar written plainly nests quantifiers inside quantifiers and, on
+// a long line of letters, dots and hyphens, backtracks for minutes.
 
 // One escape: "%" and any two letters or digits.
 constexpr auto Escape = "%[0-9A-Za-z]{2}"_L1;
@@ -99,12 +101,12 @@ QString address(bool withSlash)
                                                                                              label);
 }
 
-// A mail address may begin only where none could have begun a character or
-// an atom and a dot earlier, or where the search begins (\G). A search tries
-// every place from left to right, so an address that begins inside a run of
-// atoms was already found from the run's start: skipping those places
-// changes no match and keeps a long run of atoms from being rescanned from
-// each of its characters.
+// A mail address may begin where the search begins (\G), or where neither
+// an atom character nor an atom character and a dot (both after the search
+// began) stand before. A search tries every place from left to right, and
+// an address that matches inside a run of atoms also matches from the
+// run's start, which came first: skipping those places changes no match
+// and keeps a long run of atoms from being rescanned from each character.
 QString addressStart()
 {
     const QString atom = u"[%1/]"_s.arg(atomClass(false));
