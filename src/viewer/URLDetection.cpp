@@ -83,12 +83,14 @@ QString group()
     return u"[A-Za-z][A-Za-z0-9\\-.+_]*+"_s;
 }
 
+// The letters of Latin-1 above ASCII, as they go into a class.
+constexpr auto LatinLetters = "\\x{C0}-\\x{D6}\\x{D8}-\\x{F6}\\x{F8}-\\x{FF}"_L1;
+
 // The characters of an atom of a mail address's local part: ASCII and
 // Latin-1 letters, digits and the atom's punctuation.
 QString atomClass(bool withSlash)
 {
-    return u"A-Za-z\\x{C0}-\\x{D6}\\x{D8}-\\x{F6}\\x{F8}-\\x{FF}0-9\\-#$%&'*+=?^_`{|}~"_s
-            + (withSlash ? u"/"_s : QString());
+    return u"A-Za-z0-9%1\\-#$%&'*+=?^_`{|}~"_s.arg(LatinLetters) + (withSlash ? u"/"_s : QString());
 }
 
 // A mail address: dot-separated atoms, "@", and at least two dot-separated
@@ -96,7 +98,7 @@ QString atomClass(bool withSlash)
 QString address(bool withSlash)
 {
     const QString atom = u"[%1]++"_s.arg(atomClass(withSlash));
-    const QString label = u"[A-Za-z\\x{C0}-\\x{D6}\\x{D8}-\\x{F6}\\x{F8}-\\x{FF}0-9-]++"_s;
+    const QString label = u"[A-Za-z0-9%1-]++"_s.arg(LatinLetters);
     return u"(?>%1(?:\\.%1)*+@(?:%2(?:\\.%2)++|\\[[0-9]{1,3}(?:\\.[0-9]{1,3}){3}\\]))"_s.arg(atom,
                                                                                              label);
 }
@@ -133,14 +135,16 @@ QString patternText()
     // A "www." or "ftp." host may also begin a mail address; the longer of
     // the two is taken. An address whose local part has no "/" wins: the
     // host ends before its "@". Otherwise the address wins when the web or
-    // file address ends in the local part, short of its "@", and the web
-    // or file address when its path takes the "@" and the domain after it
-    // (only a domain of Latin-1 letters or a bracketed number would be
-    // longer as an address).
+    // file address ends in the local part, short of its "@", or when its
+    // path takes the "@" but stops in the domain: at the "[" of a bracketed
+    // number or at a Latin-1 letter, which no path holds. Else the web or
+    // file address is the longer one.
+    const QString webUpToAt = u"(?>www\\."_s + hostPort() + webPath(false) + u"|ftp\\."_s
+            + hostPort() + filePath(false) + u")"_s;
+    const QString addressLonger
+            = u"(?:[%1.]++@|@(?:\\[|[A-Za-z0-9.-]*+[%2]))"_s.arg(atomClass(true), LatinLetters);
     all << addressStart() + address(false);
-    all << addressStart() + u"(?=(?>www\\."_s + hostPort() + webPath(false) + u"|ftp\\."_s
-                    + hostPort() + filePath(false) + u")[%1.]++@)"_s.arg(atomClass(true))
-                    + address(true);
+    all << addressStart() + u"(?="_s + webUpToAt + addressLonger + u")"_s + address(true);
     all << u"(?>www\\."_s + hostPort() + webPath() + u")"_s;
     all << u"(?>ftp\\."_s + hostPort() + filePath() + u")"_s;
     all << addressStart() + address(true);
