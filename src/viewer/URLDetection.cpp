@@ -78,6 +78,29 @@ QString xchars()
     return run(";/?:@&="_L1);
 }
 
+// A gopher selector: a selector, then after "%09" a search that may hold
+// "#" but no "?", then after another "%09" a selector again. A "%09" is also
+// an ordinary escape, so where the search begins is decided by what comes
+// later: only a search reaches a "#", only a selector a "?". So the search
+// begins at the last "%09" before the first "#" (when no "?" stands between
+// them), and the last selector at the last "%09" before the "?" that ends
+// the search (when no "#" stands between). Each is found by going back
+// once, atomically, from the end of a run.
+QString gopherPath()
+{
+    const QString selectorItem = u"(?:[%1;/?:@&=]|%2)"_s.arg(Unreserved, Escape);
+    const QString searchItem = u"(?:[%1;:@&=/#]|%2)"_s.arg(Unreserved, Escape);
+    const QString bothRun = run(";:@&=/"_L1); // what a selector and a search share
+    const QString tab = u"%09"_s;
+    // The "?" check looks ahead once; the arguments would read "%09" as a
+    // place holder, so the pieces are joined by hand.
+    const QString search = bothRun + u"#(?:(?="_s + searchItem + u"*+\\?)(?>"_s + searchItem
+            + u"*(?="_s + tab + u"))"_s + tab + bothRun + u"\\?"_s + xchars() + u"|"_s + searchItem
+            + u"*+)"_s;
+    return u"(?:/(?:(?>"_s + selectorItem + u"+(?="_s + tab + u"))"_s + tab + search + u"|"_s
+            + xchars() + u"))?+"_s;
+}
+
 QString group()
 {
     return u"[A-Za-z][A-Za-z0-9\\-.+_]*+"_s;
@@ -123,9 +146,7 @@ QString patternText()
             u"news:(?:(?:[%1;/?:&=]|%2)++@%3|\\*|%4)"_s.arg(Unreserved, Escape, host(), group()),
             u"nntp://"_s + hostPort() + u"/"_s + group() + u"(?:/[0-9]++)?+"_s,
             u"telnet://"_s + loginHostPort() + u"/?+"_s,
-            // The search part of a gopher address ("%09" and more) is covered by
-            // the escape of the selector, so a selector runs on as one.
-            u"gopher://"_s + hostPort() + u"(?:/"_s + xchars() + u")?+"_s,
+            u"gopher://"_s + hostPort() + gopherPath(),
             u"mailto:(?:[%1;/?:@&=]|%2)++"_s.arg(Unreserved, Escape),
             u"file://"_s + host() + u"?+/"_s + run("/?:@&="_L1),
     };

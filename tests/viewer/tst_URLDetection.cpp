@@ -90,7 +90,9 @@ QByteArray plainGrammar()
     };
     QByteArray text = "((https?://HOSTPORTHPATH|ftp://LOGINHOSTPORTFPATH|"
                       "news:(\\*|GROUP|(UCHAR|[;/?:&=])+@HOST)|nntp://HOSTPORT/GROUP(/[0-9]+)?|"
-                      "telnet://LOGINHOSTPORT/?|mailto:(XCHAR)+|"
+                      "telnet://LOGINHOSTPORT/?|"
+                      "gopher://HOSTPORT(/(XCHAR(XCHAR*(%09SEARCH(%09XCHAR*)?)?)?)?)?|"
+                      "mailto:(XCHAR)+|"
                       "file://(HOST|localhost)?/FSEGMENT(/FSEGMENT)*)|"
                       "www\\.HOSTPORTHPATH|ftp\\.HOSTPORTFPATH|(ADDRESS))";
     for (bool replaced = true; replaced;) {
@@ -178,6 +180,14 @@ void TestURLDetection::patternFindsTheLongestURLs_data()
             << QStringList{u"telnet://guest@bbs.example.com:23/"_s};
     QTest::newRow("gopher selector") << u"gopher://gopher.example.org/1/pub%09x"_s
                                      << QStringList{u"gopher://gopher.example.org/1/pub%09x"_s};
+    QTest::newRow("gopher search holding a #")
+            << u"gopher://g.example/1sel%09find#x y"_s
+            << QStringList{u"gopher://g.example/1sel%09find#x"_s};
+    QTest::newRow("gopher search cannot hold a ?")
+            << u"gopher://g.example/1a%09b?c#d"_s << QStringList{u"gopher://g.example/1a%09b?c"_s};
+    QTest::newRow("gopher selector after the search")
+            << u"gopher://g.example/1s%09q#x%09more?y"_s
+            << QStringList{u"gopher://g.example/1s%09q#x%09more?y"_s};
     QTest::newRow("mailto with a query") << u"mailto:joe@example.com?subject=hi"_s
                                          << QStringList{u"mailto:joe@example.com?subject=hi"_s};
     QTest::newRow("file without host")
@@ -242,15 +252,15 @@ void TestURLDetection::patternAgreesWithThePlainGrammar()
     const auto freePlain = qScopeGuard([&plain] { regfree(&plain); });
 
     // Lines made of URL pieces in random order, so that hosts, paths, local
-    // parts and schemes meet in every way. (Gopher's search part is left
-    // out: a selector runs on as one, see the pattern.)
+    // parts and schemes meet in every way.
     const QList<QByteArray> tokens
-            = {"a",         "b",      "z",     "1",         "0",       "9",       ".",
-               ".",         "-",      "/",     "@",         "@",       ":",       "?",
-               "#",         "~",      "%",     "{",         "(",       "+",       ";",
-               "=",         "&",      "[",     "]",         " ",       "www.",    "ftp.",
-               "http://",   "ftp://", "news:", "nntp://",   "com",     "mailto:", "file://",
-               "telnet://", "%09",    "x.y",   "[1.2.3.4]", "1.2.3.4", "a/b"};
+            = {"a",         "b",         "z",     "1",       "0",   "9",         ".",
+               ".",         "-",         "/",     "@",       "@",   ":",         "?",
+               "#",         "~",         "%",     "{",       "(",   "+",         ";",
+               "=",         "&",         "[",     "]",       " ",   "www.",      "ftp.",
+               "http://",   "ftp://",    "news:", "nntp://", "com", "mailto:",   "file://",
+               "telnet://", "gopher://", "%09",   "%09",     "x.y", "[1.2.3.4]", "1.2.3.4",
+               "a/b"};
     QRandomGenerator random(20261216);
     for (int round = 0; round < 20000; ++round) {
         QByteArray line;
@@ -282,6 +292,10 @@ void TestURLDetection::patternScansHostileLinesInLinearTime_data()
     QTest::newRow("www. and a-a-a-") << u"www."_s + repeated(u"a-"_s, size);
     QTest::newRow("www. and digit labels") << u"www."_s + repeated(u"1-1."_s, size);
     QTest::newRow("www. repeated behind hyphens") << repeated(u"-www."_s, size);
+    QTest::newRow("gopher:// and tabs before a #")
+            << u"gopher://a/b"_s + repeated(u"%09?"_s, size) + u"#"_s;
+    QTest::newRow("gopher:// search and tabs before a ?")
+            << u"gopher://a/b%09#"_s + repeated(u"%09#"_s, size) + u"?"_s;
     QTest::newRow("ftp:// and login characters") << repeated(u"ftp://a"_s, size);
     QTest::newRow("news: and Message-ID characters") << u"news:"_s + repeated(u"a;"_s, size);
     QTest::newRow("one long word") << repeated(u"a"_s, size);
