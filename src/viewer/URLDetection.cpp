@@ -11,11 +11,13 @@ namespace {
 constexpr auto MessageIdLookUpBase = "http://groups.google.com/groups"_L1;
 
 // The pieces of the URL grammar (RFC 1738 with "~" and "#" in web paths and
-// "/" and "#" in web searches). Every piece takes the longest text it can,
-// and every repetition is possessive or atomic: a label, a path or a local
-// part is scanned once from each place a match may begin, never re-split.
-// The naive grammar nests quantifiers inside quantifiers and, on a long line
-// of letters, dots and hyphens, backtracks for minutes.
+// "/" and "#" in web searches). A match is the longest text the grammar
+// allows at the leftmost place: "www.example.com" whole, not cut after the
+// "c" of its last label as the first alternative that fits would cut it.
+// Every repetition is possessive or atomic, so a label, a path or a local
+// part is scanned once from each place a match may begin, never re-split:
+// the grammar written plainly nests quantifiers inside quantifiers and, on
+// a long line of letters, dots and hyphens, backtracks for minutes.
 
 // One escape: "%" and any two letters or digits.
 constexpr auto Escape = "%[0-9A-Za-z]{2}"_L1;
@@ -47,16 +49,20 @@ QString hostPort()
     return host() + u"(?::[0-9]++)?+"_s;
 }
 
-// "/" segments "/" ... and an optional "?" search of a web address.
-QString webPath()
+// "/" segments "/" ... and an optional "?" search of a web address;
+// withAt false: the same up to the first "@".
+QString webPath(bool withAt = true)
 {
-    return u"(?:/%1(?:\\?%2)?+)?+"_s.arg(run("/;:@&=~#"_L1), run(";:@&=/#"_L1));
+    const QLatin1StringView path = withAt ? "/;:@&=~#"_L1 : "/;:&=~#"_L1;
+    const QLatin1StringView search = withAt ? ";:@&=/#"_L1 : ";:&=/#"_L1;
+    return u"(?:/%1(?:\\?%2)?+)?+"_s.arg(run(path), run(search));
 }
 
-// "/" segments of a file address and the optional type suffix.
-QString filePath()
+// "/" segments of a file address and the optional type suffix; withAt
+// false: up to the first "@".
+QString filePath(bool withAt = true)
 {
-    return u"(?:/%1(?:;type=[AIDaid])?+)?+"_s.arg(run("/?:@&="_L1));
+    return u"(?:/%1(?:;type=[AIDaid])?+)?+"_s.arg(run(withAt ? "/?:@&="_L1 : "/?:&="_L1));
 }
 
 // An optional "user:password@": the host follows a login only when there is
@@ -72,17 +78,42 @@ QString xchars()
     return run(";/?:@&="_L1);
 }
 
+// A gopher selector: a selector, then after "%09" a search that may hold
+// "#" but no "?", then after another "%09" a selector again. A "%09" is also
+// an ordinary escape, so where the search begins is decided by what comes
+// later: only a search reaches a "#", only a selector a "?". So the search
+// begins at the last "%09" before the first "#" (when no "?" stands between
+// them), and the last selector at the last "%09" before the "?" that ends
+// the search (when no "#" stands between). Each is found by going back
+// once, atomically, from the end of a run.
+QString gopherPath()
+{
+    const QString selectorItem = u"(?:[%1;/?:@&=]|%2)"_s.arg(Unreserved, Escape);
+    const QString searchItem = u"(?:[%1;:@&=/#]|%2)"_s.arg(Unreserved, Escape);
+    const QString bothRun = run(";:@&=/"_L1); // what a selector and a search share
+    const QString tab = u"%09"_s;
+    // The "?" check looks ahead once; the arguments would read "%09" as a
+    // place holder, so the pieces are joined by hand.
+    const QString search = bothRun + u"#(?:(?="_s + searchItem + u"*+\\?)(?>"_s + searchItem
+            + u"*(?="_s + tab + u"))"_s + tab + bothRun + u"\\?"_s + xchars() + u"|"_s + searchItem
+            + u"*+)"_s;
+    return u"(?:/(?:(?>"_s + selectorItem + u"+(?="_s + tab + u"))"_s + tab + search + u"|"_s
+            + xchars() + u"))?+"_s;
+}
+
 QString group()
 {
     return u"[A-Za-z][A-Za-z0-9\\-.+_]*+"_s;
 }
 
+// The letters of Latin-1 above ASCII, as they go into a class.
+constexpr auto LatinLetters = "\\x{C0}-\\x{D6}\\x{D8}-\\x{F6}\\x{F8}-\\x{FF}"_L1;
+
 // The characters of an atom of a mail address's local part: ASCII and
 // Latin-1 letters, digits and the atom's punctuation.
 QString atomClass(bool withSlash)
 {
-    return u"A-Za-z\\x{C0}-\\x{D6}\\x{D8}-\\x{F6}\\x{F8}-\\x{FF}0-9\\-#$%&'*+=?^_`{|}~"_s
-            + (withSlash ? u"/"_s : QString());
+    return u"A-Za-z0-9%1\\-#$%&'*+=?^_`{|}~"_s.arg(LatinLetters) + (withSlash ? u"/"_s : QString());
 }
 
 // A mail address: dot-separated atoms, "@", and at least two dot-separated
@@ -90,17 +121,17 @@ QString atomClass(bool withSlash)
 QString address(bool withSlash)
 {
     const QString atom = u"[%1]++"_s.arg(atomClass(withSlash));
-    const QString label = u"[A-Za-z\\x{C0}-\\x{D6}\\x{D8}-\\x{F6}\\x{F8}-\\x{FF}0-9-]++"_s;
+    const QString label = u"[A-Za-z0-9%1-]++"_s.arg(LatinLetters);
     return u"(?>%1(?:\\.%1)*+@(?:%2(?:\\.%2)++|\\[[0-9]{1,3}(?:\\.[0-9]{1,3}){3}\\]))"_s.arg(atom,
                                                                                              label);
 }
 
-// A mail address may begin only where none could have begun a character or
-// an atom and a dot earlier, or where the search begins (\G). A search tries
-// every place from left to right, so an address that begins inside a run of
-// atoms was already found from the run's start: skipping those places
-// changes no match and keeps a long run of atoms from being rescanned from
-// each of its characters.
+// A mail address may begin where the search begins (\G), or where neither
+// an atom character nor an atom character and a dot (both after the search
+// began) stand before. A search tries every place from left to right, and
+// an address that matches inside a run of atoms also matches from the
+// run's start, which came first: skipping those places changes no match
+// and keeps a long run of atoms from being rescanned from each character.
 QString addressStart()
 {
     const QString atom = u"[%1/]"_s.arg(atomClass(false));
@@ -115,20 +146,26 @@ QString patternText()
             u"news:(?:(?:[%1;/?:&=]|%2)++@%3|\\*|%4)"_s.arg(Unreserved, Escape, host(), group()),
             u"nntp://"_s + hostPort() + u"/"_s + group() + u"(?:/[0-9]++)?+"_s,
             u"telnet://"_s + loginHostPort() + u"/?+"_s,
-            // The search part of a gopher address ("%09" and more) is covered by
-            // the escape of the selector, so a selector runs on as one.
-            u"gopher://"_s + hostPort() + u"(?:/"_s + xchars() + u")?+"_s,
+            u"gopher://"_s + hostPort() + gopherPath(),
             u"mailto:(?:[%1;/?:@&=]|%2)++"_s.arg(Unreserved, Escape),
             u"file://"_s + host() + u"?+/"_s + run("/?:@&="_L1),
     };
     QStringList all;
     for (const QString &scheme : schemes)
         all << u"(?>"_s + scheme + u")"_s;
-    // A "www." or "ftp." host may also begin a mail address. Which is
-    // longer decides: an address whose local part has no "/" ends after the
-    // "@" where the host has ended before it, so it wins; otherwise the web
-    // or file address, whose path takes the "@" and the domain, is taken.
+    // A "www." or "ftp." host may also begin a mail address; the longer of
+    // the two is taken. An address whose local part has no "/" wins: the
+    // host ends before its "@". Otherwise the address wins when the web or
+    // file address ends in the local part, short of its "@", or when its
+    // path takes the "@" but stops in the domain: at the "[" of a bracketed
+    // number or at a Latin-1 letter, which no path holds. Else the web or
+    // file address is the longer one.
+    const QString webUpToAt = u"(?>www\\."_s + hostPort() + webPath(false) + u"|ftp\\."_s
+            + hostPort() + filePath(false) + u")"_s;
+    const QString addressLonger
+            = u"(?:[%1.]++@|@(?:\\[|[A-Za-z0-9.-]*+[%2]))"_s.arg(atomClass(true), LatinLetters);
     all << addressStart() + address(false);
+    all << addressStart() + u"(?="_s + webUpToAt + addressLonger + u")"_s + address(true);
     all << u"(?>www\\."_s + hostPort() + webPath() + u")"_s;
     all << u"(?>ftp\\."_s + hostPort() + filePath() + u")"_s;
     all << addressStart() + address(true);

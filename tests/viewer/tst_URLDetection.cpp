@@ -7,8 +7,12 @@
 #include "support/TestEnvironment.h"
 
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <regex.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -53,6 +57,56 @@ QString mixedRun(qsizetype length)
     return text;
 }
 
+// The URL grammar written plainly, one piece substituted into the next, as
+// a POSIX extended expression: POSIX matching takes the longest match at
+// the leftmost place, which is what the pattern must give, and needs no
+// care for backtracking. Restricted to ASCII, as the POSIX matcher works
+// on bytes.
+QByteArray plainGrammar()
+{
+    const QList<std::pair<QByteArray, QByteArray>> pieces = {
+            {"DOMAINLABEL", "(ALNUM|ALNUM(ALNUM|-)*ALNUM)"},
+            {"TOPLABEL", "(ALPHA|ALPHA(ALNUM|-)*ALNUM)"},
+            {"HOST", "((DOMAINLABEL\\.)*TOPLABEL|[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+)"},
+            {"PORT", "(:[0-9]+)?"},
+            {"HSEGMENT", "(UCHAR|[;:@&=~#])*"},
+            {"SEARCH", "(UCHAR|[;:@&=/#])*"},
+            {"HPATH", "(/HSEGMENT(/HSEGMENT)*(\\?SEARCH)?)?"},
+            {"FSEGMENT", "(UCHAR|[?:@&=])*"},
+            {"LOGIN", "((UCHAR|[;?&=])*(:(UCHAR|[;?&=])*)?@)?"},
+            {"FPATH", "(/FSEGMENT(/FSEGMENT)*(;type=[AIDaid])?)?"},
+            {"GROUP", "ALPHA(ALPHA|[0-9]|[-.+_])*"},
+            {"XCHAR", "(UNRESERVED|[;/?:@&=]|ESCAPE)"},
+            {"UCHAR", "(UNRESERVED|ESCAPE)"},
+            {"UNRESERVED", "(ALPHA|[0-9]|[-$_.+]|[!*'(),])"},
+            {"ESCAPE", "(%[0-9A-Za-z][0-9A-Za-z])"},
+            {"ADDRESS",
+             "(ATOMCHAR+([.]ATOMCHAR+)*)@(((MAILLABEL)([.](MAILLABEL))+)|"
+             "([[][0-9]{1,3}([.][0-9]{1,3}){3}[]]))"},
+            {"ATOMCHAR", "(([A-Za-z]|[0-9])|[-#$%&'*+/=?^_`{|}~])"},
+            {"MAILLABEL", "((([A-Za-z]|[0-9])|-)+)"},
+            {"ALNUM", "(ALPHA|[0-9])"},
+            {"ALPHA", "([a-z]|[A-Z])"},
+    };
+    QByteArray text = "((https?://HOSTPORTHPATH|ftp://LOGINHOSTPORTFPATH|"
+                      "news:(\\*|GROUP|(UCHAR|[;/?:&=])+@HOST)|nntp://HOSTPORT/GROUP(/[0-9]+)?|"
+                      "telnet://LOGINHOSTPORT/?|"
+                      "gopher://HOSTPORT(/(XCHAR(XCHAR*(%09SEARCH(%09XCHAR*)?)?)?)?)?|"
+                      "mailto:(XCHAR)+|"
+                      "file://(HOST|localhost)?/FSEGMENT(/FSEGMENT)*)|"
+                      "www\\.HOSTPORTHPATH|ftp\\.HOSTPORTFPATH|(ADDRESS))";
+    for (bool replaced = true; replaced;) {
+        replaced = false;
+        for (const auto &[name, piece] : pieces) {
+            if (text.contains(name)) {
+                text.replace(name, piece);
+                replaced = true;
+            }
+        }
+    }
+    return text;
+}
+
 } // namespace
 
 class TestURLDetection : public QObject
@@ -62,6 +116,7 @@ class TestURLDetection : public QObject
 private slots:
     void patternFindsTheLongestURLs_data();
     void patternFindsTheLongestURLs();
+    void patternAgreesWithThePlainGrammar();
     void patternScansHostileLinesInLinearTime_data();
     void patternScansHostileLinesInLinearTime();
     void urlAtSearchesOnlyTheLineUnderThePosition_data();
@@ -125,6 +180,14 @@ void TestURLDetection::patternFindsTheLongestURLs_data()
             << QStringList{u"telnet://guest@bbs.example.com:23/"_s};
     QTest::newRow("gopher selector") << u"gopher://gopher.example.org/1/pub%09x"_s
                                      << QStringList{u"gopher://gopher.example.org/1/pub%09x"_s};
+    QTest::newRow("gopher search holding a #")
+            << u"gopher://g.example/1sel%09find#x y"_s
+            << QStringList{u"gopher://g.example/1sel%09find#x"_s};
+    QTest::newRow("gopher search cannot hold a ?")
+            << u"gopher://g.example/1a%09b?c#d"_s << QStringList{u"gopher://g.example/1a%09b?c"_s};
+    QTest::newRow("gopher selector after the search")
+            << u"gopher://g.example/1s%09q#x%09more?y"_s
+            << QStringList{u"gopher://g.example/1s%09q#x%09more?y"_s};
     QTest::newRow("mailto with a query") << u"mailto:joe@example.com?subject=hi"_s
                                          << QStringList{u"mailto:joe@example.com?subject=hi"_s};
     QTest::newRow("file without host")
@@ -142,6 +205,17 @@ void TestURLDetection::patternFindsTheLongestURLs_data()
             << u"www.joe@example.com"_s << QStringList{u"www.joe@example.com"_s};
     QTest::newRow("address beginning with ftp. is the longer match")
             << u"ftp.admin@example.com"_s << QStringList{u"ftp.admin@example.com"_s};
+    QTest::newRow("address whose web path ends short of the @")
+            << u"www.a/b{c@d.example.org"_s << QStringList{u"www.a/b{c@d.example.org"_s};
+    QTest::newRow("address whose file path ends short of the @")
+            << u"ftp.a/b{c@d.example.org"_s << QStringList{u"ftp.a/b{c@d.example.org"_s};
+    QTest::newRow("address whose web path stops at a bracketed number")
+            << u"www.a/b@[10.0.0.1]"_s << QStringList{u"www.a/b@[10.0.0.1]"_s};
+    QTest::newRow("address whose web path stops at a Latin-1 letter")
+            << u"www.a/b@c.d\u00e9 x"_s << QStringList{u"www.a/b@c.d\u00e9"_s};
+    QTest::newRow("web path longer than the address it holds")
+            << u"www.x.org/a@b.example.org/d{e@f.example.org"_s
+            << QStringList{u"www.x.org/a@b.example.org/d"_s, u"{e@f.example.org"_s};
     QTest::newRow("web path taking an @ stays a web address")
             << u"www.example.com/~joe@host.com/x"_s
             << QStringList{u"www.example.com/~joe@host.com/x"_s};
@@ -171,6 +245,40 @@ void TestURLDetection::patternFindsTheLongestURLs()
     QCOMPARE(matches(line), expected);
 }
 
+void TestURLDetection::patternAgreesWithThePlainGrammar()
+{
+    regex_t plain;
+    QCOMPARE(regcomp(&plain, plainGrammar().constData(), REG_EXTENDED), 0);
+    const auto freePlain = qScopeGuard([&plain] { regfree(&plain); });
+
+    // Lines made of URL pieces in random order, so that hosts, paths, local
+    // parts and schemes meet in every way.
+    const QList<QByteArray> tokens
+            = {"a",         "b",         "z",     "1",       "0",   "9",         ".",
+               ".",         "-",         "/",     "@",       "@",   ":",         "?",
+               "#",         "~",         "%",     "{",       "(",   "+",         ";",
+               "=",         "&",         "[",     "]",       " ",   "www.",      "ftp.",
+               "http://",   "ftp://",    "news:", "nntp://", "com", "mailto:",   "file://",
+               "telnet://", "gopher://", "%09",   "%09",     "x.y", "[1.2.3.4]", "1.2.3.4",
+               "a/b"};
+    QRandomGenerator random(20261216);
+    for (int round = 0; round < 20000; ++round) {
+        QByteArray line;
+        for (int i = 1 + random.bounded(30); i > 0; --i)
+            line += tokens.at(random.bounded(int(tokens.size())));
+        QStringList expected;
+        for (qsizetype offset = 0; offset < line.size();) {
+            regmatch_t match;
+            if (regexec(&plain, line.constData() + offset, 1, &match, offset ? REG_NOTBOL : 0) != 0)
+                break;
+            expected << QString::fromLatin1(
+                    line.mid(offset + match.rm_so, match.rm_eo - match.rm_so));
+            offset += qMax<qsizetype>(match.rm_eo, match.rm_so + 1);
+        }
+        QCOMPARE(matches(QString::fromLatin1(line)), expected);
+    }
+}
+
 void TestURLDetection::patternScansHostileLinesInLinearTime_data()
 {
     QTest::addColumn<QString>("line");
@@ -184,6 +292,10 @@ void TestURLDetection::patternScansHostileLinesInLinearTime_data()
     QTest::newRow("www. and a-a-a-") << u"www."_s + repeated(u"a-"_s, size);
     QTest::newRow("www. and digit labels") << u"www."_s + repeated(u"1-1."_s, size);
     QTest::newRow("www. repeated behind hyphens") << repeated(u"-www."_s, size);
+    QTest::newRow("gopher:// and tabs before a #")
+            << u"gopher://a/b"_s + repeated(u"%09?"_s, size) + u"#"_s;
+    QTest::newRow("gopher:// search and tabs before a ?")
+            << u"gopher://a/b%09#"_s + repeated(u"%09#"_s, size) + u"?"_s;
     QTest::newRow("ftp:// and login characters") << repeated(u"ftp://a"_s, size);
     QTest::newRow("news: and Message-ID characters") << u"news:"_s + repeated(u"a;"_s, size);
     QTest::newRow("one long word") << repeated(u"a"_s, size);
