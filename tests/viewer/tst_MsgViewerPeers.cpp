@@ -9,6 +9,7 @@
 #include "app/Config.h"
 #include "app/OnlineState.h"
 #include "message/Message.h"
+#include "program/WindowAccountObserver.h"
 #include "protocols/TSocket.h"
 #include "protocols/TransferEngineMakers.h"
 #include "store/Group.h"
@@ -96,13 +97,19 @@ private slots:
         MsgViewer viewer(nullptr, true, nullptr);
         QVERIFY(viewer.viewMessage(inbox, article));
         QTRY_VERIFY(inbox->isReceiptAnswered(article));
+        // The send runs in the event loop; exim delivers after its 250.
+        QTRY_VERIFY_WITH_TIMEOUT(Group::outbox()->messageCount() == 0 && smtp->runningCount() == 0,
+                                 20000);
         QVERIFY2(m_exim.waitForMessages(u"ann@example.org"_s, 1),
-                 m_exim.mainLog().right(3000).constData());
+                 qPrintable(boxes.texts().join(u'|') + u'\n'
+                            + (smtp->transferErrors().isEmpty()
+                                       ? QString()
+                                       : smtp->transferErrors().constFirst().text)
+                            + u'\n'
+                            + QString::fromUtf8(m_exim.mainLog().right(3000))));
         const QByteArray receipt = m_exim.messages(u"ann@example.org"_s).constFirst();
         QVERIFY2(receipt.contains("Subject: Read receipt Re: Minutes"), receipt.constData());
         QVERIFY(receipt.contains("In-Reply-To: <minutes@example.org>"));
-        QTRY_VERIFY_WITH_TIMEOUT(smtp->runningCount() == 0, 20000);
-        QTRY_COMPARE(Group::outbox()->messageCount(), 0);
         QVERIFY2(smtp->transferErrors().isEmpty(), qPrintable(smtp->lastErrorText()));
         QVERIFY(boxes.noneAsked());
         // Shown again: nothing more goes out.
@@ -159,20 +166,34 @@ private slots:
         for (int article : inSecond)
             QVERIFY(!second->isRead(article));
 
+        // The store keeps a cross-posted article once, in the first of its
+        // groups; the number its Xref line plans for the second group can
+        // go to the next article that arrives there.
+        const QList<int> others = second->allArticles();
+        QCOMPARE(others.size(), 1 + inSecond.size());
+        const int otherArticle = others.constFirst();
+        QVERIFY(!second->isRead(otherArticle));
+        if (inSecond.isEmpty())
+            QVERIFY2(stored.xref().contains(u"test.second:%1"_s.arg(otherArticle)),
+                     qPrintable(stored.xref()));
+
         MsgViewer viewer(nullptr, true, nullptr);
         QVERIFY(viewer.viewMessage(first, inFirst.constFirst()));
         QVERIFY(first->isRead(inFirst.constFirst()));
         for (int article : inSecond)
             QVERIFY(second->isRead(article));
-        // Nothing else became read.
+        // Another article under a number the line names is left alone.
+        if (!inSecond.contains(otherArticle))
+            QVERIFY(!second->isRead(otherArticle));
         QCOMPARE(first->unreadCount(), first->messageCount() - 1);
-        QCOMPARE(second->unreadCount(), second->messageCount() - int(inSecond.size()));
     }
 
 private:
     EximServer m_exim;
     InnServer m_inn;
     MemoryPasswordStore m_keyring;
+    // Accounts report transfers and their ends as in the program.
+    WindowAccountObserver m_accountObserver;
     std::unique_ptr<Identity> m_bob;
 };
 
