@@ -4,12 +4,13 @@
 #include "folders/GroupViewer.h"
 #include "folders/HistoryViewer.h"
 #include "store/Group.h"
+#include "viewer/MsgViewHeader.h"
 #include "viewer/MsgViewerHost.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
-#include <QLabel>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -43,16 +44,20 @@ MsgViewer::MsgViewer(QWidget *parent, bool embedded, MsgViewerHost *host)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    // The header strip is plain text: a subject or a name holding markup
-    // must show as written, never be rendered.
-    m_header = new QLabel(this);
-    m_header->setTextFormat(Qt::PlainText);
-    m_header->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_header->setAutoFillBackground(true);
-    m_header->setContentsMargins(6, 4, 6, 4);
-    m_header->setWordWrap(false);
+    if (m_host) {
+        connect(this, &MsgViewer::updateMainWindowStatus, this,
+                [this](const QString &text, bool temporary, bool permanent) {
+                    if (m_host)
+                        m_host->setStatus(text, temporary, permanent);
+                });
+    }
+
+    // Hidden until the first display; it escapes whatever it shows.
+    m_header = new MsgViewHeader(this);
     m_header->hide();
     layout->addWidget(m_header);
+    connect(m_header, &MsgViewHeader::updateMainWindowStatus, this,
+            &MsgViewer::updateMainWindowStatus);
 
     // The text takes all the height below the strip.
     auto *stackPane = new QWidget(this);
@@ -170,14 +175,9 @@ void MsgViewer::slotGroupViewerChangedGroup(GroupViewer *list, Group *group)
 
 void MsgViewer::slotGroupViewerStatusUpdated()
 {
-    if (m_embedded || !m_groupViewer || !m_host)
-        return;
     // A message window has no list of its own: its status line tells the
     // counts of the list that feeds it.
-    m_host->setStatus(tr("%1 messages, %2 unread")
-                              .arg(m_groupViewer->messageCount())
-                              .arg(m_groupViewer->unreadCount()),
-                      false, true);
+    m_header->updateStatus();
 }
 
 void MsgViewer::slotMessagePreDeleted(Group *group, int article)
@@ -235,15 +235,31 @@ bool MsgViewer::eventFilter(QObject *watched, QEvent *event)
     if ((watched == m_textView || watched == m_sourceView) && event->type() == QEvent::KeyPress
         && viewKeyPressed(static_cast<QWidget *>(watched), static_cast<QKeyEvent *>(event)))
         return true;
-    if ((watched == m_textView || watched == m_sourceView) && m_host) {
+    if (watched == m_textView || watched == m_sourceView) {
         if (event->type() == QEvent::FocusIn) {
-            m_host->updateActions();
+            if (m_host)
+                m_host->updateActions();
+            // The main window's pane shows in its strip that it has the
+            // keyboard; a message window has nothing to tell apart.
+            if (m_embedded) {
+                QPalette highlighted = m_header->palette();
+                highlighted.setColor(QPalette::Window, palette().color(QPalette::Highlight));
+                highlighted.setColor(QPalette::WindowText,
+                                     palette().color(QPalette::HighlightedText));
+                m_header->setHeaderPalette(highlighted);
+            }
         } else if (event->type() == QEvent::FocusOut) {
             // Opening a menu takes the focus for a moment; the actions
             // must stay as they were for the command chosen there.
             QWidget *now = QApplication::focusWidget();
-            if (now && !now->inherits("QMenu") && !now->inherits("QMenuBar"))
+            if (m_host && now && !now->inherits("QMenu") && !now->inherits("QMenuBar"))
                 m_host->updateActions();
+            if (m_embedded) {
+                QPalette normal = m_header->palette();
+                normal.setColor(QPalette::Window, palette().color(QPalette::Window));
+                normal.setColor(QPalette::WindowText, palette().color(QPalette::WindowText));
+                m_header->setHeaderPalette(normal);
+            }
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -311,7 +327,6 @@ void MsgViewer::clearDisplay()
 {
     m_message = Message();
     m_shownPart = 0;
-    m_header->clear();
     m_header->hide();
     m_textView->clear();
     m_sourceView->clear();

@@ -10,9 +10,9 @@
 
 class Group;
 class GroupViewer;
+class MsgViewHeader;
 class MsgViewerHost;
 class QKeyEvent;
-class QLabel;
 class QPlainTextEdit;
 class QPrinter;
 class QStackedLayout;
@@ -79,7 +79,6 @@ public:
     // Puts part (0: the display part) on screen, or the raw source in
     // source mode; editable asks for in-place editing of the source.
     void showPart(int part, bool editable);
-    int shownPart() const { return m_shownPart; }
     // The decoded bytes of the part a URL names, for the rich view's image
     // requests: "cid:_N" is part N, another "cid:" a Content-ID, any other
     // URL a Content-Location. Null when no part answers. The bytes are also
@@ -124,6 +123,11 @@ public:
     QString printText() const;
     // The header lines a message saved as text starts with.
     QString textSummary() const;
+    // The strip above the text and the window that hosts the viewer.
+    MsgViewHeader *header() const { return m_header; }
+    MsgViewerHost *host() const { return m_host; }
+    // The part on display (0: none, or the source).
+    int shownPart() const { return m_shownPart; }
 
     // ---- view commands ----
     void selectAll() { selectAllText(true); }
@@ -221,6 +225,12 @@ public slots:
     void killFollowupTo() { killByHeader(QStringLiteral("Followup-To"), false); }
     void printMessage(QPrinter *printer);
     void takeFocus();
+    // The header strip's thread and parts buttons (MsgViewerMenus.cpp).
+    void slotThreadMenuClicked();
+    void slotPartsMenuClicked();
+    // Part number (MIME parts from 1, then the encoded blocks) chosen in
+    // the parts menu: text and HTML parts are shown in place.
+    void runAttachment(int number, bool inlineAllowed);
 
 signals:
     void updateMainWindowStatus(const QString &text, bool temporary, bool permanent);
@@ -275,17 +285,16 @@ private:
     int m_homeArticle = 0;
     QPointer<GroupViewer> m_groupViewer;
     MsgViewerHost *m_host = nullptr;
-    QLabel *m_header = nullptr;
+    MsgViewHeader *m_header = nullptr;
     QStackedLayout *m_viewStack = nullptr;
     QPlainTextEdit *m_textView = nullptr;
     QPlainTextEdit *m_sourceView = nullptr;
     QString m_lastSearch;
+    int m_shownPart = 0;
     bool m_sourceMode = false;
     bool m_embedded = false;
     bool m_busy = false;
     bool m_navigated = false;
-    // What showPart put on screen: the part (0 for none or the source) and
-    // whether the source is being edited in place.
-    int m_shownPart = 0;
+    // The source is being edited in place (only in source mode).
     bool m_editing = false;
 };

@@ -17,6 +17,7 @@
 #include "message/MessageStructure.h"
 #include "message/TextRendering.h"
 #include "store/Group.h"
+#include "viewer/MsgViewHeader.h"
 #include "viewer/MsgViewerHost.h"
 
 #include <QAbstractScrollArea>
@@ -143,10 +144,9 @@ void MsgViewer::displayMessage(const Message &message, bool noActionUpdate, Grou
         HistoryViewer::addToHistory(m_group, m_article);
     }
     if (shows()) {
-        m_header->setText(headerText());
+        m_header->setMessage(m_message);
         m_header->show();
     } else {
-        m_header->clear();
         m_header->hide();
     }
     markCrossPostsRead();
@@ -217,13 +217,13 @@ void MsgViewer::markCrossPostsRead()
 
 bool MsgViewer::isReceiptSettled() const
 {
-    return !m_group || m_group->isReceiptAnswered(m_article);
+    return !m_group || m_group->isReceiptSettled(m_article);
 }
 
 void MsgViewer::settleReceipt()
 {
     if (m_group)
-        (void)m_group->setEntryReceiptAnswered(m_article, true);
+        (void)m_group->setReceiptSettled(m_article, true);
 }
 
 void MsgViewer::handleReadReceipt()
@@ -328,7 +328,6 @@ void MsgViewer::showPart(int part, bool editable)
     const bool preferPlain = configBool(Cfg::DisplayPlainText);
     QString text;
     bool plainView = preferPlain;
-    bool html = false;
     QUrl image;
     if (m_sourceMode) {
         m_shownPart = 0;
@@ -338,6 +337,7 @@ void MsgViewer::showPart(int part, bool editable)
         if (configBool(Cfg::ASCIIRawDisplay) && !editable)
             text = asciiOnly(text);
         plainView = true;
+        m_header->setHtmlIndicator(false);
     } else {
         if (part == 0 && shows())
             part = m_message.displayPart(preferPlain);
@@ -348,11 +348,12 @@ void MsgViewer::showPart(int part, bool editable)
                 image = QUrl(QStringLiteral("cid:_%1").arg(part));
                 text = QStringLiteral("<img src=\"%1\">").arg(image.toString());
                 plainView = false;
-                html = true;
+                m_header->setHtmlIndicator(false);
             } else {
                 text = m_message.textOfPart(part, preferPlain, false);
-                html = m_message.partIsHtml(part);
-                plainView = !html;
+                const bool isHtml = m_message.partIsHtml(part);
+                plainView = !isHtml;
+                m_header->setHtmlIndicator(isHtml);
             }
         }
     }
