@@ -21,6 +21,7 @@
 #include "viewer/MsgViewerHost.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -360,9 +361,12 @@ void MsgViewer::showPart(int part, bool editable)
 
     QWidget *view = plainView ? static_cast<QWidget *>(m_sourceView) : m_textView;
     applyViewColours(view);
+    // The keyboard stays where it is unless the viewer had it: a message
+    // list that shows its rows in the pane keeps the focus for its keys.
+    const bool hadFocus = isAncestorOf(QApplication::focusWidget());
     m_viewStack->setCurrentWidget(view);
     setFocusProxy(view);
-    if (view->isVisible())
+    if (hadFocus && view->isVisible())
         view->setFocus();
     if (plainView) {
         const bool wrapWords = configBool(Cfg::ReadWrapText) && !m_sourceMode;

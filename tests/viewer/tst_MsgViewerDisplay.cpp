@@ -7,6 +7,7 @@
 #include "accounts/AccountMessageLookups.h"
 #include "accounts/Identity.h"
 #include "app/Config.h"
+#include "folders/GroupListView.h"
 #include "folders/GroupViewer.h"
 #include "mainwindow/MainWindow.h"
 #include "message/Message.h"
@@ -556,8 +557,14 @@ void TestMsgViewerDisplay::keysPageAndNavigate()
     GroupViewer *feeding = list();
     MsgViewer *pane = m_window->messagePane();
     QVERIFY(pane);
+    // A row shown in the pane leaves the keyboard with the list.
+    QWidget *rows = feeding->list();
+    m_window->activateWindow();
+    rows->setFocus();
+    QTRY_VERIFY(rows->hasFocus());
     QVERIFY(pane->viewMessage(inbox, m_articles.at(0), false, feeding));
     QCOMPARE(pane->article(), m_articles.at(0));
+    QVERIFY(rows->hasFocus());
     QWidget *view = pane->visibleView();
     view->setFocus();
     QScrollBar *bar = pane->visibleView()->verticalScrollBar();
