@@ -53,18 +53,12 @@ QString literalTitle(QString text)
 
 } // namespace
 
-QStringList referenceIds(const QString &references)
-{
-    // Folded headers leave TABs and runs of blanks between the ids.
-    return references.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-}
-
 QString formatHeaderValue(const QString &text, bool limit)
 {
     // A field isolated by bidiSafeText is measured, cut and wrapped inside
     // its isolate, which stays closed whatever is cut off.
-    const bool isolated = text.size() >= 2 && text.front() == QChar(0x2068)
-            && text.back() == QChar(0x2069);
+    const bool isolated
+            = text.size() >= 2 && text.front() == QChar(0x2068) && text.back() == QChar(0x2069);
     const QString inner = isolated ? text.mid(1, text.size() - 2) : text;
     QString value;
     if (limit && inner.size() > 256)
@@ -184,7 +178,12 @@ MsgViewHeader::MsgViewHeader(MsgViewer *viewer) : QWidget(viewer), m_viewer(view
     m_pgpStatusLabel = new QLabel(this);
     m_pgpStatusLabel->setTextFormat(Qt::PlainText);
     m_pgpStatusLabel->setWordWrap(true);
-    m_pgpStatusLabel->setMaximumWidth(260);
+    // Wide enough for a key's fingerprint on one line; the tooltip has the
+    // whole text when a user id is longer still. Its own light background
+    // keeps the verdict's colour readable on a highlighted strip.
+    m_pgpStatusLabel->setMaximumWidth(340);
+    m_pgpStatusLabel->setAutoFillBackground(true);
+    m_pgpStatusLabel->setContentsMargins(3, 1, 3, 1);
     m_pgpStatusLabel->hide();
     m_stripBox->addWidget(m_pgpStatusLabel, 0, Qt::AlignTop);
     m_pgpLabel = new QLabel(this);
@@ -246,14 +245,24 @@ void MsgViewHeader::colourButtons()
 
 void MsgViewHeader::clearRows()
 {
-    for (QWidget **row : {&m_toRow, &m_ccRow, &m_newsgroupsRow, &m_followupToRow, &m_replyToRow}) {
-        delete *row;
-        *row = nullptr;
-    }
-    delete m_partsButton;
-    m_partsButton = nullptr;
-    delete m_threadButton;
-    m_threadButton = nullptr;
+    // A line or button may be going while its own click is still being
+    // handled (the thread menu shows another message): it leaves the strip
+    // at once but is deleted only when control is back in the event loop.
+    const auto discard = [](auto *&widget) {
+        if (!widget)
+            return;
+        widget->hide();
+        widget->setParent(nullptr);
+        widget->deleteLater();
+        widget = nullptr;
+    };
+    discard(m_toRow);
+    discard(m_ccRow);
+    discard(m_newsgroupsRow);
+    discard(m_followupToRow);
+    discard(m_replyToRow);
+    discard(m_partsButton);
+    discard(m_threadButton);
     m_buttons = {m_addSenderButton, m_killSenderButton, m_killSubjectButton};
 }
 
@@ -300,6 +309,7 @@ void MsgViewHeader::showPgpState(const Message &message)
     else
         colour = QColor(0xA0, 0x60, 0x00);
     QPalette palette = m_pgpStatusLabel->palette();
+    palette.setColor(QPalette::Window, m_viewer->palette().color(QPalette::Base));
     palette.setColor(QPalette::WindowText, colour);
     m_pgpStatusLabel->setPalette(palette);
 }
@@ -327,20 +337,19 @@ void MsgViewHeader::setMessage(const Message &message)
 
     Group *group = m_viewer->group();
     const QString to = message.to();
-    if (!to.isEmpty()
-        && (Identity::identities().size() > 1 || !Identity::containsOwnAddress(to)))
+    if (!to.isEmpty() && (Identity::identities().size() > 1 || !Identity::containsOwnAddress(to)))
         m_toRow = addHeaderRow(tr("To"), to, &MsgViewer::killTo, &MsgViewer::deriveContactFromTo);
     const QString newsgroups = message.newsgroups();
     if (!newsgroups.isEmpty() && (!group || group->displayName(false, false) != newsgroups))
-        m_newsgroupsRow = addHeaderRow(tr("Newsgroups"), newsgroups, &MsgViewer::killNewsgroups,
-                                       nullptr);
+        m_newsgroupsRow
+                = addHeaderRow(tr("Newsgroups"), newsgroups, &MsgViewer::killNewsgroups, nullptr);
     const QString cc = message.cc();
     if (!cc.isEmpty())
         m_ccRow = addHeaderRow(tr("Cc"), cc, &MsgViewer::killCC, &MsgViewer::deriveContactFromCC);
     const QString followupTo = message.followupTo();
     if (!followupTo.isEmpty() && followupTo != newsgroups)
-        m_followupToRow = addHeaderRow(tr("Followup-To"), followupTo, &MsgViewer::killFollowupTo,
-                                       nullptr);
+        m_followupToRow
+                = addHeaderRow(tr("Followup-To"), followupTo, &MsgViewer::killFollowupTo, nullptr);
     // Compared exactly: a Reply-To that differs from From in any way sends
     // the replies elsewhere, and the user should see where.
     const QString replyTo = message.replyTo();
@@ -348,16 +357,15 @@ void MsgViewHeader::setMessage(const Message &message)
         m_replyToRow = addHeaderRow(tr("Reply-To"), replyTo, &MsgViewer::killReplyTo,
                                     &MsgViewer::deriveContactFromReplyTo);
 
-    const QStringList references = referenceIds(message.references());
+    const QStringList references = message.referenceIds();
     const int article = m_viewer->article();
     if (group && article && group->hasThreadRelatives(article, references)) {
-        m_threadButton = addStripButton(tr("View Thread Ancestors, Siblings and Replies"),
-                                        QStringLiteral("threadmenu"),
-                                        &MsgViewer::slotThreadMenuClicked);
+        m_threadButton
+                = addStripButton(tr("View Thread Ancestors, Siblings and Replies"),
+                                 QStringLiteral("threadmenu"), &MsgViewer::slotThreadMenuClicked);
     }
     if (message.structure() && message.partCount() > 1) {
-        m_partsButton = addStripButton(tr("Select Part or Attachment"),
-                                       QStringLiteral("paperclip"),
+        m_partsButton = addStripButton(tr("Select Part or Attachment"), QStringLiteral("paperclip"),
                                        &MsgViewer::slotPartsMenuClicked);
     }
     colourButtons();

@@ -2,7 +2,6 @@
 
 #include <QList>
 #include <QString>
-#include <QStringList>
 #include <QWidget>
 
 class Message;
@@ -118,8 +117,6 @@ QString bidiSafeText(const QString &text);
 // a certified key of the sender; a correct signature with anything wrong
 // about its key (not certified, expired, another address) is "pgpamber".
 QString pgpPixmapName(const Message &message);
-// The Message-IDs of a References header, oldest first.
-QStringList referenceIds(const QString &references);
 // Fills menu with the parts menu of message: each MIME part n under id n
 // (its name, "[Message]" for an unnamed body, else "Untitled", then the
 // content type in brackets), then each encoded block under the ids after

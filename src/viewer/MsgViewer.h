@@ -25,10 +25,10 @@ extern bool messageWindowClosedAtEnd;
 // The widget that shows one message: the main window's message pane
 // (embedded) or the central widget of a message window. It shows either a
 // stored message (a group and an article) or a loose one that lives only
-// here (a message file, an attached message), always as plain text: a
-// header strip with From, To, Subject and Date, and the decoded text of
-// the display part, or the raw source. Nothing of the message is ever
-// rendered as rich text, so markup in a hostile message shows literally.
+// here (a message file, an attached message): a header strip
+// (MsgViewHeader) and, as plain text, the decoded text of the display part
+// or the raw source. The strip escapes every value it shows, so markup in
+// a hostile message shows literally.
 //
 // The viewer follows the store's signals of the group it shows (a deleted
 // message or group clears it or closes its window) and the message list

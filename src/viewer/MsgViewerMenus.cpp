@@ -73,7 +73,7 @@ void MsgViewer::slotThreadMenuClicked()
 {
     if (m_busy || !isStored())
         return;
-    QStringList references = referenceIds(m_message.references());
+    QStringList references = m_message.referenceIds();
     Group *chosenGroup = nullptr;
     int chosenArticle = m_article;
     const QPoint at = menuPosition(m_header->threadButton(), m_header);

@@ -231,15 +231,15 @@ void TestIndexQueries::threadRelations_data()
     // and 20 answer the missing 18.
     QTest::newRow("root") << 1 << QList<int>{} << QList<int>{} << QList<int>{2, 3} << true;
     QTest::newRow("reply") << 2 << QList<int>{1} << QList<int>{3} << QList<int>{} << true;
-    QTest::newRow("grandchild")
-            << 4 << QList<int>{3, 1} << QList<int>{} << QList<int>{12} << true;
+    QTest::newRow("grandchild") << 4 << QList<int>{3, 1} << QList<int>{} << QList<int>{12} << true;
     QTest::newRow("parents naming each other")
             << 7 << QList<int>{5} << QList<int>{} << QList<int>{5} << true;
     QTest::newRow("own parent") << 6 << QList<int>{} << QList<int>{} << QList<int>{} << false;
     QTest::newRow("never threaded") << 8 << QList<int>{} << QList<int>{} << QList<int>{} << false;
     QTest::newRow("parent removed") << 11 << QList<int>{9} << QList<int>{} << QList<int>{} << true;
     QTest::newRow("missing article") << 42 << QList<int>{} << QList<int>{} << QList<int>{} << false;
-    QTest::newRow("removed article") << 10 << QList<int>{} << QList<int>{} << QList<int>{9} << false;
+    QTest::newRow("removed article")
+            << 10 << QList<int>{} << QList<int>{} << QList<int>{9} << false;
     // The only reply of 13 is removed: listed until the next write, but no
     // relative worth a thread menu.
     QTest::newRow("only reply removed")

@@ -141,10 +141,7 @@ private slots:
         freshStore();
     }
 
-    void cleanup()
-    {
-        QVERIFY(m_boxes.noneAsked());
-    }
+    void cleanup() { QVERIFY(m_boxes.noneAsked()); }
 
     // Each row: a sequence of operations on message 1 of three (one read,
     // one flagged), and the counts after it.
@@ -562,13 +559,14 @@ private slots:
     {
         auto *second = new Group(QStringLiteral("Second"), Group::FolderType, nullptr);
         const QByteArray id = "shared@state.example";
-        const int first = m_folder->storeRawMessage(simpleMessage(id), false, nullptr, 0, 0,
-                                                    false, false, false, 0, 0, false);
+        const int first = m_folder->storeRawMessage(simpleMessage(id), false, nullptr, 0, 0, false,
+                                                    false, false, 0, 0, false);
         const int copy = second->storeRawMessage(simpleMessage(id), false, nullptr, 0, 0, false,
                                                  false, false, 0, 0, false);
         QVERIFY(first > 0 && copy > 0);
 
-        std::unique_ptr<Overview> summary = findSummaryById(QStringLiteral("<shared@state.example>"));
+        std::unique_ptr<Overview> summary
+                = findSummaryById(QStringLiteral("<shared@state.example>"));
         QVERIFY(summary);
         QCOMPARE(summary->group(), m_folder);
         QCOMPARE(summary->article(), first);

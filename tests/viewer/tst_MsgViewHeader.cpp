@@ -14,6 +14,7 @@
 #include "message/PGP.h"
 #include "program/WindowStoreObserver.h"
 #include "store/Group.h"
+#include "store/MessageRef.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/Pictures.h"
 #include "support/TestEnvironment.h"
@@ -201,9 +202,8 @@ void TestMsgViewHeader::formatHeaderValue_data()
 
     const QString a80(80, u'a');
     QTest::newRow("white space simplified") << u"  a \t b\n c "_s << true << u"a b c"_s;
-    QTest::newRow("markup escaped")
-            << u"<b>Tom & \"Jerry\"</b>"_s << true
-            << u"&lt;b&gt;Tom &amp; &quot;Jerry&quot;&lt;/b&gt;"_s;
+    QTest::newRow("markup escaped") << u"<b>Tom & \"Jerry\"</b>"_s << true
+                                    << u"&lt;b&gt;Tom &amp; &quot;Jerry&quot;&lt;/b&gt;"_s;
     const QString ab256 = u"ab "_s.repeated(85) + u"a"_s;
     QTest::newRow("256 characters kept") << ab256 << true << ab256;
     const QString ab257 = u"ab "_s.repeated(85) + u"ab"_s;
@@ -211,11 +211,10 @@ void TestMsgViewHeader::formatHeaderValue_data()
             << ab257 << true << ab257.left(253) + u"..."_s;
     QTest::newRow("no limit, no cut")
             << u"ab "_s.repeated(100).trimmed() << false << u"ab "_s.repeated(100).trimmed();
-    QTest::newRow("81-character word breaks after 80")
-            << a80 + u'b' << true << a80 + u'\n' + u'b';
-    QTest::newRow("80-character word at the end unbroken") << u"x "_s + a80 << true << u"x "_s + a80;
-    QTest::newRow("160-character word breaks once")
-            << a80 + a80 << true << a80 + u'\n' + a80;
+    QTest::newRow("81-character word breaks after 80") << a80 + u'b' << true << a80 + u'\n' + u'b';
+    QTest::newRow("80-character word at the end unbroken")
+            << u"x "_s + a80 << true << u"x "_s + a80;
+    QTest::newRow("160-character word breaks once") << a80 + a80 << true << a80 + u'\n' + a80;
     QTest::newRow("count starts again after a blank")
             << QString(50, u'a') + u' ' + QString(81, u'c') << true
             << QString(50, u'a') + u' ' + QString(80, u'c') + u'\n' + u'c';
@@ -258,10 +257,9 @@ void TestMsgViewHeader::directionControlsAreMadeVisible_data()
     QTest::newRow("right-to-left override in a file name")
             << u"invoice\u202Efdp.exe"_s << u"invoice<U+202E>fdp.exe"_s;
     QTest::newRow("every embedding and override")
-            << u"\u202A\u202B\u202C\u202D\u202E"_s
-            << u"<U+202A><U+202B><U+202C><U+202D><U+202E>"_s;
-    QTest::newRow("every isolate") << u"a\u2066b\u2067c\u2068d\u2069"_s
-                                   << u"a<U+2066>b<U+2067>c<U+2068>d<U+2069>"_s;
+            << u"\u202A\u202B\u202C\u202D\u202E"_s << u"<U+202A><U+202B><U+202C><U+202D><U+202E>"_s;
+    QTest::newRow("every isolate")
+            << u"a\u2066b\u2067c\u2068d\u2069"_s << u"a<U+2066>b<U+2067>c<U+2068>d<U+2069>"_s;
     // Marks change no order of others; Arabic or Hebrew text is text.
     QTest::newRow("marks and right-to-left letters kept")
             << u"\u200F\u05E9\u05DC\u05D5\u05DD"_s << u"\u200F\u05E9\u05DC\u05D5\u05DD"_s;
@@ -295,8 +293,7 @@ void TestMsgViewHeader::linesShownForTheMessage_data()
             << QByteArray("From: ann@example.org\n") << 0 << u"inbox"_s
             << u"From: ann@example.org"_s << QStringList();
     QTest::newRow("To naming the only identity")
-            << QByteArray("To: Me <me@example.org>\n") << 1 << u"inbox"_s << ann
-            << QStringList();
+            << QByteArray("To: Me <me@example.org>\n") << 1 << u"inbox"_s << ann << QStringList();
     QTest::newRow("To naming one of two identities")
             << QByteArray("To: Me <me@example.org>\n") << 2 << u"inbox"_s << ann
             << QStringList{u"To: Me <me@example.org>"_s};
@@ -304,20 +301,19 @@ void TestMsgViewHeader::linesShownForTheMessage_data()
             << QByteArray("To: bob@example.org,carl@example.org\n") << 1 << u"inbox"_s << ann
             << QStringList{u"To: bob@example.org, carl@example.org"_s};
     QTest::newRow("Newsgroups of its own folder")
-            << QByteArray("Newsgroups: comp.test\n") << 0 << u"comp.test"_s << ann
-            << QStringList();
+            << QByteArray("Newsgroups: comp.test\n") << 0 << u"comp.test"_s << ann << QStringList();
     QTest::newRow("Newsgroups seen in another folder")
             << QByteArray("Newsgroups: comp.test\n") << 0 << u"inbox"_s << ann
             << QStringList{u"Newsgroups: comp.test"_s};
     QTest::newRow("Followup-To the same groups")
-            << QByteArray("Newsgroups: comp.test\nFollowup-To: comp.test\n") << 0
-            << u"comp.test"_s << ann << QStringList();
-    QTest::newRow("Followup-To elsewhere")
-            << QByteArray("Newsgroups: comp.test\nFollowup-To: comp.other\n") << 0
-            << u"comp.test"_s << ann << QStringList{u"Followup-To: comp.other"_s};
-    QTest::newRow("Reply-To equal to From but for the name")
-            << QByteArray("Reply-To: \"Ann at work\" <ann@example.org>\n") << 0 << u"inbox"_s
+            << QByteArray("Newsgroups: comp.test\nFollowup-To: comp.test\n") << 0 << u"comp.test"_s
             << ann << QStringList();
+    QTest::newRow("Followup-To elsewhere")
+            << QByteArray("Newsgroups: comp.test\nFollowup-To: comp.other\n") << 0 << u"comp.test"_s
+            << ann << QStringList{u"Followup-To: comp.other"_s};
+    QTest::newRow("Reply-To equal to From but for the name")
+            << QByteArray("Reply-To: \"Ann at work\" <ann@example.org>\n") << 0 << u"inbox"_s << ann
+            << QStringList();
     QTest::newRow("Reply-To elsewhere")
             << QByteArray("Reply-To: list@example.org\n") << 0 << u"inbox"_s << ann
             << QStringList{u"Reply-To: list@example.org"_s};
@@ -339,8 +335,7 @@ void TestMsgViewHeader::linesShownForTheMessage()
     QFETCH(QStringList, rows);
 
     if (identities >= 1)
-        new Identity(u"Me"_s, u"me@example.org"_s, {}, {}, {}, Identity::Primary, 0, 0, {}, {},
-                     0);
+        new Identity(u"Me"_s, u"me@example.org"_s, {}, {}, {}, Identity::Primary, 0, 0, {}, {}, 0);
     if (identities >= 2)
         new Identity(u"Me at work"_s, u"me@work.example"_s, {}, {}, {}, 0, 0, 0, {}, {}, 0);
     Group *group = folder == u"inbox"_s ? Group::inbox()
@@ -383,16 +378,15 @@ void TestMsgViewHeader::linesShownForTheMessage()
 // Markup and direction controls in a hostile header show as written.
 void TestMsgViewHeader::hostileHeadersShowAsWritten()
 {
-    const int article = store(
-            mail("From: Tom & \"Jerry\" <tom@example.org>\n"
-                 "Subject: <b>Win</b> &amp; invoice\xE2\x80\xAE" "fdp.exe\n"
-                 "Cc: <a href=\"http://x.invalid\">click</a> <c@example.org>\n"));
+    const int article = store(mail("From: Tom & \"Jerry\" <tom@example.org>\n"
+                                   "Subject: <b>Win</b> &amp; invoice\xE2\x80\xAE"
+                                   "fdp.exe\n"
+                                   "Cc: <a href=\"http://x.invalid\">click</a> <c@example.org>\n"));
     QVERIFY(article > 0);
     MsgViewer viewer(nullptr, true, nullptr);
     viewer.viewMessage(Group::inbox(), article);
     MsgViewHeader *strip = viewer.header();
-    QCOMPARE(shown(strip->subjectLabel()),
-             u"Subject: <b>Win</b> &amp; invoice<U+202E>fdp.exe"_s);
+    QCOMPARE(shown(strip->subjectLabel()), u"Subject: <b>Win</b> &amp; invoice<U+202E>fdp.exe"_s);
     QVERIFY(!strip->subjectLabel()->text().contains(u"<b>Win"_s));
     QCOMPARE(shown(strip->fromLabel()), u"From: Tom & \"Jerry\" <tom@example.org>"_s);
     QVERIFY(strip->fromLabel()->text().contains(u"Tom &amp; &quot;Jerry&quot;"_s));
@@ -400,6 +394,11 @@ void TestMsgViewHeader::hostileHeadersShowAsWritten()
     QVERIFY2(rowText(strip->ccRow()).startsWith(u"Cc: <a href=\"http://x.invalid\">"_s),
              qPrintable(rowText(strip->ccRow())));
     QVERIFY(!strip->ccRow()->findChild<QLabel *>()->text().contains(u"<a "_s));
+    // A name that is markup in quotes.
+    const int quoted = store(mail("From: \"<img src=x>\" <evil@example.org>\n"));
+    viewer.viewMessage(Group::inbox(), quoted);
+    QCOMPARE(shown(strip->fromLabel()), u"From: \"<img src=x>\" <evil@example.org>"_s);
+    viewer.viewMessage(Group::inbox(), article);
     // The plain text the commands use is left as the message has it.
     QVERIFY(viewer.headerText().contains(u"Subject: <b>Win</b> &amp; invoice\u202Efdp.exe"_s));
 }
@@ -407,8 +406,8 @@ void TestMsgViewHeader::hostileHeadersShowAsWritten()
 void TestMsgViewHeader::longSubjectAndWord()
 {
     const QByteArray subject = QByteArray("word ").repeated(60); // 300 characters
-    const int article = store(mail("Subject: " + subject + "\nTo: " + QByteArray(81, 'x')
-                                   + "@example.org\n"));
+    const int article = store(
+            mail("Subject: " + subject + "\nTo: " + QByteArray(81, 'x') + "@example.org\n"));
     MsgViewer viewer(nullptr, true, nullptr);
     viewer.viewMessage(Group::inbox(), article);
     MsgViewHeader *strip = viewer.header();
@@ -418,16 +417,16 @@ void TestMsgViewHeader::longSubjectAndWord()
     QVERIFY(strip->toRow());
     QCOMPARE(strip->toRow()->findChild<QLabel *>()->text().count(u'\n'), 1);
     QVERIFY(strip->toRow()->findChild<QLabel *>()->text().contains(QString(80, u'x') + u'\n'
-                                                                     + u'x'));
+                                                                   + u'x'));
 }
 
 void TestMsgViewHeader::screenshotOfAFullStrip()
 {
-    const int article = store(mail(
-            "To: Bob Builder <bob@example.org>, Me <me@example.org>\n"
-            "Cc: Carl <carl@example.org>,dora@example.org\nReply-To: list@example.org\n"
-            "Subject: Plans for the weekend, and a very long subject that has to wrap in "
-            "the strip because it goes on and on\n"));
+    const int article = store(
+            mail("To: Bob Builder <bob@example.org>, Me <me@example.org>\n"
+                 "Cc: Carl <carl@example.org>,dora@example.org\nReply-To: list@example.org\n"
+                 "Subject: Plans for the weekend, and a very long subject that has to wrap in "
+                 "the strip because it goes on and on\n"));
     MsgViewer viewer(nullptr, true, nullptr);
     viewer.resize(720, 300);
     viewer.show();
@@ -459,11 +458,11 @@ void TestMsgViewHeader::signatureStateIsNeverGoodForADoubtfulKey_data()
             << u"alice"_s << QByteArray("Alice <alice@example.org>") << false << u"pgpgreen"_s
             << u"Good signature from Alice Example"_s;
     QTest::newRow("certified key of another address")
-            << u"alice"_s << QByteArray("Mallory <mallory@example.org>") << false
-            << u"pgpamber"_s << u"Correct signature from Alice Example"_s;
+            << u"alice"_s << QByteArray("Mallory <mallory@example.org>") << false << u"pgpamber"_s
+            << u"Correct signature from Alice Example"_s;
     QTest::newRow("uncertified key claiming the sender")
-            << u"impostor"_s << QByteArray("Alice <alice@example.org>") << false
-            << u"pgpamber"_s << u"Correct signature from a key that claims"_s;
+            << u"impostor"_s << QByteArray("Alice <alice@example.org>") << false << u"pgpamber"_s
+            << u"Correct signature from a key that claims"_s;
     QTest::newRow("tampered text") << u"alice"_s << QByteArray("alice@example.org") << true
                                    << u"pgpred"_s << u"The signature does not match"_s;
     QTest::newRow("no signature") << QString() << QByteArray("alice@example.org") << false
@@ -504,8 +503,15 @@ void TestMsgViewHeader::signatureStateIsNeverGoodForADoubtfulKey()
     QVERIFY(message.parse(true, true));
 
     MsgViewer viewer(nullptr, true, nullptr);
+    viewer.resize(720, 200);
+    viewer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&viewer));
     viewer.displayMessage(message);
     viewer.header()->setMessage(message);
+    QVERIFY(keepPicture(
+            &viewer,
+            u"header-signature-"_s
+                    + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-')));
     MsgViewHeader *strip = viewer.header();
     QCOMPARE(pgpPixmapName(message), pixmap);
     QCOMPARE(strip->pgpLabel()->property("pixmapName").toString(), pixmap);
@@ -556,8 +562,9 @@ void TestMsgViewHeader::partsMenuNumbersPartsThenBlocks()
         ids.append(menu.idForAction(action));
     }
     QCOMPARE(ids, (QList<int>{1, 2, 3}));
-    QCOMPARE(texts, (QStringList{u"[Message] (text/plain)"_s,
-                                 u"R&&D <U+202E>txt.exe (text/plain)"_s, u"picture.gif"_s}));
+    QCOMPARE(texts,
+             (QStringList{u"[Message] (text/plain)"_s, u"R&&D <U+202E>txt.exe (text/plain)"_s,
+                          u"picture.gif"_s}));
     QCOMPARE(viewer.shownPart(), 1);
     QVERIFY(menu.actionForId(1)->isChecked());
     QVERIFY(!menu.actionForId(2)->isChecked());
@@ -596,16 +603,20 @@ void TestMsgViewHeader::threadButtonAndMenu()
 {
     Group *inbox = Group::inbox();
     const int root = store(mail("Message-ID: <root@x>\nSubject: Root\n"));
-    const int reply = store(mail("Message-ID: <reply@x>\nSubject: Re: Root\nReferences: <root@x>\n"));
+    const int reply
+            = store(mail("Message-ID: <reply@x>\nSubject: Re: Root\nReferences: <root@x>\n"));
     const int alone = store(mail("Message-ID: <alone@x>\nSubject: Alone\n"));
     QVERIFY(root > 0 && reply > 0 && alone > 0);
 
+    inbox->setFlag(Group::ShowReadAndUnread, true);
+    GroupViewer list(nullptr, false, false, nullptr);
+    QVERIFY(list.setGroup(inbox, 0, false));
     MsgViewer viewer(nullptr, true, nullptr);
     viewer.show();
     QVERIFY(QTest::qWaitForWindowExposed(&viewer));
     viewer.viewMessage(inbox, alone);
     QVERIFY(!viewer.header()->threadButton());
-    viewer.viewMessage(inbox, reply);
+    viewer.viewMessage(inbox, reply, false, &list);
     QToolButton *button = viewer.header()->threadButton();
     QVERIFY(button);
     QCOMPARE(button->text(), u"View Thread Ancestors, Siblings and Replies"_s);
@@ -622,6 +633,9 @@ void TestMsgViewHeader::threadButtonAndMenu()
     QCOMPARE(viewer.group(), inbox);
     QCOMPARE(viewer.article(), root);
     QCOMPARE(shown(viewer.header()->subjectLabel()), u"Subject: Root"_s);
+    // The feeding list follows the jump.
+    QCOMPARE(list.selectedMessages(), QList<MessageRef>{MessageRef(inbox, root)});
+    QCOMPARE(viewer.groupViewer(), &list);
 }
 
 // ---- window, status and focus ------------------------------------------------------
@@ -676,6 +690,8 @@ void TestMsgViewHeader::countsOnlyInMessageWindows_data()
             << false << true << 2 << u"2 messages, %1 unread|0|1"_s;
     QTest::newRow("message window, one message")
             << false << true << 1 << u"1 message, %1 unread|0|1"_s;
+    QTest::newRow("message window fed by an empty list")
+            << false << true << 0 << u"0 messages|0|0"_s;
     QTest::newRow("pane") << true << true << 2 << QString();
     QTest::newRow("message window without a list") << false << false << 2 << QString();
 }
@@ -689,23 +705,24 @@ void TestMsgViewHeader::countsOnlyInMessageWindows()
 
     Group *folder = new Group(u"Counted"_s, Group::FolderType, nullptr);
     folder->setFlag(Group::ShowReadAndUnread, true);
-    QList<int> articles;
     for (int i = 0; i < messages; ++i)
-        articles.append(store(mail("Subject: Count " + QByteArray::number(i) + "\n"), folder));
+        QVERIFY(store(mail("Subject: Count " + QByteArray::number(i) + "\n"), folder) > 0);
     GroupViewer list(nullptr, false, false, nullptr);
     QVERIFY(list.setGroup(folder, 0, false));
     QCOMPARE(list.messageCount(), messages);
 
+    // The message shown comes from the inbox: the counts are the list's.
+    const int shownArticle = store(mail("Subject: Shown\n"));
     RecordingHost host;
     MsgViewer viewer(nullptr, embedded, &host);
-    viewer.viewMessage(folder, articles.first(), false, fed ? &list : nullptr);
+    viewer.viewMessage(Group::inbox(), shownArticle, false, fed ? &list : nullptr);
     // The list tells of its counts after the message became read.
     emit list.statusUpdated();
     const QStringList counts = host.statuses.filter(u"message"_s);
     if (status.isEmpty())
         QVERIFY2(counts.isEmpty(), qPrintable(counts.join(u'\n')));
     else
-        QCOMPARE(counts.last(), status.arg(list.unreadCount()));
+        QCOMPARE(counts.last(), status.contains(u"%1"_s) ? status.arg(list.unreadCount()) : status);
 }
 
 void TestMsgViewHeader::windowTitleOfAMessageWindow()
@@ -724,8 +741,9 @@ void TestMsgViewHeader::windowTitleOfAMessageWindow()
     // What the window system shows: "[*]" of the subject as written, the
     // override made visible and kept from turning the product name round.
     const QString title = host.window.windowHandle()->title().remove(fsi).remove(pdi);
-    QCOMPARE(title, Group::inbox()->displayName(true, false)
-                     + u" - Meeting [*] notes<U+202E> - "_s + productName());
+    QCOMPARE(title,
+             Group::inbox()->displayName(true, false) + u" - Meeting [*] notes<U+202E> - "_s
+                     + productName());
 }
 
 void TestMsgViewHeader::paneStripShowsTheKeyboardFocus()
