@@ -76,7 +76,7 @@ MainWindow::MainWindow(Group *group, int article, QObject *feedingList, int mode
         show();
         showGroup(group, mode);
     } else if (group && m_viewer) {
-        m_viewer->viewMessage(group, article, qobject_cast<GroupViewer *>(feedingList));
+        m_viewer->viewMessage(group, article, false, qobject_cast<GroupViewer *>(feedingList));
     }
 }
 

@@ -111,7 +111,7 @@ void MainWindow::viewMessage(Group *group, int article, GroupViewer *pane)
         return;
     // The viewer follows the list that chose the message for next and
     // previous; it updates the actions itself.
-    m_viewer->viewMessage(group, article, pane);
+    m_viewer->viewMessage(group, article, false, pane);
 }
 
 void MainWindow::openMessageWindow(Group *group, int article, GroupViewer *pane)

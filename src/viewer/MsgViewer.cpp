@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QStackedLayout>
@@ -230,6 +231,10 @@ void MsgViewer::slotSelectionChanged()
 
 bool MsgViewer::eventFilter(QObject *watched, QEvent *event)
 {
+    // The views hand their keys to the viewer first (Space, Left, Right).
+    if ((watched == m_textView || watched == m_sourceView) && event->type() == QEvent::KeyPress
+        && viewKeyPressed(static_cast<QWidget *>(watched), static_cast<QKeyEvent *>(event)))
+        return true;
     if (watched == m_textView || watched == m_sourceView) {
         if (event->type() == QEvent::FocusIn) {
             if (m_host)
@@ -267,7 +272,9 @@ void MsgViewer::takeFocus()
 
 QPlainTextEdit *MsgViewer::visibleView() const
 {
-    return m_sourceMode ? m_sourceView : m_textView;
+    // showPart puts plain text and the source in the source view, HTML and
+    // images in the text view.
+    return m_viewStack->currentWidget() == m_sourceView ? m_sourceView : m_textView;
 }
 
 void MsgViewer::closeHostWindow()
@@ -280,22 +287,11 @@ void MsgViewer::updateHost()
 {
     if (!m_host)
         return;
-    m_host->setViewerChecks(m_sourceMode, false);
+    m_host->setViewerChecks(m_sourceMode, m_editing);
     m_host->updateActions();
 }
 
 // ---- display -------------------------------------------------------------------
-
-void MsgViewer::viewMessage(Group *group, int article, GroupViewer *list)
-{
-    if (m_busy)
-        return;
-    m_returnGroup = nullptr;
-    m_returnArticle = 0;
-    m_homeGroup = group;
-    m_homeArticle = article;
-    displayStep(group, article, list);
-}
 
 void MsgViewer::displayStep(Group *group, int article, GroupViewer *list)
 {
@@ -325,62 +321,6 @@ void MsgViewer::displayStep(Group *group, int article, GroupViewer *list)
         clearDisplay();
         updateHost();
     }
-}
-
-void MsgViewer::slotMessageFetched(Group *group, int article, const Message &message)
-{
-    if (m_busy || group != m_group || article != m_article)
-        return;
-    display(message, true);
-}
-
-void MsgViewer::displayMessage(const Message &message)
-{
-    if (m_busy)
-        return;
-    setGroup(nullptr);
-    m_article = 0;
-    display(message, false);
-}
-
-void MsgViewer::showMessage(const QByteArray &raw, Group *group, int article)
-{
-    if (m_busy)
-        return;
-    setGroup(group);
-    m_article = group ? article : 0;
-    display(Message(raw, group, m_article), false);
-}
-
-void MsgViewer::display(const Message &message, bool markRead)
-{
-    m_message = message;
-    // The parts are found once per display; PGP waits for its own command.
-    m_message.buildStructure();
-    if (markRead && isStored()) {
-        // Shown is read: the store leaves a locked (kept unread) message
-        // alone and tells an IMAP server itself.
-        if (!m_group->isRead(m_article))
-            (void)m_group->setRead(m_article, true, false);
-        HistoryViewer::addToHistory(m_group, m_article);
-    }
-    m_shownPart = 0;
-    showPart();
-    if (shows()) {
-        m_header->setMessage(m_message);
-        m_header->show();
-    } else {
-        m_header->hide();
-    }
-    if (m_navigated) {
-        m_navigated = false;
-        takeFocus();
-        if (QWidget *window = m_host ? m_host->hostWindow() : nullptr) {
-            window->raise();
-            window->activateWindow();
-        }
-    }
-    updateHost();
 }
 
 void MsgViewer::clearDisplay()
@@ -424,27 +364,6 @@ QString MsgViewer::textSummary() const
     add(tr("Newsgroups:"), m_message.newsgroups(), false);
     add(tr("Subject:"), m_message.subject(), false);
     return out;
-}
-
-void MsgViewer::showPart()
-{
-    m_busy = true;
-    if (m_sourceMode) {
-        // The source is shown byte for byte: Latin-1 maps every byte to
-        // one character, so nothing is lost or hidden.
-        m_sourceView->setPlainText(QString::fromLatin1(m_message.rawData()));
-        m_viewStack->setCurrentWidget(m_sourceView);
-    } else {
-        int part = m_shownPart;
-        QString text = shows() ? m_message.displayText(part, true, true) : QString();
-        if (text.isEmpty() && part == 0 && shows() && m_message.displayPart(true) == 0)
-            text = QString::fromUtf8(m_message.bodyBytes());
-        m_shownPart = part;
-        m_textView->setPlainText(text);
-        m_viewStack->setCurrentWidget(m_textView);
-    }
-    setFocusProxy(visibleView());
-    m_busy = false;
 }
 
 bool MsgViewer::isNews() const

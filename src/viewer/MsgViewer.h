@@ -12,9 +12,11 @@ class Group;
 class GroupViewer;
 class MsgViewHeader;
 class MsgViewerHost;
+class QKeyEvent;
 class QPlainTextEdit;
 class QPrinter;
 class QStackedLayout;
+class QUrl;
 
 // Set when a message window closed itself at the end of the unread messages
 // of its list; the message list's Space key reads it.
@@ -47,17 +49,48 @@ public:
     // message; null when none (a loose message is never found).
     static QWidget *findWindow(Group *group, int article);
     static MsgViewer *firstStandalone();
+    static MsgViewer *firstStandaloneViewer() { return firstStandalone(); }
+    // After the options changed: every viewer takes the reading colours
+    // and font and shows its part again.
+    static void applyOptionsToAll();
+    void applyReadOptions();
 
     // ---- display ----
-    // Shows a stored message (nothing for a null group) fed by list, which
-    // next and previous then follow; an unread message becomes read.
-    void viewMessage(Group *group, int article, GroupViewer *list = nullptr);
-    // Shows a message held in memory (copied).
-    void displayMessage(const Message &message);
+    // Asks the store for article of group (a null group and article 0
+    // clear the viewer); the store delivers it through messageFetched, at
+    // once or after fetching its body. list is the message list that feeds
+    // the viewer. Without force an article already named is left alone.
+    // keepReturn keeps (or sets) the return position, setHome makes this
+    // the home position, navigated gives the visible view the focus after
+    // the display. False while busy or when the store cannot deliver.
+    bool viewMessage(Group *group, int article, bool force = false, GroupViewer *list = nullptr,
+                     bool keepReturn = false, bool setHome = true, bool navigated = false);
+    // Shows a message held in memory (copied, then parsed with PGP): marks
+    // it and its cross-posted copies read, handles a read-receipt request.
+    // list becomes the feeding list (none when null).
+    void displayMessage(const Message &message, bool noActionUpdate = false,
+                        GroupViewer *list = nullptr);
     // The same for raw bytes; with a group and article the bytes stand for
     // that stored message, though nothing is read from the store.
     void showMessage(const QByteArray &raw, Group *group = nullptr, int article = 0);
-    void showArticle(Group *group, int article) { viewMessage(group, article, nullptr); }
+    // The old three-argument form would pass the list as force.
+    bool viewMessage(Group *group, int article, GroupViewer *list) = delete;
+    void showArticle(Group *group, int article) { viewMessage(group, article); }
+    // Puts part (0: the display part) on screen, or the raw source in
+    // source mode; editable asks for in-place editing of the source.
+    void showPart(int part, bool editable);
+    // The decoded bytes of the part a URL names, for the rich view's image
+    // requests: "cid:_N" is part N, another "cid:" a Content-ID, any other
+    // URL a Content-Location. Null when no part answers. The bytes are also
+    // kept as the rich view's resource under url.
+    QByteArray requestImage(const QUrl &url);
+    // The part a URL names by the rules of requestImage; 0 for none.
+    int partForUrl(const QUrl &url) const;
+    // A key pressed in one of the two views; true when the viewer handled
+    // it (Space pages on and moves to the next unread message at the end,
+    // Left and Right go to the previous and next message, with Shift
+    // thread). The views hand every other key to their own handling.
+    bool viewKeyPressed(QWidget *view, QKeyEvent *event);
     void clear() { clearDisplay(); }
 
     // ---- state the host window reads ----
@@ -73,7 +106,7 @@ public:
     bool isNews() const;
     bool hasPgpContent() const;
     bool isSourceMode() const { return m_sourceMode; }
-    bool isEditing() const { return false; }
+    bool isEditing() const { return m_editing; }
     bool listIsThreaded() const;
     bool canNavigate() const;
     bool canMark() const { return shows() && isStored(); }
@@ -216,10 +249,26 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // ---- display steps ----
+    void markCrossPostsRead();
+    void handleReadReceipt();
+    // Stores a receipt for the shown message in the outbox; false when
+    // none could be stored (the question then stays open).
+    bool sendReadReceipt();
+    bool isReceiptSettled() const;
+    void settleReceipt();
+    // The view-specific hand-overs of showPart, one call each, so that the
+    // rich and plain views can change class without touching the logic.
+    void setPlainViewText(const QString &text, bool wrapWords, bool sourceMode);
+    void setRichViewHtml(const QString &html, int part);
+    void addRichViewImage(const QUrl &url, const QByteArray &bytes);
+    // Shows the text of the plain view that no signature covers apart.
+    void markUnsignedText(int part);
+    void applyViewColours(QWidget *view);
+
     void setGroup(Group *group);
     void clearDisplay();
-    void display(const Message &message, bool markRead);
-    void showPart();
+    void showPart() { showPart(0, false); }
     void displayStep(Group *group, int article, GroupViewer *list);
     bool startingPoint(Group *&group, int &article) const;
     void closeHostWindow();
@@ -246,4 +295,6 @@ private:
     bool m_embedded = false;
     bool m_busy = false;
     bool m_navigated = false;
+    // The source is being edited in place (only in source mode).
+    bool m_editing = false;
 };

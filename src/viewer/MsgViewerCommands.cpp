@@ -173,7 +173,7 @@ QString MsgViewer::printText() const
 {
     if (m_sourceMode)
         return m_sourceView->toPlainText();
-    return headerText() + u"\n\n" + m_textView->toPlainText();
+    return headerText() + u"\n\n" + visibleView()->toPlainText();
 }
 
 void MsgViewer::printMessage(QPrinter *printer)

@@ -125,7 +125,6 @@ void MsgViewer::runAttachment(int number, bool inlineAllowed)
         || !(m_message.partIsText(number) || m_message.partIsHtml(number)))
         return;
     m_sourceMode = false;
-    m_shownPart = number;
-    showPart();
+    showPart(number, false);
     updateHost();
 }

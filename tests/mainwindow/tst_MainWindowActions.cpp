@@ -317,14 +317,14 @@ bool TestMainWindowActions::openWindow(const Setting &setting)
         focus = list ? list->list() : nullptr;
         break;
     case Focus::Pane:
-        focus = pane ? pane->textView() : nullptr;
+        focus = pane ? pane->visibleView() : nullptr;
         if (focus) {
             // A word selected, so that both selecting all and clearing
             // the selection change it.
-            QTextCursor cursor = pane->textView()->textCursor();
+            QTextCursor cursor = pane->visibleView()->textCursor();
             cursor.movePosition(QTextCursor::Start);
             cursor.movePosition(QTextCursor::NextWord, QTextCursor::KeepAnchor);
-            pane->textView()->setTextCursor(cursor);
+            pane->visibleView()->setTextCursor(cursor);
         }
         break;
     case Focus::Tree:

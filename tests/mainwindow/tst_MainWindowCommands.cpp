@@ -267,8 +267,8 @@ void TestMainWindowCommands::focusedPaneTakesMessageCommandsFromTheList()
     pane->showArticle(inbox, m_articles.at(2));
     QVERIFY(pane->shows());
     selectInList({0, 1});
-    pane->textView()->setFocus();
-    QTRY_VERIFY(pane->textView()->hasFocus());
+    pane->visibleView()->setFocus();
+    QTRY_VERIFY(pane->visibleView()->hasFocus());
     m_window->updateActions();
     QVERIFY(trigger(u"FlagMessage"_s));
     QVERIFY(!inbox->isFlagged(m_articles.at(0)));
@@ -433,8 +433,8 @@ void TestMainWindowCommands::repliesStartFromTheTarget()
     requests.clear();
     MsgViewer *pane = m_window->messagePane();
     pane->showArticle(inbox, m_articles.at(1));
-    pane->textView()->setFocus();
-    QTRY_VERIFY(pane->textView()->hasFocus());
+    pane->visibleView()->setFocus();
+    QTRY_VERIFY(pane->visibleView()->hasFocus());
     m_window->updateActions();
     QVERIFY(trigger(action));
     QCOMPARE(requests.size(), 1);
@@ -494,8 +494,8 @@ void TestMainWindowCommands::deriveCommandsFollowTheTarget()
     calls.clear();
     MsgViewer *pane = m_window->messagePane();
     pane->showArticle(inbox, m_articles.at(1));
-    pane->textView()->setFocus();
-    QTRY_VERIFY(pane->textView()->hasFocus());
+    pane->visibleView()->setFocus();
+    QTRY_VERIFY(pane->visibleView()->hasFocus());
     m_window->updateActions();
     QVERIFY(trigger(action));
     QCOMPARE(calls, QStringList{call + u": Bananas"_s});
@@ -551,8 +551,8 @@ void TestMainWindowCommands::copyAndMoveGoToThePickedFolder()
     if (paneFocused) {
         MsgViewer *pane = m_window->messagePane();
         pane->showArticle(inbox, m_articles.at(1));
-        pane->textView()->setFocus();
-        QTRY_VERIFY(pane->textView()->hasFocus());
+        pane->visibleView()->setFocus();
+        QTRY_VERIFY(pane->visibleView()->hasFocus());
         m_window->updateActions();
     }
     QString title;

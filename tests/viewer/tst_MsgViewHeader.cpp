@@ -582,12 +582,12 @@ void TestMsgViewHeader::partsMenuShowsAChosenTextPart()
     viewer.show();
     QVERIFY(QTest::qWaitForWindowExposed(&viewer));
     viewer.viewMessage(Group::inbox(), article);
-    QVERIFY(viewer.textView()->toPlainText().contains(u"The text."_s));
+    QVERIFY(viewer.visibleView()->toPlainText().contains(u"The text."_s));
 
     chooseInNextMenu([](QMenu *menu) { return menu->actions().value(1); });
     viewer.header()->partsButton()->click();
     QCOMPARE(viewer.shownPart(), 2);
-    QCOMPARE(viewer.textView()->toPlainText().trimmed(), u"Attached text."_s);
+    QCOMPARE(viewer.visibleView()->toPlainText().trimmed(), u"Attached text."_s);
 
     // The block is for the attachment handling: the text stays.
     chooseInNextMenu([](QMenu *menu) { return menu->actions().value(2); });
@@ -616,7 +616,7 @@ void TestMsgViewHeader::threadButtonAndMenu()
     QVERIFY(QTest::qWaitForWindowExposed(&viewer));
     viewer.viewMessage(inbox, alone);
     QVERIFY(!viewer.header()->threadButton());
-    viewer.viewMessage(inbox, reply, &list);
+    viewer.viewMessage(inbox, reply, false, &list);
     QToolButton *button = viewer.header()->threadButton();
     QVERIFY(button);
     QCOMPARE(button->text(), u"View Thread Ancestors, Siblings and Replies"_s);
@@ -715,7 +715,7 @@ void TestMsgViewHeader::countsOnlyInMessageWindows()
     const int shownArticle = store(mail("Subject: Shown\n"));
     RecordingHost host;
     MsgViewer viewer(nullptr, embedded, &host);
-    viewer.viewMessage(Group::inbox(), shownArticle, fed ? &list : nullptr);
+    viewer.viewMessage(Group::inbox(), shownArticle, false, fed ? &list : nullptr);
     // The list tells of its counts after the message became read.
     emit list.statusUpdated();
     const QStringList counts = host.statuses.filter(u"message"_s);

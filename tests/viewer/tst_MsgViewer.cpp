@@ -195,7 +195,7 @@ void TestMsgViewer::showsTheMessageAsPlainText()
     }
     QVERIFY2(stripLines.contains(headerPart), qPrintable(stripLines.join(u'\n')));
 
-    const QString shown = viewer.textView()->toPlainText();
+    const QString shown = viewer.visibleView()->toPlainText();
     if (!exact) {
         QVERIFY2(shown.contains(body), qPrintable(shown));
         QVERIFY2(!shown.contains(u"<p>"_s), qPrintable(shown));
@@ -292,10 +292,11 @@ void TestMsgViewer::sourceViewAndRot13()
     const QByteArray text = mail("rot", "Hello <b>World</b> &amp;\n");
     MsgViewer viewer(nullptr, true, nullptr);
     viewer.displayMessage(Message(text));
-    QCOMPARE(viewer.visibleView(), viewer.textView());
+    // Plain text is shown in the plain view, the one the source uses too.
+    QCOMPARE(viewer.visibleView(), viewer.sourceView());
     viewer.rot13();
     // The text is shown as written, markup and all, so all of it rotates.
-    QCOMPARE(viewer.textView()->toPlainText(), u"Uryyb <o>Jbeyq</o> &nzc;\n"_s);
+    QCOMPARE(viewer.visibleView()->toPlainText(), u"Uryyb <o>Jbeyq</o> &nzc;\n"_s);
 
     viewer.toggleSourceView();
     QVERIFY(viewer.isSourceMode());
@@ -305,7 +306,7 @@ void TestMsgViewer::sourceViewAndRot13()
     viewer.toggleSourceView();
     QVERIFY(!viewer.isSourceMode());
     // Showing again undoes the rotation.
-    QCOMPARE(viewer.textView()->toPlainText(), u"Hello <b>World</b> &amp;\n"_s);
+    QCOMPARE(viewer.visibleView()->toPlainText(), u"Hello <b>World</b> &amp;\n"_s);
 }
 
 // Deleting in a local folder removes the message through the waste basket
@@ -500,15 +501,15 @@ void TestMsgViewer::findAndFindAgain()
     viewer.displayMessage(Message(mail("find", "hay needle hay\nmore hay needle\n")));
     MessageBoxRecorder boxes;
     QVERIFY(viewer.find(false));
-    QCOMPARE(viewer.textView()->textCursor().selectionStart(), 4);
+    QCOMPARE(viewer.visibleView()->textCursor().selectionStart(), 4);
     QVERIFY(viewer.find(true));
-    QCOMPARE(viewer.textView()->textCursor().selectionStart(), 24);
+    QCOMPARE(viewer.visibleView()->textCursor().selectionStart(), 24);
     QVERIFY(!viewer.find(true));
     QCOMPARE(boxes.texts(), QStringList{u"No more occurrences of the search text can be found"_s});
     // Only the first search asked; a new one starts from the top again.
     QCOMPARE(asked.size(), 1);
     QVERIFY(viewer.find(false));
-    QCOMPARE(viewer.textView()->textCursor().selectionStart(), 4);
+    QCOMPARE(viewer.visibleView()->textCursor().selectionStart(), 4);
 
     asker = [](QWidget *, QString &text) {
         text = u"absent"_s;
