@@ -373,6 +373,7 @@ private:
     void createToolsMenu();
     void createHelpMenu();
     void createStatusBar();
+    void refreshIndicators();
     // What the status line shows when no passing text is due: the running
     // transfers' line, else the last transfer failure, else the base text.
     QString restingLine() const;
@@ -482,6 +483,12 @@ private:
     QTimer *m_transferLineTimer = nullptr;
     QString m_transferFailure;
     bool m_hadTransferErrors = false;
+    // The inbox and outbox indicators follow a fetch a few times a second:
+    // each new text lays the status bar out again. Dirty while a change
+    // waits for the timer.
+    QTimer *m_indicatorTimer = nullptr;
+    bool m_indicatorsDirty = false;
+    int m_windowIconUnread = -1;
 
     EnablingMemory m_remembered;
 };

@@ -32,6 +32,8 @@ bool lastOnlineState = false;
 // How long a running transfer's line stands before the next replaces it:
 // engines report up to five texts a second, more than anyone can read.
 constexpr int TransferLineMs = 250;
+// The inbox and outbox indicators change at most this often.
+constexpr int IndicatorMs = 250;
 
 QPixmap indicatorPixmap(const char *name)
 {
@@ -71,6 +73,15 @@ void MainWindow::createStatusBar()
                 &MainWindow::slotUnreadDoubleClicked);
         m_outboxButton->textLabel()->setText(tr("Outbox"));
         m_outboxButton->iconLabel()->setEnabled(false);
+        m_indicatorTimer = new QTimer(this);
+        m_indicatorTimer->setSingleShot(true);
+        m_indicatorTimer->setInterval(IndicatorMs);
+        connect(m_indicatorTimer, &QTimer::timeout, this, [this] {
+            if (std::exchange(m_indicatorsDirty, false)) {
+                refreshIndicators();
+                m_indicatorTimer->start();
+            }
+        });
         for (Group *group : {Group::inbox(), Group::outbox()}) {
             if (group) {
                 connect(group, &Group::groupUpdated, this, &MainWindow::slotGroupUpdated);
@@ -295,14 +306,33 @@ void MainWindow::slotGroupUpdated(Group *group, int article)
     Q_UNUSED(article);
     if (!m_unreadButton)
         return;
-    if (!group || group == Group::inbox()) {
-        const int unread = group ? group->unreadCount() : 0;
-        m_unreadButton->iconLabel()->setEnabled(unread != 0);
-        m_unreadButton->textLabel()->setText(unread ? tr("Inbox (%1)").arg(unread) : tr("Inbox"));
+    if (group && group != Group::inbox() && group != Group::outbox())
+        return;
+    // A change shows at once; those that follow within the interval wait
+    // for its end and show together (a fetch changes the inbox with every
+    // message it stores).
+    if (m_indicatorTimer->isActive()) {
+        m_indicatorsDirty = true;
+        return;
+    }
+    refreshIndicators();
+    m_indicatorTimer->start();
+}
+
+void MainWindow::refreshIndicators()
+{
+    const Group *inbox = Group::inbox();
+    const int unread = inbox ? inbox->unreadCount() : 0;
+    m_unreadButton->iconLabel()->setEnabled(unread != 0);
+    m_unreadButton->textLabel()->setText(unread ? tr("Inbox (%1)").arg(unread) : tr("Inbox"));
+    // A new window icon is an event for every widget of the window: only
+    // when it changes.
+    if (m_windowIconUnread != (unread != 0)) {
+        m_windowIconUnread = unread != 0;
         setWindowIcon(namedIcon(unread ? QStringLiteral("message") : QStringLiteral("smalllogo")));
     }
-    if (group && group == Group::outbox()) {
-        const int queued = group->messageCount();
+    if (const Group *outbox = Group::outbox()) {
+        const int queued = outbox->messageCount();
         m_outboxButton->iconLabel()->setEnabled(queued != 0);
         m_outboxButton->textLabel()->setText(queued ? tr("Outbox (%1)").arg(queued) : tr("Outbox"));
     }

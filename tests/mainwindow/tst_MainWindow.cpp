@@ -559,6 +559,15 @@ private slots:
         const int queued = Group::outbox()->messageCount();
         QCOMPARE(window->outboxButton()->textLabel()->text(),
                  queued ? u"Outbox (%1)"_s.arg(queued) : u"Outbox"_s);
+
+        // A fetch storing message after message: the indicator catches up
+        // within a moment with the last count.
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(Group::inbox()->storeMessage(
+                            Message("From: a@example.org\nSubject: arrival\n\nbody\n"))
+                    > 0);
+        QTRY_COMPARE(window->unreadButton()->textLabel()->text(), u"Inbox (%1)"_s.arg(unread + 5));
+        QVERIFY(window->unreadButton()->iconLabel()->isEnabled());
     }
 
     void secretsNeverReachTheStatusBar_data()
