@@ -2,9 +2,7 @@
 
 const QList<const char *> &waitingCommands()
 {
-    static const QList<const char *> names{"EditMessage", "SendCancel",      "Supersede",
-                                           "LaunchURL",   "ShowImages",      "ReplaceText",
-                                           "VerifySig",   "RewrapParagraph"};
+    static const QList<const char *> names{"ShowImages", "ReplaceText", "RewrapParagraph"};
     return names;
 }
 
@@ -93,6 +91,7 @@ QList<EnablingDecision> decideEnabling(const EnablingInputs &in)
     add(true, target && in.composeModes.contains(10), {"FollowupCC"});
     add(true, target && in.composeModes.contains(12), {"ForwardAttachment"});
     add(true, target && in.composeModes.contains(15), {"ResendNews"});
+    add(true, in.shows && in.paneMessageNews && in.composeModes.contains(22), {"Supersede"});
     // Last, so that it overrides the rules above that name them.
     out.append({++rule, false, false, waitingCommands(), false});
     return out;

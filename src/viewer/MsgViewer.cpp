@@ -264,7 +264,7 @@ void MsgViewer::updateHost()
 {
     if (!m_host)
         return;
-    m_host->setViewerChecks(m_sourceMode, false);
+    m_host->setViewerChecks(m_sourceMode, m_editing);
     m_host->updateActions();
 }
 
@@ -413,6 +413,12 @@ QString MsgViewer::textSummary() const
 void MsgViewer::showPart()
 {
     m_busy = true;
+    // Showing anything ends an edit in place: the source view goes back to
+    // read-only and the display part returns.
+    if (m_editing) {
+        endEditing();
+        m_sourceMode = false;
+    }
     if (m_sourceMode) {
         // The source is shown byte for byte: Latin-1 maps every byte to
         // one character, so nothing is lost or hidden.
