@@ -75,8 +75,9 @@ QList<EnablingDecision> decideEnabling(const EnablingInputs &in)
     add(false, in.treeItems, {"Properties"});
     add(false, in.shows && in.paneEditing, {"RewrapParagraph"});
     add(false, (in.currentList && !in.treeFocus) || (in.treeGroups && in.treeFocus), {"Catchup"});
-    add(false, in.shows && in.panePgpContent, {"VerifySig"});
-    out.last().skip = !in.pgpAvailable;
+    // Without GnuPG there is nothing to check with: the command stays off
+    // rather than keeping whatever state it had.
+    add(false, in.shows && in.panePgpContent && in.pgpAvailable, {"VerifySig"});
     add(false, in.shows && in.paneStored, {"EditMessage"});
     add(false, (paneTarget && in.paneMessageNews) || (listTarget && in.listGroupNewsgroup),
         {"RequestBody"});

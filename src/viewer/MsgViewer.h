@@ -197,6 +197,9 @@ public:
     void addLinkEntries(QMenu *menu, const QString &link);
     // The link the last link menu was opened on.
     QString contextUrl() const { return m_contextUrl; }
+    // The approved-sender prompt for one address; put in place at start-up
+    // (the junk filter's windows sit above the viewer).
+    static std::function<void(const QString &address, QWidget *parent)> &senderAddressApprover();
 
 public slots:
     // For the header strip's buttons and the window's commands.

@@ -114,8 +114,11 @@ void MsgViewer::verifySignature()
 {
     if (!shows())
         return;
-    // A command the user gave: gpg's errors may show in boxes here.
+    // A command the user gave: gpg's errors may show in boxes here, and a
+    // check that found nothing to check says so rather than doing nothing.
     (void)m_message.checkSignature(this);
+    if (m_message.pgpStatus().isEmpty())
+        showInformation(tr("No signature could be checked in this message"), this);
     m_header->setText(headerText());
     updateHost();
 }

@@ -7,7 +7,6 @@
 #include "addressbook/DeriveContact.h"
 #include "app/TextUtils.h"
 #include "filters/JunkAddress.h"
-#include "filterui/ApprovedSenderPrompt.h"
 #include "message/AddressList.h"
 #include "store/Group.h"
 #include "store/MessageIdDatabase.h"
@@ -127,11 +126,17 @@ void MsgViewer::slotURLDeriveContact()
     deriveContactFromAddress(contextAddress(), this);
 }
 
+std::function<void(const QString &, QWidget *)> &MsgViewer::senderAddressApprover()
+{
+    static std::function<void(const QString &, QWidget *)> approver;
+    return approver;
+}
+
 void MsgViewer::slotURLWhitelist()
 {
     const QString address = contextAddress();
-    if (!address.isEmpty())
-        (void)approveSenderAddress(address, this);
+    if (!address.isEmpty() && senderAddressApprover())
+        senderAddressApprover()(address, this);
 }
 
 void MsgViewer::slotURLViewMessage()

@@ -154,24 +154,14 @@ private slots:
         }
     }
 
-    // Without GnuPG, the rule of VerifySig leaves it alone; with it, a shown
-    // message with PGP content enables it.
-    void verifySignatureUntouchedWithoutGnuPG()
+    // Verify Signature needs GnuPG and a shown message with PGP content;
+    // without GnuPG it is off, not left as it was.
+    void verifySignatureNeedsGnuPG()
     {
         EnablingInputs in;
         in.shows = true;
         in.panePgpContent = true;
-        const QList<EnablingDecision> decisions = decideEnabling(in);
-        bool found = false;
-        for (const EnablingDecision &decision : decisions) {
-            for (const char *name : decision.names) {
-                if (qstrcmp(name, "VerifySig") == 0) {
-                    QVERIFY(decision.skip);
-                    found = true;
-                }
-            }
-        }
-        QVERIFY(found);
+        QVERIFY(!outcome(in).value(u"VerifySig"_s, true));
         in.pgpAvailable = true;
         QVERIFY(outcome(in).value(u"VerifySig"_s));
         in.panePgpContent = false;

@@ -547,6 +547,14 @@ void TestMsgViewerCommands::linkActions()
     QCOMPARE(URL::requests().last().url, URL::messageIdLookUpAddress(u"x@example.org"_s));
     QVERIFY(!URL::requests().last().deferred);
 
+    QStringList approved;
+    MsgViewer::senderAddressApprover() = [&approved](const QString &address, QWidget *) {
+        approved << address;
+    };
+    const auto restore = qScopeGuard([] { MsgViewer::senderAddressApprover() = nullptr; });
+    QVERIFY(trigger(mailMenu, u"Add 'x@example.org' to approved sender list"_s));
+    QCOMPARE(approved, QStringList{u"x@example.org"_s});
+
     QMenu browse;
     viewer.addLinkEntries(&browse, u"https://example.org/"_s);
     QVERIFY(trigger(browse, u"Browse to"_s));
@@ -688,6 +696,16 @@ void TestMsgViewerCommands::verifySignatureWithGpg()
     viewer.verifySignature();
     QCOMPARE(viewer.message().pgpState(), 3);
     QVERIFY(!viewer.message().pgpStatus().startsWith(u"Good signature"_s));
+    // The user asked: the failure may say so in a box.
+    QCOMPARE(boxes.texts().size(), 1);
+    QVERIFY2(boxes.texts().first().startsWith(u"Unable to verify signature"_s),
+             qPrintable(boxes.texts().first()));
+    boxes.clear();
+
+    // The command says so when there was nothing to check.
+    viewer.displayMessage(Message(mail("unsigned", "-----BEGIN PGP MESSAGE-----\n")));
+    viewer.verifySignature();
+    QCOMPARE(boxes.texts(), QStringList{u"No signature could be checked in this message"_s});
 }
 
 void TestMsgViewerCommands::junkScoreHasOnePercentSign()
