@@ -37,6 +37,10 @@ namespace {
 // shows its new rows in order within a second.
 constexpr qint64 SortDelayFactor = 10;
 constexpr qint64 MaximumSortDelayMs = 1000;
+// From this many rows on, messages that arrive during a transfer enter the
+// list together a few times a second rather than one by one.
+constexpr int ArrivalBatchRows = 100;
+constexpr int ArrivalBatchMs = 250;
 
 QList<GroupViewer *> &openPanes()
 {
@@ -164,8 +168,9 @@ void GroupViewer::addMessage(Overview *summary, int live)
 void GroupViewer::setProgressMaximum(int maximum)
 {
     // A load has begun: top-level rows wait until its end to enter the
-    // view in one step.
+    // view in one step (arrivals held back so far among them).
     m_filling = true;
+    m_arrivalsPending = false;
     if (m_host)
         m_host->setProgressMaximum(maximum);
 }
@@ -465,6 +470,8 @@ void GroupViewer::clear()
     // Rows waiting for removal are still in the view and go with it.
     m_doomedRows.clear();
     qDeleteAll(std::exchange(m_pendingTopLevel, {}));
+    if (std::exchange(m_arrivalsPending, false))
+        m_filling = false;
     m_list->clear();
     m_clearing = false;
     m_messageCount = 0;
@@ -948,7 +955,31 @@ void GroupViewer::slotMessageAdded(Group *group, Overview *summary)
     if (m_displayMode == UnreadMode && group->isRead(summary->article())
         && !group->isFlagged(summary->article()))
         return;
+    // Each row added to the view makes it lay out and repaint every row
+    // (and its scroll bar) at the next turn of the event loop, work that
+    // grows with the list: a transfer storing thousands of messages into
+    // the shown folder spent most of its time there. A long flat list
+    // therefore takes arrivals the way a load takes its rows, held back and
+    // added in one step, at most a quarter of a second later.
+    if (!m_arrivalsPending && !m_filling && !m_threaded && m_groupingKind == 0
+        && m_list->topLevelItemCount() >= ArrivalBatchRows) {
+        m_arrivalsPending = true;
+        m_filling = true;
+        QTimer::singleShot(ArrivalBatchMs, this, &GroupViewer::slotAddArrivals);
+    }
     addMessage(summary, 1);
+    if (m_arrivalsPending)
+        return;
+    scheduleSort();
+    updateStatus(m_group);
+}
+
+void GroupViewer::slotAddArrivals()
+{
+    if (!m_arrivalsPending)
+        return;
+    m_arrivalsPending = false;
+    flushPendingRows();
     scheduleSort();
     updateStatus(m_group);
 }

@@ -326,6 +326,7 @@ public slots:
 private slots:
     void slotHeaderClicked(int position);
     void slotDelayedSort();
+    void slotAddArrivals();
 
 private:
     friend class GroupViewerItem;
@@ -404,6 +405,9 @@ private:
     // Top-level rows made during a fill, added to the view in one step.
     QList<QTreeWidgetItem *> m_pendingTopLevel;
     bool m_filling = false;
+    // Arrivals into a long flat list are held as a fill until the arrival
+    // timer adds them together (see slotMessageAdded).
+    bool m_arrivalsPending = false;
     // The rows are being emptied at once: they need not leave the
     // registries one by one.
     bool m_clearing = false;

@@ -15,7 +15,17 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QTreeWidget>
+
+#include <utility>
+
+namespace {
+// The notice lists this many arrivals one by one; later ones are held and
+// added together at most this long after they came.
+constexpr int HeldRowsFrom = 100;
+constexpr int HeldRowsDelayMs = 250;
+} // namespace
 
 NewMail::NewMail(QWidget *parent) : kQDialog(parent)
 {
@@ -48,6 +58,7 @@ NewMail::NewMail(QWidget *parent) : kQDialog(parent)
 
 NewMail::~NewMail()
 {
+    qDeleteAll(m_heldRows);
     delete m_unreadIcon.data();
     delete m_outboxIcon.data();
     delete m_trayMenu.data();
@@ -91,9 +102,26 @@ void NewMail::announce(Group *group, int article, const QString &from, const QSt
     }
     if (m_shown) {
         m_arrivals.append({group->id(), article, from, subject});
-        auto *row = new QTreeWidgetItem(m_list, {from, subject});
+        auto *row = new QTreeWidgetItem(QStringList{from, subject});
         row->setIcon(0, group->icon(true));
+        // Every row added lays out the whole list and redraws its scroll bar
+        // at the next turn of the event loop: a fetch of thousands spent
+        // most of its time on this notice. Past the first rows, arrivals
+        // join the list together a few times a second.
+        if (m_heldRows.isEmpty() && m_list->topLevelItemCount() < HeldRowsFrom) {
+            m_list->addTopLevelItem(row);
+            return;
+        }
+        if (m_heldRows.isEmpty())
+            QTimer::singleShot(HeldRowsDelayMs, this, &NewMail::addHeldRows);
+        m_heldRows.append(row);
     }
+}
+
+void NewMail::addHeldRows()
+{
+    if (!m_heldRows.isEmpty())
+        m_list->addTopLevelItems(std::exchange(m_heldRows, {}));
 }
 
 void NewMail::setActiveFetches(int count)
@@ -106,6 +134,7 @@ void NewMail::reject()
 {
     m_shown = false;
     m_arrivals.clear();
+    qDeleteAll(std::exchange(m_heldRows, {}));
     m_list->clear();
     kQDialog::reject();
 }

@@ -11,6 +11,7 @@
 
 class Group;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 // The one new-mail notice of the program. When a new unread message is
 // stored in a group that announces arrivals, it plays the arrival sound and
@@ -75,9 +76,14 @@ private:
     // icon), looked up when chosen: the window may have been made anew.
     static void openPrimaryWindow();
 
+    // Adds the rows held back since the last turn (see announce).
+    void addHeldRows();
+
     bool m_shown = false;
     bool m_armed = true;
     QTreeWidget *m_list;
+    // Rows of arrivals not yet in m_list, oldest first; owned until added.
+    QList<QTreeWidgetItem *> m_heldRows;
     QList<Arrival> m_arrivals;
     QPointer<QSystemTrayIcon> m_unreadIcon;
     QPointer<QSystemTrayIcon> m_outboxIcon;

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <memory>
@@ -447,6 +448,10 @@ public:
     {
         return entryHasFlag(article, IndexEntry::ReceiptAnswered, true);
     }
+    // The read-receipt question of the message needs no asking: false only
+    // for a live entry without the receipt mark, so that a message the
+    // store does not hold never asks.
+    bool isReceiptSettled(int article) { return isReceiptAnswered(article); }
     // True for a missing or removed message and, unless ignoreMark, for one
     // marked for deletion.
     bool isDeleted(int article, bool ignoreMark);
@@ -475,6 +480,13 @@ public:
     bool setEntryJunkTrained(int article, bool on);
     bool setEntryPending(int article, bool on);
     bool setEntryReceiptAnswered(int article, bool on);
+    // Sets or clears the receipt mark (the entry and the index count as
+    // changed only when it differs, and reach the disk with the next index
+    // write); false when the message is missing or removed.
+    bool setReceiptSettled(int article, bool settled)
+    {
+        return setEntryReceiptAnswered(article, settled);
+    }
 
     // Field setters; false for a missing or removed message. Thread parent
     // and original group are always written, the others only when
@@ -604,6 +616,10 @@ public:
     bool siblings(int article, QList<int> &list);
     // The articles whose stored parent is article.
     bool replies(int article, QList<int> &list);
+    // Whether a thread menu has anything to offer for article: references
+    // not empty, or a live parent, sibling or reply in the stored parents.
+    // False for article 0 or below and when the index cannot be loaded.
+    bool hasThreadRelatives(int article, const QStringList &references);
 
     // Threads every loaded summary: each finds its parent, then parent
     // chains that loop are cut, so that every chain ends at a root.

@@ -16,6 +16,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 // Each bin record is the 84-byte header followed by the stored data.
@@ -231,4 +233,29 @@ bool Group::replies(int article, QList<int> &list)
             list.append(entry.articleNumber);
     }
     return true;
+}
+
+bool Group::hasThreadRelatives(int article, const QStringList &references)
+{
+    if (article <= 0)
+        return false;
+    if (!references.isEmpty())
+        return true;
+    const std::optional<IndexEntry> own = findEntry(article, true);
+    if (!own)
+        return false;
+    // The parent walk stops at a removed parent, so a parent counts only
+    // when it is live.
+    QList<int> list;
+    if (ancestors(article, list) && !list.isEmpty())
+        return true;
+    // Replies and siblings include removed entries until the next index
+    // write; a thread whose other messages are all deleted offers nothing.
+    const auto anyLive = [this](const QList<int> &articles) {
+        return std::any_of(articles.cbegin(), articles.cend(),
+                           [this](int other) { return findEntry(other, true).has_value(); });
+    };
+    if (replies(article, list) && anyLive(list))
+        return true;
+    return siblings(article, list) && anyLive(list);
 }

@@ -8,6 +8,7 @@
 #include "app/SafeFile.h"
 #include "store/Group.h"
 #include "store/IndexCache.h"
+#include "store/Overview.h"
 #include "store/StoreObserver.h"
 
 #include <QDataStream>
@@ -353,6 +354,19 @@ QList<MessageRef> findMessagesById(const QString &id)
     QList<MessageRef> locations;
     lookupMessageId(id, locations);
     return locations;
+}
+
+std::unique_ptr<Overview> findSummaryById(const QString &id)
+{
+    for (const MessageRef &ref : findMessagesById(id)) {
+        Group *group = ref.group.data();
+        if (!group)
+            continue;
+        // overview() answers null for a removed entry or a missing line.
+        if (std::unique_ptr<Overview> summary{group->overview(ref.articleNumber, true)})
+            return summary;
+    }
+    return nullptr;
 }
 
 bool isDuplicateMessage(const QString &id, bool countHeaderOnly, bool newsOnly)

@@ -5,7 +5,10 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 class Group;
+class Overview;
 
 // The message-ID database: for every Message-ID seen, where messages with
 // that ID are stored. Two files in the configuration directory:
@@ -47,6 +50,11 @@ bool lookupMessageId(const QString &id, QList<MessageRef> &locations);
 
 // The id's locations, empty when unknown.
 QList<MessageRef> findMessagesById(const QString &id);
+
+// The summary of the first stored copy of id that is live and has an
+// overview line (locations left behind by deletions are passed over); null
+// when none.
+std::unique_ptr<Overview> findSummaryById(const QString &id);
 
 // Whether a message with this id is already stored: a location counts when
 // its message is live, lies in a newsgroup when newsOnly, and is not a

@@ -14,6 +14,7 @@ class QTextEdit;
 // it are remembered, most recent first, for the whole run of the program.
 class FindReplaceDialog : public kQDialog
 {
+    Q_OBJECT
 public:
     // replace: with the replace box and "&Prompt On Replace".
     FindReplaceDialog(bool replace, QWidget *parent);

@@ -4,11 +4,12 @@
 #include "folders/GroupViewer.h"
 #include "folders/HistoryViewer.h"
 #include "store/Group.h"
+#include "viewer/MsgViewHeader.h"
 #include "viewer/MsgViewerHost.h"
 
 #include <QApplication>
 #include <QEvent>
-#include <QLabel>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -42,16 +43,20 @@ MsgViewer::MsgViewer(QWidget *parent, bool embedded, MsgViewerHost *host)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    // The header strip is plain text: a subject or a name holding markup
-    // must show as written, never be rendered.
-    m_header = new QLabel(this);
-    m_header->setTextFormat(Qt::PlainText);
-    m_header->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_header->setAutoFillBackground(true);
-    m_header->setContentsMargins(6, 4, 6, 4);
-    m_header->setWordWrap(false);
+    if (m_host) {
+        connect(this, &MsgViewer::updateMainWindowStatus, this,
+                [this](const QString &text, bool temporary, bool permanent) {
+                    if (m_host)
+                        m_host->setStatus(text, temporary, permanent);
+                });
+    }
+
+    // Hidden until the first display; it escapes whatever it shows.
+    m_header = new MsgViewHeader(this);
     m_header->hide();
     layout->addWidget(m_header);
+    connect(m_header, &MsgViewHeader::updateMainWindowStatus, this,
+            &MsgViewer::updateMainWindowStatus);
 
     // The text takes all the height below the strip.
     auto *stackPane = new QWidget(this);
@@ -169,14 +174,9 @@ void MsgViewer::slotGroupViewerChangedGroup(GroupViewer *list, Group *group)
 
 void MsgViewer::slotGroupViewerStatusUpdated()
 {
-    if (m_embedded || !m_groupViewer || !m_host)
-        return;
     // A message window has no list of its own: its status line tells the
     // counts of the list that feeds it.
-    m_host->setStatus(tr("%1 messages, %2 unread")
-                              .arg(m_groupViewer->messageCount())
-                              .arg(m_groupViewer->unreadCount()),
-                      false, true);
+    m_header->updateStatus();
 }
 
 void MsgViewer::slotMessagePreDeleted(Group *group, int article)
@@ -230,15 +230,31 @@ void MsgViewer::slotSelectionChanged()
 
 bool MsgViewer::eventFilter(QObject *watched, QEvent *event)
 {
-    if ((watched == m_textView || watched == m_sourceView) && m_host) {
+    if (watched == m_textView || watched == m_sourceView) {
         if (event->type() == QEvent::FocusIn) {
-            m_host->updateActions();
+            if (m_host)
+                m_host->updateActions();
+            // The main window's pane shows in its strip that it has the
+            // keyboard; a message window has nothing to tell apart.
+            if (m_embedded) {
+                QPalette highlighted = m_header->palette();
+                highlighted.setColor(QPalette::Window, palette().color(QPalette::Highlight));
+                highlighted.setColor(QPalette::WindowText,
+                                     palette().color(QPalette::HighlightedText));
+                m_header->setHeaderPalette(highlighted);
+            }
         } else if (event->type() == QEvent::FocusOut) {
             // Opening a menu takes the focus for a moment; the actions
             // must stay as they were for the command chosen there.
             QWidget *now = QApplication::focusWidget();
-            if (now && !now->inherits("QMenu") && !now->inherits("QMenuBar"))
+            if (m_host && now && !now->inherits("QMenu") && !now->inherits("QMenuBar"))
                 m_host->updateActions();
+            if (m_embedded) {
+                QPalette normal = m_header->palette();
+                normal.setColor(QPalette::Window, palette().color(QPalette::Window));
+                normal.setColor(QPalette::WindowText, palette().color(QPalette::WindowText));
+                m_header->setHeaderPalette(normal);
+            }
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -348,14 +364,14 @@ void MsgViewer::display(const Message &message, bool markRead)
             (void)m_group->setRead(m_article, true, false);
         HistoryViewer::addToHistory(m_group, m_article);
     }
+    m_shownPart = 0;
+    showPart();
     if (shows()) {
-        m_header->setText(headerText());
+        m_header->setMessage(m_message);
         m_header->show();
     } else {
-        m_header->clear();
         m_header->hide();
     }
-    showPart();
     if (m_navigated) {
         m_navigated = false;
         takeFocus();
@@ -370,7 +386,7 @@ void MsgViewer::display(const Message &message, bool markRead)
 void MsgViewer::clearDisplay()
 {
     m_message = Message();
-    m_header->clear();
+    m_shownPart = 0;
     m_header->hide();
     m_textView->clear();
     m_sourceView->clear();
@@ -425,10 +441,11 @@ void MsgViewer::showPart()
         m_sourceView->setPlainText(QString::fromLatin1(m_message.rawData()));
         m_viewStack->setCurrentWidget(m_sourceView);
     } else {
-        int part = 0;
+        int part = m_shownPart;
         QString text = shows() ? m_message.displayText(part, true, true) : QString();
         if (text.isEmpty() && part == 0 && shows() && m_message.displayPart(true) == 0)
             text = QString::fromUtf8(m_message.bodyBytes());
+        m_shownPart = part;
         m_textView->setPlainText(text);
         m_viewStack->setCurrentWidget(m_textView);
     }

@@ -10,8 +10,8 @@
 
 class Group;
 class GroupViewer;
+class MsgViewHeader;
 class MsgViewerHost;
-class QLabel;
 class QMenu;
 class QPlainTextEdit;
 class QPoint;
@@ -25,10 +25,10 @@ extern bool messageWindowClosedAtEnd;
 // The widget that shows one message: the main window's message pane
 // (embedded) or the central widget of a message window. It shows either a
 // stored message (a group and an article) or a loose one that lives only
-// here (a message file, an attached message), always as plain text: a
-// header strip with From, To, Subject and Date, and the decoded text of
-// the display part, or the raw source. Nothing of the message is ever
-// rendered as rich text, so markup in a hostile message shows literally.
+// here (a message file, an attached message): a header strip
+// (MsgViewHeader) and, as plain text, the decoded text of the display part
+// or the raw source. The strip escapes every value it shows, so markup in
+// a hostile message shows literally.
 //
 // The viewer follows the store's signals of the group it shows (a deleted
 // message or group clears it or closes its window) and the message list
@@ -92,6 +92,11 @@ public:
     QString printText() const;
     // The header lines a message saved as text starts with.
     QString textSummary() const;
+    // The strip above the text and the window that hosts the viewer.
+    MsgViewHeader *header() const { return m_header; }
+    MsgViewerHost *host() const { return m_host; }
+    // The part on display (0: none, or the source).
+    int shownPart() const { return m_shownPart; }
 
     // ---- view commands ----
     void selectAll() { selectAllText(true); }
@@ -216,6 +221,12 @@ public slots:
     void killFollowupTo() { killByHeader(QStringLiteral("Followup-To"), false); }
     void printMessage(QPrinter *printer);
     void takeFocus();
+    // The header strip's thread and parts buttons (MsgViewerMenus.cpp).
+    void slotThreadMenuClicked();
+    void slotPartsMenuClicked();
+    // Part number (MIME parts from 1, then the encoded blocks) chosen in
+    // the parts menu: text and HTML parts are shown in place.
+    void runAttachment(int number, bool inlineAllowed);
 
 private slots:
     // The link menu's actions on contextUrl.
@@ -274,11 +285,12 @@ private:
     int m_homeArticle = 0;
     QPointer<GroupViewer> m_groupViewer;
     MsgViewerHost *m_host = nullptr;
-    QLabel *m_header = nullptr;
+    MsgViewHeader *m_header = nullptr;
     QStackedLayout *m_viewStack = nullptr;
     QPlainTextEdit *m_textView = nullptr;
     QPlainTextEdit *m_sourceView = nullptr;
     QString m_lastSearch;
+    int m_shownPart = 0;
     bool m_sourceMode = false;
     bool m_embedded = false;
     bool m_busy = false;

@@ -11,10 +11,10 @@
 #include "filters/JunkClassifier.h"
 #include "folders/GroupViewer.h"
 #include "store/Group.h"
+#include "viewer/MsgViewHeader.h"
 #include "viewer/MsgViewerHost.h"
 
 #include <QInputDialog>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -119,7 +119,7 @@ void MsgViewer::verifySignature()
     (void)m_message.checkSignature(this);
     if (m_message.pgpStatus().isEmpty())
         showInformation(tr("No signature could be checked in this message"), this);
-    m_header->setText(headerText());
+    m_header->setMessage(m_message);
     updateHost();
 }
 

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class Group;
+class GroupViewer;
 class QWidget;
 
 // What a message viewer asks of the window that holds it: the status line,
@@ -24,6 +26,15 @@ public:
         Q_UNUSED(permanent);
     }
     virtual void updateActions() { }
+    // Opens a message window of its own for a stored message (a double
+    // click on the header strip of the main window's pane). The main
+    // window's override serves its message lists as well.
+    virtual void openMessageWindow(Group *group, int article, GroupViewer *list)
+    {
+        Q_UNUSED(group);
+        Q_UNUSED(article);
+        Q_UNUSED(list);
+    }
     // "Message S&ource" and "Ed&it Message" follow the viewer's state.
     virtual void setViewerChecks(bool sourceMode, bool editing)
     {

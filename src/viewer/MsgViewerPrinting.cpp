@@ -6,6 +6,8 @@
 #include "app/FileUtils.h"
 #include "app/TextUtils.h"
 #include "appui/ConfigValues.h"
+#include "viewer/MessageEdit.h"
+#include "viewer/MessageHighlighter.h"
 
 #include <QPlainTextEdit>
 #include <QPrintDialog>
@@ -13,7 +15,6 @@
 #include <QPrinter>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextTable>
 
 #include <memory>
 
@@ -21,55 +22,6 @@ namespace {
 // The directory the next save offers; the start directory of file dialogs
 // until the first save.
 QString lastSaveDirectory;
-
-QFont printerHeaderFont()
-{
-    QFont font;
-    if (!font.fromString(configString(Cfg::PrinterHeaderFont)))
-        font = QFont(QStringLiteral("Helvetica"), 10);
-    return font;
-}
-
-// The table of Date, From, To, CC, Newsgroups and Subject that heads a
-// printed message. It moves to the message editor once the viewer's views
-// are editors, so that the composer prints the same table.
-void insertPrintHeaderTable(const Message &message, QTextCursor &cursor)
-{
-    const QList<QPair<QString, QString>> pairs = message.headerSummary();
-    if (pairs.isEmpty())
-        return;
-    QTextTableFormat format;
-    format.setBorder(0);
-    format.setBorderStyle(QTextFrameFormat::BorderStyle_None);
-    format.setBackground(QColor(239, 239, 239));
-    format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
-    format.setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    format.setBottomMargin(18);
-    format.setCellSpacing(1);
-    format.setCellPadding(1);
-    format.setColumnWidthConstraints({QTextLength(QTextLength::PercentageLength, 0),
-                                      QTextLength(QTextLength::PercentageLength, 100)});
-    QTextTable *table = cursor.insertTable(int(pairs.size()), 2, format);
-
-    const QFont font = printerHeaderFont();
-    QTextCharFormat valueFormat;
-    valueFormat.setFont(font);
-    QTextCharFormat nameFormat = valueFormat;
-    nameFormat.setFontWeight(QFont::Bold);
-    for (int row = 0; row < pairs.size(); ++row) {
-        // Inserted as text, never as markup: a subject is shown as written.
-        QTextCursor name = table->cellAt(row, 0).firstCursorPosition();
-        // The first column is as narrow as its names: they must not break.
-        QTextBlockFormat unbroken = name.blockFormat();
-        unbroken.setNonBreakableLines(true);
-        name.setBlockFormat(unbroken);
-        name.insertText(pairs.at(row).first + u": ", nameFormat);
-        QTextCursor value = table->cellAt(row, 1).firstCursorPosition();
-        value.insertText(pairs.at(row).second, valueFormat);
-    }
-    cursor = table->lastCursorPosition();
-    cursor.movePosition(QTextCursor::NextBlock);
-}
 } // namespace
 
 bool MsgViewer::saveMessage()
@@ -125,13 +77,20 @@ void MsgViewer::printMessage(QPrinter *printer)
         document.reset(m_textView->document()->clone());
         document->setDefaultFont(printerFont());
     }
+    // Quote colours print only when asked for, whatever the screen shows.
+    MessageHighlighter highlighter;
+    highlighter.headerMode = m_sourceMode;
+    highlighter.quoteColouring = !m_sourceMode;
+    highlighter.setDocument(document.get());
+    highlighter.setEnabled(configBool(Cfg::PrintUseColouring));
     // The raw source is printed as it is; anything else under its header.
     if (!m_sourceMode) {
         QTextCursor cursor(document.get());
         cursor.movePosition(QTextCursor::Start);
-        insertPrintHeaderTable(m_message, cursor);
+        MessageEdit::insertPrintHeaderTable(m_message, cursor);
     }
     document->print(printer);
+    highlighter.setDocument(nullptr);
 }
 
 void MsgViewer::print()

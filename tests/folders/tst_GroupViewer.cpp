@@ -143,6 +143,7 @@ private slots:
     void threadsFollowReferences();
     void subjectNewThreadSplitsChangedSubjects();
     void arrivingMessagesJoinThreads();
+    void arrivalsIntoALongListEnterTogether();
     void groupingMakesHeaderRows_data();
     void groupingMakesHeaderRows();
     void promotedFlaggedMessagesLeaveTheirGroup();
@@ -568,6 +569,42 @@ void TestGroupViewer::arrivingMessagesJoinThreads()
     QCOMPARE(pane.messageCount(), 7);
     QCOMPARE(pane.unreadCount(), 7);
     QCOMPARE(m_host.status, QStringLiteral("7 messages, 7 unread"));
+}
+
+void TestGroupViewer::arrivalsIntoALongListEnterTogether()
+{
+    // Subjects "s0000" ...: sorted by subject, an arrival's place is known.
+    QList<Mail> mails;
+    QList<QByteArray> ids;
+    for (int i = 0; i < 120; ++i) {
+        ids.append(QByteArray::number(i * 2 + 10));
+        mails.append(m(ids.last().constData(), QStringLiteral("s%1").arg(i * 2 + 10, 4, 10, QLatin1Char('0')).toUtf8().constData()));
+    }
+    Group *group = folder(mails, QStringLiteral("SFRM"), QStringLiteral("S"));
+    QVERIFY(group);
+    GroupViewer pane(nullptr, false, false, &m_host);
+    QVERIFY(pane.setGroup(group, 3, false));
+    QCOMPARE(pane.list()->topLevelItemCount(), 120);
+
+    // Three arrive during one turn of the event loop; one of them is gone
+    // again before the list takes them.
+    int index = 2000;
+    for (const Mail &mail : {m("11", "s0011"), m("gone", "s0013"), m("1", "s0001")})
+        QVERIFY(group->storeMessage(Message(mailText(mail, index++))) > 0);
+    QCOMPARE(pane.list()->topLevelItemCount(), 120);
+    QVERIFY(group->deleteMessage(articleOf(group, "gone"), false, false, false));
+    QTRY_COMPARE(pane.list()->topLevelItemCount(), 122);
+    QCOMPARE(shape(pane).mid(0, 4), QStringList({u"1"_s, u"10"_s, u"11"_s, u"12"_s}));
+    QCOMPARE(pane.messageCount(), 122);
+    QCOMPARE(m_host.status, QStringLiteral("122 messages, 122 unread"));
+
+    // Held arrivals never outlive a change of folder.
+    QVERIFY(group->storeMessage(Message(mailText(m("late", "s0003"), index++))) > 0);
+    Group *other = folder({m("x", "other")});
+    QVERIFY(other);
+    QVERIFY(pane.setGroup(other, 3, false));
+    QTest::qWait(400);
+    QCOMPARE(shape(pane), QStringList({u"x"_s}));
 }
 
 void TestGroupViewer::groupingMakesHeaderRows_data()

@@ -100,6 +100,29 @@ private slots:
         QCOMPARE(raises, firstStretch + 1);
     }
 
+    // A long fetch: the first rows show at once, later ones join in
+    // batches, in order; closing the notice drops those still held.
+    void longFetchesListEveryArrivalInOrder()
+    {
+        NewMail notice;
+        notice.setActiveFetches(1);
+        for (int i = 0; i < 250; ++i) {
+            const QByteArray subject = "long" + QByteArray::number(i);
+            notice.announce(Group::inbox(), storeUnread(subject.constData()), u"a"_s,
+                            QString::fromLatin1(subject));
+        }
+        QCOMPARE(notice.arrivals().size(), 250);
+        QVERIFY(notice.messageList()->topLevelItemCount() >= 100);
+        QTRY_COMPARE(notice.messageList()->topLevelItemCount(), 250);
+        for (int i : {0, 99, 100, 249})
+            QCOMPARE(notice.messageList()->topLevelItem(i)->text(1), u"long%1"_s.arg(i));
+
+        notice.announce(Group::inbox(), storeUnread("held"), u"a"_s, u"held"_s);
+        notice.reject();
+        QTest::qWait(400);
+        QCOMPARE(notice.messageList()->topLevelItemCount(), 0);
+    }
+
     void aReadMessageIsNotAnnounced()
     {
         NewMail notice;

@@ -222,20 +222,32 @@ void TestIndexQueries::threadRelations_data()
     QTest::addColumn<QList<int>>("ancestors");
     QTest::addColumn<QList<int>>("siblings");
     QTest::addColumn<QList<int>>("replies");
+    QTest::addColumn<bool>("relatives");
 
     // Stored parents: 1 root (-1); 2 and 3 answer 1; 4 answers 3; 5 names
     // 7 and 7 names 5; 6 names itself; 8 was never threaded (0); 9 answers
-    // the removed 10; 11 answers 9; 12 answers 4 and is removed.
-    QTest::newRow("root") << 1 << QList<int>{} << QList<int>{} << QList<int>{2, 3};
-    QTest::newRow("reply") << 2 << QList<int>{1} << QList<int>{3} << QList<int>{};
-    QTest::newRow("grandchild") << 4 << QList<int>{3, 1} << QList<int>{} << QList<int>{12};
+    // the removed 10; 11 answers 9; 12 answers 4 and is removed; 14 answers
+    // 13 and is removed; 16 and the removed 17 answer the missing 15; 19
+    // and 20 answer the missing 18.
+    QTest::newRow("root") << 1 << QList<int>{} << QList<int>{} << QList<int>{2, 3} << true;
+    QTest::newRow("reply") << 2 << QList<int>{1} << QList<int>{3} << QList<int>{} << true;
+    QTest::newRow("grandchild") << 4 << QList<int>{3, 1} << QList<int>{} << QList<int>{12} << true;
     QTest::newRow("parents naming each other")
-            << 7 << QList<int>{5} << QList<int>{} << QList<int>{5};
-    QTest::newRow("own parent") << 6 << QList<int>{} << QList<int>{} << QList<int>{};
-    QTest::newRow("never threaded") << 8 << QList<int>{} << QList<int>{} << QList<int>{};
-    QTest::newRow("parent removed") << 11 << QList<int>{9} << QList<int>{} << QList<int>{};
-    QTest::newRow("missing article") << 42 << QList<int>{} << QList<int>{} << QList<int>{};
-    QTest::newRow("removed article") << 10 << QList<int>{} << QList<int>{} << QList<int>{9};
+            << 7 << QList<int>{5} << QList<int>{} << QList<int>{5} << true;
+    QTest::newRow("own parent") << 6 << QList<int>{} << QList<int>{} << QList<int>{} << false;
+    QTest::newRow("never threaded") << 8 << QList<int>{} << QList<int>{} << QList<int>{} << false;
+    QTest::newRow("parent removed") << 11 << QList<int>{9} << QList<int>{} << QList<int>{} << true;
+    QTest::newRow("missing article") << 42 << QList<int>{} << QList<int>{} << QList<int>{} << false;
+    QTest::newRow("removed article")
+            << 10 << QList<int>{} << QList<int>{} << QList<int>{9} << false;
+    // The only reply of 13 is removed: listed until the next write, but no
+    // relative worth a thread menu.
+    QTest::newRow("only reply removed")
+            << 13 << QList<int>{} << QList<int>{} << QList<int>{14} << false;
+    QTest::newRow("only sibling removed")
+            << 16 << QList<int>{} << QList<int>{17} << QList<int>{} << false;
+    QTest::newRow("sibling under a missing parent")
+            << 19 << QList<int>{} << QList<int>{20} << QList<int>{} << true;
 }
 
 void TestIndexQueries::threadRelations()
@@ -244,6 +256,7 @@ void TestIndexQueries::threadRelations()
     QFETCH(QList<int>, ancestors);
     QFETCH(QList<int>, siblings);
     QFETCH(QList<int>, replies);
+    QFETCH(bool, relatives);
 
     Group *group = newGroup({{1, 0, 1, 0, 0, 0, -1},
                              {2, 0, 1, 0, 0, 0, 1},
@@ -256,7 +269,13 @@ void TestIndexQueries::threadRelations()
                              {9, 0, 1, 0, 0, 0, 10},
                              {10, Removed, 1, 0, 0, 0, -1},
                              {11, 0, 1, 0, 0, 0, 9},
-                             {12, Removed, 1, 0, 0, 0, 4}});
+                             {12, Removed, 1, 0, 0, 0, 4},
+                             {13, 0, 1, 0, 0, 0, -1},
+                             {14, Removed, 1, 0, 0, 0, 13},
+                             {16, 0, 1, 0, 0, 0, 15},
+                             {17, Removed, 1, 0, 0, 0, 15},
+                             {19, 0, 1, 0, 0, 0, 18},
+                             {20, 0, 1, 0, 0, 0, 18}});
     QVERIFY(group);
     QList<int> list{99};
     QVERIFY(group->ancestors(article, list));
@@ -267,6 +286,13 @@ void TestIndexQueries::threadRelations()
     list = {99};
     QVERIFY(group->replies(article, list));
     QCOMPARE(list, replies);
+
+    QCOMPARE(group->hasThreadRelatives(article, {}), relatives);
+    // A message that names others in its references always has relatives
+    // to look for; article 0 (no stored message) never does.
+    const QStringList references{QStringLiteral("<parent@example.org>")};
+    QVERIFY(group->hasThreadRelatives(article, references));
+    QVERIFY(!group->hasThreadRelatives(0, references));
 }
 
 void TestIndexQueries::unloadableIndexAnswersFailure()

@@ -6,6 +6,7 @@
 #include "store/IndexCache.h"
 #include "store/IndexEntry.h"
 #include "store/MessageIdDatabase.h"
+#include "store/Overview.h"
 #include "store/StoreMaintenance.h"
 #include "store/StoreSession.h"
 
@@ -140,10 +141,7 @@ private slots:
         freshStore();
     }
 
-    void cleanup()
-    {
-        QVERIFY(m_boxes.noneAsked());
-    }
+    void cleanup() { QVERIFY(m_boxes.noneAsked()); }
 
     // Each row: a sequence of operations on message 1 of three (one read,
     // one flagged), and the counts after it.
@@ -516,6 +514,76 @@ private slots:
         QVERIFY(!imap->expunge(true));
         Group *orphan = imapFolder(nullptr);
         QVERIFY(!orphan->expunge(true));
+    }
+
+    // The read-receipt question: open only for a live message without the
+    // mark; the mark reaches the disk with the index and survives a restart.
+    void receiptSettledSurvivesAReload()
+    {
+        const int article = store(m_folder);
+        const int other = store(m_folder);
+        QVERIFY(!m_folder->isReceiptSettled(article));
+        QVERIFY(m_folder->setReceiptSettled(article, true));
+        QVERIFY(m_folder->isReceiptSettled(article));
+        QVERIFY(m_folder->findEntry(article)->hasFlag(IndexEntry::Modified));
+        // Asked again when already so: still true, nothing changed.
+        QVERIFY(m_folder->setReceiptSettled(article, true));
+
+        m_folder = reloadStoreKeeping(m_folder);
+        QVERIFY(m_folder);
+        QVERIFY(m_folder->isReceiptSettled(article));
+        QVERIFY(!m_folder->isReceiptSettled(other));
+        QCOMPARE(m_folder->findEntry(article)->flags & IndexEntry::ReceiptAnswered,
+                 quint32(IndexEntry::ReceiptAnswered));
+
+        QVERIFY(m_folder->setReceiptSettled(article, false));
+        m_folder = reloadStoreKeeping(m_folder);
+        QVERIFY(m_folder);
+        QVERIFY(!m_folder->isReceiptSettled(article));
+    }
+
+    void receiptOfMissingMessageIsSettled()
+    {
+        const int article = store(m_folder);
+        QVERIFY(m_folder->deleteMessage(article, false, false, true));
+        for (const int missing : {article, 0, 99}) {
+            QVERIFY(m_folder->isReceiptSettled(missing));
+            QVERIFY(!m_folder->setReceiptSettled(missing, true));
+            QVERIFY(!m_folder->setReceiptSettled(missing, false));
+        }
+    }
+
+    // The summary of a Message-ID: the first copy still stored; locations
+    // that deletions left in the database are passed over.
+    void summaryByMessageId()
+    {
+        auto *second = new Group(QStringLiteral("Second"), Group::FolderType, nullptr);
+        const QByteArray id = "shared@state.example";
+        const int first = m_folder->storeRawMessage(simpleMessage(id), false, nullptr, 0, 0, false,
+                                                    false, false, 0, 0, false);
+        const int copy = second->storeRawMessage(simpleMessage(id), false, nullptr, 0, 0, false,
+                                                 false, false, 0, 0, false);
+        QVERIFY(first > 0 && copy > 0);
+
+        std::unique_ptr<Overview> summary
+                = findSummaryById(QStringLiteral("<shared@state.example>"));
+        QVERIFY(summary);
+        QCOMPARE(summary->group(), m_folder);
+        QCOMPARE(summary->article(), first);
+        QCOMPARE(summary->subject(), QStringLiteral("state"));
+        QVERIFY(summary->from().contains(QStringLiteral("Ann")));
+
+        QVERIFY(m_folder->deleteMessage(first, false, false, true));
+        QCOMPARE(findMessagesById(QStringLiteral("<shared@state.example>")).size(), 2);
+        summary = findSummaryById(QStringLiteral("<shared@state.example>"));
+        QVERIFY(summary);
+        QCOMPARE(summary->group(), second);
+        QCOMPARE(summary->article(), copy);
+
+        QVERIFY(second->deleteMessage(copy, false, false, true));
+        QVERIFY(!findSummaryById(QStringLiteral("<shared@state.example>")));
+        QVERIFY(!findSummaryById(QStringLiteral("<nobody@state.example>")));
+        QVERIFY(!findSummaryById(QString()));
     }
 
     void accountOfMessage()

@@ -2,6 +2,8 @@
 
 #include "app/SafeFile.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 
 namespace {
@@ -9,15 +11,20 @@ const int StartTimeout = 30000;
 
 // Reads its reply afresh for each request from files the test rewrites
 // (atomically, so a request never sees half a reply): "status", "headers"
-// (one "Name: value" per line) and "body". Prints the port it listens on.
+// (one "Name: value" per line) and "body", from "paths/<SHA-1 of the path
+// and query>" when that folder exists, else from the top folder; waits
+// "delay" milliseconds before replying; writes the most requests it ever
+// served at once to "peak". Prints the port it listens on.
 const char ServerScript[] = R"PY(
-import http.server, os, ssl, sys
+import hashlib, http.server, os, ssl, sys, threading, time
 
 certificate, key, directory = sys.argv[1], sys.argv[2], sys.argv[3]
+lock = threading.Lock()
+running = 0
 
-def read(name, default=b""):
+def read(name, default=b"", folder=directory):
     try:
-        with open(os.path.join(directory, name), "rb") as f:
+        with open(os.path.join(folder, name), "rb") as f:
             return f.read()
     except FileNotFoundError:
         return default
@@ -33,21 +40,42 @@ class Handler(http.server.BaseHTTPRequestHandler):
         super().setup()
 
     def do_GET(self):
+        global running
         with open(os.path.join(directory, "requests.log"), "ab") as log:
             log.write(self.path.encode("latin-1") + b"\n")
-        status = int(read("status", b"200"))
-        body = read("body")
-        self.send_response(status)
-        for line in read("headers").decode("latin-1").splitlines():
-            name, _, value = line.partition(":")
-            if name:
-                self.send_header(name.strip(), value.strip())
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
+        with lock:
+            running += 1
+            # The file, not a variable, holds the peak, so that a test can
+            # start counting afresh by removing it.
+            if running > int(read("peak", b"0")):
+                with open(os.path.join(directory, "peak.new"), "w") as f:
+                    f.write(str(running))
+                os.replace(os.path.join(directory, "peak.new"), os.path.join(directory, "peak"))
         try:
-            self.wfile.write(body)
-        except OSError:
-            pass
+            # A reply of this path and query of its own, else the common one.
+            folder = os.path.join(directory, "paths",
+                                  hashlib.sha1(self.path.encode("latin-1")).hexdigest())
+            if not os.path.isdir(folder):
+                folder = directory
+            delay = int(read("delay", b"0"))
+            if delay > 0:
+                time.sleep(delay / 1000.0)
+            status = int(read("status", b"200", folder))
+            body = read("body", b"", folder)
+            self.send_response(status)
+            for line in read("headers", b"", folder).decode("latin-1").splitlines():
+                name, _, value = line.partition(":")
+                if name:
+                    self.send_header(name.strip(), value.strip())
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            try:
+                self.wfile.write(body)
+            except OSError:
+                pass
+        finally:
+            with lock:
+                running -= 1
 
     def log_message(self, *args):
         pass
@@ -138,6 +166,45 @@ bool TestHttpsServer::setReply(int status, const QByteArray &body, const Headers
             && writeFileAtomically(m_directory.filePath(QStringLiteral("body")), body)
             && writeFileAtomically(m_directory.filePath(QStringLiteral("status")),
                                    QByteArray::number(status));
+}
+
+bool TestHttpsServer::setPathReply(const QString &pathAndQuery, int status, const QByteArray &body,
+                                   const Headers &headers)
+{
+    const QString folder = m_directory.filePath(
+            QStringLiteral("paths/")
+            + QString::fromLatin1(QCryptographicHash::hash(pathAndQuery.toLatin1(),
+                                                           QCryptographicHash::Sha1)
+                                          .toHex()));
+    if (!QDir().mkpath(folder))
+        return false;
+    QByteArray headerText;
+    for (const auto &header : headers)
+        headerText += header.first + ": " + header.second + '\n';
+    return writeFileAtomically(folder + QStringLiteral("/headers"), headerText)
+            && writeFileAtomically(folder + QStringLiteral("/body"), body)
+            && writeFileAtomically(folder + QStringLiteral("/status"), QByteArray::number(status));
+}
+
+bool TestHttpsServer::setDelay(int milliseconds)
+{
+    return writeFileAtomically(m_directory.filePath(QStringLiteral("delay")),
+                               QByteArray::number(milliseconds));
+}
+
+int TestHttpsServer::peakConcurrentRequests() const
+{
+    QFile file(m_directory.filePath(QStringLiteral("peak")));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return file.readAll().trimmed().toInt();
+}
+
+void TestHttpsServer::clearRequests()
+{
+    QFile::remove(m_directory.filePath(QStringLiteral("requests.log")));
+    QFile::remove(m_directory.filePath(QStringLiteral("peak")));
+    QDir(m_directory.filePath(QStringLiteral("paths"))).removeRecursively();
 }
 
 QStringList TestHttpsServer::requests() const

@@ -11,8 +11,9 @@
 
 // A real HTTPS server on 127.0.0.1 (Python's http.server with ssl, run by
 // python3) on a free port, for tests of clients that must speak TLS to a
-// real peer. Every GET gets the reply set last; the server records the path
-// and query of every request.
+// real peer. Every GET gets the reply set last (or the one set for its path
+// and query); the server records the path and query of every request and
+// the most requests it served at once.
 class TestHttpsServer
 {
 public:
@@ -35,8 +36,18 @@ public:
     // The reply to every request from now on; the body is sent as it is.
     [[nodiscard]] bool setReply(int status, const QByteArray &body,
                                 const Headers &headers = Headers());
+    // The reply to requests of exactly that path and query ("/a.png?x=1")
+    // from now on, before the common one.
+    [[nodiscard]] bool setPathReply(const QString &pathAndQuery, int status,
+                                    const QByteArray &body, const Headers &headers = Headers());
+    // Every reply waits that long first (0: none).
+    [[nodiscard]] bool setDelay(int milliseconds);
     // Paths with query of the requests so far, oldest first.
     QStringList requests() const;
+    // The most requests served at the same time so far.
+    int peakConcurrentRequests() const;
+    // Forgets the requests, the peak and the replies set per path.
+    void clearRequests();
 
 private:
     QTemporaryDir m_directory;

@@ -2,6 +2,7 @@
 // commands do to the store, how it follows the list that feeds it, and its
 // save, print and find.
 #include "viewer/MsgViewer.h"
+#include "viewer/MsgViewHeader.h"
 
 #include "app/Config.h"
 #include "app/FileUtils.h"
@@ -26,6 +27,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 
 #include <memory>
 
@@ -183,10 +185,15 @@ void TestMsgViewer::showsTheMessageAsPlainText()
     QVERIFY2(header.contains(headerPart), qPrintable(header));
     for (const QString &line : {u"From: "_s, u"To: bob@example.org"_s, u"Date: "_s})
         QVERIFY2(header.contains(line), qPrintable(line));
-    auto *strip = viewer.findChild<QLabel *>();
-    QVERIFY(strip);
-    QCOMPARE(strip->textFormat(), Qt::PlainText);
-    QCOMPARE(strip->text(), header);
+    // The strip's labels render nothing of the message: read as a person
+    // sees them, they show the header as written.
+    QStringList stripLines;
+    for (const QLabel *label : viewer.header()->findChildren<QLabel *>()) {
+        QTextDocument rendered;
+        rendered.setHtml(label->text());
+        stripLines.append(rendered.toPlainText().remove(QChar(0x2068)).remove(QChar(0x2069)));
+    }
+    QVERIFY2(stripLines.contains(headerPart), qPrintable(stripLines.join(u'\n')));
 
     const QString shown = viewer.textView()->toPlainText();
     if (!exact) {

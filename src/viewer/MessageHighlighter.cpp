@@ -1,0 +1,143 @@
+#include "viewer/MessageHighlighter.h"
+
+#include "app/Config.h"
+#include "viewer/URLDetection.h"
+
+#include <QColor>
+#include <QRegularExpression>
+#include <QTextCharFormat>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+enum LineState { HeaderLine = 0, BodyLine = 1, SignatureLine = 2 };
+
+constexpr int SignatureKind = 5;
+constexpr int UrlKind = 6;
+// A quote prefix longer than this is no prefix: the line is indented text.
+constexpr int MaxPrefix = 20;
+// An attribution line is judged by its first characters only.
+constexpr int MaxAttribution = 256;
+
+int wrapDepth(int depth)
+{
+    return depth > 4 ? 1 : depth;
+}
+
+} // namespace
+
+MessageHighlighter::MessageHighlighter(QObject *parent) : QSyntaxHighlighter(parent) { }
+
+MessageHighlighter::~MessageHighlighter() = default;
+
+void MessageHighlighter::setEnabled(bool on)
+{
+    m_enabled = on;
+    rehighlight();
+}
+
+int MessageHighlighter::quoteDepth(const QString &text, int start)
+{
+    int depth = 0;
+    int prefix = 0;
+    for (qsizetype i = start; i < text.size() && prefix < MaxPrefix; ++i) {
+        const QChar c = text.at(i);
+        if (c == u'+' || c == u':' || c == u'>' || c == u']' || c == u'|' || c == u'}')
+            depth = wrapDepth(depth + 1);
+        else if (c != u' ' && c != u'\t')
+            break;
+        ++prefix;
+    }
+    if (isAttributionLine(text, start + prefix))
+        depth = wrapDepth(depth + 1);
+    return depth;
+}
+
+bool MessageHighlighter::isAttributionLine(const QString &text, int start)
+{
+    if (start < 0 || start > text.size())
+        return false;
+    qsizetype end = text.indexOf(u'\n', start);
+    if (end < 0)
+        end = text.size();
+    const QString line
+            = text.mid(start, qMin<qsizetype>(end - start, MaxAttribution)).toLower().trimmed();
+    return line.startsWith("in article"_L1) || line.startsWith("in message"_L1)
+            || line.startsWith("in <"_L1) || line.endsWith("wrote:"_L1)
+            || line.endsWith("writes:"_L1) || line.endsWith("said:"_L1)
+            || line.endsWith("says:"_L1);
+}
+
+QString MessageHighlighter::colourForKind(int kind)
+{
+    Cfg::Key key = Cfg::ReadColourFG;
+    switch (kind) {
+    case 1:
+        key = Cfg::ReadColourQ1;
+        break;
+    case 2:
+        key = Cfg::ReadColourQ2;
+        break;
+    case 3:
+        key = Cfg::ReadColourQ3;
+        break;
+    case 4:
+        key = Cfg::ReadColourQ4;
+        break;
+    case SignatureKind:
+        key = Cfg::ReadColourSig;
+        break;
+    case UrlKind:
+        key = Cfg::ReadColourURL;
+        break;
+    default:
+        break;
+    }
+    return QString::asprintf("#%06x", unsigned(configInt(key)) & 0xffffffu);
+}
+
+void MessageHighlighter::highlightBlock(const QString &text)
+{
+    if (!m_enabled)
+        return;
+
+    const int previous = previousBlockState();
+    int state = BodyLine;
+    if (previous < 0)
+        state = headerMode ? HeaderLine : BodyLine;
+    else if (previous == HeaderLine)
+        state = text.isEmpty() ? BodyLine : HeaderLine;
+    else if (previous == BodyLine)
+        state = text == "-- "_L1 ? SignatureLine : BodyLine;
+    else
+        state = SignatureLine;
+
+    if (quoteColouring) {
+        const int kind = state == SignatureLine ? SignatureKind : quoteDepth(text, 0);
+        QTextCharFormat format;
+        format.setForeground(QColor(colourForKind(kind)));
+        setFormat(0, int(text.size()), format);
+    }
+
+    // In the message source only the header lines get links: long encoded
+    // bodies are not scanned.
+    if (urlHighlighting && (state == HeaderLine || !headerMode)) {
+        const QColor urlColour(colourForKind(UrlKind));
+        qsizetype offset = 0;
+        while (offset < text.size()) {
+            const QRegularExpressionMatch match = URL::pattern().match(text, offset);
+            if (!match.hasMatch())
+                break;
+            QTextCharFormat format;
+            format.setFontUnderline(true);
+            format.setAnchor(true);
+            format.setAnchorHref(match.captured());
+            format.setForeground(urlColour);
+            setFormat(int(match.capturedStart()), int(match.capturedLength()), format);
+            offset = qMax(match.capturedEnd(), match.capturedStart() + 1);
+        }
+    }
+
+    setCurrentBlockState(state);
+}
