@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class Group;
 class GroupViewer;
@@ -17,6 +18,7 @@ class QPlainTextEdit;
 class QPoint;
 class QPrinter;
 class QStackedLayout;
+class QTextDocument;
 
 // Set when a message window closed itself at the end of the unread messages
 // of its list; the message list's Space key reads it.
@@ -200,6 +202,9 @@ public:
     void runLinkMenu(QMenu *menu, const QPoint &globalPos, const QString &link);
     // The entries alone, remembering link as contextUrl.
     void addLinkEntries(QMenu *menu, const QString &link);
+    // What printing puts on paper, laid out for the printer; null when no
+    // message is shown.
+    std::unique_ptr<QTextDocument> printDocument() const;
     // The link the last link menu was opened on.
     QString contextUrl() const { return m_contextUrl; }
     // The approved-sender prompt for one address; put in place at start-up

@@ -64,10 +64,10 @@ QString MsgViewer::printText() const
     return headerText() + u"\n\n" + m_textView->toPlainText();
 }
 
-void MsgViewer::printMessage(QPrinter *printer)
+std::unique_ptr<QTextDocument> MsgViewer::printDocument() const
 {
-    if (!printer || !shows())
-        return;
+    if (!shows())
+        return nullptr;
     std::unique_ptr<QTextDocument> document;
     if (visibleView() == m_sourceView) {
         document = std::make_unique<QTextDocument>();
@@ -78,19 +78,27 @@ void MsgViewer::printMessage(QPrinter *printer)
         document->setDefaultFont(printerFont());
     }
     // Quote colours print only when asked for, whatever the screen shows.
-    MessageHighlighter highlighter;
-    highlighter.headerMode = m_sourceMode;
-    highlighter.quoteColouring = !m_sourceMode;
-    highlighter.setDocument(document.get());
-    highlighter.setEnabled(configBool(Cfg::PrintUseColouring));
+    // The highlighter lives and goes with the document.
+    auto *highlighter = new MessageHighlighter(document.get());
+    highlighter->headerMode = m_sourceMode;
+    highlighter->quoteColouring = !m_sourceMode;
+    highlighter->setDocument(document.get());
+    highlighter->setEnabled(configBool(Cfg::PrintUseColouring));
     // The raw source is printed as it is; anything else under its header.
     if (!m_sourceMode) {
         QTextCursor cursor(document.get());
         cursor.movePosition(QTextCursor::Start);
         MessageEdit::insertPrintHeaderTable(m_message, cursor);
     }
-    document->print(printer);
-    highlighter.setDocument(nullptr);
+    return document;
+}
+
+void MsgViewer::printMessage(QPrinter *printer)
+{
+    if (!printer)
+        return;
+    if (const std::unique_ptr<QTextDocument> document = printDocument())
+        document->print(printer);
 }
 
 void MsgViewer::print()

@@ -21,6 +21,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -91,6 +94,8 @@ private slots:
     void aFailedSaveSaysSo();
     void printsTheHeaderTableExceptInSource_data();
     void printsTheHeaderTableExceptInSource();
+    void quotesPrintInColourOnlyWhenAsked_data();
+    void quotesPrintInColourOnlyWhenAsked();
 };
 
 void TestMsgViewerSaving::init()
@@ -329,6 +334,28 @@ void TestMsgViewerSaving::printsTheHeaderTableExceptInSource()
         QVERIFY2(text.indexOf(u"From:"_s) < text.indexOf(u"Subject:"_s), qPrintable(text));
         QVERIFY2(text.indexOf(u"Subject:"_s) < text.indexOf(u"Body line"_s), qPrintable(text));
     }
+}
+
+void TestMsgViewerSaving::quotesPrintInColourOnlyWhenAsked_data()
+{
+    QTest::addColumn<bool>("colouring");
+    QTest::newRow("PrintUseColouring off") << false;
+    QTest::newRow("PrintUseColouring on") << true;
+}
+
+void TestMsgViewerSaving::quotesPrintInColourOnlyWhenAsked()
+{
+    QFETCH(bool, colouring);
+    setConfigBool(Cfg::PrintUseColouring, colouring);
+    MsgViewer viewer(nullptr, true, nullptr);
+    viewer.displayMessage(Message("From: a@example.org\nSubject: s\n\nplain line\n> quoted line\n"));
+    const std::unique_ptr<QTextDocument> document = viewer.printDocument();
+    QVERIFY(document);
+    const QTextBlock quoted = document->find(u"> quoted line"_s).block();
+    QVERIFY(quoted.isValid());
+    QCOMPARE(!quoted.layout()->formats().isEmpty(), colouring);
+    const QTextBlock plain = document->find(u"plain line"_s).block();
+    QVERIFY(plain.layout()->formats().isEmpty());
 }
 
 QUILLOMAR_TEST_MAIN(TestMsgViewerSaving)
