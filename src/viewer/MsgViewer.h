@@ -198,7 +198,7 @@ public:
     bool viewMessageById(const QString &id);
     bool saveMessage();
     // The link menu of the text views: adds the entries for link (may be
-    // empty) to the view's own menu and runs it at globalPos.
+    // empty) to the view's own menu, runs it at globalPos and deletes it.
     void runLinkMenu(QMenu *menu, const QPoint &globalPos, const QString &link);
     // The entries alone, remembering link as contextUrl.
     void addLinkEntries(QMenu *menu, const QString &link);
