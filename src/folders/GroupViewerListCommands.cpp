@@ -291,7 +291,7 @@ void GroupViewer::showJunkProbability()
     if (refs.isEmpty() || !refs.first().group)
         return;
     const int probability = refs.first().group->junkProbability(refs.first().articleNumber);
-    showInformation(tr("This message has a junk probability of %1%%").arg(probability), this);
+    showInformation(tr("This message has a junk probability of %1%").arg(probability), this);
 }
 
 void GroupViewer::bounceSelected()

@@ -2,9 +2,7 @@
 
 const QList<const char *> &waitingCommands()
 {
-    static const QList<const char *> names{"EditMessage", "SendCancel",      "Supersede",
-                                           "LaunchURL",   "ShowImages",      "ReplaceText",
-                                           "VerifySig",   "RewrapParagraph"};
+    static const QList<const char *> names{"ShowImages", "ReplaceText", "RewrapParagraph"};
     return names;
 }
 
@@ -77,8 +75,9 @@ QList<EnablingDecision> decideEnabling(const EnablingInputs &in)
     add(false, in.treeItems, {"Properties"});
     add(false, in.shows && in.paneEditing, {"RewrapParagraph"});
     add(false, (in.currentList && !in.treeFocus) || (in.treeGroups && in.treeFocus), {"Catchup"});
-    add(false, in.shows && in.panePgpContent, {"VerifySig"});
-    out.last().skip = !in.pgpAvailable;
+    // Without GnuPG there is nothing to check with: the command stays off
+    // rather than keeping whatever state it had.
+    add(false, in.shows && in.panePgpContent && in.pgpAvailable, {"VerifySig"});
     add(false, in.shows && in.paneStored, {"EditMessage"});
     add(false, (paneTarget && in.paneMessageNews) || (listTarget && in.listGroupNewsgroup),
         {"RequestBody"});
@@ -93,6 +92,7 @@ QList<EnablingDecision> decideEnabling(const EnablingInputs &in)
     add(true, target && in.composeModes.contains(10), {"FollowupCC"});
     add(true, target && in.composeModes.contains(12), {"ForwardAttachment"});
     add(true, target && in.composeModes.contains(15), {"ResendNews"});
+    add(true, in.shows && in.paneMessageNews && in.composeModes.contains(22), {"Supersede"});
     // Last, so that it overrides the rules above that name them.
     out.append({++rule, false, false, waitingCommands(), false});
     return out;

@@ -61,7 +61,7 @@ struct EnablingDecision
     // "RespondTemplateMenu", "JunkMenu", "ColumnsMenu" and
     // "SendAccountMenu" stand for the toolbar buttons and submenu entries.
     QList<const char *> names;
-    // VerifySig is set only while GnuPG is available.
+    // A decision that leaves its actions as they are.
     bool skip = false;
 };
 

@@ -774,10 +774,28 @@ void MainWindow::slotViewSource()
     if (MsgViewer *viewer = shownViewer())
         viewer->toggleSourceView();
 }
-void MainWindow::slotEditMessage() { }
-void MainWindow::slotCancelMessage() { }
-void MainWindow::slotSupersedeMessage() { }
-void MainWindow::slotLaunchURL() { }
+void MainWindow::slotEditMessage()
+{
+    if (MsgViewer *viewer = shownViewer())
+        viewer->editMessage();
+    else if (m_viewer)
+        setViewerChecks(m_viewer->isSourceMode(), m_viewer->isEditing());
+}
+void MainWindow::slotCancelMessage()
+{
+    if (MsgViewer *viewer = shownViewer())
+        viewer->cancelMessage();
+}
+void MainWindow::slotSupersedeMessage()
+{
+    if (MsgViewer *viewer = shownViewer())
+        viewer->supersedeMessage();
+}
+void MainWindow::slotLaunchURL()
+{
+    if (MsgViewer *viewer = shownViewer())
+        viewer->launchUrl();
+}
 void MainWindow::slotRot13()
 {
     if (MsgViewer *viewer = shownViewer())
@@ -788,6 +806,11 @@ void MainWindow::slotViewImages() { }
 // several to a batch file).
 void MainWindow::slotFileSave()
 {
+    // An edit in place is saved back into the store, wherever the focus is.
+    if (MsgViewer *viewer = shownViewer(); viewer && viewer->isEditing()) {
+        (void)viewer->saveEdit();
+        return;
+    }
     if (GroupViewer *list = targetList())
         list->exportSelected();
     else if (MsgViewer *viewer = shownViewer())
@@ -814,7 +837,11 @@ void MainWindow::slotFindAgain()
         (void)viewer->find(true);
 }
 void MainWindow::slotReplace() { }
-void MainWindow::slotVerifySig() { }
+void MainWindow::slotVerifySig()
+{
+    if (MsgViewer *viewer = shownViewer())
+        viewer->verifySignature();
+}
 void MainWindow::slotWrapText() { }
 void MainWindow::slotPreviousMessage()
 {
@@ -886,10 +913,12 @@ void MainWindow::slotEditCopy()
         m_viewer->copy();
 }
 
-// The pane cannot edit yet: only the list pastes.
+// The pane takes a paste only while its message is edited in place.
 void MainWindow::slotEditPaste()
 {
-    if (GroupViewer *list = currentList(); list && list->canPaste())
+    if (m_viewer && m_viewer->canPaste())
+        m_viewer->paste();
+    else if (GroupViewer *list = currentList(); list && list->canPaste())
         list->paste();
 }
 void MainWindow::slotSearch()

@@ -35,6 +35,8 @@ EnablingInputs MainWindow::enablingInputs() const
         in.feedingListThreaded = m_viewer->canNavigate() ? m_viewer->listIsThreaded()
                                                          : feeding && feeding->isThreaded();
         in.paneCanCopy = m_viewer->canCopy();
+        in.paneCanCut = m_viewer->canCut();
+        in.paneCanPaste = m_viewer->canPaste();
         in.paneEditing = m_viewer->isEditing();
         in.panePgpContent = m_viewer->hasPgpContent();
     }

@@ -622,6 +622,10 @@ void installMainWindowTools()
         if (mode == 7 || mode == 8 || mode == 11 || mode == 13)
             (new SendWindow(mode, &message, nullptr, 0))->show();
     };
+    // The viewer's link menu approves a sender by address.
+    MsgViewer::senderAddressApprover() = [](const QString &address, QWidget *parent) {
+        (void)approveSenderAddress(address, parent);
+    };
     // The folder tree's export asks the main window's format dialog.
     FolderTreeHost::windows().exportFormat = ExportDialog::getFormat;
     FolderTreeHost::windows().showAccountEditor = showAccountEditor;

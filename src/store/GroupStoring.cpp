@@ -510,7 +510,11 @@ bool Group::replaceMessage(int article, const QByteArray &text, bool updateSumma
 
     if (updateSummary) {
         const QString line = message.overviewLine(article);
-        if (!rewriteOverviewLine(line) || !this->updateSummary(article, line))
+        if (!rewriteOverviewLine(line))
+            return false;
+        // Summaries are loaded only while a list shows the group; without
+        // one the overview line alone is what the next load reads.
+        if (loadedOverview(article) && !this->updateSummary(article, line))
             return false;
     }
     notifyUpdated(article);

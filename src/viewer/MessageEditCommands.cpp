@@ -425,6 +425,11 @@ void MessageEdit::insertPrintHeaderTable(const Message &message, QTextCursor &cu
     nameFormat.setFontWeight(QFont::Bold);
     for (int row = 0; row < pairs.size(); ++row) {
         QTextCursor name = table->cellAt(row, 0).firstCursorPosition();
+        // A column of width 0 breaks its text at every letter unless the
+        // names are kept whole.
+        QTextBlockFormat unbroken = name.blockFormat();
+        unbroken.setNonBreakableLines(true);
+        name.setBlockFormat(unbroken);
         name.insertText(pairs.at(row).first + QLatin1String(": "), nameFormat);
         QTextCursor value = table->cellAt(row, 1).firstCursorPosition();
         value.insertText(pairs.at(row).second, valueFormat);

@@ -7,15 +7,19 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class Group;
 class GroupViewer;
 class MsgViewHeader;
 class MsgViewerHost;
 class QKeyEvent;
+class QMenu;
 class QPlainTextEdit;
+class QPoint;
 class QPrinter;
 class QStackedLayout;
+class QTextDocument;
 class QUrl;
 
 // Set when a message window closed itself at the end of the unread messages
@@ -111,8 +115,8 @@ public:
     bool canNavigate() const;
     bool canMark() const { return shows() && isStored(); }
     bool canCopy() const;
-    bool canCut() const { return false; }
-    bool canPaste() const { return false; }
+    bool canCut() const;
+    bool canPaste() const;
     // The view on screen: the text view or the source view.
     QPlainTextEdit *textView() const { return m_textView; }
     QPlainTextEdit *sourceView() const { return m_sourceView; }
@@ -134,11 +138,11 @@ public:
     void clearSelection() { selectAllText(false); }
     void selectAllText(bool select);
     void copy();
-    void cut() { }
-    void paste() { }
+    void cut();
+    void paste();
     void toggleSourceView();
     void viewSource(bool editable);
-    void toggleEditMode() { }
+    void toggleEditMode() { editMessage(); }
     // Finds in the visible view from the caret, wrapping once to the start;
     // again repeats the last search without asking. False when nothing
     // (more) was found or the search was cancelled.
@@ -150,11 +154,13 @@ public:
     // Saves the message to a file the user names ("Mail Files (*.eml)",
     // "News Files (*.nws)", "Text Files (*.txt)"); false when cancelled or
     // not written.
-    bool save();
+    bool save() { return saveMessage(); }
     void showBlockedImages() { }
-    void launchSelectedUrl() { }
+    void launchSelectedUrl() { launchUrl(); }
     void rewrapParagraph() { }
-    void verifySignature() { }
+    // Checks the PGP signature of the shown message now, with the boxes
+    // of a command the user gave, and shows the result in the header.
+    void verifySignature();
 
     // ---- marks, on the stored message through the store ----
     void setRead(bool on);
@@ -191,8 +197,8 @@ public:
     void killDescendants();
     // A kill filter on the shown message's value of headerName.
     void killByHeader(const QString &headerName, bool addressOnly);
-    void cancelPosting() { }
-    void supersedePosting() { }
+    void cancelPosting() { cancelMessage(); }
+    void supersedePosting() { supersedeMessage(); }
 
     // ---- navigation through the feeding list ----
     void previousMessage();
@@ -209,13 +215,41 @@ public:
     static std::function<void(int mode, const Message &message, const QString &quote,
                               QWidget *parent)> &looseComposeOpener();
 
+    // In-place editing of the stored message's full source, cancelling and
+    // superseding the user's own news postings, launching the selection as
+    // a URL, showing a stored message by its Message-ID, and saving to a
+    // file (.eml, .nws or .txt).
+    // Starts editing, or ends it (asking what to do with changes).
+    void editMessage();
+    // While editing a stored message: replaces it in the store with the
+    // text as shown (every character one byte); otherwise saves to a file.
+    // False when nothing was replaced or saved.
+    bool saveEdit();
+    void cancelMessage();
+    void supersedeMessage();
+    void launchUrl();
+    bool viewMessageById(const QString &id);
+    bool saveMessage();
+    // The link menu of the text views: adds the entries for link (may be
+    // empty) to the view's own menu, runs it at globalPos and deletes it.
+    void runLinkMenu(QMenu *menu, const QPoint &globalPos, const QString &link);
+    // The entries alone, remembering link as contextUrl.
+    void addLinkEntries(QMenu *menu, const QString &link);
+    // What printing puts on paper, laid out for the printer; null when no
+    // message is shown.
+    std::unique_ptr<QTextDocument> printDocument() const;
+    // The link the last link menu was opened on.
+    QString contextUrl() const { return m_contextUrl; }
+    // The approved-sender prompt for one address; put in place at start-up
+    // (the junk filter's windows sit above the viewer).
+    static std::function<void(const QString &address, QWidget *parent)> &senderAddressApprover();
+
 public slots:
-    // For the header strip's buttons and the window's commands; the
-    // contacts from To, CC and Reply-To do nothing yet.
+    // For the header strip's buttons and the window's commands.
     void deriveContact();
-    void deriveContactFromTo() { }
-    void deriveContactFromCC() { }
-    void deriveContactFromReplyTo() { }
+    void deriveContactFromTo();
+    void deriveContactFromCC();
+    void deriveContactFromReplyTo();
     void killSender() { killByHeader(QStringLiteral("From"), true); }
     void killSubject() { killByHeader(QStringLiteral("Subject"), false); }
     void killTo() { killByHeader(QStringLiteral("To"), true); }
@@ -231,6 +265,15 @@ public slots:
     // Part number (MIME parts from 1, then the encoded blocks) chosen in
     // the parts menu: text and HTML parts are shown in place.
     void runAttachment(int number, bool inlineAllowed);
+
+private slots:
+    // The link menu's actions on contextUrl.
+    void slotURLSendMail();
+    void slotURLDeriveContact();
+    void slotURLViewMessage();
+    void slotURLViewMessageGoogle();
+    void slotURLViewMessageGoogleDefer();
+    void slotURLWhitelist();
 
 signals:
     void updateMainWindowStatus(const QString &text, bool temporary, bool permanent);
@@ -275,6 +318,17 @@ private:
     void updateHost();
     // Applies a mark to the stored message; nothing without one.
     void mark(bool (*apply)(Group *, int, bool), bool on);
+    // In-place editing: the source view made editable on the full stored
+    // source, and back to read-only.
+    void startEditing();
+    void endEditing();
+    // The source view's text as bytes, one per character; false (after
+    // saying which character) when a character has no byte.
+    bool editedBytes(QByteArray &bytes);
+    // Shows the stored message again from the store, fed by list.
+    void redisplayStored(GroupViewer *list);
+    // The address part of contextUrl: without its scheme of seven letters.
+    QString contextAddress() const;
 
     Message m_message;
     QPointer<Group> m_group;
@@ -297,4 +351,6 @@ private:
     bool m_navigated = false;
     // The source is being edited in place (only in source mode).
     bool m_editing = false;
+    // The link under the mouse when a view's context menu opened.
+    QString m_contextUrl;
 };

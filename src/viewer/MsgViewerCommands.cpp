@@ -1,31 +1,24 @@
 // The commands of the message viewer: marks, deletion, copying, responding,
-// navigation through the feeding list, find, save and print.
+// navigation through the feeding list, find, and signature checks.
 #include "viewer/MsgViewer.h"
 
+#include "addressbook/DeriveContact.h"
 #include "app/BoxPresenter.h"
 #include "app/Config.h"
 #include "appui/ConfigValues.h"
-#include "app/FileUtils.h"
-#include "app/SafeFile.h"
 #include "app/TextUtils.h"
 #include "composer/BounceWindow.h"
 #include "filters/JunkClassifier.h"
 #include "folders/GroupViewer.h"
 #include "store/Group.h"
+#include "viewer/MsgViewHeader.h"
 #include "viewer/MsgViewerHost.h"
 
-#include <QFileInfo>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPrintDialog>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
-#include <QTextDocument>
 
 namespace {
-QString lastSaveDirectory;
-
 // ROT13 of ASCII letters; everything else, markup included, stays.
 QString rotated13(const QString &text)
 {
@@ -40,11 +33,6 @@ QString rotated13(const QString &text)
     return out;
 }
 
-QByteArray withCrlf(QByteArray bytes)
-{
-    bytes.replace("\n", "\r\n");
-    return bytes;
-}
 } // namespace
 
 std::function<bool(QWidget *parent, QString &text)> &MsgViewer::findTextAsker()
@@ -122,88 +110,25 @@ bool MsgViewer::find(bool again)
     return false;
 }
 
+void MsgViewer::verifySignature()
+{
+    if (!shows())
+        return;
+    // A command the user gave: gpg's errors may show in boxes here, and a
+    // check that found nothing to check says so rather than doing nothing.
+    (void)m_message.checkSignature(this);
+    if (m_message.pgpStatus().isEmpty())
+        showInformation(tr("No signature could be checked in this message"), this);
+    m_header->setMessage(m_message);
+    updateHost();
+}
+
 void MsgViewer::rot13()
 {
     if (!shows())
         return;
     QPlainTextEdit *view = visibleView();
     view->setPlainText(rotated13(view->toPlainText()));
-}
-
-// ---- save and print --------------------------------------------------------------
-
-bool MsgViewer::save()
-{
-    if (lastSaveDirectory.isEmpty())
-        lastSaveDirectory = defaultDirectory();
-    if (!shows())
-        return false;
-    const QString subject = safeFileName(m_message.subject());
-    const QString start = subject.isEmpty() ? lastSaveDirectory
-                                            : lastSaveDirectory + u'/' + subject;
-    const QString textFilter = tr("Text Files (*.txt)");
-    const QString filters = (isNews() ? tr("News Files (*.nws)") : tr("Mail Files (*.eml)"))
-            + u";;" + textFilter + u";;" + tr("All files (*.*)");
-    QString selected;
-    // The dialog completes the extension and asks before overwriting.
-    const QString path = askSaveFileName(start, filters, this, tr("Save Message"), &selected);
-    if (path.isEmpty())
-        return false;
-    lastSaveDirectory = QFileInfo(path).absolutePath();
-
-    QByteArray data;
-    if (selected == textFilter && !m_sourceMode) {
-        int part = 0;
-        QString body = m_message.displayText(part, true, true);
-        if (body.isEmpty() && m_message.displayPart(true) == 0)
-            body = QString::fromUtf8(m_message.bodyBytes());
-        data = (textSummary() + u'\n' + body).toLocal8Bit();
-    } else {
-        data = m_message.rawData();
-    }
-    QString error;
-    if (!writeFileAtomically(path, withCrlf(data), &error)) {
-        ::showMessage(2, tr("Unable to save message") + u"\n" + error, this);
-        return false;
-    }
-    return true;
-}
-
-QString MsgViewer::printText() const
-{
-    if (m_sourceMode)
-        return m_sourceView->toPlainText();
-    return headerText() + u"\n\n" + visibleView()->toPlainText();
-}
-
-void MsgViewer::printMessage(QPrinter *printer)
-{
-    if (!printer)
-        return;
-    QTextDocument document;
-    document.setDefaultFont(printerFont());
-    document.setPlainText(printText());
-    document.print(printer);
-}
-
-void MsgViewer::print()
-{
-    if (!shows())
-        return;
-    QPrinter printer;
-    printer.setFullPage(false);
-    QPrintDialog dialog(&printer, this);
-    if (dialog.exec() == QDialog::Accepted)
-        printMessage(&printer);
-}
-
-void MsgViewer::printPreview()
-{
-    if (!shows())
-        return;
-    QPrintPreviewDialog dialog(this);
-    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, &MsgViewer::printMessage);
-    dialog.exec();
 }
 
 // ---- marks -----------------------------------------------------------------------
@@ -459,6 +384,24 @@ void MsgViewer::deriveContact()
         derive(m_message, this);
 }
 
+void MsgViewer::deriveContactFromTo()
+{
+    if (shows())
+        deriveContactsFromHeader(m_message, QStringLiteral("To"), this);
+}
+
+void MsgViewer::deriveContactFromCC()
+{
+    if (shows())
+        deriveContactsFromHeader(m_message, QStringLiteral("CC"), this);
+}
+
+void MsgViewer::deriveContactFromReplyTo()
+{
+    if (shows())
+        deriveContactsFromHeader(m_message, QStringLiteral("Reply-To"), this);
+}
+
 void MsgViewer::killByHeader(const QString &headerName, bool addressOnly)
 {
     const auto &derive = GroupViewer::derivations().killFilter;
@@ -506,7 +449,8 @@ void MsgViewer::showJunkScore()
 {
     if (!canMark())
         return;
-    showInformation(tr("This message has a junk probability of %1%%")
+    // QString::arg knows no "%%": one percent sign is written as one.
+    showInformation(tr("This message has a junk probability of %1%")
                             .arg(m_group->junkProbability(m_article)),
                     this);
 }

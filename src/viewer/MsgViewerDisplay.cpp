@@ -317,8 +317,7 @@ void MsgViewer::showPart(int part, bool editable)
     m_busy = true;
     BusyCursor busy;
     if (m_editing) {
-        m_sourceView->setReadOnly(true);
-        m_editing = false;
+        endEditing();
         m_sourceMode = false;
         editable = false;
     }

@@ -27,6 +27,11 @@ bool URL::open(const QString &url, QWidget *parent, MsgViewer *viewer, QEvent *e
     return handle(url, QStringList(), parent, viewer, event);
 }
 
+void URL::defer(const QString &url, QWidget *)
+{
+    requestList().append({url, QStringList(), true});
+}
+
 bool URL::loadURLs(bool fromBackup)
 {
     return DeferredURL::load(fromBackup);

@@ -16,6 +16,8 @@ bool handle(const QString &url, const QStringList &attachments, QWidget *parent 
 bool open(const QString &url);
 // A link followed in a view: the event tells the modifier keys held.
 bool open(const QString &url, QWidget *parent, MsgViewer *viewer, QEvent *event);
+// Offers to keep a URL in the deferred-URL store instead of opening it.
+void defer(const QString &url, QWidget *parent);
 bool loadURLs(bool fromBackup);
 bool saveURLs(bool force);
 
@@ -25,6 +27,7 @@ struct Request
 {
     QString url;
     QStringList attachments;
+    bool deferred = false;
 };
 const QList<Request> &requests();
 

@@ -154,27 +154,18 @@ private slots:
         }
     }
 
-    // Without GnuPG, the rule of VerifySig leaves it alone; while signature
-    // checks do not exist the last decision keeps it off in any case.
-    void verifySignatureUntouchedWithoutGnuPG()
+    // Verify Signature needs GnuPG and a shown message with PGP content;
+    // without GnuPG it is off, not left as it was.
+    void verifySignatureNeedsGnuPG()
     {
         EnablingInputs in;
         in.shows = true;
         in.panePgpContent = true;
-        const QList<EnablingDecision> decisions = decideEnabling(in);
-        bool found = false;
-        for (const EnablingDecision &decision : decisions.mid(0, decisions.size() - 1)) {
-            for (const char *name : decision.names) {
-                if (qstrcmp(name, "VerifySig") == 0) {
-                    QVERIFY(decision.skip);
-                    found = true;
-                }
-            }
-        }
-        QVERIFY(found);
-        QVERIFY(!decisions.last().enabled);
-        QVERIFY(std::any_of(decisions.last().names.cbegin(), decisions.last().names.cend(),
-                            [](const char *name) { return qstrcmp(name, "VerifySig") == 0; }));
+        QVERIFY(!outcome(in).value(u"VerifySig"_s, true));
+        in.pgpAvailable = true;
+        QVERIFY(outcome(in).value(u"VerifySig"_s));
+        in.panePgpContent = false;
+        QVERIFY(!outcome(in).value(u"VerifySig"_s, true));
     }
 
     // Commands without their code stay off whatever the inputs, and the
@@ -191,14 +182,24 @@ private slots:
         QMap<QString, bool> result = outcome(in);
         for (const char *name : waitingCommands())
             QVERIFY2(!result.value(QLatin1String(name), true), name);
-        for (const char *name : {"Followup", "FollowupCC", "ForwardAttachment", "ResendNews"})
+        for (const char *name :
+             {"Followup", "FollowupCC", "ForwardAttachment", "ResendNews", "Supersede"})
             QVERIFY2(!result.value(QLatin1String(name), true), name);
         QVERIFY(result.value(u"Reply"_s));
-
-        in.composeModes = {9, 10, 12, 15};
-        result = outcome(in);
-        for (const char *name : {"Followup", "FollowupCC", "ForwardAttachment", "ResendNews"})
+        // The viewer's own commands on a stored news article.
+        for (const char *name : {"EditMessage", "SendCancel", "LaunchURL"})
             QVERIFY2(result.value(QLatin1String(name)), name);
+
+        in.composeModes = {9, 10, 12, 15, 22};
+        result = outcome(in);
+        for (const char *name :
+             {"Followup", "FollowupCC", "ForwardAttachment", "ResendNews", "Supersede"})
+            QVERIFY2(result.value(QLatin1String(name)), name);
+        // Superseding and cancelling are for news only.
+        in.paneMessageNews = false;
+        result = outcome(in);
+        for (const char *name : {"Supersede", "SendCancel"})
+            QVERIFY2(!result.value(QLatin1String(name), true), name);
     }
 
     // A remembered group is touched only when its outcome changes, so a

@@ -528,9 +528,9 @@ void TestMainWindowActions::commandsWithoutTheirWorkStayDisabled_data()
         QTest::addRow("%s", settings[index].name) << index;
 }
 
-// The viewer's editing, URL, image, replace, rewrap and signature commands
-// and the news cancel and supersede have no code behind them yet; the
-// compose commands of modes the composer lacks have none either.
+// The viewer's image, replace and rewrap commands have no code behind them
+// yet; the compose commands of modes the composer lacks (superseding a
+// posting among them) have none either.
 void TestMainWindowActions::commandsWithoutTheirWorkStayDisabled()
 {
     QFETCH(int, setting);
@@ -539,7 +539,8 @@ void TestMainWindowActions::commandsWithoutTheirWorkStayDisabled()
     for (const char *name : waitingCommands())
         waiting << QLatin1String(name);
     const QList<std::pair<const char *, int>> composed{
-            {"Followup", 9}, {"FollowupCC", 10}, {"ForwardAttachment", 12}, {"ResendNews", 15}};
+            {"Followup", 9}, {"FollowupCC", 10}, {"ForwardAttachment", 12}, {"ResendNews", 15},
+            {"Supersede", 22}};
     for (const auto &[name, mode] : composed) {
         if (!GroupViewer::composeModes().contains(mode))
             waiting << QLatin1String(name);

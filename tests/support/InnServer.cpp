@@ -48,7 +48,7 @@ pathhttp: @BASE@/http
 enableoverview: true
 storeonxref: true
 wireformat: true
-docancels: none
+docancels: auth
 pgpverify: false
 doinnwatch: false
 nnrpdloadlimit: 0
