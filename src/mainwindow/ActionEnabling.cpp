@@ -2,7 +2,7 @@
 
 const QList<const char *> &waitingCommands()
 {
-    static const QList<const char *> names{"ShowImages", "ReplaceText", "RewrapParagraph"};
+    static const QList<const char *> names;
     return names;
 }
 
@@ -66,8 +66,11 @@ QList<EnablingDecision> decideEnabling(const EnablingInputs &in)
     add(true, anyFocus, {"SelectAll", "ClearSelection"});
     add(true, in.treeGroups && in.treeFocus, {"RenameFolder", "DeleteFolder"});
     add(true, in.shows,
-        {"FindText", "ReplaceText", "FindNext", "ViewSource", "ShowImages", "LaunchURL", "Rot13",
-         "Print", "PrintPreview"});
+        {"FindText", "ReplaceText", "ViewSource", "LaunchURL", "Rot13", "Print", "PrintPreview"});
+    // Find again repeats the view's last search; Show Images shows what was
+    // refused. Neither has anything to do before that.
+    add(false, in.shows && in.paneCanFindAgain, {"FindNext"});
+    add(false, in.shows && in.paneBlockedImages, {"ShowImages"});
     add(false, in.shows && in.paneCanCut, {"Cut"});
     add(false, (in.shows && (in.paneCanCut || in.paneCanCopy)) || in.listCanCopy, {"Copy"});
     add(false, (in.shows && in.paneCanPaste) || in.listCanPaste, {"Paste"});

@@ -25,6 +25,8 @@ struct EnablingInputs
     bool paneCanCopy = false;
     bool paneCanPaste = false;
     bool paneEditing = false;
+    bool paneCanFindAgain = false;
+    bool paneBlockedImages = false;
     bool panePgpContent = false;
     bool pgpAvailable = false;
 
@@ -70,10 +72,8 @@ struct EnablingDecision
 QList<EnablingDecision> decideEnabling(const EnablingInputs &in);
 
 // Commands whose work belongs to parts of the program that do not exist
-// yet: in-place editing, URL launching, image loading, replacing, rewrapping
-// and signature checks in the viewer, and cancelling or superseding news
-// postings. They stay disabled, never enabled and silent: the last decision
-// turns them off whatever the rules before it say.
+// yet (none at present). They stay disabled, never enabled and silent: the
+// last decision turns them off whatever the rules before it say.
 const QList<const char *> &waitingCommands();
 bool isWaitingCommand(QStringView name);
 

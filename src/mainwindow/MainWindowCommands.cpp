@@ -801,7 +801,11 @@ void MainWindow::slotRot13()
     if (MsgViewer *viewer = shownViewer())
         viewer->rot13();
 }
-void MainWindow::slotViewImages() { }
+void MainWindow::slotViewImages()
+{
+    if (MsgViewer *viewer = shownViewer())
+        viewer->showImages();
+}
 // The list's selection is saved through its export (one message to a file,
 // several to a batch file).
 void MainWindow::slotFileSave()
@@ -836,13 +840,21 @@ void MainWindow::slotFindAgain()
     if (MsgViewer *viewer = shownViewer())
         (void)viewer->find(true);
 }
-void MainWindow::slotReplace() { }
+void MainWindow::slotReplace()
+{
+    if (MsgViewer *viewer = shownViewer())
+        viewer->replace();
+}
 void MainWindow::slotVerifySig()
 {
     if (MsgViewer *viewer = shownViewer())
         viewer->verifySignature();
 }
-void MainWindow::slotWrapText() { }
+void MainWindow::slotWrapText()
+{
+    if (MsgViewer *viewer = shownViewer())
+        viewer->rewrapParagraph();
+}
 void MainWindow::slotPreviousMessage()
 {
     navigate([](MsgViewer *viewer) { viewer->previousMessage(); });

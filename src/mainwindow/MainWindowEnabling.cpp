@@ -38,6 +38,8 @@ EnablingInputs MainWindow::enablingInputs() const
         in.paneCanCut = m_viewer->canCut();
         in.paneCanPaste = m_viewer->canPaste();
         in.paneEditing = m_viewer->isEditing();
+        in.paneCanFindAgain = m_viewer->canFindAgain();
+        in.paneBlockedImages = m_viewer->hasBlockedImages();
         in.panePgpContent = m_viewer->hasPgpContent();
     }
     in.pgpAvailable = PGP::instance() && PGP::instance()->isAvailable();

@@ -41,6 +41,8 @@ public:
     // replaced, -1 when cancelled.
     bool find(bool again);
     int replace();
+    // Whether find again has a search to repeat.
+    bool hasSearch() const { return !m_searchText.isEmpty(); }
 
     // The selection with paragraph separators as line feeds.
     QString selectedPlainText() const;

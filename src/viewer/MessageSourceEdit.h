@@ -21,6 +21,8 @@ public:
 
     bool find(bool again);
     int replace();
+    // Whether find again has a search to repeat.
+    bool hasSearch() const { return !m_searchText.isEmpty(); }
     // Rewraps the paragraph at the caret (MessageEdit::rewrapParagraph).
     void rewrap(int width);
     // The selection as the text engine gives it: lines separated by U+2029.

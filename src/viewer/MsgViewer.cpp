@@ -11,6 +11,9 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPalette>
+#include "viewer/MsgSourceBrowser.h"
+#include "viewer/MsgTextBrowser.h"
+
 #include <QPlainTextEdit>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -24,16 +27,15 @@ QList<MsgViewer *> &viewerList()
     return list;
 }
 
-QPlainTextEdit *makeMessageView(QWidget *parent)
+// Read-only still lets the keyboard move a caret, which find and the
+// selection commands need.
+template <class View>
+void makeReadOnly(View *view)
 {
-    auto *view = new QPlainTextEdit(parent);
     view->setReadOnly(true);
-    // Read-only still lets the keyboard move a caret, which find and the
-    // selection commands need.
     view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     view->setFont(readFont());
     view->setFrameShape(QFrame::NoFrame);
-    return view;
 }
 } // namespace
 
@@ -65,13 +67,24 @@ MsgViewer::MsgViewer(QWidget *parent, bool embedded, MsgViewerHost *host)
     m_viewStack->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(stackPane, 1);
 
-    m_textView = makeMessageView(stackPane);
-    m_sourceView = makeMessageView(stackPane);
-    for (QPlainTextEdit *view : {m_textView, m_sourceView}) {
-        view->installEventFilter(this);
-        m_viewStack->addWidget(view);
-        connect(view, &QPlainTextEdit::selectionChanged, this, &MsgViewer::slotSelectionChanged);
-    }
+    m_textView = new MsgTextBrowser(this);
+    makeReadOnly(m_textView);
+    m_textView->installEventFilter(this);
+    m_viewStack->addWidget(m_textView);
+    connect(m_textView, &MsgTextBrowser::updateMainWindowStatus, this,
+            &MsgViewer::updateMainWindowStatus);
+    connect(m_textView, &QTextEdit::selectionChanged, this, &MsgViewer::slotSelectionChanged);
+
+    m_sourceView = new MsgSourceBrowser(this);
+    makeReadOnly(m_sourceView);
+    m_sourceView->installEventFilter(this);
+    m_viewStack->addWidget(m_sourceView);
+    connect(m_sourceView, &MessageSourceEdit::status, this,
+            [this](const QString &text, bool temporary) {
+                emit updateMainWindowStatus(text, temporary, false);
+            });
+    connect(m_sourceView, &QPlainTextEdit::selectionChanged, this,
+            &MsgViewer::slotSelectionChanged);
     m_viewStack->setCurrentWidget(m_textView);
     setFocusProxy(m_textView);
 
@@ -231,10 +244,6 @@ void MsgViewer::slotSelectionChanged()
 
 bool MsgViewer::eventFilter(QObject *watched, QEvent *event)
 {
-    // The views hand their keys to the viewer first (Space, Left, Right).
-    if ((watched == m_textView || watched == m_sourceView) && event->type() == QEvent::KeyPress
-        && viewKeyPressed(static_cast<QWidget *>(watched), static_cast<QKeyEvent *>(event)))
-        return true;
     if (watched == m_textView || watched == m_sourceView) {
         if (event->type() == QEvent::FocusIn) {
             if (m_host)
@@ -270,11 +279,40 @@ void MsgViewer::takeFocus()
     visibleView()->setFocus();
 }
 
-QPlainTextEdit *MsgViewer::visibleView() const
+QWidget *MsgViewer::visibleView() const
 {
     // showPart puts plain text and the source in the source view, HTML and
     // images in the text view.
-    return m_viewStack->currentWidget() == m_sourceView ? m_sourceView : m_textView;
+    return m_viewStack->currentWidget() == m_sourceView ? static_cast<QWidget *>(m_sourceView)
+                                                        : m_textView;
+}
+
+bool MsgViewer::sourceVisible() const
+{
+    return m_viewStack->currentWidget() == m_sourceView;
+}
+
+QString MsgViewer::visibleText() const
+{
+    return sourceVisible() ? m_sourceView->toPlainText() : m_textView->toPlainText();
+}
+
+QTextCursor MsgViewer::visibleCursor() const
+{
+    return sourceVisible() ? m_sourceView->textCursor() : m_textView->textCursor();
+}
+
+void MsgViewer::setVisibleCursor(const QTextCursor &cursor)
+{
+    if (sourceVisible())
+        m_sourceView->setTextCursor(cursor);
+    else
+        m_textView->setTextCursor(cursor);
+}
+
+QString MsgViewer::visibleSelection() const
+{
+    return visibleCursor().selectedText().replace(QChar::ParagraphSeparator, u'\n');
 }
 
 void MsgViewer::closeHostWindow()
@@ -396,6 +434,5 @@ bool MsgViewer::canCopy() const
 {
     if (!shows())
         return false;
-    QPlainTextEdit *view = visibleView();
-    return (hasFocus() || view->hasFocus()) && view->textCursor().hasSelection();
+    return (hasFocus() || visibleView()->hasFocus()) && visibleCursor().hasSelection();
 }

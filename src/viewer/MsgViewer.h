@@ -11,6 +11,8 @@
 
 class Group;
 class GroupViewer;
+class MsgSourceBrowser;
+class MsgTextBrowser;
 class MsgViewHeader;
 class MsgViewerHost;
 class QKeyEvent;
@@ -19,6 +21,7 @@ class QPlainTextEdit;
 class QPoint;
 class QPrinter;
 class QStackedLayout;
+class QTextCursor;
 class QTextDocument;
 class QUrl;
 
@@ -116,11 +119,22 @@ public:
     bool canMark() const { return shows() && isStored(); }
     bool canCopy() const;
     bool canCut() const;
+    // Find again has a search to repeat in the visible view.
+    bool canFindAgain() const;
+    // The rich view holds images that were refused for this message.
+    bool hasBlockedImages() const;
     bool canPaste() const;
-    // The view on screen: the text view or the source view.
-    QPlainTextEdit *textView() const { return m_textView; }
-    QPlainTextEdit *sourceView() const { return m_sourceView; }
-    QPlainTextEdit *visibleView() const;
+    // The rich view (HTML and images) and the plain view (plain text and
+    // the source); visibleView is the one on screen.
+    MsgTextBrowser *textView() const { return m_textView; }
+    MsgSourceBrowser *sourceView() const { return m_sourceView; }
+    QWidget *visibleView() const;
+    // The visible view's text, its cursor and selection.
+    QString visibleText() const;
+    QTextCursor visibleCursor() const;
+    void setVisibleCursor(const QTextCursor &cursor);
+    QString visibleSelection() const;
+    bool sourceVisible() const;
     QString headerText() const;
     // What printing puts on paper: the header strip and the text, or in
     // source mode the raw source alone.
@@ -147,7 +161,7 @@ public:
     // again repeats the last search without asking. False when nothing
     // (more) was found or the search was cancelled.
     bool find(bool again);
-    void replace() { }
+    void replace();
     void rot13();
     void print();
     void printPreview();
@@ -155,9 +169,11 @@ public:
     // "News Files (*.nws)", "Text Files (*.txt)"); false when cancelled or
     // not written.
     bool save() { return saveMessage(); }
-    void showBlockedImages() { }
+    // Images of the shown message (remote ones still after the question).
+    void showImages();
     void launchSelectedUrl() { launchUrl(); }
-    void rewrapParagraph() { }
+    // Rewraps the paragraph at the caret of the source being edited.
+    void rewrapParagraph();
     // Checks the PGP signature of the shown message now, with the boxes
     // of a command the user gave, and shows the result in the header.
     void verifySignature();
@@ -207,9 +223,6 @@ public:
     void nextThread(bool skip);
     void setGroupViewer(GroupViewer *list);
 
-    // How the find asks for its text; tests put their own in place. Returns
-    // false when cancelled.
-    static std::function<bool(QWidget *parent, QString &text)> &findTextAsker();
     // How a compose window is opened for a loose message (mode, message,
     // quoted text); the composer's default is put in place at start-up.
     static std::function<void(int mode, const Message &message, const QString &quote,
@@ -341,9 +354,8 @@ private:
     MsgViewerHost *m_host = nullptr;
     MsgViewHeader *m_header = nullptr;
     QStackedLayout *m_viewStack = nullptr;
-    QPlainTextEdit *m_textView = nullptr;
-    QPlainTextEdit *m_sourceView = nullptr;
-    QString m_lastSearch;
+    MsgTextBrowser *m_textView = nullptr;
+    MsgSourceBrowser *m_sourceView = nullptr;
     int m_shownPart = 0;
     bool m_sourceMode = false;
     bool m_embedded = false;

@@ -16,16 +16,31 @@
 
 #include <QInputDialog>
 #include <QLineEdit>
+#include "viewer/MsgSourceBrowser.h"
+#include "viewer/MsgTextBrowser.h"
+
 #include <QPlainTextEdit>
 
 namespace {
 // ROT13 of ASCII letters; everything else, markup included, stays.
-QString rotated13(const QString &text)
+// In HTML, a tag from "<" to ">" and an entity from "&" to ";" stay as
+// they are, so the markup survives and only the text is turned.
+QString rotated13(const QString &text, bool html)
 {
     QString out = text;
+    QChar skipUntil;
     for (QChar &c : out) {
+        if (!skipUntil.isNull()) {
+            if (c == skipUntil)
+                skipUntil = QChar();
+            continue;
+        }
         const char16_t u = c.unicode();
-        if (u >= u'a' && u <= u'z')
+        if (html && u == u'<')
+            skipUntil = u'>';
+        else if (html && u == u'&')
+            skipUntil = u';';
+        else if (u >= u'a' && u <= u'z')
             c = QChar(u'a' + (u - u'a' + 13) % 26);
         else if (u >= u'A' && u <= u'Z')
             c = QChar(u'A' + (u - u'A' + 13) % 26);
@@ -34,18 +49,6 @@ QString rotated13(const QString &text)
 }
 
 } // namespace
-
-std::function<bool(QWidget *parent, QString &text)> &MsgViewer::findTextAsker()
-{
-    static std::function<bool(QWidget *, QString &)> asker = [](QWidget *parent, QString &text) {
-        bool ok = false;
-        text = QInputDialog::getText(parent, MsgViewer::tr("Find Text"),
-                                     MsgViewer::tr("&Text To Find:"), QLineEdit::Normal, text,
-                                     &ok);
-        return ok;
-    };
-    return asker;
-}
 
 std::function<void(int, const Message &, const QString &, QWidget *)> &
 MsgViewer::looseComposeOpener()
@@ -58,20 +61,26 @@ MsgViewer::looseComposeOpener()
 
 void MsgViewer::selectAllText(bool select)
 {
-    QPlainTextEdit *view = visibleView();
     if (select) {
-        view->selectAll();
-    } else {
-        QTextCursor cursor = view->textCursor();
-        cursor.clearSelection();
-        view->setTextCursor(cursor);
+        if (sourceVisible())
+            m_sourceView->selectAll();
+        else
+            m_textView->selectAll();
+        return;
     }
+    QTextCursor cursor = visibleCursor();
+    cursor.clearSelection();
+    setVisibleCursor(cursor);
 }
 
 void MsgViewer::copy()
 {
-    if (shows())
-        visibleView()->copy();
+    if (!shows())
+        return;
+    if (sourceVisible())
+        m_sourceView->copy();
+    else
+        m_textView->copy();
 }
 
 void MsgViewer::toggleSourceView()
@@ -91,23 +100,41 @@ void MsgViewer::viewSource(bool editable)
     updateHost();
 }
 
+// Each view keeps its own last search, so find again repeats it for the
+// next message shown in that view.
 bool MsgViewer::find(bool again)
 {
-    QPlainTextEdit *view = visibleView();
-    if (!again || m_lastSearch.isEmpty()) {
-        QString text = m_lastSearch;
-        if (!findTextAsker() || !findTextAsker()(this, text) || text.isEmpty())
-            return false;
-        m_lastSearch = text;
-        view->moveCursor(QTextCursor::Start);
-        again = false;
-    }
-    if (view->find(m_lastSearch))
-        return true;
-    showInformation(again ? tr("No more occurrences of the search text can be found")
-                          : tr("No occurrences of the search text can be found"),
-                    this);
-    return false;
+    if (!shows())
+        return false;
+    return sourceVisible() ? m_sourceView->find(again) : m_textView->find(again);
+}
+
+bool MsgViewer::canFindAgain() const
+{
+    return shows() && (sourceVisible() ? m_sourceView->hasSearch() : m_textView->hasSearch());
+}
+
+bool MsgViewer::hasBlockedImages() const
+{
+    return shows() && !sourceVisible() && !m_textView->blockedImages().isEmpty();
+}
+
+void MsgViewer::replace()
+{
+    if (shows())
+        (void)(sourceVisible() ? m_sourceView->replace() : m_textView->replace());
+}
+
+void MsgViewer::showImages()
+{
+    if (shows())
+        m_textView->allowImages();
+}
+
+void MsgViewer::rewrapParagraph()
+{
+    if (shows() && sourceVisible())
+        m_sourceView->rewrap(configInt(Cfg::SendWrapWidth));
 }
 
 void MsgViewer::verifySignature()
@@ -127,8 +154,14 @@ void MsgViewer::rot13()
 {
     if (!shows())
         return;
-    QPlainTextEdit *view = visibleView();
-    view->setPlainText(rotated13(view->toPlainText()));
+    // The rich view's HTML keeps its tags and entities: rotated13 leaves
+    // them alone.
+    if (sourceVisible())
+        m_sourceView->setPlainText(rotated13(m_sourceView->toPlainText(), false));
+    else if (m_textView->contentIsHtml())
+        m_textView->setHtml(rotated13(m_textView->toHtml(), true));
+    else
+        m_textView->setPlainText(rotated13(m_textView->toPlainText(), false));
 }
 
 // ---- marks -----------------------------------------------------------------------
@@ -241,7 +274,7 @@ void MsgViewer::respond(int mode)
         return;
     QString quote;
     if (!m_sourceMode)
-        quote = visibleView()->textCursor().selectedText().replace(QChar::ParagraphSeparator,
+        quote = visibleCursor().selectedText().replace(QChar::ParagraphSeparator,
                                                                    u'\n');
     // A stored message is answered through the store, so that the compose
     // window can mark it replied; the compose window quotes it whole.

@@ -25,6 +25,9 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include "viewer/MsgTextBrowser.h"
+#include "viewer/MsgSourceBrowser.h"
+#include "viewer/MessageHighlighter.h"
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRegularExpression>
@@ -408,32 +411,37 @@ void MsgViewer::applyViewColours(QWidget *view)
 
 void MsgViewer::setPlainViewText(const QString &text, bool wrapWords, bool sourceMode)
 {
-    // With the source view class in place, its highlighter is set here:
-    // headerMode = sourceMode, quoteColouring = !sourceMode, each followed
-    // by a re-highlight, switched on by ReadUseColouring.
-    Q_UNUSED(sourceMode);
+    // The source is coloured only in its header lines (links there); a
+    // plain-text part by quote depth, with links throughout.
+    MessageHighlighter *highlighter = m_sourceView->highlighter();
+    highlighter->headerMode = sourceMode;
+    highlighter->quoteColouring = !sourceMode;
     m_sourceView->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_sourceView->setWordWrapMode(wrapWords ? QTextOption::WrapAtWordBoundaryOrAnywhere
                                             : QTextOption::WrapAnywhere);
+    // Switched before the text goes in (the view was cleared, so this costs
+    // nothing), so a long text is highlighted once, as it is set.
+    const bool colouring = configBool(Cfg::ReadUseColouring);
+    if (highlighter->isEnabled() != colouring)
+        highlighter->setEnabled(colouring);
     m_sourceView->setPlainText(text);
 }
 
 void MsgViewer::setRichViewHtml(const QString &html, int part)
 {
     Q_UNUSED(part);
-    // Hand-over: the rich view class renders html itself (setHtml, which
-    // neutralises META and loads nothing outside the message). Until then
-    // the view shows the text of the HTML, so nothing in it is rendered or
-    // fetched.
+    // Qt's rich-text engine alone: no script, no style sheet or other
+    // linked resource, META renamed, images only from the message's own
+    // parts or, after the question, from the web.
     m_textView->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    m_textView->setPlainText(htmlToPlainText(html));
+    m_textView->highlighter()->setEnabled(false);
+    m_textView->setHtml(html);
 }
 
 void MsgViewer::addRichViewImage(const QUrl &url, const QByteArray &bytes)
 {
-    // Hand-over: the rich view's addImage(editor, url, bytes).
     if (!bytes.isEmpty())
-        m_textView->document()->addResource(QTextDocument::ImageResource, url, bytes);
+        MessageEdit::addImage(m_textView, url, bytes);
 }
 
 void MsgViewer::markUnsignedText(int part)

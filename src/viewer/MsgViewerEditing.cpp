@@ -14,6 +14,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include "viewer/MsgSourceBrowser.h"
+#include "viewer/MsgTextBrowser.h"
+
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextDocument>

@@ -16,6 +16,8 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include "viewer/MsgSourceBrowser.h"
+#include "viewer/MsgTextBrowser.h"
 #include <QPlainTextEdit>
 
 namespace {
@@ -160,7 +162,7 @@ void MsgViewer::launchUrl()
 {
     if (!shows())
         return;
-    QString text = visibleView()->textCursor().selectedText();
+    QString text = visibleCursor().selectedText();
     // "<http://...>" is how plain text brackets a URL: the brackets go
     // before the tags are stripped, or the URL would go with them.
     const QString trimmed = text.trimmed();

@@ -11,6 +11,9 @@
 #include "viewer/MsgViewerHost.h"
 #include "widgets/kQPopupMenu.h"
 
+#include "viewer/MsgSourceBrowser.h"
+#include "viewer/MsgTextBrowser.h"
+
 #include <QPlainTextEdit>
 #include <QToolButton>
 

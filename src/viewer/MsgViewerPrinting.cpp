@@ -9,6 +9,8 @@
 #include "viewer/MessageEdit.h"
 #include "viewer/MessageHighlighter.h"
 
+#include "viewer/MsgSourceBrowser.h"
+#include "viewer/MsgTextBrowser.h"
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -61,7 +63,7 @@ QString MsgViewer::printText() const
 {
     if (m_sourceMode)
         return m_sourceView->toPlainText();
-    return headerText() + u"\n\n" + (visibleView() == m_sourceView ? m_sourceView->toPlainText() : m_textView->toPlainText());
+    return headerText() + u"\n\n" + visibleText();
 }
 
 std::unique_ptr<QTextDocument> MsgViewer::printDocument() const
@@ -69,7 +71,7 @@ std::unique_ptr<QTextDocument> MsgViewer::printDocument() const
     if (!shows())
         return nullptr;
     std::unique_ptr<QTextDocument> document;
-    if (visibleView() == m_sourceView) {
+    if (sourceVisible()) {
         document = std::make_unique<QTextDocument>();
         document->setDefaultFont(printerFont());
         document->setPlainText(m_sourceView->toPlainText());

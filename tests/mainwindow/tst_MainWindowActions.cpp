@@ -321,10 +321,10 @@ bool TestMainWindowActions::openWindow(const Setting &setting)
         if (focus) {
             // A word selected, so that both selecting all and clearing
             // the selection change it.
-            QTextCursor cursor = pane->visibleView()->textCursor();
+            QTextCursor cursor = pane->visibleCursor();
             cursor.movePosition(QTextCursor::Start);
             cursor.movePosition(QTextCursor::NextWord, QTextCursor::KeepAnchor);
-            pane->visibleView()->setTextCursor(cursor);
+            pane->setVisibleCursor(cursor);
         }
         break;
     case Focus::Tree:
@@ -414,12 +414,11 @@ QStringList TestMainWindowActions::windowState() const
         }
     }
     if (MsgViewer *pane = m_window->messagePane()) {
-        const QPlainTextEdit *view = pane->visibleView();
         out << u"pane %1 %2 source %3 selection [%4] text %5"_s.arg(pane->article())
                         .arg(pane->shows())
                         .arg(pane->isSourceMode())
-                        .arg(view ? view->textCursor().selectedText() : QString())
-                        .arg(view ? qHash(view->toPlainText()) : 0);
+                        .arg(pane->visibleCursor().selectedText())
+                        .arg(qHash(pane->visibleText()));
     }
     if (GroupList *tree = m_window->folderTree()) {
         QList<Group *> groups;

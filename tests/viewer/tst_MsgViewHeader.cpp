@@ -20,6 +20,8 @@
 #include "support/TestEnvironment.h"
 #include "support/TestStore.h"
 #include "viewer/MsgViewer.h"
+#include "viewer/MsgSourceBrowser.h"
+#include "viewer/MsgTextBrowser.h"
 #include "viewer/MsgViewerHost.h"
 #include "widgets/IconRegistry.h"
 #include "widgets/kQPopupMenu.h"
@@ -582,12 +584,12 @@ void TestMsgViewHeader::partsMenuShowsAChosenTextPart()
     viewer.show();
     QVERIFY(QTest::qWaitForWindowExposed(&viewer));
     viewer.viewMessage(Group::inbox(), article);
-    QVERIFY(viewer.visibleView()->toPlainText().contains(u"The text."_s));
+    QVERIFY(viewer.visibleText().contains(u"The text."_s));
 
     chooseInNextMenu([](QMenu *menu) { return menu->actions().value(1); });
     viewer.header()->partsButton()->click();
     QCOMPARE(viewer.shownPart(), 2);
-    QCOMPARE(viewer.visibleView()->toPlainText().trimmed(), u"Attached text."_s);
+    QCOMPARE(viewer.visibleText().trimmed(), u"Attached text."_s);
 
     // The block is for the attachment handling: the text stays.
     chooseInNextMenu([](QMenu *menu) { return menu->actions().value(2); });

@@ -2,6 +2,8 @@
 // commands do to the store, how it follows the list that feeds it, and its
 // save, print and find.
 #include "viewer/MsgViewer.h"
+#include "viewer/MsgSourceBrowser.h"
+#include "viewer/MsgTextBrowser.h"
 #include "viewer/MsgViewHeader.h"
 
 #include "app/Config.h"
@@ -14,16 +16,20 @@
 #include "message/Message.h"
 #include "store/Group.h"
 #include "support/MessageBoxRecorder.h"
+#include "support/ModalActions.h"
 #include "support/TestEnvironment.h"
 #include "support/TestStore.h"
+#include "viewer/FindReplaceDialog.h"
 #include "widgets/kQTabWidget.h"
 
+#include <QComboBox>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -195,7 +201,7 @@ void TestMsgViewer::showsTheMessageAsPlainText()
     }
     QVERIFY2(stripLines.contains(headerPart), qPrintable(stripLines.join(u'\n')));
 
-    const QString shown = viewer.visibleView()->toPlainText();
+    const QString shown = viewer.visibleText();
     if (!exact) {
         QVERIFY2(shown.contains(body), qPrintable(shown));
         QVERIFY2(!shown.contains(u"<p>"_s), qPrintable(shown));
@@ -293,20 +299,20 @@ void TestMsgViewer::sourceViewAndRot13()
     MsgViewer viewer(nullptr, true, nullptr);
     viewer.displayMessage(Message(text));
     // Plain text is shown in the plain view, the one the source uses too.
-    QCOMPARE(viewer.visibleView(), viewer.sourceView());
+    QVERIFY(viewer.sourceVisible());
     viewer.rot13();
     // The text is shown as written, markup and all, so all of it rotates.
-    QCOMPARE(viewer.visibleView()->toPlainText(), u"Uryyb <o>Jbeyq</o> &nzc;\n"_s);
+    QCOMPARE(viewer.visibleText(), u"Uryyb <o>Jbeyq</o> &nzc;\n"_s);
 
     viewer.toggleSourceView();
     QVERIFY(viewer.isSourceMode());
-    QCOMPARE(viewer.visibleView(), viewer.sourceView());
+    QVERIFY(viewer.sourceVisible());
     QCOMPARE(viewer.sourceView()->toPlainText().toLatin1(), text);
     QCOMPARE(viewer.printText().toLatin1(), text);
     viewer.toggleSourceView();
     QVERIFY(!viewer.isSourceMode());
     // Showing again undoes the rotation.
-    QCOMPARE(viewer.visibleView()->toPlainText(), u"Hello <b>World</b> &amp;\n"_s);
+    QCOMPARE(viewer.visibleText(), u"Hello <b>World</b> &amp;\n"_s);
 }
 
 // Deleting in a local folder removes the message through the waste basket
@@ -487,39 +493,50 @@ void TestMsgViewer::printsToPdf()
     QCOMPARE(bytes.count("/Type /Page") - bytes.count("/Type /Pages"), 1);
 }
 
+// The find dialog answered with a text; counts the dialogs that came.
+static void answerFind(const QString &text, int *asked)
+{
+    whenModal([text, asked](QWidget *box) {
+        auto *dialog = qobject_cast<FindReplaceDialog *>(box);
+        if (!dialog) {
+            box->close();
+            return;
+        }
+        ++*asked;
+        dialog->findChild<QComboBox *>(u"find"_s)->setEditText(text);
+        dialog->findChild<QPushButton *>(u"ok"_s)->click();
+    });
+}
+
 void TestMsgViewer::findAndFindAgain()
 {
-    QStringList asked;
-    auto &asker = MsgViewer::findTextAsker();
-    const auto installed = asker;
-    asker = [&asked](QWidget *, QString &text) {
-        asked << text;
-        text = u"needle"_s;
-        return true;
-    };
-    const auto restore = qScopeGuard([&asker, installed] { asker = installed; });
-
+    int asked = 0;
     MsgViewer viewer(nullptr, true, nullptr);
     viewer.displayMessage(Message(mail("find", "hay needle hay\nmore hay needle\n")));
     MessageBoxRecorder boxes;
+    answerFind(u"needle"_s, &asked);
     QVERIFY(viewer.find(false));
-    QCOMPARE(viewer.visibleView()->textCursor().selectionStart(), 4);
+    QCOMPARE(viewer.visibleCursor().selectionStart(), 4);
     QVERIFY(viewer.find(true));
-    QCOMPARE(viewer.visibleView()->textCursor().selectionStart(), 24);
+    QCOMPARE(viewer.visibleCursor().selectionStart(), 24);
     QVERIFY(!viewer.find(true));
     QCOMPARE(boxes.texts(), QStringList{u"No more occurrences of the search text can be found"_s});
     // Only the first search asked; a new one starts from the top again.
-    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked, 1);
+    answerFind(u"needle"_s, &asked);
     QVERIFY(viewer.find(false));
-    QCOMPARE(viewer.visibleView()->textCursor().selectionStart(), 4);
+    QCOMPARE(viewer.visibleCursor().selectionStart(), 4);
 
-    asker = [](QWidget *, QString &text) {
-        text = u"absent"_s;
-        return true;
-    };
+    // The search stays with the view for the next message shown in it.
+    viewer.displayMessage(Message(mail("again", "a needle\n")));
+    QVERIFY(viewer.find(true));
+    QCOMPARE(viewer.visibleCursor().selectionStart(), 2);
+
+    answerFind(u"absent"_s, &asked);
     boxes.clear();
     QVERIFY(!viewer.find(false));
     QCOMPARE(boxes.texts(), QStringList{u"No occurrences of the search text can be found"_s});
+    dropPendingModalActions();
 }
 
 void TestMsgViewer::findWindowFindsStandaloneViewersOnly()

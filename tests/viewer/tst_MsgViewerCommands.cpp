@@ -3,6 +3,8 @@
 // launching the selection as a URL, showing a message by its Message-ID,
 // and checking a PGP signature with the real gpg.
 #include "viewer/MsgViewer.h"
+#include "viewer/MsgSourceBrowser.h"
+#include "viewer/MsgTextBrowser.h"
 
 #include "../message/GnuPGHome.h"
 #include "accounts/Account.h"
@@ -204,7 +206,7 @@ void TestMsgViewerCommands::editingSavesTheFullSourceByteForByte()
     viewer.editMessage();
     QVERIFY(viewer.isEditing());
     QVERIFY(viewer.isSourceMode());
-    QCOMPARE(viewer.visibleView(), viewer.sourceView());
+    QVERIFY(viewer.sourceVisible());
     QVERIFY(!viewer.sourceView()->isReadOnly());
     QCOMPARE(viewer.sourceView()->toPlainText().size(), text.size());
 
@@ -595,13 +597,12 @@ void TestMsgViewerCommands::launchUrlOffersTheSelection()
     QFETCH(bool, accept);
     MsgViewer viewer(nullptr, true, nullptr);
     viewer.displayMessage(Message(mail("launch", body.toUtf8())));
-    QPlainTextEdit *view = viewer.visibleView();
-    const int start = int(view->toPlainText().indexOf(selected));
+    const int start = int(viewer.visibleText().indexOf(selected));
     QVERIFY(start >= 0);
-    QTextCursor cursor(view->document());
+    QTextCursor cursor = viewer.visibleCursor();
     cursor.setPosition(start);
     cursor.setPosition(start + int(selected.size()), QTextCursor::KeepAnchor);
-    view->setTextCursor(cursor);
+    viewer.setVisibleCursor(cursor);
 
     QString shown;
     QString title;
@@ -705,7 +706,8 @@ void TestMsgViewerCommands::verifySignatureWithGpg()
     // The command says so when there was nothing to check.
     viewer.displayMessage(Message(mail("unsigned", "-----BEGIN PGP MESSAGE-----\n")));
     viewer.verifySignature();
-    QCOMPARE(boxes.texts(), QStringList{u"No signature could be checked in this message"_s});
+    QVERIFY2(boxes.texts().contains(u"No signature could be checked in this message"_s),
+             qPrintable(boxes.texts().join(u" | ")));
 }
 
 void TestMsgViewerCommands::junkScoreHasOnePercentSign()

@@ -2,6 +2,8 @@
 // source, the images a part refers to, cross-posted copies, read receipts,
 // PGP, the keys of the views, the options, and real-world messages.
 #include "viewer/MsgViewer.h"
+#include "viewer/MsgSourceBrowser.h"
+#include "viewer/MsgTextBrowser.h"
 
 #include "accounts/Account.h"
 #include "accounts/AccountMessageLookups.h"
@@ -29,6 +31,7 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QTemporaryFile>
+#include <QImage>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -251,8 +254,8 @@ void TestMsgViewerDisplay::choosesThePartAndTheView()
     QVERIFY(viewer.viewMessage(Group::inbox(), article));
     QVERIFY(viewer.shows());
     QCOMPARE(viewer.shownPart(), part);
-    QCOMPARE(viewer.visibleView(), richView ? viewer.textView() : viewer.sourceView());
-    const QString visible = viewer.visibleView()->toPlainText();
+    QCOMPARE(viewer.sourceVisible(), !richView);
+    const QString visible = viewer.visibleText();
     QVERIFY2(visible.contains(shown), qPrintable(visible));
     // Markup never shows as tags in the rich view, and is never rendered
     // in the plain one.
@@ -261,7 +264,8 @@ void TestMsgViewerDisplay::choosesThePartAndTheView()
     if (text.contains("image/png")) {
         const QVariant image = viewer.textView()->document()->resource(
                 QTextDocument::ImageResource, QUrl(u"cid:_1"_s));
-        QCOMPARE(image.toByteArray(), pixel());
+        QCOMPARE(qvariant_cast<QImage>(image), QImage::fromData(pixel()));
+        QVERIFY(!qvariant_cast<QImage>(image).isNull());
     }
 }
 
@@ -276,12 +280,12 @@ void TestMsgViewerDisplay::sourceModeShowsTheBytes()
     viewer.displayMessage(Message(text));
     viewer.showPart(2, false);
     QCOMPARE(viewer.shownPart(), 2);
-    QVERIFY(viewer.visibleView()->toPlainText().startsWith(u"two"_s));
+    QVERIFY(viewer.visibleText().startsWith(u"two"_s));
 
     viewer.toggleSourceView();
     QVERIFY(viewer.isSourceMode());
     QCOMPARE(viewer.shownPart(), 0);
-    QCOMPARE(viewer.visibleView(), viewer.sourceView());
+    QVERIFY(viewer.sourceVisible());
     // Byte for byte, as Latin-1.
     QCOMPARE(viewer.sourceView()->toPlainText(), QString::fromLatin1(text));
 
@@ -295,7 +299,7 @@ void TestMsgViewerDisplay::sourceModeShowsTheBytes()
     viewer.toggleSourceView();
     QVERIFY(!viewer.isSourceMode());
     QCOMPARE(viewer.shownPart(), 1);
-    QVERIFY(viewer.visibleView()->toPlainText().startsWith(u"café one"_s));
+    QVERIFY(viewer.visibleText().startsWith(u"café one"_s));
 }
 
 // ---- images of parts -----------------------------------------------------------------
@@ -329,10 +333,11 @@ void TestMsgViewerDisplay::requestImageFindsTheParts()
     }
     QCOMPARE(bytes, viewer.message().partData(part));
     QVERIFY(!bytes.isEmpty());
-    // The rich view keeps them under the URL it asked with.
-    QCOMPARE(viewer.textView()->document()->resource(QTextDocument::ImageResource, QUrl(url))
-                     .toByteArray(),
-             bytes);
+    // The rich view keeps the decoded image under the URL it asked with;
+    // bytes that are no image add nothing (a broken-image mark shows).
+    QCOMPARE(qvariant_cast<QImage>(viewer.textView()->document()->resource(
+                     QTextDocument::ImageResource, QUrl(url))),
+             QImage::fromData(bytes));
 }
 
 // ---- cross-posted copies --------------------------------------------------------------
@@ -518,29 +523,29 @@ void TestMsgViewerDisplay::viewMessageFollowsTheRequest()
     const int second = store(mail("second", "two\n"));
     MsgViewer viewer(nullptr, true, nullptr);
     QVERIFY(viewer.viewMessage(inbox, first));
-    QVERIFY(viewer.visibleView()->toPlainText().startsWith(u"one"_s));
+    QVERIFY(viewer.visibleText().startsWith(u"one"_s));
     // Asking for the shown message again changes nothing; with force the
     // store delivers it again.
-    viewer.visibleView()->setPlainText(u"changed"_s);
+    viewer.sourceView()->setPlainText(u"changed"_s);
     QVERIFY(viewer.viewMessage(inbox, first));
-    QCOMPARE(viewer.visibleView()->toPlainText(), u"changed"_s);
+    QCOMPARE(viewer.visibleText(), u"changed"_s);
     QVERIFY(viewer.viewMessage(inbox, first, true));
-    QVERIFY(viewer.visibleView()->toPlainText().startsWith(u"one"_s));
+    QVERIFY(viewer.visibleText().startsWith(u"one"_s));
 
     // A message that is not there: false, the old content stays, the
     // viewer names the request.
     QVERIFY(!viewer.viewMessage(inbox, 999));
     QCOMPARE(viewer.article(), 999);
-    QVERIFY(viewer.visibleView()->toPlainText().startsWith(u"one"_s));
+    QVERIFY(viewer.visibleText().startsWith(u"one"_s));
 
     QVERIFY(viewer.viewMessage(inbox, second));
-    QVERIFY(viewer.visibleView()->toPlainText().startsWith(u"two"_s));
+    QVERIFY(viewer.visibleText().startsWith(u"two"_s));
     // No group and no article clear the viewer, a loose message too.
     viewer.displayMessage(Message(mail("loose", "three\n")));
     QVERIFY(viewer.shows());
     QVERIFY(viewer.viewMessage(nullptr, 0));
     QVERIFY(!viewer.shows());
-    QCOMPARE(viewer.visibleView()->toPlainText(), QString());
+    QCOMPARE(viewer.visibleText(), QString());
 }
 
 // ---- keys ---------------------------------------------------------------------------------------
@@ -567,7 +572,7 @@ void TestMsgViewerDisplay::keysPageAndNavigate()
     QVERIFY(rows->hasFocus());
     QWidget *view = pane->visibleView();
     view->setFocus();
-    QScrollBar *bar = pane->visibleView()->verticalScrollBar();
+    QScrollBar *bar = pane->sourceView()->verticalScrollBar();
     QVERIFY(bar->maximum() > 0);
 
     // Space pages down and stays while there is more; at the end it moves
@@ -613,7 +618,7 @@ void TestMsgViewerDisplay::optionsRecolourEveryViewer()
         const QPalette palette = viewer->visibleView()->palette();
         QCOMPARE(palette.color(QPalette::Text), QColor(0x11, 0x22, 0x33));
         QCOMPARE(palette.color(QPalette::Base), QColor(0xfe, 0xdc, 0xba));
-        QVERIFY(!viewer->visibleView()->toPlainText().isEmpty());
+        QVERIFY(!viewer->visibleText().isEmpty());
     }
     QVERIFY(!empty.shows());
     QCOMPARE(MsgViewer::firstStandaloneViewer(), &two);
@@ -652,7 +657,7 @@ void TestMsgViewerDisplay::pgpMessagesShowTheirState()
     QCOMPARE(viewer.message().pgpState(), 2);
     QVERIFY2(viewer.message().pgpStatus().startsWith(u"Good signature from Ann Example"_s),
              qPrintable(viewer.message().pgpStatus()));
-    const QString shown = viewer.visibleView()->toPlainText();
+    const QString shown = viewer.visibleText();
     QVERIFY2(shown.startsWith(u"Signed words.\n> quoted inside"_s), qPrintable(shown));
     QVERIFY(!shown.contains(u"BEGIN PGP"_s));
     // The footer stands apart; the signed lines do not.
@@ -679,8 +684,8 @@ void TestMsgViewerDisplay::pgpMessagesShowTheirState()
                                    "boundary=\"E\"; protocol=\"application/pgp-encrypted\"\n");
     const int article = store(sealed);
     QVERIFY(viewer.viewMessage(Group::inbox(), article));
-    QVERIFY2(viewer.visibleView()->toPlainText().contains(u"For Bob only"_s),
-             qPrintable(viewer.visibleView()->toPlainText()));
+    QVERIFY2(viewer.visibleText().contains(u"For Bob only"_s),
+             qPrintable(viewer.visibleText()));
     // Nothing signed: nothing shown apart.
     QVERIFY(linesShownApart(viewer).isEmpty());
     QVERIFY2(boxes.noneAsked(), "");
@@ -728,7 +733,7 @@ void TestMsgViewerDisplay::realWorldMessagesDisplay()
         if (bytes.trimmed().isEmpty())
             continue;
         QVERIFY2(viewer.shows(), qPrintable(file));
-        if (viewer.shownPart() != 0 && !viewer.visibleView()->toPlainText().isEmpty())
+        if (viewer.shownPart() != 0 && !viewer.visibleText().isEmpty())
             ++shown;
         // Every image a part could ask for is answered from the parts.
         for (int part = 1; part <= viewer.message().partCount(); ++part)
@@ -753,7 +758,7 @@ void TestMsgViewerDisplay::quotedReplyPicture()
             ">>> Earlier still.\n\nNoon suits me, see http://example.org/menu\n\n-- \nBob\n")));
     viewer.show();
     QVERIFY(QTest::qWaitForWindowExposed(&viewer));
-    QCOMPARE(viewer.visibleView(), viewer.sourceView());
+    QVERIFY(viewer.sourceVisible());
     QVERIFY(keepPicture(&viewer, u"viewer-quoted-reply"_s));
 }
 
