@@ -141,6 +141,7 @@ private slots:
     void realWorldMessagesDisplay_data();
     void realWorldMessagesDisplay();
     void quotedReplyPicture();
+    void newsletterAndSourcePictures();
 };
 
 void TestMsgViewerDisplay::initTestCase()
@@ -760,6 +761,42 @@ void TestMsgViewerDisplay::quotedReplyPicture()
     QVERIFY(QTest::qWaitForWindowExposed(&viewer));
     QVERIFY(viewer.sourceVisible());
     QVERIFY(keepPicture(&viewer, u"viewer-quoted-reply"_s));
+}
+
+// An HTML newsletter in the rich view (its remote image refused without a
+// question), then its source in the plain view.
+void TestMsgViewerDisplay::newsletterAndSourcePictures()
+{
+    setConfigBool(Cfg::DisableImageFetches, true);
+    setConfigInt(Cfg::DisabledConfirmations, 1);
+    const auto restore = qScopeGuard([] {
+        setConfigBool(Cfg::DisableImageFetches, false);
+        setConfigInt(Cfg::DisabledConfirmations, 0);
+    });
+    MsgViewer viewer(nullptr, false, nullptr);
+    viewer.resize(640, 420);
+    viewer.displayMessage(Message(mail(
+            "Winter news",
+            "<html><head><meta http-equiv=\"refresh\" content=\"0;url=http://example.org/\">"
+            "<style>h1 { color: red }</style></head><body>"
+            "<h1>Winter news</h1><p>Dear reader, the <b>winter sale</b> starts on "
+            "<i>Monday</i>.</p><img src=\"http://example.org/banner.png\" alt=\"banner\">"
+            "<table border=\"1\" cellpadding=\"4\"><tr><th>Item</th><th>Price</th></tr>"
+            "<tr><td>Boots</td><td>40</td></tr><tr><td>Gloves</td><td>12</td></tr></table>"
+            "<p><a href=\"http://example.org/sale\">See the sale</a></p></body></html>\n",
+            "MIME-Version: 1.0\nContent-Type: text/html; charset=utf-8\n")));
+    viewer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+    QVERIFY(!viewer.sourceVisible());
+    QVERIFY(viewer.visibleText().contains(u"Boots"_s));
+    QVERIFY(!viewer.visibleText().contains(u"<b>"_s));
+    QTRY_COMPARE(viewer.textView()->blockedImages().size(), 1);
+    QVERIFY(viewer.hasBlockedImages());
+    QVERIFY(keepPicture(&viewer, u"viewer-html-newsletter"_s));
+    viewer.toggleSourceView();
+    QVERIFY(viewer.sourceVisible());
+    QVERIFY(viewer.visibleText().contains(u"<h1>Winter news</h1>"_s));
+    QVERIFY(keepPicture(&viewer, u"viewer-source"_s));
 }
 
 QUILLOMAR_TEST_MAIN(TestMsgViewerDisplay)
