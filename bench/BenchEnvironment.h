@@ -53,3 +53,12 @@ inline qint64 peakMemoryKiB()
     }
     return -1;
 }
+
+// The system's three load averages ("1.20 0.80 0.50"), "?" when unknown.
+inline QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
+}

@@ -152,3 +152,13 @@ private:
     bool m_trace = qEnvironmentVariableIsSet("QUILLOMAR_BENCH_TRACE");
     QList<Side> m_sides;
 };
+
+// One line of per-round ratios: median, lowest, highest and the target.
+inline void printRatios(const char *label, const QList<double> &ratios, double target)
+{
+    if (ratios.isEmpty())
+        return;
+    const auto [lowest, highest] = std::minmax_element(ratios.cbegin(), ratios.cend());
+    std::printf("%-46s median %10.2fx    (min %.2fx, max %.2fx; target at most %.2fx)\n", label,
+                BenchRounds::medianOf(ratios), *lowest, *highest, target);
+}

@@ -238,13 +238,3 @@ inline QList<double> roundRatios(const BenchRounds &bench, int side, int referen
     }
     return ratios;
 }
-
-// One line of per-round ratios: median, lowest, highest and the target.
-inline void printRatios(const char *label, const QList<double> &ratios, double target)
-{
-    if (ratios.isEmpty())
-        return;
-    const auto [lowest, highest] = std::minmax_element(ratios.cbegin(), ratios.cend());
-    std::printf("%-46s median %10.2fx    (min %.2fx, max %.2fx; target at most %.2fx)\n", label,
-                BenchRounds::medianOf(ratios), *lowest, *highest, target);
-}

@@ -102,13 +102,6 @@ QByteArray asArticle(const QByteArray &message)
             + message.mid(headerEnd < 0 ? message.size() : headerEnd);
 }
 
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readLine().trimmed())
-                                          : QStringLiteral("unknown");
-}
-
 bool copyTree(const QString &from, const QString &to)
 {
     return QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), from, to}) == 0;
