@@ -212,8 +212,13 @@ int main(int argc, char **argv)
         // The decoded text the yardstick view is given, as the viewer
         // decodes it.
         Message parsed(c.raw);
+        (void)parsed.parse(true, false);
         int part = 0;
         const QString decoded = parsed.displayText(part, !c.html, false);
+        if (decoded.size() < c.raw.size() / 2) {
+            std::fprintf(stderr, "the message did not decode\n");
+            return 1;
+        }
         BenchRounds bench(rounds);
         const int ours = bench.addSide(QStringLiteral("V viewer, %1").arg(QLatin1String(c.name)),
                                        QStringLiteral("ms"), [&](int) -> std::optional<double> {
