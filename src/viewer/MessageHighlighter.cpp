@@ -124,18 +124,17 @@ void MessageHighlighter::highlightBlock(const QString &text)
     // bodies are not scanned.
     if (urlHighlighting && (state == HeaderLine || !headerMode)) {
         const QColor urlColour(colourForKind(UrlKind));
-        qsizetype offset = 0;
-        while (offset < text.size()) {
-            const QRegularExpressionMatch match = URL::pattern().match(text, offset);
-            if (!match.hasMatch())
-                break;
+        // One global match: the subject is checked for valid UTF-16 once,
+        // not once per URL of the line.
+        QRegularExpressionMatchIterator matches = URL::pattern().globalMatch(text);
+        while (matches.hasNext()) {
+            const QRegularExpressionMatch match = matches.next();
             QTextCharFormat format;
             format.setFontUnderline(true);
             format.setAnchor(true);
             format.setAnchorHref(match.captured());
             format.setForeground(urlColour);
             setFormat(int(match.capturedStart()), int(match.capturedLength()), format);
-            offset = qMax(match.capturedEnd(), match.capturedStart() + 1);
         }
     }
 

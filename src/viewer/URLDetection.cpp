@@ -219,14 +219,16 @@ QString urlAt(const QString &text, int pos)
         lineEnd = text.size();
     const QString line = text.mid(lineStart, lineEnd - lineStart);
     const qsizetype inLine = pos - lineStart;
-    qsizetype offset = 0;
-    while (offset <= line.size()) {
-        const QRegularExpressionMatch match = pattern().match(line, offset);
-        if (!match.hasMatch() || match.capturedStart() > inLine)
+    // One global match: each match() call checks the whole subject for
+    // valid UTF-16 again, which made a line of many URLs quadratic; the
+    // iterator checks it once.
+    QRegularExpressionMatchIterator matches = pattern().globalMatch(line);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        if (match.capturedStart() > inLine)
             break;
         if (inLine < match.capturedEnd())
             return match.captured();
-        offset = qMax(match.capturedEnd(), match.capturedStart() + 1);
     }
     return QString();
 }

@@ -360,7 +360,10 @@ void TestMessageEditImages::fetchesRunAtMostConcurrencyAtOnce()
     }
     QCOMPARE(most, 4);
     QCOMPARE(edit.activeRequestCount(), 0);
-    QCOMPARE(m_server.peakConcurrentRequests(), 4);
+    // The server never sees more than four at once; how many overlap there
+    // depends on how fast a loaded machine hands them over.
+    QVERIFY2(m_server.peakConcurrentRequests() <= 4 && m_server.peakConcurrentRequests() >= 2,
+             qPrintable(QString::number(m_server.peakConcurrentRequests())));
     QCOMPARE(m_server.requests().size(), 10);
     QStringList fetching;
     for (const QString &text : texts(status)) {

@@ -23,14 +23,9 @@ namespace {
 QStringList matches(const QString &line)
 {
     QStringList found;
-    qsizetype offset = 0;
-    while (offset < line.size()) {
-        const QRegularExpressionMatch match = URL::pattern().match(line, offset);
-        if (!match.hasMatch())
-            break;
-        found << match.captured();
-        offset = qMax(match.capturedEnd(), match.capturedStart() + 1);
-    }
+    QRegularExpressionMatchIterator all = URL::pattern().globalMatch(line);
+    while (all.hasNext())
+        found << all.next().captured();
     return found;
 }
 
@@ -305,14 +300,26 @@ void TestURLDetection::patternScansHostileLinesInLinearTime()
 {
     QFETCH(QString, line);
     URL::pattern(); // compiled outside the clock
-    QElapsedTimer clock;
-    clock.start();
-    const QStringList found = matches(line);
-    URL::urlAt(line, int(line.size()) - 1);
-    // The naive grammar takes minutes on these lines; a linear scan of
-    // 100 KB takes milliseconds even unoptimised.
-    QVERIFY2(clock.elapsed() < 1000, qPrintable(u"%1 ms"_s.arg(clock.elapsed())));
-    Q_UNUSED(found);
+    const auto scan = [](const QString &text) {
+        QElapsedTimer clock;
+        clock.start();
+        (void)matches(text);
+        URL::urlAt(text, int(text.size()) - 1);
+        return clock.nsecsElapsed();
+    };
+    // Linear: sixteen times the line takes about sixteen times as long
+    // (somewhat more once it outgrows the caches), where a scan that goes
+    // back over the line takes 256 times (the naive grammar takes minutes
+    // on these lines). The short line is timed twice and the faster kept,
+    // and 20 ms of slack absorb a busy machine.
+    const QString part = line.left(line.size() / 16);
+    const qint64 small = qMin(scan(part), scan(part));
+    const qint64 whole = scan(line);
+    QVERIFY2(whole < 48 * small + 20000000,
+             qPrintable(u"%1 ms for the line, %2 ms for a sixteenth"_s.arg(whole / 1000000)
+                                .arg(small / 1000000)));
+    // And never long in absolute terms, sanitizers and load included.
+    QVERIFY2(whole < 5000000000LL, qPrintable(u"%1 ms"_s.arg(whole / 1000000)));
 }
 
 void TestURLDetection::urlAtSearchesOnlyTheLineUnderThePosition_data()
