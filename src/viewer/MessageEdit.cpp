@@ -248,6 +248,13 @@ void MessageEdit::mouseMoveEvent(QMouseEvent *event)
         emit status(QString(), true);
     }
     viewport()->setCursor(hand ? Qt::PointingHandCursor : Qt::IBeamCursor);
+    // Without a pressed button the base class looks for a list marker under
+    // the mouse by walking every block from the document's start (costly in
+    // a long message on every movement); hovering needs none of it.
+    if (event->buttons() == Qt::NoButton) {
+        event->accept();
+        return;
+    }
     QTextEdit::mouseMoveEvent(event);
 }
 

@@ -101,6 +101,13 @@ void MessageSourceEdit::mouseMoveEvent(QMouseEvent *event)
         emit status(QString(), true);
     }
     viewport()->setCursor(hand ? Qt::PointingHandCursor : Qt::IBeamCursor);
+    // Without a pressed button the base class only looks for a list marker
+    // under the mouse, walking every block from the document's start: a
+    // hover over a 20 MB text took 20 ms. A plain text has no markers.
+    if (event->buttons() == Qt::NoButton) {
+        event->accept();
+        return;
+    }
     QPlainTextEdit::mouseMoveEvent(event);
 }
 

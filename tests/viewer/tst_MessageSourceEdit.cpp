@@ -6,9 +6,13 @@
 #include "support/TestEnvironment.h"
 #include "viewer/MessageHighlighter.h"
 
+#include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
+
+#include <limits>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -17,6 +21,7 @@ class TestMessageSourceEdit : public QObject
     Q_OBJECT
 
 private slots:
+    void hoverCostDoesNotGrowWithTheText();
     void init();
 
     void constructionSetsUpTheEditor();
@@ -158,6 +163,37 @@ void TestMessageSourceEdit::rewrapWorksOnThePlainText()
     QVERIFY(edit.isModified());
     edit.undo();
     QCOMPARE(edit.toPlainText(), u"> one two\n> three four five\n\nnext"_s);
+}
+
+// A movement over the text costs the same in a short and in a very long
+// text: only the line under the mouse is looked at.
+void TestMessageSourceEdit::hoverCostDoesNotGrowWithTheText()
+{
+    const auto hoverTime = [](int lines) {
+        MessageSourceEdit edit;
+        edit.setReadOnly(true);
+        edit.resize(600, 400);
+        edit.setPlainText(QString(u"a line of text without a link\n"_s).repeated(lines));
+        edit.show();
+        QCoreApplication::processEvents();
+        QWidget *area = edit.viewport();
+        qint64 fastest = std::numeric_limits<qint64>::max();
+        for (int i = 0; i < 20; ++i) {
+            const QPointF at(10 + i * 5, 10 + i * 10);
+            QMouseEvent move(QEvent::MouseMove, at, area->mapToGlobal(at), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QElapsedTimer clock;
+            clock.start();
+            QCoreApplication::sendEvent(area, &move);
+            fastest = qMin(fastest, clock.nsecsElapsed());
+        }
+        return fastest;
+    };
+    const qint64 shortText = hoverTime(5000);
+    const qint64 longText = hoverTime(80000);
+    // Sixteen times the lines; a walk over every block costs sixteen times.
+    QVERIFY2(longText < 4 * shortText + 1000000,
+             qPrintable(u"%1 us against %2 us"_s.arg(longText / 1000).arg(shortText / 1000)));
 }
 
 QUILLOMAR_TEST_MAIN(TestMessageSourceEdit)
