@@ -307,16 +307,16 @@ void TestURLDetection::patternScansHostileLinesInLinearTime()
         URL::urlAt(text, int(text.size()) - 1);
         return clock.nsecsElapsed();
     };
-    // Linear: sixteen times the line takes about sixteen times as long
-    // (somewhat more once it outgrows the caches), where a scan that goes
-    // back over the line takes 256 times (the naive grammar takes minutes
-    // on these lines). The short line is timed twice and the faster kept,
-    // and 20 ms of slack absorb a busy machine.
-    const QString part = line.left(line.size() / 16);
-    const qint64 small = qMin(scan(part), scan(part));
+    // Linear: 32 times the line takes about 32 times as long (somewhat
+    // more once it outgrows the caches or the machine gets busy), where a
+    // scan that goes back over the line takes a thousand times (the naive
+    // grammar takes minutes on these lines). The short line is timed three
+    // times and the fastest kept; 50 ms of slack absorb a busy machine.
+    const QString part = line.left(line.size() / 32);
+    const qint64 small = qMin(qMin(scan(part), scan(part)), scan(part));
     const qint64 whole = scan(line);
-    QVERIFY2(whole < 48 * small + 20000000,
-             qPrintable(u"%1 ms for the line, %2 ms for a sixteenth"_s.arg(whole / 1000000)
+    QVERIFY2(whole < 128 * small + 50000000,
+             qPrintable(u"%1 ms for the line, %2 ms for a 32nd"_s.arg(whole / 1000000)
                                 .arg(small / 1000000)));
     // And never long in absolute terms, sanitizers and load included.
     QVERIFY2(whole < 5000000000LL, qPrintable(u"%1 ms"_s.arg(whole / 1000000)));
