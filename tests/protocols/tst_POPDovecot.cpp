@@ -63,7 +63,7 @@ private slots:
     {
         QVERIFY(loadConfig(false));
         for (const char *user : {"alice", "bob", "carol", "dave", "erin", "frank", "grace",
-                                 "henry", "iris"})
+                                 "henry", "iris", "judy"})
             m_dovecot.addUser(QLatin1String(user), Password);
         // A server that cannot start fails the test with its own words.
         QVERIFY2(m_dovecot.start(), qPrintable(m_dovecot.errorString()));
@@ -102,6 +102,50 @@ private slots:
         QVERIFY2(second.completed(), qPrintable(second.fatalText()));
         QCOMPARE(groupMessageTexts(Group::inbox()).size(), 3);
         QCOMPARE(m_dovecot.messages(QStringLiteral("alice")).size(), 3);
+    }
+
+    // A kill after a message was stored but before its id reached the
+    // "UIDLs" file: the next transfer finds the message new again and must
+    // count the stored copy instead of storing a second one, and record
+    // the id so that a third transfer fetches nothing.
+    void storedMessageWithoutItsIdIsNotStoredAgain()
+    {
+        for (const char *name : {"one", "two", "three"}) {
+            const QByteArray text = "From: sender@example.org\nSubject: " + QByteArray(name)
+                    + "\nMessage-ID: <" + name + "@example.org>\n\nbody\n";
+            QVERIFY2(m_dovecot.deliver(QStringLiteral("judy"), text),
+                     qPrintable(m_dovecot.errorString()));
+        }
+        Account *account = makeAccount(QStringLiteral("judy"), m_dovecot.pop3Port(), 0);
+        FetcherRecorder first(startTransfer(account));
+        QVERIFY(first.waitForEnd());
+        QVERIFY2(first.completed(), qPrintable(first.fatalText()));
+        QCOMPARE(groupMessageTexts(Group::inbox()).size(), 3);
+
+        // What the kill leaves: the last id appended is gone from the file.
+        QFile file(account->uidlsFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QList<QByteArray> lines = file.readAll().split('\n');
+        file.close();
+        lines.removeAll(QByteArray());
+        QCOMPARE(lines.size(), 4);
+        lines.removeLast();
+        // The first line, the last number given when the file was last
+        // written whole, never names a number appended after it.
+        lines.first() = lines.last().split(' ').first();
+        QVERIFY(writeFileAtomically(account->uidlsFile(), lines.join('\n') + '\n'));
+        account->clearUidls();
+        // Nor was the mailbox size kept, which would end the next transfer
+        // at STAT.
+        account->setValidity(0);
+
+        for (int pass = 0; pass < 2; ++pass) {
+            FetcherRecorder again(startTransfer(account));
+            QVERIFY(again.waitForEnd());
+            QVERIFY2(again.completed(), qPrintable(again.fatalText()));
+            QCOMPARE(groupMessageTexts(Group::inbox()).size(), 3);
+        }
+        QCOMPARE(m_dovecot.messages(QStringLiteral("judy")).size(), 3);
     }
 
     // With the adaptive classifier off a fetch teaches it nothing and

@@ -535,6 +535,7 @@ void POPFetcher::list()
     m_requestedDeletes.clear();
     m_requestsQueued = false;
     m_passRan = true;
+    m_newIdGiven = false;
 
     if (account->hasFlag(Account::UidlRefused)) {
         // Nothing to recognise a message by next time: fetch everything
@@ -853,9 +854,19 @@ void POPFetcher::messageReceived()
     // Lines of the next message that a nested event loop of the store
     // would deliver wait until this message is recorded.
     m_storing = true;
-    const bool stored = Group::storeIncomingMessage(target, m_storeBuffer, m_headersOnly, account,
-                                                    remoteId, 0, false, false, false, true, false,
-                                                    false);
+    bool stored = false;
+    if (newId && !m_newIdGiven
+        && Group::holdsFetchedMessage(m_storeBuffer, m_headersOnly, account, remoteId)) {
+        // A kill between storing a message and appending its id leaves it
+        // stored under the number the next new id gets, and the next pass
+        // asks for it first among the new ones (in the same order as the
+        // killed pass): it counts as stored instead of being stored twice.
+        stored = true;
+    } else {
+        stored = Group::storeIncomingMessage(target, m_storeBuffer, m_headersOnly, account,
+                                             remoteId, 0, false, false, false, true, false, false);
+    }
+    m_newIdGiven = m_newIdGiven || newId;
     m_storing = false;
     m_storeBuffer.truncate(0);
     if (!stored) {

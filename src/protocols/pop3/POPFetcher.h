@@ -168,6 +168,9 @@ private:
     // True while the store works on a message; lines that arrive then (the
     // next message, asked for ahead) are held in order until it is done.
     bool m_storing = false;
+    // Whether this pass has given a message a new id yet: only the first
+    // can be one a kill left stored without its id (see messageReceived).
+    bool m_newIdGiven = false;
     QList<QByteArray> m_heldLines;
     int m_index = 0;
     int m_total = 0;
