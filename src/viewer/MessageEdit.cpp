@@ -141,18 +141,8 @@ void MessageEdit::focusOutEvent(QFocusEvent *event)
 
 void MessageEdit::keyPressEvent(QKeyEvent *event)
 {
-    // A read-only view hands Left and Right to its owner (previous and
-    // next message) instead of moving the caret.
-    if (isReadOnly() && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)) {
-        const bool shift = event->modifiers() & Qt::ShiftModifier;
-        if (event->key() == Qt::Key_Left)
-            emit leftKeyPressed(shift);
-        else
-            emit rightKeyPressed(shift);
-        event->accept();
-        return;
-    }
-    QTextEdit::keyPressEvent(event);
+    if (!handArrowKeyToOwner(this, event))
+        QTextEdit::keyPressEvent(event);
 }
 
 // ---- links ----

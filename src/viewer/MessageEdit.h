@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeyEvent>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -72,6 +73,24 @@ public:
     // The URL written in the text line of cursor at its position, with its
     // scheme prefix; empty when none.
     static QString urlInLineAt(const QTextCursor &cursor);
+    // A read-only view hands Left and Right to its owner (previous and
+    // next message) instead of moving the caret: emits the view's
+    // leftKeyPressed or rightKeyPressed and accepts the event. False for
+    // any other key and for an editable view.
+    template <class View>
+    static bool handArrowKeyToOwner(View *view, QKeyEvent *event)
+    {
+        const int key = event->key();
+        if (!view->isReadOnly() || (key != Qt::Key_Left && key != Qt::Key_Right))
+            return false;
+        const bool shift = event->modifiers() & Qt::ShiftModifier;
+        if (key == Qt::Key_Left)
+            emit view->leftKeyPressed(shift);
+        else
+            emit view->rightKeyPressed(shift);
+        event->accept();
+        return true;
+    }
     // Whether a link whose real target is realTarget and whose text claims
     // claimedTarget may be followed: asks when their hosts differ, unless
     // that question is switched off.
@@ -116,6 +135,9 @@ public slots:
     void swapCase();
     void snip();
     void rot13();
+    // ROT13 of the ASCII letters of text; with html, tags ("<" to ">") and
+    // entities ("&amp;", "&#38;") stay as they are, a lone "&" is text.
+    static QString rotated13(const QString &text, bool html);
     void replaceSignature(const QString &text);
 
 protected:

@@ -120,33 +120,39 @@ void MessageEdit::snip()
     setTextCursor(cursor);
 }
 
-void MessageEdit::rot13()
+QString MessageEdit::rotated13(const QString &text, bool html)
 {
-    QTextCursor cursor = textCursor();
-    // Across table cells the replacement would pour every cell into one.
-    if (!cursor.hasSelection() || !selectionInOneContainer(cursor))
-        return;
-    QString text = cursor.selectedText();
-    for (int i = 0; i < text.size(); ++i) {
-        if (m_contentIsHtml) {
-            // Markup written in the text ("<b>", "&amp;") stays readable.
-            if (text.at(i) == u'<') {
-                const int end = text.indexOf(QLatin1Char('>'), i);
+    QString out = text;
+    for (int i = 0; i < out.size(); ++i) {
+        if (html) {
+            // Markup ("<b>", "&amp;") stays readable and keeps working.
+            if (out.at(i) == u'<') {
+                const int end = out.indexOf(QLatin1Char('>'), i);
                 if (end < 0)
                     break;
                 i = end;
                 continue;
             }
-            if (text.at(i) == u'&') {
-                const int length = entityLength(text, i);
+            if (out.at(i) == u'&') {
+                const int length = entityLength(out, i);
                 if (length > 0) {
                     i += length - 1;
                     continue;
                 }
             }
         }
-        text[i] = QChar(rot13Letter(text.at(i).unicode()));
+        out[i] = QChar(rot13Letter(out.at(i).unicode()));
     }
+    return out;
+}
+
+void MessageEdit::rot13()
+{
+    QTextCursor cursor = textCursor();
+    // Across table cells the replacement would pour every cell into one.
+    if (!cursor.hasSelection() || !selectionInOneContainer(cursor))
+        return;
+    const QString text = rotated13(cursor.selectedText(), m_contentIsHtml);
     const int start = cursor.selectionStart();
     cursor.beginEditBlock();
     cursor.insertText(text);

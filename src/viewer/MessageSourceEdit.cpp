@@ -77,16 +77,8 @@ void MessageSourceEdit::focusOutEvent(QFocusEvent *event)
 
 void MessageSourceEdit::keyPressEvent(QKeyEvent *event)
 {
-    if (isReadOnly() && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)) {
-        const bool shift = event->modifiers() & Qt::ShiftModifier;
-        if (event->key() == Qt::Key_Left)
-            emit leftKeyPressed(shift);
-        else
-            emit rightKeyPressed(shift);
-        event->accept();
-        return;
-    }
-    QPlainTextEdit::keyPressEvent(event);
+    if (!MessageEdit::handArrowKeyToOwner(this, event))
+        QPlainTextEdit::keyPressEvent(event);
 }
 
 void MessageSourceEdit::mouseMoveEvent(QMouseEvent *event)

@@ -11,44 +11,15 @@
 #include "filters/JunkClassifier.h"
 #include "folders/GroupViewer.h"
 #include "store/Group.h"
+#include "viewer/MessageEdit.h"
+#include "viewer/MsgSourceBrowser.h"
+#include "viewer/MsgTextBrowser.h"
 #include "viewer/MsgViewHeader.h"
 #include "viewer/MsgViewerHost.h"
 
 #include <QInputDialog>
 #include <QLineEdit>
-#include "viewer/MsgSourceBrowser.h"
-#include "viewer/MsgTextBrowser.h"
-
 #include <QPlainTextEdit>
-
-namespace {
-// ROT13 of ASCII letters; everything else, markup included, stays.
-// In HTML, a tag from "<" to ">" and an entity from "&" to ";" stay as
-// they are, so the markup survives and only the text is turned.
-QString rotated13(const QString &text, bool html)
-{
-    QString out = text;
-    QChar skipUntil;
-    for (QChar &c : out) {
-        if (!skipUntil.isNull()) {
-            if (c == skipUntil)
-                skipUntil = QChar();
-            continue;
-        }
-        const char16_t u = c.unicode();
-        if (html && u == u'<')
-            skipUntil = u'>';
-        else if (html && u == u'&')
-            skipUntil = u';';
-        else if (u >= u'a' && u <= u'z')
-            c = QChar(u'a' + (u - u'a' + 13) % 26);
-        else if (u >= u'A' && u <= u'Z')
-            c = QChar(u'A' + (u - u'A' + 13) % 26);
-    }
-    return out;
-}
-
-} // namespace
 
 std::function<void(int, const Message &, const QString &, QWidget *)> &
 MsgViewer::looseComposeOpener()
@@ -157,11 +128,11 @@ void MsgViewer::rot13()
     // The rich view's HTML keeps its tags and entities: rotated13 leaves
     // them alone.
     if (sourceVisible())
-        m_sourceView->setPlainText(rotated13(m_sourceView->toPlainText(), false));
+        m_sourceView->setPlainText(MessageEdit::rotated13(m_sourceView->toPlainText(), false));
     else if (m_textView->contentIsHtml())
-        m_textView->setHtml(rotated13(m_textView->toHtml(), true));
+        m_textView->setHtml(MessageEdit::rotated13(m_textView->toHtml(), true));
     else
-        m_textView->setPlainText(rotated13(m_textView->toPlainText(), false));
+        m_textView->setPlainText(MessageEdit::rotated13(m_textView->toPlainText(), false));
 }
 
 // ---- marks -----------------------------------------------------------------------
