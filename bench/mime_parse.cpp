@@ -7,6 +7,7 @@
 //   mime_parse [-r rounds] <file or directory>...   (at least 5 rounds)
 // Directories are searched recursively for *.txt and *.eml files.
 
+#include "BenchGMime.h"
 #include "BenchRounds.h"
 #include "message/DateParsing.h"
 #include "message/Message.h"
@@ -25,14 +26,6 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
-
-#ifdef QUILLOMAR_HAVE_GMIME
-// GLib names struct members "signals", which Qt defines as a keyword.
-#    pragma push_macro("signals")
-#    undef signals
-#    include <gmime/gmime.h>
-#    pragma pop_macro("signals")
-#endif
 
 namespace {
 

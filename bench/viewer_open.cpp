@@ -19,6 +19,7 @@
 
 #include "BenchCorpus.h"
 #include "BenchEnvironment.h"
+#include "BenchGMime.h"
 #include "BenchRounds.h"
 #include "app/Config.h"
 #include "app/ConfigDirectory.h"
@@ -43,14 +44,6 @@
 
 #include <algorithm>
 #include <cstdio>
-
-#ifdef QUILLOMAR_HAVE_GMIME
-// GLib names struct members "signals", which Qt defines as a keyword.
-#    pragma push_macro("signals")
-#    undef signals
-#    include <gmime/gmime.h>
-#    pragma pop_macro("signals")
-#endif
 
 namespace {
 
