@@ -4,8 +4,8 @@
 #include "app/Config.h"
 #include "composer/QuotedReflow.h"
 #include "message/AddressList.h"
+#include "message/QuoteDepth.h"
 #include "store/Group.h"
-#include "viewer/MessageHighlighter.h"
 
 #include <QList>
 #include <QSet>
@@ -62,7 +62,7 @@ LineAnalysis analyseLines(const QString &text)
             inSignature = true;
         } else if (line.trimmed().isEmpty()) {
             // A line of blanks is neither new text nor quote.
-        } else if (MessageHighlighter::isQuotedLine(line.toString())) {
+        } else if (isQuotedLine(line.toString())) {
             ++result.quotedLines;
             if (result.textLines > 1)
                 result.replyAboveQuote = true;
