@@ -30,7 +30,9 @@ enum {
 };
 
 // Send options as bits, so a table row holds a whole state.
-enum { Receipt = 1, Sign = 2, Encrypt = 4 };
+constexpr int Receipt = 1;
+constexpr int Sign = 2;
+constexpr int Encrypt = 4;
 
 Group *groupNamed(const QString &name)
 {
