@@ -33,6 +33,11 @@ enum {
 constexpr int Receipt = 1;
 constexpr int Sign = 2;
 constexpr int Encrypt = 4;
+// The options EncryptByDefault, SignPrivateByDefault and SignPublicByDefault
+// as bits.
+constexpr int EncryptOption = 1;
+constexpr int SignPrivateOption = 2;
+constexpr int SignPublicOption = 4;
 
 Group *groupNamed(const QString &name)
 {
@@ -118,14 +123,12 @@ private slots:
         QTest::addColumn<QString>("newsgroups");
         QTest::addColumn<QString>("windowGroup");
         QTest::addColumn<QStringList>("groupList");
-        // Bits of EncryptByDefault, SignPrivateByDefault (as Sign) and
-        // SignPublicByDefault (as Receipt, its own bit).
         QTest::addColumn<int>("options");
         QTest::addColumn<int>("expected");
 
-        const int all = Encrypt | Sign | Receipt;
-        const int privateOnly = Encrypt | Sign;
-        const int publicOnly = Receipt;
+        const int all = EncryptOption | SignPrivateOption | SignPublicOption;
+        const int privateOnly = EncryptOption | SignPrivateOption;
+        const int publicOnly = SignPublicOption;
         const QStringList none;
 
         QTest::newRow("no GnuPG: new mail neither signed nor encrypted")
@@ -145,7 +148,7 @@ private slots:
                 << QString() << none << privateOnly << (Sign | Encrypt);
         QTest::newRow("a resend takes the private options")
                 << true << int(Resend) << u"bo@example.org"_s << QString() << QString()
-                << QString() << none << Sign << int(Sign);
+                << QString() << none << SignPrivateOption << int(Sign);
         QTest::newRow("a reply to a list's author takes the private options")
                 << true << int(ListReply) << u"bo@example.org"_s << QString() << QString()
                 << QString() << none << privateOnly << (Sign | Encrypt);
@@ -178,7 +181,7 @@ private slots:
                 << QString() << QString() << QString() << none << 0 << int(Sign);
         QTest::newRow("mail to a signing list in Cc")
                 << true << int(NewMail) << u"bo@example.org"_s << u"dev@example.org"_s
-                << QString() << QString() << none << Encrypt << (Sign | Encrypt);
+                << QString() << QString() << none << EncryptOption << (Sign | Encrypt);
         QTest::newRow("a quoted comma in a name hides no list")
                 << true << int(NewMail) << u"\"Dev, the list\" <dev@example.org>"_s
                 << QString() << QString() << QString() << none << 0 << int(Sign);
@@ -209,9 +212,9 @@ private slots:
         QFETCH(int, options);
         QFETCH(int, expected);
         useGpg(gpg);
-        setConfigBool(Cfg::EncryptByDefault, options & Encrypt);
-        setConfigBool(Cfg::SignPrivateByDefault, options & Sign);
-        setConfigBool(Cfg::SignPublicByDefault, options & Receipt);
+        setConfigBool(Cfg::EncryptByDefault, options & EncryptOption);
+        setConfigBool(Cfg::SignPrivateByDefault, options & SignPrivateOption);
+        setConfigBool(Cfg::SignPublicByDefault, options & SignPublicOption);
 
         QList<Group *> groups;
         for (const QString &name : std::as_const(groupList))
