@@ -177,7 +177,7 @@ bool PGP::detachSign(QByteArray &data, QByteArray &signature, const QString &use
             + QStringList{QStringLiteral("--output"),
                           files.path("out"),
                           QStringLiteral("--local-user"),
-                          gnupgName(user),
+                          gnupgName(gnupgUserFor(user)),
                           QStringLiteral("--armor"),
                           QStringLiteral("--detach-sign"),
                           files.path("in")};
