@@ -250,11 +250,11 @@ void TestPGP::micalgName_data()
                             << QStringLiteral("pgp-sha224");
     QTest::newRow("sha3-512") << QStringLiteral("[GNUPG:] SIG_CREATED D 27 14 00 1 FP\n")
                               << QStringLiteral("pgp-sha3-512");
-    QTest::newRow("the first signature counts")
-            << QStringLiteral("[GNUPG:] SIG_CREATED D 1 9 00 1 A\n[GNUPG:] SIG_CREATED D 1 2 00 1 B\n")
-            << QStringLiteral("pgp-sha384");
-    QTest::newRow("unknown hash number") << QStringLiteral("[GNUPG:] SIG_CREATED D 1 99 00 1 FP\n")
-                                         << QString();
+    QTest::newRow("the first signature counts") << QStringLiteral(
+            "[GNUPG:] SIG_CREATED D 1 9 00 1 A\n[GNUPG:] SIG_CREATED D 1 2 00 1 B\n")
+                                                << QStringLiteral("pgp-sha384");
+    QTest::newRow("unknown hash number")
+            << QStringLiteral("[GNUPG:] SIG_CREATED D 1 99 00 1 FP\n") << QString();
     QTest::newRow("not a number") << QStringLiteral("[GNUPG:] SIG_CREATED D 1 x 00 1 FP\n")
                                   << QString();
     QTest::newRow("no status prefix") << QStringLiteral("SIG_CREATED D 1 8 00 1 FP\n") << QString();
