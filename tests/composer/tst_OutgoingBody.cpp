@@ -188,6 +188,7 @@ private:
     void requireGpg();
 
     QString m_dir;
+    QString m_python;
     int m_counter = 0;
     QMap<QString, Fixture> m_fixtures;
     std::unique_ptr<MessageBoxRecorder> m_boxes;
@@ -202,7 +203,13 @@ void TestOutgoingBody::initTestCase()
     QVERIFY(loadConfig(false));
     m_dir = TestEnvironment::base() + QStringLiteral("/body");
     QVERIFY(QDir().mkpath(m_dir));
-    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+    // The system's Python, which the test dependencies install, before any
+    // wrapper on the search path: a version manager's shim costs a second a
+    // run.
+    m_python = QFile::exists(QStringLiteral("/usr/bin/python3"))
+            ? QStringLiteral("/usr/bin/python3")
+            : QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (m_python.isEmpty())
         QSKIP("python3 is not installed");
 
     QByteArray binary;
@@ -360,7 +367,7 @@ ReadMessage TestOutgoingBody::readWithPython(const QByteArray &message)
     }
     QByteArray output;
     const int code = runTool(
-            QStringLiteral("python3"),
+            m_python,
             {QStringLiteral(QUILLOMAR_TEST_DATA "/composer/data/outgoing-body/readmessage.py"),
              path},
             QString(), &output);
