@@ -222,11 +222,6 @@ TextPart textPart(const OutgoingBodyOptions &options, bool html, const QByteArra
     return part;
 }
 
-void warnPgp(const QString &text, QWidget *parent)
-{
-    showWarning(text, parent);
-}
-
 } // namespace
 
 void OutgoingBody::setRandomSource(RandomSource source)
@@ -345,10 +340,10 @@ QByteArray OutgoingBody::applyPgp(const OutgoingBodyOptions &options, const QByt
         return entity;
     PGP *pgp = PGP::instance();
     if (!pgp) {
-        warnPgp(options.encrypt
-                        ? tr("Unable to encrypt message - %1").arg(tr("GnuPG is not available"))
-                        : tr("Unable to sign message - %1").arg(tr("GnuPG is not available")),
-                parent);
+        showWarning(options.encrypt
+                            ? tr("Unable to encrypt message - %1").arg(tr("GnuPG is not available"))
+                            : tr("Unable to sign message - %1").arg(tr("GnuPG is not available")),
+                    parent);
         return QByteArray();
     }
     const QString signer = extractAddress(options.fromText);
@@ -382,9 +377,9 @@ QByteArray OutgoingBody::applyPgp(const OutgoingBodyOptions &options, const QByt
         return QByteArray();
     if (micalg.isEmpty()) {
         // A wrong micalg makes careful readers reject a good signature.
-        warnPgp(tr("Unable to sign message - %1")
-                        .arg(tr("GnuPG did not say which hash algorithm it used")),
-                parent);
+        showWarning(tr("Unable to sign message - %1")
+                            .arg(tr("GnuPG did not say which hash algorithm it used")),
+                    parent);
         return QByteArray();
     }
     signature = fromCrlf(signature);

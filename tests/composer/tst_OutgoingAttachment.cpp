@@ -105,7 +105,7 @@ void TestOutgoingAttachment::name_data()
     QTest::newRow("unknown type adds nothing")
             << QStringLiteral("blob") << QStringLiteral("application/x-no-such-type")
             << QStringLiteral("blob");
-    QTest::newRow("a message gets .eml or .txt, never nothing")
+    QTest::newRow("an unknown message type gets .txt")
             << QStringLiteral("forwarded") << QStringLiteral("message/x-unknown")
             << QStringLiteral("forwarded.txt");
 }
