@@ -58,13 +58,6 @@ QString wordCharset(const QString &text, int mib)
     if (name.isEmpty() || name.size() > 40 || name.startsWith(u"utf-16", Qt::CaseInsensitive)
         || name.startsWith(u"utf-32", Qt::CaseInsensitive))
         return utf8;
-    if (name.compare(u"us-ascii", Qt::CaseInsensitive) == 0) {
-        for (const QChar c : text) {
-            if (c.unicode() > 0x7E)
-                return utf8;
-        }
-        return name;
-    }
     QTextCodec *codec = codecForCharset(name.toLatin1());
     return codec && codec->canEncode(text) ? name : utf8;
 }

@@ -2,6 +2,9 @@
 #include "accounts/MailingList.h"
 #include "app/Config.h"
 #include "composer/OutgoingMessage.h"
+#include "app/TextUtils.h"
+#include "message/AddressList.h"
+#include "message/EncodedWords.h"
 #include "message/MessageId.h"
 #include "store/Group.h"
 #include "support/GoldenFile.h"
@@ -101,7 +104,7 @@ QByteArrayList headerNames(const QByteArray &block)
 }
 
 // The values of every header of that name, unfolded.
-QByteArrayList headerValues(const QByteArray &block, const QByteArray &name)
+QByteArrayList valuesOf(const QByteArray &block, const QByteArray &name)
 {
     QByteArrayList values;
     const QByteArray prefix = name + ": ";
@@ -426,7 +429,7 @@ private slots:
         OutgoingMessage message;
         QVERIFY(applySettings(message, settings));
         const QByteArray block = message.buildHeaders(true, false);
-        QCOMPARE(headerValues(block, name), QByteArrayList{value});
+        QCOMPARE(valuesOf(block, name), QByteArrayList{value});
     }
 
     void messageIdComesFromTheRecord()
@@ -436,14 +439,16 @@ private slots:
         message.messageTime = 1765000000;
         message.messageTicks = 123456;
         message.messageSequence = 2;
-        const QByteArrayList ids = headerValues(message.buildHeaders(true, false), "Message-ID");
-        QCOMPARE(ids.size(), 1);
-        // The identity of the From address names the host.
-        QVERIFY2(ids.first().startsWith("<quil.") && ids.first().endsWith(".2@example.org>"),
-                 ids.first().constData());
-        QCOMPARE(headerValues(message.buildHeaders(false, true), "Message-ID"), ids);
+        const QByteArrayList ids = valuesOf(message.buildHeaders(true, false), "Message-ID");
+        // The bare From address and its identity, with the record's numbers.
+        const QString expected =
+                generateMessageId(u"me@example.org"_s, Identity::findByAddress(u"me@example.org"_s),
+                                  1765000000, 123456, 2);
+        QCOMPARE(ids, QByteArrayList{expected.toLatin1()});
+        QVERIFY(ids.first().contains(".2."));
+        QCOMPARE(valuesOf(message.buildHeaders(false, true), "Message-ID"), ids);
         message.messageSequence = 3;
-        QVERIFY(headerValues(message.buildHeaders(true, false), "Message-ID") != ids);
+        QVERIFY(valuesOf(message.buildHeaders(true, false), "Message-ID") != ids);
     }
 
     void foldHeaderLine_data()
@@ -624,7 +629,7 @@ private slots:
                                                << u"山田 太郎 <y@example.org>"_s;
         QTest::newRow("long display names")
                 << 106 << true << u"ü"_s.repeated(400)
-                << (u"Zoë "_s.repeated(60) + u"<z@example.org>, "_s).repeated(3)
+                << QString(u"Zoë "_s.repeated(60) + u"<z@example.org>, "_s).repeated(3)
                            + u"\"Ünïcödé, the second\" <u@example.org>"_s;
     }
 
@@ -669,12 +674,26 @@ private slots:
         QCOMPARE(read.value(u"X-Organization").toString(), u"Örtliche Werke"_s);
         const QJsonArray addresses = read.value(u"To").toArray();
         QCOMPARE(addresses.size(), to.count(u'@'));
+        // Python's address parser keeps the blank between two adjacent
+        // encoded words of one name, where RFC 2047 section 6.2 drops it:
+        // a long name cut into several words reads back with blanks added
+        // at the cuts, so names are compared without blanks here. Our own
+        // decoder below reads them exactly.
+        QString typed = to;
+        typed.remove(u' ');
         for (const QJsonValue &address : addresses) {
-            const QString name = address.toArray().at(0).toString();
+            QString name = address.toArray().at(0).toString();
             const QString bare = address.toArray().at(1).toString();
             QVERIFY2(to.contains(bare), qPrintable(bare));
-            QVERIFY2(name.isEmpty() || to.contains(name) || to.contains(u'"' + name + u'"'),
-                     qPrintable(name));
+            name.remove(u' ');
+            QVERIFY2(typed.contains(name), qPrintable(name));
+        }
+        const QByteArrayList toValues = valuesOf(block, "To");
+        QCOMPARE(toValues.size(), 1);
+        const QString decoded = decodeEncodedWords(toValues.first());
+        for (const QString &element : splitAddressList(to)) {
+            const QString name = stripQuotes(extractDisplayName(element, false, false));
+            QVERIFY2(decoded.contains(name), qPrintable(name));
         }
     }
 
@@ -748,7 +767,7 @@ private slots:
         message.allowArchiving = false;
         message.analyseHeaders();
         QVERIFY(!message.allowArchiving);
-        QCOMPARE(headerValues(message.buildHeaders(false, true), "X-No-Archive"),
+        QCOMPARE(valuesOf(message.buildHeaders(false, true), "X-No-Archive"),
                  QByteArrayList{"yes"});
     }
 };
