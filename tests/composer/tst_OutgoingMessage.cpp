@@ -697,6 +697,46 @@ private slots:
         }
     }
 
+    // However long the texts, no line passes the 998 characters a message
+    // line may have, and a long Subject still reads as typed.
+    void longHeadersStayWithinLineLimit_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QStringList addresses;
+        for (int i = 0; i < 120; ++i)
+            addresses.append(u"Person %1 <person%1@example.org>"_s.arg(i));
+        QTest::newRow("ASCII Subject without blanks") << u"subject"_s << u"x"_s.repeated(3000);
+        QTest::newRow("ASCII Subject with blanks") << u"subject"_s << u"word "_s.repeated(600);
+        QTest::newRow("non-ASCII Subject without blanks") << u"subject"_s << u"ü"_s.repeated(3000);
+        QTest::newRow("non-ASCII From name")
+                << u"from"_s << u"Ünïcödé "_s.repeated(200) + u"<me@example.org>"_s;
+        QTest::newRow("long Reply-To list") << u"replyTo"_s << addresses.join(u", ");
+        QTest::newRow("long To list") << u"to"_s << addresses.join(u",");
+        QTest::newRow("long References")
+                << u"references"_s << u"<part.of.a.long.thread@example.org> "_s.repeated(60);
+    }
+
+    void longHeadersStayWithinLineLimit()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        OutgoingMessage message;
+        message.charsetMib = 4;
+        message.requestReceipt = true;
+        QVERIFY(applySettings(message, {key + u'=' + value}));
+        const QByteArray block = message.buildHeaders(true, false);
+        for (const QByteArray &line : block.split('\n'))
+            QVERIFY2(line.size() <= 998, line.left(60).constData());
+        if (key == u"subject") {
+            // Unfolded as readers do: the line breaks go, the blanks stay.
+            QByteArray subject = block.mid(block.indexOf("Subject: ") + 9);
+            subject.truncate(subject.indexOf("\nMessage-ID: "));
+            subject.replace('\n', "");
+            QCOMPARE(decodeEncodedWords(subject), value.trimmed());
+        }
+    }
+
     // A reply with most headers, checked against a block written by hand.
     void replyHeaderBlock()
     {
