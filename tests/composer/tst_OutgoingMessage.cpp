@@ -227,10 +227,13 @@ private slots:
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("cc");
         QTest::addColumn<bool>("expected");
-        QTest::newRow("posting with Cc") << int(ComposeMode::PostNews) << u"a@example.org"_s << true;
-        QTest::newRow("followup with Cc") << int(ComposeMode::Followup) << u"a@example.org"_s << true;
+        QTest::newRow("posting with Cc")
+                << int(ComposeMode::PostNews) << u"a@example.org"_s << true;
+        QTest::newRow("followup with Cc")
+                << int(ComposeMode::Followup) << u"a@example.org"_s << true;
         QTest::newRow("posting without Cc") << int(ComposeMode::PostNews) << QString() << false;
-        QTest::newRow("posting with a blank Cc") << int(ComposeMode::PostNews) << u" \n "_s << false;
+        QTest::newRow("posting with a blank Cc")
+                << int(ComposeMode::PostNews) << u" \n "_s << false;
         QTest::newRow("mail with Cc") << int(ComposeMode::SendMail) << u"a@example.org"_s << false;
     }
 
@@ -372,7 +375,8 @@ private slots:
                               "Cy <cy@example.org>");
         QTest::newRow("quoted non-ASCII name with a comma")
                 << QStringList{u"cc=\"Müller, Jörg\" <jm@example.org>"_s, u"charset=4"_s}
-                << QByteArray("Cc") << QByteArray("=?iso-8859-1?q?M=FCller=2C_J=F6rg?= <jm@example.org>");
+                << QByteArray("Cc")
+                << QByteArray("=?iso-8859-1?q?M=FCller=2C_J=F6rg?= <jm@example.org>");
         QTest::newRow("non-ASCII From with MIME off")
                 << QStringList{u"from=Zoë <z@example.org>"_s, u"charset=106"_s, u"mimeOff"_s}
                 << QByteArray("From") << QByteArray("=?utf-8?q?Zo=C3=AB?= <z@example.org>");
@@ -391,7 +395,8 @@ private slots:
         QTest::newRow("follow-ups of a mail to a list go to the recipients only")
                 << QStringList{u"from=Me Myself <me@example.org>"_s, u"to=Dev <DEV@example.org>"_s,
                                u"cc=cy@example.org"_s}
-                << QByteArray("Mail-Followup-To") << QByteArray("Dev <DEV@example.org>, cy@example.org");
+                << QByteArray("Mail-Followup-To")
+                << QByteArray("Dev <DEV@example.org>, cy@example.org");
         QTest::newRow("follow-ups of a mail from a list folder go to the recipients only")
                 << QStringList{u"from=Me Myself <me@example.org>"_s, u"to=bo@example.org"_s,
                                u"fromListFolder"_s}
@@ -409,8 +414,8 @@ private slots:
                 << QStringList{u"from=Zoë <z@example.org>"_s, u"receipt"_s, u"charset=106"_s}
                 << QByteArray("Disposition-Notification-To")
                 << QByteArray("=?utf-8?q?Zo=C3=AB?= <z@example.org>");
-        QTest::newRow("high importance wins")
-                << QStringList{u"high"_s, u"low"_s} << QByteArray("Importance") << QByteArray("High");
+        QTest::newRow("high importance wins") << QStringList{u"high"_s, u"low"_s}
+                                              << QByteArray("Importance") << QByteArray("High");
         QTest::newRow("low importance")
                 << QStringList{u"low"_s} << QByteArray("Importance") << QByteArray("Low");
         QTest::newRow("organisation of the From identity")
@@ -465,7 +470,8 @@ private slots:
                 << "To: " + QByteArray(90, 'x') + ",y" << "To: " + QByteArray(90, 'x') + ",\n y";
         QTest::newRow("never inside a quoted name with commas")
                 << "To: \"" + QByteArray("a, ").repeated(30) + "\" <q@example.org>, r@example.org"
-                << "To: \"" + QByteArray("a, ").repeated(30) + "\" \n <q@example.org>, r@example.org";
+                << "To: \"" + QByteArray("a, ").repeated(30)
+                        + "\" \n <q@example.org>, r@example.org";
         QTest::newRow("an escaped quote does not end the quotes")
                 << "To: \"\\\"" + QByteArray("c, ").repeated(40) + "\" d@example.org"
                 << "To: \"\\\"" + QByteArray("c, ").repeated(40) + "\" \n d@example.org";
@@ -492,7 +498,8 @@ private slots:
         for (int count = 1; count < 60; ++count) {
             QByteArray line = "Cc: ";
             for (int i = 0; i < count; ++i)
-                line += "\"Name " + QByteArray::number(i * 7919 % 1000) + ", Jr\" <n" + QByteArray::number(i) + "@example.org>, ";
+                line += "\"Name " + QByteArray::number(i * 7919 % 1000) + ", Jr\" <n"
+                        + QByteArray::number(i) + "@example.org>, ";
             line.chop(2);
             const QByteArray folded = OutgoingMessage::foldHeaderLine(line);
             QCOMPARE(QByteArray(folded).replace("\n ", ""), line);
@@ -569,8 +576,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("extra");
         QTest::addColumn<QByteArray>("carried");
-        QTest::newRow("header with continuation")
-                << QByteArray("X-Face: abc\n def\n\tghi\n") << QByteArray("X-Face: abc\n def\n\tghi\n");
+        QTest::newRow("header with continuation") << QByteArray("X-Face: abc\n def\n\tghi\n")
+                                                  << QByteArray("X-Face: abc\n def\n\tghi\n");
         QTest::newRow("line end added") << QByteArray("X-A: 1") << QByteArray("X-A: 1\n");
         QTest::newRow("line without a colon")
                 << QByteArray("X-A: 1\nno colon here\nX-B: 2\n") << QByteArray("X-A: 1\nX-B: 2\n");
@@ -766,8 +773,8 @@ private slots:
         QTest::addColumn<bool>("needsEncoding");
         const int mail = int(ComposeMode::SendMail);
         const int news = int(ComposeMode::PostNews);
-        QTest::newRow("ASCII only") << mail << QStringList{u"subject=Plans\tnow"_s, u"to=a@example.org"_s}
-                                    << false;
+        QTest::newRow("ASCII only")
+                << mail << QStringList{u"subject=Plans\tnow"_s, u"to=a@example.org"_s} << false;
         QTest::newRow("Subject") << news << QStringList{u"subject=Grüße"_s} << true;
         QTest::newRow("From") << news << QStringList{u"from=Zoë <z@example.org>"_s} << true;
         QTest::newRow("Cc") << news << QStringList{u"cc=Zoë <z@example.org>"_s} << true;
