@@ -7,6 +7,7 @@
 #include "accounts/Identity.h"
 #include "app/Config.h"
 #include "composer/BounceWindow.h"
+#include "filters/JunkAddress.h"
 #include "message/HeaderRemoval.h"
 #include "message/Message.h"
 #include "protocols/TSocket.h"
@@ -253,6 +254,22 @@ private slots:
         QVERIFY(entries[0].endsWith(mail(1, "One")));
         QVERIFY(entries[1].endsWith(mail(3, "Three")));
         QTRY_VERIFY(!guard);
+    }
+
+    // With JunkAutoWhitelist the recipients become approved senders, the
+    // user's own addresses excepted.
+    void recipientsBecomeApprovedSenders()
+    {
+        clearJunkAddresses();
+        setConfigBool(Cfg::JunkAutoWhitelist, true);
+        auto *window = new BounceWindow(Message(mail(1, "One")), nullptr);
+        fill(window, u"Me <me@example.org>"_s, u"Carol <carol@example.net>, me@example.org"_s);
+        window->slotSend();
+        setConfigBool(Cfg::JunkAutoWhitelist, false);
+        QCOMPARE(liveMessageTexts(Group::outbox()).size(), 1);
+        QVERIFY(isApprovedSender(u"carol@example.net"_s));
+        QVERIFY(!isApprovedSender(u"me@example.org"_s));
+        clearJunkAddresses();
     }
 
     // The filter's form sends at once, without a box, and goes away.
