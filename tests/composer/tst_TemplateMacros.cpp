@@ -4,10 +4,14 @@
 #include "app/ProductInfo.h"
 #include "composer/TemplateMacros.h"
 #include "message/Message.h"
+#include "message/PGP.h"
+#include "support/MessageBoxRecorder.h"
 #include "support/GoldenFile.h"
 #include "support/TestEnvironment.h"
 #include "support/TimeZoneOverride.h"
+#include "../message/GnuPGHome.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -270,6 +274,40 @@ private slots:
                 = expandTemplateBytes(templateBytes, source, TemplateSource::AsStored);
         QVERIFY(!unattended.contains("the secret"));
         QVERIFY(unattended.contains("-----BEGIN PGP MESSAGE-----"));
+    }
+
+    // The same with a message really encrypted by gpg: the user's answer
+    // quotes the clear text, an unattended one sees only the cipher text.
+    void encryptedSourceWithGpg()
+    {
+        if (!GnuPGHome::gpgInstalled())
+            QSKIP("gpg is not installed");
+        GnuPGHome home;
+        QVERIFY(home.isValid());
+        QVERIFY(!home.generateKey(u"Ann Example"_s, u"ann@example.org"_s).isEmpty());
+        QVERIFY(!home.generateKey(u"Bob"_s, u"bob@example.org"_s).isEmpty());
+        PGP *pgp = PGP::instance() ? PGP::instance() : createPGP();
+        pgp->setHomeDirectory(home.path());
+        PGP::setPassphrasePrompt([](const QString &, QWidget *, QString *passphrase) {
+            *passphrase = u"unused"_s;
+            return true;
+        });
+        const auto restorePrompt = qScopeGuard([] { PGP::setPassphrasePrompt(nullptr); });
+        MessageBoxRecorder boxes;
+        QByteArray secret = "Content-Type: text/plain; charset=utf-8\n\nFor Bob only\n";
+        QVERIFY(pgp->encrypt(secret, u"ann@example.org"_s, {u"bob@example.org"_s}, false, nullptr));
+        const Message source("From: Ann <ann@example.org>\nTo: bob@example.org\nSubject: s\n"
+                             "MIME-Version: 1.0\nContent-Type: multipart/encrypted; boundary=\"E\"; "
+                             "protocol=\"application/pgp-encrypted\"\n\n"
+                             "--E\nContent-Type: application/pgp-encrypted\n\nVersion: 1\n"
+                             "--E\nContent-Type: application/octet-stream\n\n"
+                             + secret + "\n--E--\n");
+        const QByteArray templateBytes = "Subject: Re: %subject\n\n%body[quoted]\n";
+        QVERIFY(expandTemplateBytes(templateBytes, source).contains("> For Bob only"));
+        const QByteArray unattended
+                = expandTemplateBytes(templateBytes, source, TemplateSource::AsStored);
+        QVERIFY2(!unattended.contains("For Bob only"), unattended.constData());
+        QVERIFY(boxes.noneAsked());
     }
 
     // A template written by hand, as users keep them, expanded for a reply.
