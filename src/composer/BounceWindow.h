@@ -1,52 +1,65 @@
 #pragma once
 
+#include "message/Message.h"
 #include "store/MessageRef.h"
+#include "widgets/kQDialog.h"
 
 #include <QList>
-#include <QObject>
-#include <QPointer>
 #include <QString>
 
 class Account;
-class Message;
-class QDialog;
-class QLineEdit;
-class QWidget;
+class AddressEdit;
+class Group;
+class QComboBox;
 
-// Sends a stored message on to another address unchanged apart from the
-// Resent- headers in front of it ("bounce", RFC 5322 section 3.6.6). The
-// copy that goes out never keeps the original's private headers: only the
-// new envelope (the resend address) decides who gets it.
+// "Bounce Message": resends stored messages unchanged to new recipients, in
+// the manner of RFC 5322 resent messages (section 3.6.6): the received
+// header block and body stay as they are and a block of Resent- headers
+// goes in front of them. The messages are queued in the outbox like
+// composed mail and leave with the next transfer of the sending account.
 //
-// Two forms: with automatic true (filters) the bounce is queued at once in
-// the outbox for the sending account and that account's transfer starts;
-// the object deletes itself later. The window form asks for the address to
-// resend a list of messages to and queues each of them the same way.
-class BounceWindow : public QObject
+// Who gets a bounce is decided by the window alone: each queued entry
+// carries its own envelope (the Resent-From address as the sender, the
+// Resent-To addresses as the recipients), and whatever private envelope
+// headers the bounced message itself holds are dropped, so a message that
+// arrived with a planted recipient header never chooses where it goes.
+//
+// A shown window lives until it has sent (it then deletes itself later) or
+// is cancelled; an automatic one (a filter's bounce action) is never shown,
+// sends from its constructor without any box and deletes itself later.
+class BounceWindow : public kQDialog
 {
     Q_OBJECT
 public:
+    // One message held in memory; the caller shows the window.
+    BounceWindow(const Message &message, QWidget *parent);
+    // One message for a filter: with automatic set it sends at once.
     BounceWindow(const Message &message, const QString &resendTo, bool automatic);
-    // The window for several messages, a child of parent; closing it
-    // deletes it.
-    BounceWindow(const QList<MessageRef> &messages, QWidget *parent);
+    // The messages of a selection, read from their folders when sent; the
+    // first one fills the From and Subject rows.
+    BounceWindow(const QList<MessageRef> &references, QWidget *parent);
     ~BounceWindow() override;
 
-    void show();
-    QDialog *dialog() const { return m_dialog; }
+    QComboBox *resendFromBox() const { return m_resendFrom; }
+    AddressEdit *resendToField() const { return m_resendTo; }
+    // The references still to bounce: those queued are taken off.
+    const QList<MessageRef> &references() const { return m_references; }
 
-    // Queues the bounce and starts sending; the outbox article, 0 when
-    // nothing was queued (no address, an address that cannot stand in the
-    // envelope, no outbox, no sending account).
-    int bounce(const Message &message, const QString &resendTo);
-    // Every listed message still stored is bounced to the address; the
-    // number queued. A failure is named in a warning over the window.
-    int bounceAll(const QString &resendTo);
+public slots:
+    void slotSend();
 
 private:
-    void accepted();
+    void buildLayout(const QString &resendTo);
+    // Queues one bounced message: the Resent- block and the message's
+    // stored bytes, under its own envelope. False when storing failed.
+    bool storeResent(const QByteArray &stored, const QByteArray &resentBlock,
+                     const QString &mailFrom, const QStringList &recipients, Account *account,
+                     Group *outbox);
+    void tell(int kind, const QString &text);
 
-    QList<MessageRef> m_messages;
-    QPointer<QDialog> m_dialog;
-    QLineEdit *m_address = nullptr;
+    Message m_message;
+    bool m_automatic = false;
+    QList<MessageRef> m_references;
+    QComboBox *m_resendFrom = nullptr;
+    AddressEdit *m_resendTo = nullptr;
 };

@@ -1,19 +1,17 @@
 #include "composer/Templates.h"
 
-#include "app/BoxPresenter.h"
 #include "app/ConfigDirectory.h"
-#include "app/ShellUtils.h"
+#include "app/SafeFile.h"
+#include "composer/TemplateManager.h"
 #include "message/Message.h"
 #include "widgets/ChooserFields.h"
 #include "widgets/IconRegistry.h"
-#include "widgets/ManagerWindow.h"
 #include "widgets/kQPopupMenu.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QPointer>
 
 QString templatesDirectoryPath()
 {
@@ -27,11 +25,76 @@ QStringList templateNames()
     if (path.isEmpty())
         return QStringList();
     QStringList names = QDir(path).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::NoSort);
+    // Ordered by character codes, not by the locale: "Zebra" before "apple".
     std::sort(names.begin(), names.end());
     return names;
 }
 
-kQPopupMenu *templateMenu(bool withNone, kQPopupMenu *menu, QWidget *parent)
+QString templateFilePath(const QString &name)
+{
+    // A name from a menu entry or the list is one file of the folder, never
+    // a path that leads out of it.
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.')) || name.contains(QLatin1Char('/'))
+        || name.contains(QChar(0)))
+        return QString();
+    const QString folder = templatesDirectoryPath();
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(name);
+}
+
+QByteArray readTemplate(const QString &name)
+{
+    const QString path = templateFilePath(name);
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+bool writeTemplateFile(const QString &path, const QByteArray &bytes, QString *error)
+{
+    // Stored decoded: a body in quoted-printable would hide its macros
+    // ("%" as "=25") and a narrower charset would lose characters.
+    if (!writeFileAtomically(path, decodedTemplate(bytes), error))
+        return false;
+    refreshTemplateManager();
+    return true;
+}
+
+bool saveTemplate(const QString &name, const QByteArray &bytes, QString *error)
+{
+    const QString path = templateFilePath(name);
+    if (path.isEmpty()) {
+        if (error)
+            *error = QCoreApplication::translate("Templates", "'%1' cannot be a template's name")
+                             .arg(name);
+        return false;
+    }
+    return writeTemplateFile(path, bytes, error);
+}
+
+bool removeTemplate(const QString &name)
+{
+    const QString path = templateFilePath(name);
+    if (path.isEmpty())
+        return false;
+    // Through the file-operations seam, so a failed deletion can be tested.
+    if (FileOperations::current().unlink(QFile::encodeName(path)) != 0)
+        return false;
+    refreshTemplateManager();
+    return true;
+}
+
+Message messageFromTemplate(const QString &name, const Message &source, TemplateSource how)
+{
+    return expandTemplate(readTemplate(name), source, how);
+}
+
+Message messageFromTemplate(const QString &name)
+{
+    return messageFromTemplate(name, Message(QByteArray()));
+}
+
+kQPopupMenu *buildTemplatesMenu(bool withNone, kQPopupMenu *menu, QWidget *parent)
 {
     const QStringList names = templateNames();
     if (menu)
@@ -54,80 +117,31 @@ kQPopupMenu *templateMenu(bool withNone, kQPopupMenu *menu, QWidget *parent)
 
 kQPopupMenu *templatesMenu(kQPopupMenu *menu, QWidget *parent)
 {
-    return templateMenu(false, menu, parent);
+    return buildTemplatesMenu(false, menu, parent);
 }
 
 void installTemplateMenu()
 {
     setTemplateMenuBuilder([](bool withNone, QWidget *parent) {
-        return templateMenu(withNone, nullptr, parent);
+        return buildTemplatesMenu(withNone, nullptr, parent);
     });
 }
 
-QString templateFilePath(const QString &name)
+void refreshTemplateManager()
 {
-    // A name from a menu entry or the list is one file of the folder, never
-    // a path that leads out of it.
-    if (name.isEmpty() || name.startsWith(QLatin1Char('.')) || name.contains(QLatin1Char('/'))
-        || name.contains(QChar(0)))
-        return QString();
-    const QString folder = templatesDirectoryPath();
-    return folder.isEmpty() ? QString() : QDir(folder).filePath(name);
+    if (TemplateManager *manager = TemplateManager::instance())
+        manager->reload();
 }
-
-Message messageFromTemplate(const QString &name)
-{
-    const QString path = templateFilePath(name);
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return Message();
-    return Message(file.readAll());
-}
-
-namespace {
-
-QPointer<ManagerWindow> openTemplateManager;
-
-QString templateManagerText(const char *text)
-{
-    return QCoreApplication::translate("Templates", text);
-}
-
-QList<ManagerWindow::Row> templateRows()
-{
-    QList<ManagerWindow::Row> rows;
-    for (const QString &name : templateNames())
-        rows.append({{name}, name});
-    return rows;
-}
-
-} // namespace
 
 void showTemplateManager(QWidget *parent)
 {
-    if (!openTemplateManager) {
-        auto *window = new ManagerWindow(templateManagerText("Templates"),
-                                         {templateManagerText("Name")}, templateRows, parent);
-        auto open = [](const QVariant &key) {
-            const QString path = templateFilePath(key.toString());
-            if (path.isEmpty() || !shellOpen(path))
-                showWarning(templateManagerText("Unable to open the template"));
-        };
-        window->addButton(templateManagerText("&Open"), open, true);
-        window->setActivateAction(open);
-        window->addButton(templateManagerText("Open &Folder"), [](const QVariant &) {
-            const QString folder = templatesDirectoryPath();
-            if (folder.isEmpty() || !shellOpen(folder))
-                showWarning(templateManagerText("Unable to open the templates folder"));
-        }, false);
-        window->addButton(templateManagerText("&Refresh"),
-                          [window](const QVariant &) { window->refresh(); }, false);
-        openTemplateManager = window;
-    }
-    openTemplateManager->present();
+    TemplateManager *manager = TemplateManager::instance();
+    if (!manager)
+        manager = new TemplateManager(parent);
+    manager->present();
 }
 
-ManagerWindow *templateManagerWindow()
+TemplateManager *templateManagerWindow()
 {
-    return openTemplateManager;
+    return TemplateManager::instance();
 }

@@ -722,13 +722,13 @@ void enableTemplateEntries(QMenu *menu, bool usable)
 
 void MainWindow::slotAboutToShowSendTemplateMenu()
 {
-    templateMenu(false, m_sendTemplateMenu, this);
+    templatesMenu(m_sendTemplateMenu, this);
     enableTemplateEntries(m_sendTemplateMenu, true);
 }
 
 void MainWindow::slotAboutToShowRespondTemplateMenu()
 {
-    templateMenu(false, m_respondTemplateMenu, this);
+    templatesMenu(m_respondTemplateMenu, this);
     enableTemplateEntries(m_respondTemplateMenu, GroupViewer::composeModes().contains(5));
 }
 

@@ -1,6 +1,8 @@
 #include "app/Config.h"
+#include "app/SafeFile.h"
 #include "composer/Templates.h"
 #include "message/Message.h"
+#include "support/FailingFileOperations.h"
 #include "support/TestEnvironment.h"
 #include "widgets/kQPopupMenu.h"
 
@@ -8,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+
+#include <cerrno>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -47,7 +51,7 @@ private slots:
     // fields of the dialogs all read this menu: its ids pick the template.
     void menuEntriesAndIds()
     {
-        std::unique_ptr<kQPopupMenu> menu(templateMenu(true, nullptr, nullptr));
+        std::unique_ptr<kQPopupMenu> menu(buildTemplatesMenu(true, nullptr, nullptr));
         QCOMPARE(entries(menu.get()), QStringList{u"0=No templates defined"_s});
 
         writeTemplate(u"reply"_s, "Subject: Re\n\nThanks\n");
@@ -56,10 +60,10 @@ private slots:
         QVERIFY(QDir(templatesDirectoryPath()).mkdir(u"folder"_s));
 
         // Refilled in place: nothing of the earlier filling remains.
-        QCOMPARE(templateMenu(true, menu.get(), nullptr), menu.get());
+        QCOMPARE(buildTemplatesMenu(true, menu.get(), nullptr), menu.get());
         QCOMPARE(entries(menu.get()),
                  (QStringList{u"0=None"_s, u"1=Apology"_s, u"2=reply"_s}));
-        templateMenu(false, menu.get(), nullptr);
+        buildTemplatesMenu(false, menu.get(), nullptr);
         QCOMPARE(entries(menu.get()), (QStringList{u"1=Apology"_s, u"2=reply"_s}));
         QVERIFY(QDir(templatesDirectoryPath()).rmdir(u"folder"_s));
     }
@@ -69,6 +73,75 @@ private slots:
         writeTemplate(u"Apology"_s, "Subject: Sorry for the delay\nTo: a@example.org\n\nSorry\n");
         QCOMPARE(messageFromTemplate(u"Apology"_s).subject(), u"Sorry for the delay"_s);
         QVERIFY(messageFromTemplate(u"missing"_s).subject().isEmpty());
+    }
+
+    // The file is the template: read whole, expanded for a source, missing
+    // ones giving a message of one empty line.
+    void readingAndExpanding()
+    {
+        writeTemplate(u"Answer"_s, "To: %from[address]\nSubject: Re: %subject\n\nHi\n");
+        QCOMPARE(readTemplate(u"Answer"_s), "To: %from[address]\nSubject: Re: %subject\n\nHi\n"_ba);
+        const Message source("From: Ann <ann@example.org>\nSubject: Plans\n\nx\n");
+        const Message answer = messageFromTemplate(u"Answer"_s, source);
+        QCOMPARE(answer.rawData(), "To: ann@example.org\nSubject: Re: Plans\n\nHi\n\n"_ba);
+        QCOMPARE(messageFromTemplate(u"missing"_s).rawData(), "\n"_ba);
+        QVERIFY(readTemplate(u"../Config"_s).isEmpty());
+    }
+
+    // Saved templates are 8-bit UTF-8 with their macros in plain sight,
+    // whatever encoding the saved copy came in.
+    void savingStoresDecodedText()
+    {
+        const QByteArray saved = "Subject: =?utf-8?q?Gr=C3=BC=C3=9Fe_=25from?=\n"
+                                 "Content-Type: text/plain; charset=utf-8\n"
+                                 "Content-Transfer-Encoding: quoted-printable\n\n"
+                                 "Sch=C3=B6n, =25from[name]=21\n";
+        QVERIFY(saveTemplate(u"Greeting"_s, saved));
+        QCOMPARE(readTemplate(u"Greeting"_s),
+                 "Subject: Grüße %from\n"
+                 "Content-Type: text/plain; charset=utf-8\n"
+                 "Content-Transfer-Encoding: 8bit\n\n"
+                 "Schön, %from[name]!\n"_ba);
+        QString error;
+        QVERIFY(!saveTemplate(u"../escape"_s, "x", &error));
+        QVERIFY(!error.isEmpty());
+    }
+
+    // A save that fails part way leaves the old template whole.
+    void failedSaveKeepsTheOldFile_data()
+    {
+        QTest::addColumn<int>("operation");
+        QTest::newRow("write") << int(FailingFileOperations::Write);
+        QTest::newRow("sync") << int(FailingFileOperations::Sync);
+        QTest::newRow("rename") << int(FailingFileOperations::Rename);
+    }
+
+    void failedSaveKeepsTheOldFile()
+    {
+        QFETCH(int, operation);
+        writeTemplate(u"Keep"_s, "Subject: old\n\nold text\n");
+        FailingFileOperations failing(FailingFileOperations::Operations(operation), ENOSPC);
+        FileOperations::setCurrent(&failing);
+        QString error;
+        const bool saved = saveTemplate(u"Keep"_s, "Subject: new\n\nnew text\n", &error);
+        FileOperations::setCurrent(nullptr);
+        QVERIFY(!saved);
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(readTemplate(u"Keep"_s), "Subject: old\n\nold text\n"_ba);
+        QCOMPARE(templateNames(), QStringList{u"Keep"_s});
+    }
+
+    void removing()
+    {
+        writeTemplate(u"Gone"_s, "x");
+        writeTemplate(u"Stuck"_s, "x");
+        QVERIFY(removeTemplate(u"Gone"_s));
+        QVERIFY(!removeTemplate(u"Gone"_s));
+        FailingFileOperations failing(FailingFileOperations::Unlink, EBUSY);
+        FileOperations::setCurrent(&failing);
+        QVERIFY(!removeTemplate(u"Stuck"_s));
+        FileOperations::setCurrent(nullptr);
+        QCOMPARE(templateNames(), QStringList{u"Stuck"_s});
     }
 
     // A name comes from a menu entry or a list row; whatever it holds, it

@@ -24,6 +24,7 @@
 #include "support/TestStore.h"
 
 #include <QDialog>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QMimeData>
@@ -580,19 +581,26 @@ void TestMessageListCommands::bounceQueuesEachMessageForTheNewAddress_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("queued");
-    QTest::newRow("one address") << u" carol@example.net "_s << true;
-    QTest::newRow("a second recipient smuggled in") << u"carol@example.net, eve@example.net"_s
-                                                    << false;
-    QTest::newRow("a header smuggled in") << u"carol@example.net\nBcc: eve@example.net"_s << false;
+    QTest::addColumn<QByteArray>("recipients");
+    QTest::addColumn<QByteArray>("resentTo");
+    QTest::newRow("one address") << u" carol@example.net "_s << true << "carol@example.net"_ba
+                                 << "<carol@example.net>"_ba;
+    QTest::newRow("two addresses") << u"carol@example.net, Eve <eve@example.net>"_s << true
+                                   << "carol@example.net, eve@example.net"_ba
+                                   << "<carol@example.net>, Eve <eve@example.net>"_ba;
+    QTest::newRow("a header smuggled in") << u"carol@example.net\nBcc: eve@example.net"_s << false
+                                          << QByteArray() << QByteArray();
 }
 
 // Each selected message goes to the outbox unchanged below new Resent-
-// headers; the envelope names the resend address alone and none of the
+// headers; the envelope names the resend addresses alone and none of the
 // original's private headers survive.
 void TestMessageListCommands::bounceQueuesEachMessageForTheNewAddress()
 {
     QFETCH(QString, address);
     QFETCH(bool, queued);
+    QFETCH(QByteArray, recipients);
+    QFETCH(QByteArray, resentTo);
     Account::clearAll();
     auto *account = new Account(7, Account::Smtp);
     account->hold(true); // queued, not sent
@@ -607,14 +615,19 @@ void TestMessageListCommands::bounceQueuesEachMessageForTheNewAddress()
     pane.bounceSelected();
     auto *window = pane.findChild<BounceWindow *>();
     QVERIFY(window);
-    QPointer<QDialog> dialog = window->dialog();
+    QPointer<QDialog> dialog = window;
     QVERIFY(dialog && dialog->isVisible());
     auto *field = dialog->findChild<QLineEdit *>(u"ResendTo"_s);
     QVERIFY(field);
     field->setText(address);
-    auto *ok = dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
-    QVERIFY(ok->isEnabled());
-    ok->click();
+    window->resendFromBox()->setEditText(u"Me <me@example.org>"_s);
+    QPushButton *send = nullptr;
+    for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+        if (button->text() == u"&Send"_s)
+            send = button;
+    }
+    QVERIFY(send && send->isEnabled());
+    send->click();
 
     const QList<QByteArray> outbox = groupMessageTexts(Group::outbox());
     if (!queued) {
@@ -629,10 +642,14 @@ void TestMessageListCommands::bounceQueuesEachMessageForTheNewAddress()
     QCOMPARE(outbox.size(), 2);
     for (int i = 0; i < 2; ++i) {
         const QByteArray &text = outbox[i];
-        QVERIFY2(text.startsWith("X-TOVREL-RCPT-TO: carol@example.net\n"), text.constData());
-        QCOMPARE(text.toLower().count("x-tovrel-"), 1);
+        const QByteArray envelope
+                = "X-TOVREL-MAIL-FROM: me@example.org\nX-TOVREL-RCPT-TO: " + recipients + '\n';
+        QVERIFY2(text.startsWith(envelope),
+                 text.constData());
+        QCOMPARE(text.toLower().count("x-tovrel-"), 2);
         QVERIFY(!text.contains("mallory"));
-        QVERIFY2(text.contains("\nResent-To: <carol@example.net>\n"), text.constData());
+        const QByteArray resentLine = "\nResent-To: " + resentTo + '\n';
+        QVERIFY2(text.contains(resentLine), text.constData());
         // Below the new headers, the message as it was, in list order.
         QVERIFY2(text.endsWith(mail(1, u"One"_s)) || text.endsWith(mail(2, u"Two"_s)),
                  text.constData());

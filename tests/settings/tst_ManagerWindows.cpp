@@ -4,6 +4,7 @@
 #include "addressbook/AddressBookWindow.h"
 #include "addressbook/Contact.h"
 #include "app/Config.h"
+#include "composer/TemplateManager.h"
 #include "composer/Templates.h"
 #include "filterui/FilterManager.h"
 #include "settings/AccountDialogsInstall.h"
@@ -39,7 +40,9 @@ QPushButton *buttonNamed(ManagerWindow *window, const QString &text)
     return nullptr;
 }
 
-using Show = std::function<ManagerWindow *()>;
+// Every manager window is a dialog; the template manager is not a
+// ManagerWindow (it selects several rows at once).
+using Show = std::function<QDialog *()>;
 
 } // namespace
 
@@ -58,7 +61,7 @@ private slots:
     void cleanup()
     {
         for (QWidget *window : QApplication::topLevelWidgets()) {
-            if (qobject_cast<ManagerWindow *>(window))
+            if (qobject_cast<ManagerWindow *>(window) || qobject_cast<TemplateManager *>(window))
                 delete window;
         }
         Account::clearAll();
@@ -99,7 +102,7 @@ private slots:
     void openingTwiceShowsTheSameWindow()
     {
         QFETCH(Show, show);
-        ManagerWindow *first = show();
+        QDialog *first = show();
         QVERIFY(first);
         QVERIFY(first->isVisible());
         first->showMinimized();
@@ -107,7 +110,7 @@ private slots:
         QVERIFY(!first->isMinimized());
         // Closing deletes it; the next command makes a new one.
         QVERIFY(first->testAttribute(Qt::WA_DeleteOnClose));
-        QPointer<ManagerWindow> guard(first);
+        QPointer<QDialog> guard(first);
         first->close();
         QTRY_VERIFY(!guard);
         QVERIFY(show());
