@@ -12,6 +12,7 @@
 #include "message/DateParsing.h"
 #include "message/EncodedWords.h"
 #include "message/EnvelopeAddress.h"
+#include "message/HeaderValue.h"
 #include "message/MessageId.h"
 #include "store/Group.h"
 #include "widgets/AddressEdit.h"
@@ -27,17 +28,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// A typed or given text that goes into a header line: nothing in it may
-// end the line.
-QString oneLine(QString text)
-{
-    for (QChar &c : text) {
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0))
-            c = QLatin1Char(' ');
-    }
-    return text;
-}
 
 // "Name: value" with an address list folded after its commas, so a long
 // list of recipients never makes a line over the limit of RFC 5322.
@@ -217,14 +207,14 @@ void BounceWindow::slotSend()
 {
     QByteArray block = "Resent-Date: " + currentRfc822Date().toLatin1() + '\n';
 
-    const QString from = oneLine(m_resendFrom->currentText()).trimmed();
+    const QString from = singleLineHeaderText(m_resendFrom->currentText()).trimmed();
     if (from.isEmpty()) {
         if (!m_automatic)
             showMessage(1, tr("You have not specified a resend from address"), this);
         return;
     }
     block += addressHeader("Resent-From", from);
-    const QString to = oneLine(m_resendTo->expandedText(false)).trimmed();
+    const QString to = singleLineHeaderText(m_resendTo->expandedText(false)).trimmed();
     QStringList recipients;
     const bool usable = envelopeAddresses(to, &recipients);
     if (to.isEmpty() || (usable && recipients.isEmpty())) {

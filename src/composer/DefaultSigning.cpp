@@ -3,6 +3,7 @@
 #include "accounts/MailingList.h"
 #include "addressbook/Contact.h"
 #include "app/Config.h"
+#include "composer/OutgoingMessage.h"
 #include "message/AddressList.h"
 #include "message/Charsets.h"
 #include "message/PGP.h"
@@ -18,31 +19,19 @@ namespace {
 
 // New, template, reply, forward and resend mail go to people, not to a
 // list or a newsgroup.
-bool isPrivateSigningMode(int mode)
+bool isPrivateSigningMode(ComposeMode mode)
 {
     switch (mode) {
-    case 1: case 4: case 5: case 7: case 8: case 11: case 12: case 13: case 17: case 19:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isMailSigningMode(int mode)
-{
-    switch (mode) {
-    case 1: case 4: case 5: case 7: case 8: case 11: case 12: case 13: case 14:
-    case 17: case 18: case 19: case 20: case 21:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isNewsSigningMode(int mode)
-{
-    switch (mode) {
-    case 6: case 9: case 10: case 15: case 22:
+    case ComposeMode::SendMail:
+    case ComposeMode::SendMailUsingTemplate:
+    case ComposeMode::RespondUsingTemplate:
+    case ComposeMode::ReplyByMail:
+    case ComposeMode::ReplyToAll:
+    case ComposeMode::ForwardByMail:
+    case ComposeMode::ForwardAsAttachment:
+    case ComposeMode::ResendByMail:
+    case ComposeMode::SendMailTo:
+    case ComposeMode::ReplyToListAuthor:
         return true;
     default:
         return false;
@@ -71,7 +60,7 @@ void addSigningListFolders(const QString &addresses, QList<Group *> &groups)
 QList<Group *> signingTargetGroups(const SignEncryptInput &input)
 {
     QList<Group *> groups;
-    if (isNewsSigningMode(input.mode)) {
+    if (OutgoingMessage::isNewsMode(input.mode)) {
         for (const QString &part : input.newsgroups.split(u',', Qt::SkipEmptyParts)) {
             const QString name = part.trimmed();
             if (name.isEmpty())
@@ -81,7 +70,7 @@ QList<Group *> signingTargetGroups(const SignEncryptInput &input)
                 groups.append(group);
         }
         addSigningListFolders(input.cc, groups);
-    } else if (isMailSigningMode(input.mode)) {
+    } else if (OutgoingMessage::isMailMode(input.mode)) {
         addSigningListFolders(QStringList{input.to, input.cc, input.bcc}.join(u','), groups);
     }
     if (!groups.isEmpty())

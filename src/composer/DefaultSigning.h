@@ -1,5 +1,7 @@
 #pragma once
 
+#include "composer/OutgoingMessage.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -19,7 +21,7 @@ class Group;
 // given. The pointers may be null; nothing here keeps them.
 struct SignEncryptInput
 {
-    int mode = 0;
+    ComposeMode mode = ComposeMode::SendMail;
     QString to;
     QString cc;
     QString bcc;

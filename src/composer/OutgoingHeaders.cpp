@@ -7,9 +7,11 @@
 #include "accounts/MailingList.h"
 #include "app/ProductInfo.h"
 #include "app/TextUtils.h"
+#include "composer/OutgoingText.h"
 #include "message/AddressList.h"
 #include "message/Charsets.h"
 #include "message/DateParsing.h"
+#include "message/HeaderValue.h"
 #include "message/MessageId.h"
 #include "message/TransferEncodings.h"
 #include "store/Group.h"
@@ -25,19 +27,6 @@ constexpr qsizetype maxWordLength = 75;
 // Where lines of encoded words are folded (RFC 5322 section 2.1.1's
 // recommended limit).
 constexpr qsizetype foldColumn = 78;
-
-// A header value as one line: CR, LF and NUL would end the line (or the
-// string) and let typed or decoded text start a header of its own, so they
-// become blanks. Blanks around the value are no part of it.
-QString oneLine(const QString &text)
-{
-    QString result = text;
-    for (QChar &c : result) {
-        if (c == u'\r' || c == u'\n' || c == u'\0')
-            c = u' ';
-    }
-    return result.trimmed();
-}
 
 // Bytes of a value that is written as it is. Message-IDs and newsgroup
 // names are ASCII by their rules; whatever else was typed goes out as UTF-8
@@ -193,23 +182,6 @@ QByteArray addressList(const QString &text, int mib)
     return items.join(", ");
 }
 
-// The addresses of a list, each once at the place of its last occurrence
-// (bare addresses compared without regard to case), joined with ", ".
-QString withoutRepeatedAddresses(const QString &list)
-{
-    const QStringList elements = splitAddressList(list);
-    QStringList bare;
-    bare.reserve(elements.size());
-    for (const QString &element : elements)
-        bare.append(extractAddress(element).toLower());
-    QStringList kept;
-    for (qsizetype i = 0; i < elements.size(); ++i) {
-        if (!bare.mid(i + 1).contains(bare.at(i)))
-            kept.append(elements.at(i));
-    }
-    return kept.join(u", ");
-}
-
 bool isPrivateHeader(QByteArrayView name)
 {
     return name.size() >= 9
@@ -346,12 +318,12 @@ QByteArray OutgoingMessage::foldHeaderLine(const QByteArray &line)
 
 QByteArray OutgoingMessage::buildHeaders(bool mail, bool news) const
 {
-    const QString from = oneLine(fromText);
-    const QString toText = oneLine(to);
-    const QString ccText = oneLine(cc);
-    const QString bccText = oneLine(bcc);
-    const QString replyToText = oneLine(replyTo);
-    QString groupsText = oneLine(newsgroups);
+    const QString from = singleLineHeaderText(fromText).trimmed();
+    const QString toText = singleLineHeaderText(to).trimmed();
+    const QString ccText = singleLineHeaderText(cc).trimmed();
+    const QString bccText = singleLineHeaderText(bcc).trimmed();
+    const QString replyToText = singleLineHeaderText(replyTo).trimmed();
+    QString groupsText = singleLineHeaderText(newsgroups).trimmed();
     groupsText.remove(u' ');
     groupsText.remove(u'\t');
 
@@ -377,7 +349,7 @@ QByteArray OutgoingMessage::buildHeaders(bool mail, bool news) const
         add("Cc", addressList(ccText, charsetMib), true);
     if (mail && !bccText.isEmpty())
         add("Bcc", addressList(bccText, charsetMib), true);
-    if (const QString text = oneLine(subject); !text.isEmpty())
+    if (const QString text = singleLineHeaderText(subject).trimmed(); !text.isEmpty())
         block += unstructuredLine("Subject", text, charsetMib);
 
     const QString fromAddress = extractAddress(from);
@@ -386,17 +358,17 @@ QByteArray OutgoingMessage::buildHeaders(bool mail, bool news) const
         plainBytes(
                 generateMessageId(fromAddress, sender, messageTime, messageTicks, messageSequence)),
         false);
-    if (const QString text = oneLine(inReplyTo); !text.isEmpty())
+    if (const QString text = singleLineHeaderText(inReplyTo).trimmed(); !text.isEmpty())
         add("In-Reply-To", plainBytes(text), false);
-    if (const QString text = oneLine(references); !text.isEmpty())
+    if (const QString text = singleLineHeaderText(references).trimmed(); !text.isEmpty())
         add("References", plainBytes(text), true);
-    if (const QString text = oneLine(supersedes); news && !text.isEmpty())
+    if (const QString text = singleLineHeaderText(supersedes).trimmed(); news && !text.isEmpty())
         add("Supersedes", plainBytes(text), false);
-    if (const QString text = oneLine(distribution); news && !text.isEmpty())
+    if (const QString text = singleLineHeaderText(distribution).trimmed(); news && !text.isEmpty())
         add("Distribution", plainBytes(text), false);
     if (!replyToText.isEmpty())
         add("Reply-To", addressList(replyToText, charsetMib), false);
-    if (const QString text = oneLine(followupTo); news && !text.isEmpty())
+    if (const QString text = singleLineHeaderText(followupTo).trimmed(); news && !text.isEmpty())
         add("Followup-To", plainBytes(text), true);
 
     if (mail) {
@@ -417,13 +389,14 @@ QByteArray OutgoingMessage::buildHeaders(bool mail, bool news) const
                 || MailingList::findInAddressList(list);
         if (!toMailingList)
             append(!replyToText.isEmpty() ? replyToText : from);
-        list = withoutRepeatedAddresses(list);
+        list = subtractAddressList(list, QString());
         if (!list.isEmpty())
             add("Mail-Followup-To", addressList(list, charsetMib), true);
     }
 
     if (sender) {
-        if (const QString organisation = oneLine(sender->organisation()); !organisation.isEmpty())
+        const QString organisation = singleLineHeaderText(sender->organisation()).trimmed();
+        if (!organisation.isEmpty())
             block += unstructuredLine(mail ? "X-Organization" : "Organization", organisation,
                                       charsetMib);
     }
@@ -443,7 +416,7 @@ QByteArray OutgoingMessage::buildHeaders(bool mail, bool news) const
         block += "Importance: Low\n";
     if (news && !groupsText.isEmpty() && !ccText.isEmpty())
         block += "Posted-And-Mailed: yes\n";
-    add("User-Agent", plainBytes(oneLine(userAgent())), false);
+    add("User-Agent", plainBytes(singleLineHeaderText(userAgent()).trimmed()), false);
     block += carriedHeaders(extraHeaders);
     return block;
 }

@@ -1,20 +1,7 @@
 #include "composer/OutgoingMessage.h"
 
+#include "composer/OutgoingText.h"
 #include "message/TransferEncodings.h"
-
-namespace {
-
-// Whether a recipient's mailing-list folder or one of the newsgroups'
-// folders forbids archiving. The folders are not looked up yet, so every
-// recipient allows it and only the window's own choice counts.
-bool archivingForbiddenFor(const QString &recipients, const QString &newsgroups)
-{
-    Q_UNUSED(recipients);
-    Q_UNUSED(newsgroups);
-    return false;
-}
-
-} // namespace
 
 bool OutgoingMessage::isMailMode(ComposeMode mode)
 {
@@ -95,6 +82,6 @@ void OutgoingMessage::analyseHeaders()
         return;
     const QString recipients
             = isMailMode() ? to + QStringLiteral(", ") + cc + QStringLiteral(", ") + bcc : cc;
-    if (archivingForbiddenFor(recipients, isNewsMode() ? newsgroups : QString()))
+    if (recipientsForbidArchiving(recipients, isNewsMode() ? newsgroups : QString()))
         allowArchiving = false;
 }

@@ -9,6 +9,7 @@
 #include "message/AddressList.h"
 #include "message/DateParsing.h"
 #include "message/EncodedWords.h"
+#include "message/HeaderValue.h"
 #include "message/Message.h"
 #include "message/MessageId.h"
 #include "message/TransferEncodings.h"
@@ -25,19 +26,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// A header value typed into a one-line field never carries a line break
-// into the header block.
-QString oneLine(const QString &text)
-{
-    QString line = text;
-    line.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    for (QChar &c : line) {
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0))
-            c = QLatin1Char(' ');
-    }
-    return line.trimmed();
-}
 
 bool isAscii(QStringView text)
 {
@@ -248,7 +236,7 @@ QStringList newsgroupNames(const QLineEdit *field)
     if (!field)
         return names;
     for (const QString &piece : field->text().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const QString name = oneLine(piece);
+        const QString name = singleLineHeaderText(piece).trimmed();
         if (!name.isEmpty())
             names << name;
     }
@@ -299,14 +287,14 @@ QByteArray SendWindow::buildMessage(bool requireRecipients) const
     header("Newsgroups", newsgroups.join(QLatin1Char(',')).toUtf8());
     header("To", encodeAddressList(to, charset));
     header("Cc", encodeAddressList(cc, charset));
-    const QString subject = oneLine(m_subject->text());
+    const QString subject = singleLineHeaderText(m_subject->text()).trimmed();
     header("Subject", isAscii(subject) ? subject.toLatin1() : encodeWord(subject, charset));
     header("Date", currentRfc822Date().toLatin1());
     header("Message-ID",
            generateMessageId(sender ? sender->address() : QString(), sender).toLatin1());
     // Both come from a received message: only the ids, never a line break.
-    header("In-Reply-To", oneLine(m_inReplyTo).toLatin1());
-    header("References", oneLine(m_references).toLatin1());
+    header("In-Reply-To", singleLineHeaderText(m_inReplyTo).trimmed().toLatin1());
+    header("References", singleLineHeaderText(m_references).trimmed().toLatin1());
     header("MIME-Version", "1.0");
 
     QString text = m_body->toPlainText();

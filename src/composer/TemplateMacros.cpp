@@ -3,6 +3,7 @@
 #include "accounts/Identity.h"
 #include "app/Config.h"
 #include "app/ProductInfo.h"
+#include "composer/OutgoingText.h"
 #include "message/AddressList.h"
 #include "message/Charsets.h"
 #include "message/EncodedWords.h"
@@ -14,25 +15,6 @@
 #include <QStringList>
 
 namespace {
-
-// Stand-in for the composer's reply quoting until the shared text helpers
-// are in: each line (LF or paragraph separator) gets the configured quote
-// prefix, empty lines included; width 0 means no re-wrapping, which is all
-// the "quoted" body macro asks for.
-QString quoteTemplateText(const QString &text)
-{
-    const QString prefix = configString(Cfg::QuotePrefix);
-    QString copy = text;
-    copy.replace(QChar(0x2029), QLatin1Char('\n'));
-    QString quoted;
-    quoted.reserve(copy.size() + copy.size() / 8);
-    for (const QStringView line : QStringView(copy).split(QLatin1Char('\n'))) {
-        quoted += prefix;
-        quoted += line;
-        quoted += QLatin1Char('\n');
-    }
-    return quoted;
-}
 
 bool isArgument(const QString &argument, QLatin1StringView word)
 {
@@ -94,7 +76,7 @@ QString sourceBody(const Message &source, const QString &argument)
     QString attribution = source.attributionText(true);
     if (!attribution.isEmpty())
         attribution += QLatin1String("\n\n");
-    return attribution + quoteTemplateText(text);
+    return attribution + quoteText(text, 0);
 }
 
 QString dateValue(time_t time, const QString &format)
@@ -102,17 +84,6 @@ QString dateValue(time_t time, const QString &format)
     if (time == 0)
         return QString();
     return QDateTime::fromSecsSinceEpoch(qint64(time)).toLocalTime().toString(format);
-}
-
-// Makes a value safe to stand in a header line: no character of it can
-// end the line or the header block.
-QString oneLine(QString value)
-{
-    for (QChar &c : value) {
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0))
-            c = QLatin1Char(' ');
-    }
-    return value;
 }
 
 // A body value keeps its line breaks; a CR or a NUL has no place in the
@@ -168,7 +139,7 @@ QByteArray expandPiece(QByteArrayView piece, const Message &source, bool inHeade
                 || (name == QLatin1String("header") && argument.isEmpty());
         if (!(inHeader && block)) {
             const QString value = templateMacroValue(name, argument, source);
-            out += (inHeader ? oneLine(value) : bodyValue(value)).toUtf8();
+            out += (inHeader ? singleLineHeaderText(value) : bodyValue(value)).toUtf8();
         }
         i = end;
     }

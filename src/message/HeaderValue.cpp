@@ -184,3 +184,13 @@ QString HeaderValue::param(const QString &name) const
 {
     return params.value(name.toLower());
 }
+
+QString singleLineHeaderText(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    for (QChar &c : text) {
+        if (c == u'\r' || c == u'\n' || c == u'\0')
+            c = u' ';
+    }
+    return text;
+}

@@ -3,6 +3,11 @@
 #include <QMap>
 #include <QString>
 
+// Text that is to stand in a header line: a CR LF pair becomes one blank and
+// any other CR, LF or NUL a blank, so nothing typed, decoded or expanded
+// can end the line or add a header. Not trimmed.
+QString singleLineHeaderText(QString text);
+
 // A structured header value such as a Content-Type or Content-Disposition:
 // the main value and its parameters, with RFC 2231 continuations
 // ("name*0", "name*1*", ...) and charset-encoded values ("name*") joined

@@ -220,7 +220,7 @@ private slots:
         for (const QString &name : std::as_const(groupList))
             groups.append(groupNamed(name));
         SignEncryptInput input;
-        input.mode = mode;
+        input.mode = ComposeMode(mode);
         input.to = to;
         input.cc = cc;
         input.newsgroups = newsgroups;
