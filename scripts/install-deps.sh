@@ -22,6 +22,8 @@ packages=(
     gnome-keyring dbus libsecret-tools
     # real-world message corpora and the codec tools the tests compare with
     libpython3.11-testsuite sharutils python3-yenc
+    # munpack and uudeview decode the attachments of built messages
+    mpack uudeview
     # the libFuzzer build of the parsers
     clang libclang-rt-14-dev
     # the yardstick of the MIME benchmark

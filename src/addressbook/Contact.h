@@ -10,6 +10,16 @@
 class Contact
 {
 public:
+    // The send options of the entry: with OverrideDefaults set, messages to
+    // this contact are signed, encrypted and ask for a receipt as the other
+    // bits say, whatever the options say.
+    enum SendFlag : int {
+        EncryptFlag = 0x10,
+        ReceiptFlag = 0x20,
+        SignFlag = 0x40,
+        OverrideDefaults = 0x80,
+    };
+
     Contact(const QString &name, const QString &address, bool automatic);
 
     QString name() const { return m_name; }
@@ -23,6 +33,13 @@ public:
     // general one.
     QString sample() const { return m_sample; }
     void setSample(const QString &path) { m_sample = path; }
+    int flags() const { return m_flags; }
+    bool hasFlag(int bits) const { return (m_flags & bits) != 0; }
+    void setFlags(int flags) { m_flags = flags; }
+    // The character set messages to this contact are written in, by name;
+    // empty for the general choice.
+    QString charset() const { return m_charset; }
+    void setCharset(const QString &charset) { m_charset = charset; }
 
     static const QList<Contact *> &all();
     // Deletes every entry (tests).
@@ -34,6 +51,8 @@ private:
     QString m_organisation;
     bool m_automatic = false;
     QString m_sample;
+    int m_flags = 0;
+    QString m_charset;
 };
 
 // A new entry made by the user, appended to the list; the open window

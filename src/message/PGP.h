@@ -152,6 +152,10 @@ public:
     int statusResult(const QString &output) const;
     // The signature lines of the status output.
     static PGPSignatureInfo signatureInfo(const QString &output);
+    // The RFC 3156 micalg name ("pgp-sha256") of the hash named by the first
+    // SIG_CREATED line of the status output; empty without such a line or
+    // for a hash algorithm that has no such name.
+    static QString micalgName(const QString &output);
     // What to tell the user about a verdict, with the signer it names
     // (signer, when given): "Good signature from %1" only for a correct
     // signature by a certified key that claims one of the sender's
@@ -190,8 +194,11 @@ public:
     // All take and give text with LF line ends, except where noted.
 
     // Converts data to CRLF in place; on success signature holds the
-    // armoured detached signature.
-    bool detachSign(QByteArray &data, QByteArray &signature, const QString &user, QWidget *parent);
+    // armoured detached signature and micalg (when given) the RFC 3156 name
+    // of the hash GnuPG signed with ("pgp-sha256"), empty when its status
+    // lines did not say.
+    bool detachSign(QByteArray &data, QByteArray &signature, const QString &user, QWidget *parent,
+                    QString *micalg = nullptr);
     // On success the text is replaced by the clear-signed text.
     bool clearSign(QByteArray &text, const QString &user, QWidget *parent);
     // True when a verdict was reached; good tells which. An empty signature

@@ -161,8 +161,11 @@ int PGP::startOperation(const QString &failure, const QString &user, bool withPa
     return pass.isEmpty() ? int(ResultNoPassphrase) : 0;
 }
 
-bool PGP::detachSign(QByteArray &data, QByteArray &signature, const QString &user, QWidget *parent)
+bool PGP::detachSign(QByteArray &data, QByteArray &signature, const QString &user, QWidget *parent,
+                     QString *micalg)
 {
+    if (micalg)
+        micalg->clear();
     QString pass;
     if (startOperation(tr("Unable to sign message - %1"), user, true, pass, parent) != 0)
         return false;
@@ -174,12 +177,16 @@ bool PGP::detachSign(QByteArray &data, QByteArray &signature, const QString &use
             + QStringList{QStringLiteral("--output"),
                           files.path("out"),
                           QStringLiteral("--local-user"),
-                          gnupgName(user),
+                          gnupgName(gnupgUserFor(user)),
                           QStringLiteral("--armor"),
                           QStringLiteral("--detach-sign"),
                           files.path("in")};
-    return runForOutput(arguments, pass, user, tr("Unable to sign message - %1"), files.path("out"),
-                        signature, parent);
+    if (!runForOutput(arguments, pass, user, tr("Unable to sign message - %1"), files.path("out"),
+                      signature, parent))
+        return false;
+    if (micalg)
+        *micalg = micalgName(m_output);
+    return true;
 }
 
 bool PGP::clearSign(QByteArray &text, const QString &user, QWidget *parent)

@@ -256,6 +256,46 @@ PGPSignatureInfo PGP::signatureInfo(const QString &output)
     return info;
 }
 
+QString PGP::micalgName(const QString &output)
+{
+    // "SIG_CREATED <type> <public key algorithm> <hash algorithm> <class>
+    // <time> <fingerprint>"; the hash is an OpenPGP algorithm number
+    // (RFC 4880 section 9.4, RFC 9580 section 9.5), named as RFC 3156
+    // section 5 and RFC 9580 section 10.2 ask, always in lower case.
+    for (const QString &rawLine : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList words = statusWords(rawLine.trimmed());
+        if (words.size() < 4 || words.first() != QLatin1String("SIG_CREATED"))
+            continue;
+        bool ok = false;
+        const int hash = words.at(3).toInt(&ok);
+        if (!ok)
+            return QString();
+        switch (hash) {
+        case 1:
+            return QStringLiteral("pgp-md5");
+        case 2:
+            return QStringLiteral("pgp-sha1");
+        case 3:
+            return QStringLiteral("pgp-ripemd160");
+        case 8:
+            return QStringLiteral("pgp-sha256");
+        case 9:
+            return QStringLiteral("pgp-sha384");
+        case 10:
+            return QStringLiteral("pgp-sha512");
+        case 11:
+            return QStringLiteral("pgp-sha224");
+        case 12:
+            return QStringLiteral("pgp-sha3-256");
+        case 14:
+            return QStringLiteral("pgp-sha3-512");
+        default:
+            return QString();
+        }
+    }
+    return QString();
+}
+
 QString PGP::signatureStatus(const PGPSignatureInfo &info, const QStringList &fromAddresses,
                              QString *signer)
 {

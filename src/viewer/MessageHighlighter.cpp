@@ -1,6 +1,7 @@
 #include "viewer/MessageHighlighter.h"
 
 #include "app/Config.h"
+#include "message/QuoteDepth.h"
 #include "viewer/URLDetection.h"
 
 #include <QColor>
@@ -15,15 +16,6 @@ enum LineState { HeaderLine = 0, BodyLine = 1, SignatureLine = 2 };
 
 constexpr int SignatureKind = 5;
 constexpr int UrlKind = 6;
-// A quote prefix longer than this is no prefix: the line is indented text.
-constexpr int MaxPrefix = 20;
-// An attribution line is judged by its first characters only.
-constexpr int MaxAttribution = 256;
-
-int wrapDepth(int depth)
-{
-    return depth > 4 ? 1 : depth;
-}
 
 } // namespace
 
@@ -39,34 +31,12 @@ void MessageHighlighter::setEnabled(bool on)
 
 int MessageHighlighter::quoteDepth(const QString &text, int start)
 {
-    int depth = 0;
-    int prefix = 0;
-    for (qsizetype i = start; i < text.size() && prefix < MaxPrefix; ++i) {
-        const QChar c = text.at(i);
-        if (c == u'+' || c == u':' || c == u'>' || c == u']' || c == u'|' || c == u'}')
-            depth = wrapDepth(depth + 1);
-        else if (c != u' ' && c != u'\t')
-            break;
-        ++prefix;
-    }
-    if (isAttributionLine(text, start + prefix))
-        depth = wrapDepth(depth + 1);
-    return depth;
+    return ::quoteDepth(text, start);
 }
 
 bool MessageHighlighter::isAttributionLine(const QString &text, int start)
 {
-    if (start < 0 || start > text.size())
-        return false;
-    qsizetype end = text.indexOf(u'\n', start);
-    if (end < 0)
-        end = text.size();
-    const QString line
-            = text.mid(start, qMin<qsizetype>(end - start, MaxAttribution)).toLower().trimmed();
-    return line.startsWith("in article"_L1) || line.startsWith("in message"_L1)
-            || line.startsWith("in <"_L1) || line.endsWith("wrote:"_L1)
-            || line.endsWith("writes:"_L1) || line.endsWith("said:"_L1)
-            || line.endsWith("says:"_L1);
+    return ::isAttributionLine(text, start);
 }
 
 QString MessageHighlighter::colourForKind(int kind)

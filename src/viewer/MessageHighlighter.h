@@ -22,7 +22,8 @@ public:
     // Off: nothing at all is formatted. Re-highlights the whole document.
     void setEnabled(bool on);
 
-    // The quote depth, 0 to 4, of the line that begins at start.
+    // The quote depth, 0 to 4, of the line that begins at start (the rule
+    // of message/QuoteDepth.h).
     static int quoteDepth(const QString &text, int start);
     static bool isQuotedLine(const QString &line) { return quoteDepth(line, 0) != 0; }
     static bool isAttributionLine(const QString &text, int start);

@@ -36,6 +36,8 @@ private slots:
     void signatureInfo();
     void signatureStatus_data();
     void signatureStatus();
+    void micalgName_data();
+    void micalgName();
     void errorTexts();
 
     // Running a program.
@@ -231,6 +233,40 @@ void TestPGP::statusResult()
     QFETCH(QString, output);
     QFETCH(int, result);
     QCOMPARE(m_pgp->statusResult(output), result);
+}
+
+void TestPGP::micalgName_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("sha256") << QStringLiteral("[GNUPG:] KEY_CONSIDERED FP 2\n"
+                                              "[GNUPG:] SIG_CREATED D 22 8 00 1700000000 FP\n")
+                            << QStringLiteral("pgp-sha256");
+    QTest::newRow("sha512") << QStringLiteral("[GNUPG:] SIG_CREATED D 1 10 00 1 FP\n")
+                            << QStringLiteral("pgp-sha512");
+    QTest::newRow("sha1") << QStringLiteral("[GNUPG:] SIG_CREATED D 17 2 00 1 FP\n")
+                          << QStringLiteral("pgp-sha1");
+    QTest::newRow("sha224") << QStringLiteral("[GNUPG:] SIG_CREATED D 1 11 00 1 FP\n")
+                            << QStringLiteral("pgp-sha224");
+    QTest::newRow("sha3-512") << QStringLiteral("[GNUPG:] SIG_CREATED D 27 14 00 1 FP\n")
+                              << QStringLiteral("pgp-sha3-512");
+    QTest::newRow("the first signature counts")
+            << QStringLiteral("[GNUPG:] SIG_CREATED D 1 9 00 1 A\n[GNUPG:] SIG_CREATED D 1 2 00 1 B\n")
+            << QStringLiteral("pgp-sha384");
+    QTest::newRow("unknown hash number") << QStringLiteral("[GNUPG:] SIG_CREATED D 1 99 00 1 FP\n")
+                                         << QString();
+    QTest::newRow("not a number") << QStringLiteral("[GNUPG:] SIG_CREATED D 1 x 00 1 FP\n")
+                                  << QString();
+    QTest::newRow("no status prefix") << QStringLiteral("SIG_CREATED D 1 8 00 1 FP\n") << QString();
+    QTest::newRow("truncated line") << QStringLiteral("[GNUPG:] SIG_CREATED D 1\n") << QString();
+    QTest::newRow("no signature made") << QStringLiteral("[GNUPG:] NO_SECKEY 1\n") << QString();
+}
+
+void TestPGP::micalgName()
+{
+    QFETCH(QString, output);
+    QFETCH(QString, expected);
+    QCOMPARE(PGP::micalgName(output), expected);
 }
 
 void TestPGP::signatureInfo_data()
@@ -529,10 +565,13 @@ void TestPGP::passphraseGoesToStdinOnly()
 
 void TestPGP::temporaryFilesArePrivateAndRemoved()
 {
-    useFake(0);
+    useFake(0, "[GNUPG:] SIG_CREATED D 22 10 00 1 FP\n");
     QByteArray data("a\nb\n");
     QByteArray signature;
-    QVERIFY(m_pgp->detachSign(data, signature, QStringLiteral("alice@example.org"), nullptr));
+    QString micalg;
+    QVERIFY(m_pgp->detachSign(data, signature, QStringLiteral("alice@example.org"), nullptr,
+                              &micalg));
+    QCOMPARE(micalg, QStringLiteral("pgp-sha512"));
     QCOMPARE(data, QByteArray("a\r\nb\r\n"));
     QCOMPARE(signature, QByteArray("OUT\r\nPUT\r\n")); // a signature is read as written
     // directory, input file, the output file GnuPG made
@@ -541,7 +580,9 @@ void TestPGP::temporaryFilesArePrivateAndRemoved()
     // Failing runs remove their files too (cleanup() checks the base).
     useFake(2, "[GNUPG:] NO_SECKEY 1\n");
     data = "x\n";
-    QVERIFY(!m_pgp->detachSign(data, signature, QStringLiteral("alice@example.org"), nullptr));
+    QVERIFY(!m_pgp->detachSign(data, signature, QStringLiteral("alice@example.org"), nullptr,
+                               &micalg));
+    QVERIFY(micalg.isEmpty());
     QCOMPARE(m_boxes->texts().last(),
              QStringLiteral("Unable to sign message - You do not have the required secret key"));
     QByteArray cipher("-----BEGIN PGP MESSAGE-----\n");
@@ -697,8 +738,12 @@ void TestPGP::realDetachedSignature()
     QByteArray data("Content-Type: text/plain\n\nSigned words.\n-- \nsig\n");
     const QByteArray original = data;
     QByteArray signature;
-    QVERIFY(m_pgp->detachSign(data, signature, QStringLiteral("alice@example.org"), nullptr));
+    QString micalg;
+    QVERIFY(m_pgp->detachSign(data, signature, QStringLiteral("alice@example.org"), nullptr,
+                              &micalg));
     QVERIFY(signature.startsWith("-----BEGIN PGP SIGNATURE-----"));
+    // The hash GnuPG chose for the key, whichever that is: never unnamed.
+    QVERIFY2(micalg.startsWith(QLatin1String("pgp-sha")), qPrintable(micalg));
 
     bool good = false;
     QString signer;

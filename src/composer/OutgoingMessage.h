@@ -1,0 +1,179 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+class Group;
+class Identity;
+
+// What a compose window is for. The number is what windows, templates and
+// the callers that open windows pass around; NewTemplate and EditTemplate
+// are given to the window only when it is made, which turns them into
+// SendMail and ResendByMail with the template flag set, and ResendStored
+// becomes ResendByNews or ResendByMail once the stored message is read.
+enum class ComposeMode : int {
+    SendMail = 1,
+    NewTemplate = 2,
+    EditTemplate = 3,
+    SendMailUsingTemplate = 4,
+    RespondUsingTemplate = 5,
+    PostNews = 6,
+    ReplyByMail = 7,
+    ReplyToAll = 8,
+    Followup = 9,
+    FollowupAndMail = 10,
+    ForwardByMail = 11,
+    ForwardAsAttachment = 12,
+    ResendByMail = 13,
+    ResendToMailingList = 14,
+    ResendByNews = 15,
+    ResendStored = 16,
+    SendMailTo = 17,
+    PostToMailingList = 18,
+    ReplyToListAuthor = 19,
+    ReplyToList = 20,
+    ReplyToListAndAuthor = 21,
+    Supersede = 22
+};
+
+// The message data of one compose window, without any widget: the header
+// texts, the option flags, the identity and the folders it was made for,
+// and the results of the checks run before each build. The window copies
+// its fields into this record before every build and fills its fields
+// from it after every rebuild, so the record is what is sent, saved or
+// printed.
+//
+// The record owns none of the pointers it holds: groups belong to the
+// message store and identities to the identity list, both of which outlive
+// any compose window.
+class OutgoingMessage
+{
+public:
+    // The mode sets the whole composer works with. ResendStored and the two
+    // template modes belong to neither the mail nor the news set.
+    static bool isMailMode(ComposeMode mode);
+    static bool isNewsMode(ComposeMode mode);
+    static bool isReplyMode(ComposeMode mode);
+
+    bool isMailMode() const { return isMailMode(mode); }
+    bool isNewsMode() const { return isNewsMode(mode); }
+    bool isReplyMode() const { return isReplyMode(mode); }
+    // A posting with Cc addresses also goes by mail to those addresses.
+    bool isPostedAndMailed() const;
+
+    // The header block, every line ending in LF, without the empty line
+    // that ends a block. mail: the message goes by mail (To, Bcc, receipt,
+    // importance and Mail-Followup-To are written, the organisation as
+    // "X-Organization"); news: it is posted (Path, Supersedes, Distribution,
+    // Followup-To, Posted-And-Mailed). The mail copy of a posting passes
+    // mail alone.
+    //
+    // Whatever the texts hold, every line is a header line of its own: CR,
+    // LF and NUL in a value become blanks, and text outside printable ASCII
+    // in Subject, the organisation and display names goes out as RFC 2047
+    // words (MIME or not) in the message's charset, or in UTF-8 when that
+    // charset cannot carry the text.
+    QByteArray buildHeaders(bool mail, bool news) const;
+
+    // One header line, without its line end, with folds (LF and one blank)
+    // after the last blank, tab or comma at or before column 80 of each
+    // piece, or at the first one after it when there is none before. Never
+    // inside double quotes, never at an escaped character, never before the
+    // value's first visible character; a line without any such place stays
+    // whole.
+    static QByteArray foldHeaderLine(const QByteArray &line);
+
+    // Sets headersNeedEncoding from the header texts the mode sends, and
+    // clears allowArchiving when a recipient's list or newsgroup folder
+    // forbids archiving.
+    void analyseHeaders();
+
+    ComposeMode mode = ComposeMode::SendMail;
+    // Where the window was opened from, or the folder of the message it
+    // answers; may be null.
+    Group *sourceGroup = nullptr;
+    // The source message's article number in sourceGroup; 0 when none.
+    int sourceArticle = 0;
+
+    QString fromText;
+    QString subject;
+    QString to;
+    // In news modes the addresses that get a mail copy of the posting.
+    QString cc;
+    QString bcc;
+    // The folder that receives a copy when the message is sent; null for
+    // none.
+    Group *fileInGroup = nullptr;
+    QString replyTo;
+    QString followupTo;
+    // Comma-separated newsgroup names as typed.
+    QString newsgroups;
+    QString inReplyTo;
+    QString references;
+    QString supersedes;
+    QString distribution;
+
+    bool editingTemplate = false;
+    // The message's charset by its number in the charset table; 0 until the
+    // window has chosen one.
+    int charsetMib = 0;
+    QString bodyText;
+    // The latest draft survives the window's closing.
+    bool keepDraft = false;
+    // Header lines carried over from a reopened message, each ending in LF.
+    QByteArray extraHeaders;
+    Identity *identity = nullptr;
+
+    // Attachments and 8-bit text as MIME; without it attachments are
+    // uuencoded, or yEnc-encoded with useYEnc.
+    bool useMime = true;
+    bool useYEnc = false;
+    bool requestReceipt = false;
+    bool sign = false;
+    bool encrypt = false;
+    // Send at once, without any question.
+    bool sendNow = false;
+    // The choice was made explicitly (by the user or a reopened message);
+    // defaults no longer change it.
+    bool receiptSetByUser = false;
+    bool signSetByUser = false;
+    bool encryptSetByUser = false;
+
+    // Results of the line analysis of the body.
+    int textLines = 0;
+    int signatureLines = 0;
+    int quotedLines = 0;
+    bool hasTab = false;
+    bool has8Bit = false;
+    bool hasControlChar = false;
+    bool hasLongLine = false;
+    bool hasVeryLongLine = false;
+    bool replyAboveQuote = false;
+
+    // Result of analyseHeaders.
+    bool headersNeedEncoding = false;
+    // Off: the message asks archives not to keep it.
+    bool allowArchiving = true;
+    bool highImportance = false;
+    bool lowImportance = false;
+    bool wrapText = true;
+    int wrapColumn = 76;
+    bool richText = false;
+    bool sourceIsHtml = false;
+    // The template the window edits: its name, later the path it was saved
+    // to.
+    QString templateFile;
+
+    // The inputs of the Message-ID; 0 takes the current value at build time.
+    qint64 messageTime = 0;
+    int messageSequence = 0;
+    quint64 messageTicks = 0;
+
+    // The window's latest copy in the drafts folder; 0 when none.
+    int draftArticle = 0;
+    // The folders or newsgroups the window was opened for.
+    QList<Group *> groups;
+    // Differs from its last saved or sent state.
+    bool modified = false;
+};
