@@ -60,6 +60,9 @@ int OutgoingMessage::saveDraft(bool quiet)
     if (draftArticle != 0 && draftArticle != article)
         (void)drafts->deleteMessage(draftArticle, false, false, true);
     draftArticle = article;
+    // Written now, not at the next flush: a program killed between two
+    // autosaves would otherwise bring back every draft it had replaced.
+    (void)drafts->flushIndex(true);
     if (!quiet)
         modified = false;
     return article;

@@ -118,8 +118,13 @@ private slots:
         const QByteArray bytes = message.buildSavedCopy(true, false);
         const QByteArray headers = headerBlock(bytes);
         QVERIFY2(headers.startsWith("Path: not-for-mail\n"), headers.constData());
-        QCOMPARE(headerNames(headers).last(), "Lines");
-        QVERIFY(headers.endsWith("\nLines: 4\n"));
+        // Only the text part's own lines follow Lines.
+        const QList<QByteArray> names = headerNames(headers);
+        const qsizetype lines = names.indexOf("Lines");
+        QVERIFY(lines > 0);
+        for (const QByteArray &name : names.mid(lines + 1))
+            QVERIFY2(name.startsWith("Content-"), name.constData());
+        QVERIFY(headers.contains("\nLines: 4\nContent-Type: "));
         QVERIFY(!bytes.contains("quoted-printable"));
         QVERIFY(!bytes.contains("8bit"));
         QVERIFY(bytes.contains("Content-Type: text/plain; charset=iso-8859-1\n"));
@@ -139,13 +144,13 @@ private slots:
         QVERIFY2(headers.contains("\nX-TOVREL-RCPT-TO: cy@example.org\n"), headers.constData());
         QVERIFY(!headers.contains("Lines:"));
         QVERIFY(!headers.startsWith("Path:"));
-        QVERIFY(bodyOf(bodyOf(copy)).startsWith("[Posted and mailed]\n\nSee you at noon.\n"));
+        QVERIFY(bodyOf(copy).startsWith("[Posted and mailed]\n\nSee you at noon.\n"));
 
         const QByteArray posting = message.buildMessage(message.bodyText, false, QString(), true,
                                                         true, false);
         QVERIFY(!posting.contains("X-TOVREL-RCPT-TO"));
         QVERIFY(headerBlock(posting).contains("\nLines: 3\n"));
-        QVERIFY(bodyOf(bodyOf(posting)).startsWith("[Posted and mailed]\n\n"));
+        QVERIFY(bodyOf(posting).startsWith("[Posted and mailed]\n\n"));
     }
 
     // Drafts and templates keep the sign and encrypt choices; copies saved
@@ -295,7 +300,7 @@ private slots:
             QCOMPARE(message.charsetMib, before);
             return;
         }
-        QVERIFY2(bytes.contains("charset=" + charset + '\n'), bytes.constData());
+        QVERIFY2(bytes.contains(QByteArray("charset=" + charset + '\n')), bytes.constData());
         QCOMPARE(message.charsetMib == before, answer != 1);
     }
 
@@ -324,12 +329,14 @@ private slots:
         message.bodyText = u"Прогноз: 5 €\n"_s;
         const QByteArray bytes = message.buildSavedCopy(quiet, savedCopy);
         QVERIFY(boxes.noneAsked());
-        QVERIFY(!bytes.contains('?' + QByteArray(" 5")));
+        QVERIFY(!bytes.contains("? 5"));
         QVERIFY(bytes.contains("charset=utf-8"));
-        const Message read(bytes);
+        Message read(bytes);
+        QVERIFY(read.parse(false, false));
         QCOMPARE(read.header("Subject", false, true, false), u"Прогноз"_s);
         int part = 0;
-        QVERIFY(read.displayText(part, true, true).contains(u"Прогноз: 5 €"_s));
+        const QString shown = read.displayText(part, true, true);
+        QVERIFY2(shown.contains(u"Прогноз: 5 €"_s), qPrintable(shown + u'\n' + QString::fromUtf8(bytes)));
 
         message.bodyText = u"Grüße\n"_s;
         message.subject = u"Grüße"_s;
@@ -366,7 +373,7 @@ private slots:
         QVERIFY2(headers.startsWith("Newsgroups: test.outgoing\nSubject: Edited\nFrom: me@example.org\n"
                                     "X-Tovrel-Sign: Yes\nMIME-Version: 1.0\n"),
                  headers.constData());
-        QVERIFY(headers.endsWith("\nLines: 1\n"));
+        QVERIFY(headers.contains("\nLines: 1\nContent-Type: "));
         QVERIFY(!headers.contains("Path:"));
     }
 

@@ -110,34 +110,35 @@ private slots:
         QVERIFY(boxes.noneAsked());
     }
 
-    // When the new draft cannot be stored, the older one stays and stays
-    // the window's draft.
-    void failedSaveKeepsTheOlderDraft()
+    // The new draft is in the folder before the older one goes, so there
+    // is no moment without a draft.
+    void newDraftStoredBeforeTheOlderGoes()
     {
         OutgoingMessage message = draftMessage();
         const int first = message.saveDraft(true);
         QVERIFY(first > 0);
-        message.bodyText = u"Lost thoughts.\n"_s;
-        {
-            FailingFileOperations failing(FailingFileOperations::Open | FailingFileOperations::Write
-                                                  | FailingFileOperations::PositionalWrite,
-                                          ENOSPC);
-            FileOperations::setCurrent(&failing);
-            const int second = message.saveDraft(true);
-            FileOperations::setCurrent(nullptr);
-            QCOMPARE(second, 0);
-        }
-        QCOMPARE(message.draftArticle, first);
-        const QList<QByteArray> drafts = liveMessageTexts(Group::drafts());
-        QCOMPARE(drafts.size(), 1);
-        QVERIFY(drafts.first().endsWith("\n\nFirst thoughts.\n"));
+        Group *drafts = Group::drafts();
+        QStringList events;
+        const auto added = connect(drafts, qOverload<Group *, int>(&Group::messageAdded), this,
+                                   [&](Group *, int article) {
+                                       events.append(u"added %1"_s.arg(article));
+                                       QVERIFY(!drafts->isDeleted(first, false));
+                                   });
+        const auto deleted = connect(drafts, &Group::messageDeleted, this,
+                                     [&](Group *, int article) {
+                                         events.append(u"deleted %1"_s.arg(article));
+                                     });
+        message.bodyText = u"Second thoughts.\n"_s;
+        const int second = message.saveDraft(true);
+        disconnect(added);
+        disconnect(deleted);
+        QCOMPARE(events, QStringList({u"added %1"_s.arg(second), u"deleted %1"_s.arg(first)}));
     }
 
     // No drafts folder: the manual save says so, the autosave says nothing.
     void missingDraftsFolder()
     {
-        Group *drafts = Group::drafts();
-        QVERIFY(Group::deleteGroup(drafts, false, true));
+        startEmptyStore();
         QVERIFY(!Group::drafts());
         MessageBoxRecorder boxes;
         OutgoingMessage message = draftMessage();
@@ -177,7 +178,8 @@ private slots:
         QVERIFY(message.modified);
         const QList<QByteArray> drafts = liveMessageTexts(Group::drafts());
         QCOMPARE(drafts.size(), 1);
-        const Message draft(drafts.first());
+        Message draft(drafts.first());
+        QVERIFY(draft.parse(false, false));
         QCOMPARE(draft.header("X-Tovrel-Sign", false, true, false), u"Yes"_s);
         QCOMPARE(draft.header("X-Tovrel-Encrypt", false, true, false), u"No"_s);
         int part = 0;
@@ -269,15 +271,8 @@ private slots:
         message.sign = true;
         message.bodyText = u"Grüße, Прогноз\n"_s;
         message.modified = true;
-        QVERIFY(message.saveToFile(eml));
-        QVERIFY(!message.modified);
-        const QByteArray file = fileBytes(eml);
-        QVERIFY(file.contains("\r\n\r\n"));
-        QCOMPARE(file.count('\n'), file.count("\r\n"));
-        QVERIFY(!file.contains("X-Tovrel-") && !file.contains("X-TOVREL-"));
-
-        message.modified = true;
         QVERIFY(message.saveTemplate(templ));
+        QVERIFY(boxes.noneAsked());
         QCOMPARE(message.templateFile, templ);
         QVERIFY(!message.modified);
         const QByteArray saved = fileBytes(templ);
@@ -285,9 +280,24 @@ private slots:
         QVERIFY(saved.contains("\nX-Tovrel-Sign: Yes\n"));
         QVERIFY(!saved.contains("X-TOVREL-RCPT-TO"));
         QVERIFY(saved.contains("charset=utf-8"));
+        Message reopened(saved);
+        QVERIFY(reopened.parse(false, false));
         int part = 0;
-        QVERIFY(Message(saved).displayText(part, true, true).contains(u"Grüße, Прогноз"_s));
-        QVERIFY(boxes.noneAsked());
+        QVERIFY(reopened.displayText(part, true, true).contains(u"Grüße, Прогноз"_s));
+
+        // A message file is a copy for others: the charset question comes
+        // as for a send.
+        boxes.queueAnswer(1);
+        message.modified = true;
+        QVERIFY(message.saveToFile(eml));
+        QCOMPARE(boxes.requests().size(), 1);
+        QVERIFY(!message.modified);
+        const QByteArray file = fileBytes(eml);
+        QVERIFY(file.contains("\r\n\r\n"));
+        QCOMPARE(file.count('\n'), file.count("\r\n"));
+        QVERIFY(!file.contains("X-Tovrel-") && !file.contains("X-TOVREL-"));
+        QVERIFY(file.contains("charset=utf-8"));
+        boxes.clear();
 
         // A write that fails half-way leaves the older file whole.
         message.bodyText = u"Never written\n"_s;

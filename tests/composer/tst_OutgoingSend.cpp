@@ -46,7 +46,8 @@ QByteArray headerBlock(const QByteArray &bytes)
 QByteArray rawHeader(const QByteArray &bytes, const QByteArray &name)
 {
     const QByteArray block = headerBlock(bytes);
-    const qsizetype at = block.startsWith(name + ": ") ? 0 : block.indexOf('\n' + name + ": ");
+    const QByteArray line = name + ": ";
+    const qsizetype at = block.startsWith(line) ? 0 : block.indexOf(QByteArray('\n' + line));
     if (at < 0)
         return QByteArray();
     const qsizetype start = block.indexOf(": ", at) + 2;
