@@ -408,5 +408,5 @@ print(len(defects), m['subject'], parts[0].get_content().split('\n')[0], parts[1
     }
 };
 
-QTEST_MAIN(TestOutgoingAssembly)
+QUILLOMAR_TEST_MAIN(TestOutgoingAssembly)
 #include "tst_OutgoingAssembly.moc"

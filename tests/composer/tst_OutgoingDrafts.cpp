@@ -330,5 +330,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestOutgoingDrafts)
+QUILLOMAR_TEST_MAIN(TestOutgoingDrafts)
 #include "tst_OutgoingDrafts.moc"

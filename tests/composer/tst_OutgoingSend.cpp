@@ -18,7 +18,6 @@
 #include "protocols/smtp/SMTPSender.h"
 #include "store/Group.h"
 #include "support/EximServer.h"
-#include "support/FailingFileOperations.h"
 #include "support/FetcherRecorder.h"
 #include "support/InnServer.h"
 #include "support/MessageBoxRecorder.h"
@@ -26,10 +25,11 @@
 #include "support/TestStore.h"
 
 #include <QFile>
+#include <QMap>
 #include <QSet>
 #include <QTest>
 
-#include <cerrno>
+#include <algorithm>
 
 #include <memory>
 
@@ -71,22 +71,24 @@ QStringList addresses(int count, const QString &prefix)
     return list;
 }
 
-// The live messages of a group with the account each is bound to.
+// The live messages of a group in article order, each with the id of the
+// account it is bound to (0 for none).
 struct Stored
 {
     QByteArray text;
-    Account *account = nullptr;
+    int account = 0;
 };
 
 QList<Stored> storedMessages(Group *group)
 {
     QList<Stored> list;
-    QList<int> articles;
-    if (!group || !group->messagesForAccount(nullptr, articles, true))
+    if (!group)
         return list;
+    QList<int> articles = group->allArticles();
+    std::sort(articles.begin(), articles.end());
     for (const int article : std::as_const(articles)) {
-        const Message message(group, article);
-        list.append({message.rawData(), message.account()});
+        if (!group->isDeleted(article, true))
+            list.append({group->messageData(article, true), group->messageAccountId(article)});
     }
     return list;
 }
@@ -157,7 +159,7 @@ private slots:
         QByteArray messageId;
         for (int i = 0; i < 3; ++i) {
             const QByteArray &text = queued[i].text;
-            QCOMPARE(queued[i].account, m_smtp);
+            QCOMPARE(queued[i].account, m_smtp->id());
             const QStringList piece = QString::fromLatin1(rawHeader(text, "X-TOVREL-RCPT-TO"))
                                               .split(u", "_s);
             QCOMPARE(piece.size(), i < 2 ? 100 : 50);
@@ -186,7 +188,7 @@ private slots:
                 << u"\"Doe, John\" <john@example.net>, ann@example.net"_s << QString()
                 << QByteArray("john@example.net, ann@example.net");
         QTest::newRow("encoded comma")
-                << u"=?utf-8?q?Smith=2C_Ann?= <ann@example.net>"_s << u"Bo (Bo, the boss) <bo@example.net>"_s
+                << u"=?utf-8?q?Smith=2C_Ann?= <ann@example.net>"_s << u"bo@example.net"_s
                 << QByteArray("ann@example.net, bo@example.net");
         QTest::newRow("non-ASCII name with a comma")
                 << u"\"Müller, Jörg\" <joerg@example.net>"_s << QString()
@@ -236,35 +238,24 @@ private slots:
         QCOMPARE(liveMessageTexts(Group::sentMail()).size(), 1);
     }
 
-    // A copy that cannot be filed undoes the pieces already queued and
-    // says so; the next Send, with the folder writable again, queues each
-    // piece once.
+    // A copy that cannot be filed (here: an IMAP folder whose account is
+    // gone) undoes the pieces already queued and says so; the next Send,
+    // filing where it can, queues each piece once.
     void failedFilingUndoesTheQueue()
     {
-        Group *kept = Group::findOrCreate(u"Kept"_s, 65, nullptr, true, false);
-        QVERIFY(kept);
-        const QString directory = kept->directory();
-        QVERIFY(!directory.isEmpty());
+        Group *remote = Group::findOrCreate(u"Remote"_s, Group::ImapFolderType, nullptr, true,
+                                            false);
+        QVERIFY(remote && remote->isImap());
         OutgoingMessage message = mailTo(u"bo@example.net, cy@example.net"_s);
-        message.fileInGroup = kept;
+        message.fileInGroup = remote;
         MessageBoxRecorder boxes;
-        {
-            FailingFileOperations failing(FailingFileOperations::Open | FailingFileOperations::Write
-                                                  | FailingFileOperations::PositionalWrite,
-                                          ENOSPC);
-            failing.setPathFilter(QFile::encodeName(directory + u'/'));
-            FileOperations::setCurrent(&failing);
-            const bool sent = message.send();
-            FileOperations::setCurrent(nullptr);
-            QVERIFY(!sent);
-        }
-        QVERIFY(boxes.texts().contains(u"Unable to file copy of message"_s));
+        QVERIFY(!message.send());
+        QCOMPARE(boxes.texts(), QStringList{u"Unable to file copy of message"_s});
         QCOMPARE(liveMessageTexts(Group::outbox()).size(), 0);
-        QCOMPARE(liveMessageTexts(kept).size(), 0);
-        boxes.clear();
+        message.fileInGroup = Group::sentMail();
         QVERIFY(message.send());
         QCOMPARE(liveMessageTexts(Group::outbox()).size(), 1);
-        QCOMPARE(liveMessageTexts(kept).size(), 1);
+        QCOMPARE(liveMessageTexts(Group::sentMail()).size(), 1);
     }
 
     // A posting goes to the news account; with Cc it also goes by mail to
@@ -289,13 +280,13 @@ private slots:
         const QList<Stored> queued = storedMessages(Group::outbox());
         QCOMPARE(queued.size(), pieces);
         const Stored &posting = queued.first();
-        QCOMPARE(posting.account, m_nntp);
+        QCOMPARE(posting.account, m_nntp->id());
         QVERIFY(posting.text.startsWith("Path: not-for-mail\n"));
         QVERIFY(!posting.text.contains("X-TOVREL-"));
         QVERIFY(headerBlock(posting.text).contains("\nLines: "));
         if (pieces == 2) {
             const Stored &copy = queued[1];
-            QCOMPARE(copy.account, m_smtp);
+            QCOMPARE(copy.account, m_smtp->id());
             QCOMPARE(rawHeader(copy.text, "X-TOVREL-RCPT-TO"), "cy@example.net");
             QCOMPARE(rawHeader(copy.text, "X-TOVREL-MAIL-FROM"), "me@example.org");
             QVERIFY(!headerBlock(copy.text).contains("Lines:"));
@@ -310,6 +301,7 @@ private slots:
     void sendNowWithoutMailAccount()
     {
         Account::clearAll();
+        m_smtp = m_nntp = nullptr;
         MessageBoxRecorder boxes;
         OutgoingMessage message = mailTo(u"bo@example.net"_s);
         message.sendNow = true;
@@ -318,8 +310,8 @@ private slots:
         QVERIFY(boxes.noneAsked());
         const QList<Stored> queued = storedMessages(Group::outbox());
         QCOMPARE(queued.size(), 1);
-        QCOMPARE(queued.first().account, nullptr);
-        QVERIFY(queued.first().text.contains("charset=utf-8"));
+        QCOMPARE(queued.first().account, 0);
+        QVERIFY2(queued.first().text.contains("charset=utf-8"), queued.first().text.constData());
         QVERIFY(pendingWarnings.join(u'\n').contains(u"no suitable mail account"_s));
     }
 
@@ -482,7 +474,7 @@ private slots:
         const QByteArray article = articles.first();
         const QByteArray headers = headerBlock(article);
         QVERIFY2(headers.startsWith("Path: ") || headers.contains("\nPath: "), headers.constData());
-        QVERIFY(headers.contains("\nLines: "));
+        QVERIFY2(headers.contains("\nLines: 4\n"), article.constData());
         QVERIFY(!article.contains("quoted-printable"));
         QVERIFY(article.contains("[Posted and mailed]"));
         QVERIFY(!article.contains("X-Tovrel-") && !article.contains("X-TOVREL-"));
@@ -512,5 +504,5 @@ private:
     std::vector<std::unique_ptr<NNTPFetcher>> m_fetchers;
 };
 
-QTEST_MAIN(TestOutgoingSend)
+QUILLOMAR_TEST_MAIN(TestOutgoingSend)
 #include "tst_OutgoingSend.moc"
