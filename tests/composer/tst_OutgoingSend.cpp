@@ -13,6 +13,7 @@
 #include "message/Charsets.h"
 #include "message/HeaderRemoval.h"
 #include "message/Message.h"
+#include "message/PGP.h"
 #include "protocols/TSocket.h"
 #include "protocols/nntp/NNTPFetcher.h"
 #include "protocols/smtp/SMTPSender.h"
@@ -23,6 +24,7 @@
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
 #include "support/TestStore.h"
+#include "../message/GnuPGHome.h"
 
 #include <QFile>
 #include <QMap>
@@ -346,6 +348,89 @@ private slots:
         QVERIFY(message.send());
         QVERIFY(inbox->isReplied(article));
         QVERIFY(!inbox->isFlagged(article));
+    }
+
+    // An encrypted mail with two Bcc recipients goes as three pieces with
+    // Message-IDs of their own, each encrypted for its own recipients
+    // only; the filed copy is encrypted too, to every recipient and to the
+    // sender, and shows no plain text.
+    void encryptedMailAndItsFiledCopy()
+    {
+        if (!GnuPGHome::gpgInstalled())
+            QSKIP("gpg is not installed");
+        GnuPGHome home;
+        QVERIFY(home.isValid());
+        const QStringList people{u"me@example.org"_s, u"bo@example.net"_s, u"cy@example.net"_s,
+                                 u"di@example.net"_s};
+        QMap<QString, QByteArray> keyIds;
+        for (const QString &address : people) {
+            QVERIFY(!home.generateKey(address.section(u'@', 0, 0), address).isEmpty());
+            QByteArray listing;
+            QCOMPARE(home.gpg({u"--batch"_s, u"--with-colons"_s, u"--list-keys"_s, address}, {},
+                              &listing),
+                     0);
+            for (const QByteArray &line : listing.split('\n')) {
+                if (line.startsWith("sub:"))
+                    keyIds.insert(address, line.split(':').value(4));
+            }
+            QVERIFY(!keyIds.value(address).isEmpty());
+        }
+        // The key ids a ciphertext is encrypted to, by address.
+        const auto encryptedTo = [&](const QByteArray &text) {
+            const qsizetype begin = text.indexOf("-----BEGIN PGP MESSAGE-----");
+            const qsizetype end = text.indexOf("-----END PGP MESSAGE-----");
+            QStringList found;
+            QByteArray packets;
+            if (begin < 0 || end < begin
+                || home.gpg({u"--batch"_s, u"--list-only"_s, u"--list-packets"_s},
+                            text.mid(begin, end + 25 - begin), &packets)
+                           != 0)
+                return found;
+            for (auto it = keyIds.cbegin(); it != keyIds.cend(); ++it) {
+                if (packets.contains(QByteArray("keyid " + it.value())))
+                    found.append(it.key());
+            }
+            found.sort();
+            return found;
+        };
+
+        PGP *pgp = PGP::instance() ? PGP::instance() : createPGP();
+        QVERIFY(pgp);
+        pgp->setProgram(u"gpg"_s);
+        pgp->setHomeDirectory(home.path());
+        pgp->setTimeout(60000);
+        setConfigBool(Cfg::AlwaysTrust, true);
+
+        OutgoingMessage message = mailTo(u"Bo <bo@example.net>"_s);
+        message.bcc = u"cy@example.net, Di <di@example.net>"_s;
+        message.encrypt = true;
+        message.bodyText = u"The secret plan.\n"_s;
+        QVERIFY(message.send());
+
+        const QList<Stored> queued = storedMessages(Group::outbox());
+        QCOMPARE(queued.size(), 3);
+        const QList<QStringList> expected{{u"bo@example.net"_s, u"me@example.org"_s},
+                                          {u"cy@example.net"_s, u"me@example.org"_s},
+                                          {u"di@example.net"_s, u"me@example.org"_s}};
+        QSet<QByteArray> ids;
+        for (int i = 0; i < 3; ++i) {
+            const QByteArray &text = queued[i].text;
+            QVERIFY(!text.contains("secret plan"));
+            QCOMPARE(encryptedTo(text), expected[i]);
+            ids.insert(rawHeader(text, "Message-ID"));
+        }
+        QCOMPARE(ids.size(), 3);
+
+        const QList<QByteArray> filed = liveMessageTexts(Group::sentMail());
+        QCOMPARE(filed.size(), 1);
+        QVERIFY(!filed.first().contains("secret plan"));
+        QVERIFY(!filed.first().contains("X-TOVREL-"));
+        QVERIFY(filed.first().contains("Content-Type: multipart/encrypted"));
+        QStringList everyone = people;
+        everyone.sort();
+        QCOMPARE(encryptedTo(filed.first()), everyone);
+        QVERIFY(ids.contains(rawHeader(filed.first(), "Message-ID")));
+        pgp->setHomeDirectory(QString());
     }
 
     // An autosave that comes while a send waits on a question stores
