@@ -104,13 +104,14 @@ QByteArray OutgoingMessage::buildMessage(const QString &body, bool mailCopy,
 
     int mibUsed = charsetMib;
     if (!canCarry(charset, codec, checkText)) {
-        if (quiet || savedCopy) {
-            // A copy kept for later, or one nobody can be asked about,
-            // must not lose text: it goes in UTF-8.
+        if (quiet || savedCopy || !codec) {
+            // A copy kept for later, one nobody can be asked about, or one
+            // without a usable charset must not lose text: it goes in
+            // UTF-8.
             charset = utf8Name;
             codec = codecForCharset("utf-8");
             mibUsed = ::charsetMib(utf8Name);
-        } else if (codec) {
+        } else {
             const int suggestion = charsetForText(checkText);
             QString text = tr("Your message contains characters that can't be encoded in the "
                               "selected character set.\n");
@@ -160,8 +161,14 @@ QByteArray OutgoingMessage::buildMessage(const QString &body, bool mailCopy,
     }
 
     if (final) {
-        if (mailBuild && !recipients.isEmpty())
-            headers += "X-TOVREL-RCPT-TO: " + recipients.toUtf8() + '\n';
+        if (mailBuild && !recipients.isEmpty()) {
+            QByteArray list = recipients.toUtf8();
+            for (char &c : list) {
+                if (c == '\r' || c == '\n' || c == '\0')
+                    c = ' ';
+            }
+            headers += "X-TOVREL-RCPT-TO: " + list + '\n';
+        }
     } else if (savedCopy) {
         if (sign)
             headers += "X-Tovrel-Sign: Yes\n";

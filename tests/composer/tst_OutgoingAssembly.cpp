@@ -312,19 +312,24 @@ private slots:
         QTest::addColumn<bool>("quiet");
         QTest::addColumn<bool>("savedCopy");
         QTest::addColumn<bool>("richText");
-        QTest::newRow("autosave") << true << true << false;
-        QTest::newRow("manual draft") << false << true << false;
-        QTest::newRow("send at once") << true << false << false;
-        QTest::newRow("autosave, rich text") << true << true << true;
+        QTest::addColumn<QString>("charset");
+        const QString latin1 = u"iso-8859-1"_s;
+        QTest::newRow("autosave") << true << true << false << latin1;
+        QTest::newRow("manual draft") << false << true << false << latin1;
+        QTest::newRow("send at once") << true << false << false << latin1;
+        QTest::newRow("autosave, rich text") << true << true << true << latin1;
+        QTest::newRow("send without a charset chosen") << false << false << false << QString();
     }
     void quietAndSavedBuildsKeepEveryCharacter()
     {
         QFETCH(bool, quiet);
         QFETCH(bool, savedCopy);
         QFETCH(bool, richText);
+        QFETCH(QString, charset);
         MessageBoxRecorder boxes;
         OutgoingMessage message = mailMessage();
         message.richText = richText;
+        message.charsetMib = charset.isEmpty() ? 0 : charsetMib(charset);
         message.subject = u"Прогноз"_s;
         message.bodyText = u"Прогноз: 5 €\n"_s;
         const QByteArray bytes = message.buildSavedCopy(quiet, savedCopy);
@@ -338,6 +343,8 @@ private slots:
         const QString shown = read.displayText(part, true, true);
         QVERIFY2(shown.contains(u"Прогноз: 5 €"_s), qPrintable(shown + u'\n' + QString::fromUtf8(bytes)));
 
+        if (charset.isEmpty())
+            return;
         message.bodyText = u"Grüße\n"_s;
         message.subject = u"Grüße"_s;
         QVERIFY(message.buildSavedCopy(false, false).contains("charset=iso-8859-1"));

@@ -5,6 +5,7 @@
 
 #include "accounts/Account.h"
 #include "accounts/Identity.h"
+#include "addressbook/Contact.h"
 #include "app/BoxPresenter.h"
 #include "app/Config.h"
 #include "app/Warnings.h"
@@ -431,6 +432,40 @@ private slots:
         QCOMPARE(encryptedTo(filed.first()), everyone);
         QVERIFY(ids.contains(rawHeader(filed.first(), "Message-ID")));
         pgp->setHomeDirectory(QString());
+    }
+
+    // After a reply, AutoAddAddresses adds the recipients the address book
+    // does not know as automatic entries, with the display name a quoted
+    // comma does not cut, and never the user's own addresses.
+    void replyAddsRecipients()
+    {
+        Contact::clearAll();
+        QVERIFY(addContact(u"Known"_s, u"known@example.net"_s, QString()));
+        setConfigBool(Cfg::AutoAddAddresses, true);
+        OutgoingMessage message = mailTo(u"\"Doe, Jane\" <jane@example.net>, Known <known@example.net>"_s);
+        message.mode = ComposeMode::ReplyToAll;
+        message.cc = u"Me Myself <me@example.org>"_s;
+        message.bcc = u"ed@example.net"_s;
+        const bool sent = message.send();
+        setConfigBool(Cfg::AutoAddAddresses, false);
+        QVERIFY(sent);
+        QStringList book;
+        for (const Contact *contact : Contact::all())
+            book.append(contact->address() + (contact->isAutomatic() ? u" (automatic)"_s : QString()));
+        book.sort();
+        QCOMPARE(book, QStringList({u"ed@example.net (automatic)"_s,
+                                    u"jane@example.net (automatic)"_s, u"known@example.net"_s}));
+        const Contact *jane = findContactByAddress(u"jane@example.net"_s);
+        QVERIFY(jane);
+        QCOMPARE(jane->name(), u"Doe, Jane"_s);
+
+        // A new mail adds nobody.
+        Contact::clearAll();
+        setConfigBool(Cfg::AutoAddAddresses, true);
+        OutgoingMessage fresh = mailTo(u"zed@example.net"_s);
+        QVERIFY(fresh.send());
+        setConfigBool(Cfg::AutoAddAddresses, false);
+        QCOMPARE(Contact::all().size(), 0);
     }
 
     // An autosave that comes while a send waits on a question stores
