@@ -123,9 +123,9 @@ QByteArray OutgoingMessage::buildMessage(const QString &body, bool mailCopy,
             const QString select = tr("&Select Character Set Manually");
             const QString keep = tr("&Continue With Current Setting");
             if (suggestion != 0) {
-                const int answer = askQuestion3(parentWidget, text,
-                                                tr("&Use Suggested Character Set"), select, keep,
-                                                QString(), nullptr, 2);
+                const int answer
+                        = askQuestion3(parentWidget, text, tr("&Use Suggested Character Set"),
+                                       select, keep, QString(), nullptr, 2);
                 if (answer == 2)
                     return QByteArray();
                 if (answer == 1) {
@@ -134,8 +134,8 @@ QByteArray OutgoingMessage::buildMessage(const QString &body, bool mailCopy,
                     charset = charsetName(suggestion);
                     codec = codecForCharset(charset.toLatin1());
                 }
-            } else if (askQuestion3(parentWidget, text, select, keep, QString(), QString(),
-                                    nullptr, 1)
+            } else if (askQuestion3(parentWidget, text, select, keep, QString(), QString(), nullptr,
+                                    1)
                        == 1) {
                 return QByteArray();
             }
@@ -193,8 +193,7 @@ QByteArray OutgoingMessage::buildMessage(const QString &body, bool mailCopy,
     options.attachments = attachments;
 
     const bool quotedPrintable = mailBuild && useMime
-            && (has8Bit || hasControlChar || hasVeryLongLine || sign
-                || configBool(Cfg::ForceQP));
+            && (has8Bit || hasControlChar || hasVeryLongLine || sign || configBool(Cfg::ForceQP));
     const QByteArray entity = OutgoingBody::buildTextBody(options, main, plainAlternative,
                                                           quotedPrintable, charset, newsBuild);
     QByteArray content = OutgoingBody::buildMixedBody(options, entity, charset, parentWidget);

@@ -118,8 +118,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(loadConfig(false));
-        new Identity(u"Me Myself"_s, u"me@example.org"_s, {}, {}, {}, Identity::Primary, 0, 0,
-                     {}, {}, 0);
+        new Identity(u"Me Myself"_s, u"me@example.org"_s, {}, {}, {}, Identity::Primary, 0, 0, {},
+                     {}, 0);
     }
 
     void init()
@@ -163,8 +163,8 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             const QByteArray &text = queued[i].text;
             QCOMPARE(queued[i].account, m_smtp->id());
-            const QStringList piece = QString::fromLatin1(rawHeader(text, "X-TOVREL-RCPT-TO"))
-                                              .split(u", "_s);
+            const QStringList piece
+                    = QString::fromLatin1(rawHeader(text, "X-TOVREL-RCPT-TO")).split(u", "_s);
             QCOMPARE(piece.size(), i < 2 ? 100 : 50);
             seen += piece;
             QCOMPARE(rawHeader(text, "X-TOVREL-MAIL-FROM"), "me@example.org");
@@ -246,8 +246,8 @@ private slots:
     // filing where it can, queues each piece once.
     void failedFilingUndoesTheQueue()
     {
-        Group *remote = Group::findOrCreate(u"Remote"_s, Group::ImapFolderType, nullptr, true,
-                                            false);
+        Group *remote
+                = Group::findOrCreate(u"Remote"_s, Group::ImapFolderType, nullptr, true, false);
         QVERIFY(remote && remote->isImap());
         OutgoingMessage message = mailTo(u"bo@example.net, cy@example.net"_s);
         message.fileInGroup = remote;
@@ -327,7 +327,8 @@ private slots:
         Account::clearAll();
         QVERIFY(!message.send());
         QCOMPARE(boxes.texts(),
-                 QStringList{u"There is no suitable mail account set up for sending this message"_s});
+                 QStringList{
+                         u"There is no suitable mail account set up for sending this message"_s});
         QCOMPARE(liveMessageTexts(Group::sentMail()).size(), 0);
         QCOMPARE(liveMessageTexts(Group::outbox()).size(), 0);
     }
@@ -385,7 +386,7 @@ private slots:
             if (begin < 0 || end < begin
                 || home.gpg({u"--batch"_s, u"--list-only"_s, u"--list-packets"_s},
                             text.mid(begin, end + 25 - begin), &packets)
-                           != 0)
+                        != 0)
                 return found;
             for (auto it = keyIds.cbegin(); it != keyIds.cend(); ++it) {
                 if (packets.contains(QByteArray("keyid " + it.value())))
@@ -442,7 +443,8 @@ private slots:
         Contact::clearAll();
         QVERIFY(addContact(u"Known"_s, u"known@example.net"_s, QString()));
         setConfigBool(Cfg::AutoAddAddresses, true);
-        OutgoingMessage message = mailTo(u"\"Doe, Jane\" <jane@example.net>, Known <known@example.net>"_s);
+        OutgoingMessage message
+                = mailTo(u"\"Doe, Jane\" <jane@example.net>, Known <known@example.net>"_s);
         message.mode = ComposeMode::ReplyToAll;
         message.cc = u"Me Myself <me@example.org>"_s;
         message.bcc = u"ed@example.net"_s;
@@ -451,10 +453,12 @@ private slots:
         QVERIFY(sent);
         QStringList book;
         for (const Contact *contact : Contact::all())
-            book.append(contact->address() + (contact->isAutomatic() ? u" (automatic)"_s : QString()));
+            book.append(contact->address()
+                        + (contact->isAutomatic() ? u" (automatic)"_s : QString()));
         book.sort();
-        QCOMPARE(book, QStringList({u"ed@example.net (automatic)"_s,
-                                    u"jane@example.net (automatic)"_s, u"known@example.net"_s}));
+        QCOMPARE(book,
+                 QStringList({u"ed@example.net (automatic)"_s, u"jane@example.net (automatic)"_s,
+                              u"known@example.net"_s}));
         const Contact *jane = findContactByAddress(u"jane@example.net"_s);
         QVERIFY(jane);
         QCOMPARE(jane->name(), u"Doe, Jane"_s);
@@ -599,7 +603,8 @@ private slots:
         QVERIFY(article.contains("[Posted and mailed]"));
         QVERIFY(!article.contains("X-Tovrel-") && !article.contains("X-TOVREL-"));
 
-        QVERIFY2(exim.waitForMessages(u"cy@example.net"_s, 1), exim.mainLog().right(2000).constData());
+        QVERIFY2(exim.waitForMessages(u"cy@example.net"_s, 1),
+                 exim.mainLog().right(2000).constData());
         const QByteArray copy = exim.messages(u"cy@example.net"_s).first();
         QVERIFY(copy.contains("[Posted and mailed]"));
         QVERIFY(!headerBlock(copy).contains("\nLines:"));
