@@ -2,10 +2,14 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPair>
 #include <QString>
 
+class Account;
 class Group;
 class Identity;
+class OutgoingAttachment;
+class QWidget;
 
 // What a compose window is for. The number is what windows, templates and
 // the callers that open windows pass around; NewTemplate and EditTemplate
@@ -176,4 +180,71 @@ public:
     QList<Group *> groups;
     // Differs from its last saved or sent state.
     bool modified = false;
+
+    // ---- The whole message: assembly, drafts, saving and sending ----
+    // (OutgoingAssembly.cpp, OutgoingDrafts.cpp, OutgoingSend.cpp)
+
+    // The attachments in the order they are sent; not owned, they must
+    // outlive every build.
+    QList<const OutgoingAttachment *> attachments;
+    // The window boxes are modal on; only passed on, may be null.
+    QWidget *parentWidget = nullptr;
+    // The user edits the header block as text: headerText replaces the
+    // header writer's block.
+    bool headerEditing = false;
+    QString headerText;
+    // A send or a draft save is under way (its questions process events):
+    // the autosave waits.
+    bool busy = false;
+
+    // One complete message (LF line ends) of body: the header block, the
+    // envelope or draft pseudo-headers, the body layers. mailCopy: the mail
+    // copy of a posting; recipients: the bare addresses of this piece,
+    // comma-separated (final builds); final: queued for sending, so PGP is
+    // applied; quiet: nobody may be asked (a text the charset cannot carry
+    // then goes out in UTF-8), and warnings are queued, not shown;
+    // savedCopy: a draft or template, which keeps the sign and encrypt
+    // choices and never loses text to the charset. Empty when abandoned
+    // (the user chose to pick a charset, an attachment or GnuPG failed).
+    QByteArray buildMessage(const QString &body, bool mailCopy, const QString &recipients,
+                            bool final, bool quiet, bool savedCopy);
+    // The message as it is filed or saved: analyses the headers and the
+    // body text, then builds it without PGP.
+    QByteArray buildSavedCopy(bool quiet, bool savedCopy);
+    // The line analysis of text kept in the record's counts and flags.
+    void analyseText(const QString &text);
+
+    // Stores a new draft, then removes the window's older one. quiet: the
+    // autosave (no box, modified left alone). The new draft's article, 0
+    // when none was stored.
+    int saveDraft(bool quiet);
+    // A copy without pseudo-headers added to folder; modified stays.
+    bool saveToFolder(Group *folder);
+    // The file name offered for "Save to File" and the path offered for
+    // "Save Template" (templateFile becomes its long form).
+    QString suggestedFileName() const;
+    QString suggestedTemplatePath();
+    // The copy written atomically to path: a message file with CR LF line
+    // ends, a template with LF ones and the pseudo-headers. False after
+    // "Unable to open file for saving".
+    bool saveToFile(const QString &path);
+    bool saveTemplate(const QString &path);
+
+    // Files the copy and queues the posting and every mail piece, all or
+    // nothing: every piece is built before anything is stored, and a
+    // failure removes what this send had stored. Then, as set up, the
+    // transfers start, the address book and the junk filter's approved
+    // senders learn the recipients, the answered message is marked and the
+    // draft is deleted. sendNow sends without a box. True when everything
+    // was queued.
+    bool send();
+    // Stores bytes in the outbox bound to account after the sending
+    // filters; false when the filters or the store failed. *stored (may be
+    // null) receives where the message went, for undoing it.
+    bool queueMessage(const QByteArray &bytes, Group *outbox, Account *account,
+                      QPair<Group *, int> *stored = nullptr);
 };
+
+// The lines of a body after the empty line that ends its own header lines,
+// trailing empty lines not counted; 0 without an empty line.
+int countBodyLines(const QByteArray &body);
