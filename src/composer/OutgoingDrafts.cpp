@@ -118,8 +118,10 @@ bool OutgoingMessage::saveTemplate(const QString &path)
     const QByteArray bytes = buildSavedCopy(false, true);
     if (bytes.isEmpty())
         return false;
+    // Stored decoded (8-bit UTF-8, macros readable) and shown at once by an
+    // open template manager.
     QString error;
-    if (!writeFileAtomically(path, bytes, &error)) {
+    if (!writeTemplateFile(path, bytes, &error)) {
         showWarning(tr("Unable to open file for saving") + u'\n' + error, parentWidget);
         return false;
     }

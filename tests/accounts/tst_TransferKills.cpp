@@ -52,12 +52,15 @@ private slots:
     {
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("user");
-        // What a kill may cost in messages sent again: POP3 asks for one
-        // message at a time; offline IMAP asks for a connection's 50 in one
-        // command, and what the server had sent but the store had not yet
-        // taken comes again (stored once all the same).
+        // What a kill may cost in messages sent again: POP3 asks for the
+        // next message while it stores one, so two are in flight: the one
+        // arriving and the one stored but not yet recorded by its id (sent
+        // again and then counted, not stored twice); offline IMAP asks for
+        // a connection's 50 in one command, and what the server had sent
+        // but the store had not yet taken comes again (stored once all the
+        // same).
         QTest::addColumn<int>("inFlightPerKill");
-        QTest::newRow("POP3") << int(Account::Pop3) << QStringLiteral("pop") << 1;
+        QTest::newRow("POP3") << int(Account::Pop3) << QStringLiteral("pop") << 2;
         QTest::newRow("offline IMAP") << int(Account::OfflineImap) << QStringLiteral("imap")
                                       << 50;
     }

@@ -280,6 +280,9 @@ private slots:
         QVERIFY(saved.contains("\nX-Tovrel-Sign: Yes\n"));
         QVERIFY(!saved.contains("X-TOVREL-RCPT-TO"));
         QVERIFY(saved.contains("charset=utf-8"));
+        // Stored as 8-bit text, so its macros stay readable and editable.
+        QVERIFY(saved.contains(u"Grüße, Прогноз"_s.toUtf8()));
+        QVERIFY(!saved.contains("quoted-printable"));
         Message reopened(saved);
         QVERIFY(reopened.parse(false, false));
         int part = 0;
