@@ -20,11 +20,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("OutgoingMessage", text);
-}
-
 const QString utf8Name = QStringLiteral("utf-8");
 
 // Whether the charset can carry the text. US-ASCII is checked by hand: its

@@ -16,9 +16,6 @@
 
 namespace {
 
-// SMTP's limit on a line (RFC 5322 section 2.1.1), without its line end.
-constexpr qsizetype maxLineLength = 998;
-
 OutgoingBody::RandomSource &randomSource()
 {
     static OutgoingBody::RandomSource source;
@@ -51,7 +48,7 @@ ByteSurvey survey(QByteArrayView bytes)
             lineLength = 0;
             continue;
         }
-        if (++lineLength > maxLineLength)
+        if (++lineLength > MaxMessageLineLength)
             result.longLine = true;
         if (u >= 0x80)
             result.eightBit = true;
@@ -119,7 +116,7 @@ QByteArray parameter(qsizetype prefixLength, const QByteArray &name, const QByte
 {
     const QByteArray whole
             = extended ? QByteArray(name + "*=" + value) : QByteArray(name + '=' + quoted(value));
-    if (prefixLength + 2 + whole.size() <= maxLineLength)
+    if (prefixLength + 2 + whole.size() <= MaxMessageLineLength)
         return "; " + whole;
     constexpr qsizetype piece = 60;
     QByteArray out;
@@ -312,7 +309,7 @@ QByteArray OutgoingBody::buildMixedBody(const OutgoingBodyOptions &options,
             bool binary = false;
             for (const char c : std::as_const(payload)) {
                 lineLength = c == '\n' ? 0 : lineLength + 1;
-                binary = binary || c == '\0' || lineLength > maxLineLength;
+                binary = binary || c == '\0' || lineLength > MaxMessageLineLength;
             }
             encoding = binary ? "binary" : "8bit";
         } else {

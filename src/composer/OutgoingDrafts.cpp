@@ -14,11 +14,6 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("OutgoingMessage", text);
-}
-
 // Sets a flag for as long as it lives, restoring what it was.
 class BusyFlag
 {

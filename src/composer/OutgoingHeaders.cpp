@@ -20,8 +20,6 @@
 
 namespace {
 
-// RFC 5322 section 2.1.1: no line of a message may pass 998 characters.
-constexpr qsizetype maxLineLength = 998;
 // RFC 2047 section 2: an encoded word is at most 75 characters long.
 constexpr qsizetype maxWordLength = 75;
 // Where lines of encoded words are folded (RFC 5322 section 2.1.1's
@@ -115,7 +113,7 @@ QByteArray unstructuredLine(const QByteArray &name, const QString &text, int mib
     QByteArray line = name + ": ";
     // Typed text that looks like an encoded word would be decoded by the
     // reader: it is encoded too, so that it reads as typed.
-    if (!needsEncoding(text) && !text.contains(u"=?") && line.size() + text.size() <= maxLineLength)
+    if (!needsEncoding(text) && !text.contains(u"=?") && line.size() + text.size() <= MaxMessageLineLength)
         return line + text.toLatin1() + '\n';
     qsizetype column = line.size();
     bool first = true;
@@ -332,7 +330,7 @@ QByteArray OutgoingMessage::buildHeaders(bool mail, bool news) const
     // would pass the longest line a message may have.
     const auto add = [&block](const char *name, const QByteArray &value, bool fold) {
         const QByteArray line = name + QByteArrayLiteral(": ") + value;
-        block += fold || line.size() > maxLineLength ? foldHeaderLine(line) : line;
+        block += fold || line.size() > MaxMessageLineLength ? foldHeaderLine(line) : line;
         block += '\n';
     };
 

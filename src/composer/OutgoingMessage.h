@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -53,6 +54,8 @@ enum class ComposeMode : int {
 // any compose window.
 class OutgoingMessage
 {
+    Q_DECLARE_TR_FUNCTIONS(OutgoingMessage)
+
 public:
     // The mode sets the whole composer works with. ResendStored and the two
     // template modes belong to neither the mail nor the news set.

@@ -25,11 +25,6 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("OutgoingMessage", text);
-}
-
 // The bare addresses of an address list as typed, parsed element by
 // element: a comma inside a quoted display name (or inside an encoded word
 // once decoded) never splits an address. Line breaks count as blanks, as

@@ -63,6 +63,11 @@ QString encodedFileName(QByteArrayView bytes);
 
 // --- Encoders ---------------------------------------------------------------
 
+// The longest line a message may hold, CR LF not counted (RFC 5322
+// section 2.1.1).
+inline constexpr qsizetype MaxMessageLineLength = 998;
+
+
 // Base64 with an LF after every 72 output characters and one more after the
 // data (so empty input gives one LF); noLineBreaks gives no LF at all.
 QByteArray encodeBase64(QByteArrayView bytes, bool noLineBreaks);
