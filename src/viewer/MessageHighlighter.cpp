@@ -46,6 +46,8 @@ void MessageHighlighter::reformat()
         rehighlight();
         return;
     }
+    // The states too: whether the text begins with headers may have changed.
+    m_statesKnown = 0;
     m_formatted.clear();
     // The views of the document paint again, formatting what they show.
     if (QAbstractTextDocumentLayout *layout = m_onDemand->documentLayout())

@@ -443,10 +443,14 @@ void TestMessageHighlighter::onDemandFollowsEditsAndOptions()
     check("undone");
     QVERIFY(!QTest::currentTestFailed());
 
+    lazy.highlighter->headerMode = !lazy.highlighter->headerMode;
     lazy.highlighter->quoteColouring = !lazy.highlighter->quoteColouring;
+    lazy.highlighter->reformat();
+    check("headers and colours switched");
+    QVERIFY(!QTest::currentTestFailed());
     lazy.highlighter->urlHighlighting = false;
     lazy.highlighter->reformat();
-    check("options changed");
+    check("links off");
     QVERIFY(!QTest::currentTestFailed());
     lazy.highlighter->setEnabled(false);
     check("disabled");
