@@ -4,9 +4,12 @@
 #include "message/QuoteDepth.h"
 #include "viewer/URLDetection.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QColor>
 #include <QRegularExpression>
+#include <QTextBlock>
 #include <QTextCharFormat>
+#include <QTextDocument>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -26,7 +29,95 @@ MessageHighlighter::~MessageHighlighter() = default;
 void MessageHighlighter::setEnabled(bool on)
 {
     m_enabled = on;
-    rehighlight();
+    reformat();
+}
+
+void MessageHighlighter::reformat()
+{
+    if (!isOnDemand()) {
+        rehighlight();
+        return;
+    }
+    // The states too: whether the text begins with headers may have changed.
+    m_statesKnown = 0;
+    m_formatted.clear();
+    // The views of the document paint again, formatting what they show.
+    if (QAbstractTextDocumentLayout *layout = m_onDemand->documentLayout())
+        emit layout->update();
+}
+
+void MessageHighlighter::setDocumentOnDemand(QTextDocument *document)
+{
+    setDocument(document);
+    m_onDemand = document;
+    m_statesKnown = 0;
+    m_formatted.clear();
+    if (!document)
+        return;
+    // Qt's highlighter formats every line a change touches, as the change
+    // is made: setting a long text would format all of it.
+    disconnect(document, &QTextDocument::contentsChange, this, nullptr);
+    // A document reports changes of its text only once it has a layout:
+    // one without a view gets Qt's default one.
+    (void)document->documentLayout();
+    connect(document, &QTextDocument::contentsChange, this, [this, document](int from, int, int) {
+        if (m_onDemand == document)
+            onDemandTextChanged(from);
+    });
+}
+
+bool MessageHighlighter::isOnDemand() const
+{
+    return m_onDemand && m_onDemand == document();
+}
+
+void MessageHighlighter::onDemandTextChanged(int from)
+{
+    // A line's state follows from the lines above it: those above the
+    // change keep theirs.
+    const QTextBlock changed = m_onDemand->findBlock(from);
+    m_statesKnown = qMin(m_statesKnown, changed.isValid() ? changed.blockNumber() : 0);
+    m_formatted.clear();
+}
+
+int MessageHighlighter::stateOf(const QTextBlock &target)
+{
+    const int number = target.blockNumber();
+    if (number < m_statesKnown)
+        return target.userState();
+    QTextBlock block = m_onDemand->findBlockByNumber(m_statesKnown);
+    int state = block.previous().isValid() ? block.previous().userState() : -1;
+    int line = m_statesKnown;
+    for (; block.isValid() && line <= number; block = block.next(), ++line) {
+        state = lineState(state, block);
+        block.setUserState(state);
+    }
+    m_statesKnown = line;
+    return state;
+}
+
+bool MessageHighlighter::highlightLine(const QTextBlock &block)
+{
+    if (!isOnDemand() || !block.isValid() || block.document() != m_onDemand)
+        return false;
+    const int number = block.blockNumber();
+    QTextLayout *layout = block.layout();
+    // While an input method composes text in the line, its formats show
+    // what is being composed; the line is formatted after the commit, an
+    // edit like any other.
+    if (m_formatted.contains(number) || !layout->preeditAreaText().isEmpty())
+        return false;
+    m_formatted.insert(number);
+    const int state = stateOf(block);
+    const QList<QTextLayout::FormatRange> formats
+            = m_enabled ? lineFormats(block.text(), state) : QList<QTextLayout::FormatRange>();
+    if (layout->formats() == formats)
+        return false;
+    layout->setFormats(formats);
+    // Lays the line out again with its formats, and keeps the change from
+    // being reported with the next edit of the text.
+    m_onDemand->markContentsDirty(block.position(), block.length());
+    return true;
 }
 
 int MessageHighlighter::quoteDepth(const QString &text, int start)
@@ -67,29 +158,42 @@ QString MessageHighlighter::colourForKind(int kind)
     return QString::asprintf("#%06x", unsigned(configInt(key)) & 0xffffffu);
 }
 
-void MessageHighlighter::highlightBlock(const QString &text)
+int MessageHighlighter::lineState(int previous, const QTextBlock &block) const
 {
-    if (!m_enabled)
-        return;
-
-    const int previous = previousBlockState();
-    int state = BodyLine;
     if (previous < 0)
-        state = headerMode ? HeaderLine : BodyLine;
-    else if (previous == HeaderLine)
-        state = text.isEmpty() ? BodyLine : HeaderLine;
-    else if (previous == BodyLine)
-        state = text == "-- "_L1 ? SignatureLine : BodyLine;
-    else
-        state = SignatureLine;
+        return headerMode ? HeaderLine : BodyLine;
+    // Only an empty line and the "-- " line change the state: the text is
+    // read only for a line as long as the mark, so working out the states
+    // down to a line far below costs little.
+    if (previous == HeaderLine)
+        return block.length() == 1 ? BodyLine : HeaderLine;
+    if (previous == BodyLine)
+        return block.length() == 4 && block.text() == "-- "_L1 ? SignatureLine : BodyLine;
+    return SignatureLine;
+}
 
+QList<QTextLayout::FormatRange> MessageHighlighter::lineFormats(const QString &text,
+                                                                int state) const
+{
+    QList<QTextLayout::FormatRange> out;
+    const auto add = [&out](qsizetype start, qsizetype length, const QTextCharFormat &format) {
+        if (length <= 0 || format == QTextCharFormat())
+            return;
+        if (!out.isEmpty() && out.last().format == format
+            && out.last().start + out.last().length == start) {
+            out.last().length += int(length);
+            return;
+        }
+        out.append({int(start), int(length), format});
+    };
+
+    QTextCharFormat lineFormat;
     if (quoteColouring) {
         const int kind = state == SignatureLine ? SignatureKind : quoteDepth(text, 0);
-        QTextCharFormat format;
-        format.setForeground(QColor(colourForKind(kind)));
-        setFormat(0, int(text.size()), format);
+        lineFormat.setForeground(QColor(colourForKind(kind)));
     }
 
+    qsizetype done = 0;
     // In the message source only the header lines get links: long encoded
     // bodies are not scanned.
     if (urlHighlighting && (state == HeaderLine || !headerMode)) {
@@ -104,9 +208,21 @@ void MessageHighlighter::highlightBlock(const QString &text)
             format.setAnchor(true);
             format.setAnchorHref(match.captured());
             format.setForeground(urlColour);
-            setFormat(int(match.capturedStart()), int(match.capturedLength()), format);
+            add(done, match.capturedStart() - done, lineFormat);
+            add(match.capturedStart(), match.capturedLength(), format);
+            done = match.capturedEnd();
         }
     }
+    add(done, text.size() - done, lineFormat);
+    return out;
+}
 
+void MessageHighlighter::highlightBlock(const QString &text)
+{
+    if (!m_enabled)
+        return;
+    const int state = lineState(previousBlockState(), currentBlock());
+    for (const QTextLayout::FormatRange &range : lineFormats(text, state))
+        setFormat(range.start, range.length, range.format);
     setCurrentBlockState(state);
 }

@@ -5,9 +5,11 @@
 #include "viewer/MessageHighlighter.h"
 #include "viewer/URL.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QTextBlock>
 
 MessageSourceEdit::MessageSourceEdit(QWidget *parent) : QPlainTextEdit(parent)
@@ -17,7 +19,9 @@ MessageSourceEdit::MessageSourceEdit(QWidget *parent) : QPlainTextEdit(parent)
     m_highlighter->urlHighlighting = true;
     m_highlighter->headerMode = false;
     m_highlighter->setEnabled(true);
-    m_highlighter->setDocument(document());
+    // A line is formatted when it comes into view: setting a long text
+    // costs no more than in a plain view.
+    m_highlighter->setDocumentOnDemand(document());
     viewport()->setMouseTracking(true);
 }
 
@@ -61,6 +65,29 @@ void MessageSourceEdit::clearSelection()
 QString MessageSourceEdit::textUrlAt(const QPoint &pos) const
 {
     return MessageEdit::urlInLineAt(cursorForPosition(pos));
+}
+
+void MessageSourceEdit::paintEvent(QPaintEvent *event)
+{
+    highlightShownLines();
+    QPlainTextEdit::paintEvent(event);
+}
+
+void MessageSourceEdit::highlightShownLines()
+{
+    // The lines this paint is about to show, walked as the base class
+    // walks them. A line is formatted before it is measured, so it is laid
+    // out once. The layout's requests to repaint are held back: this paint
+    // shows the formats already, and colours and underlines leave the
+    // lines' heights as they were.
+    const QSignalBlocker quiet(document()->documentLayout());
+    const qreal bottom = viewport()->rect().height();
+    qreal top = contentOffset().y();
+    for (QTextBlock block = firstVisibleBlock(); block.isValid() && top <= bottom;
+         block = block.next()) {
+        m_highlighter->highlightLine(block);
+        top += blockBoundingRect(block).height();
+    }
 }
 
 void MessageSourceEdit::focusInEvent(QFocusEvent *event)

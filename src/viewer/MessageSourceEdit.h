@@ -52,8 +52,12 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Formats the lines on screen that have no formats yet.
+    void highlightShownLines();
+
     QString m_searchText;
     bool m_searchCaseSensitive = false;
     bool m_searchBackwards = false;

@@ -419,8 +419,8 @@ void MsgViewer::setPlainViewText(const QString &text, bool wrapWords, bool sourc
     m_sourceView->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_sourceView->setWordWrapMode(wrapWords ? QTextOption::WrapAtWordBoundaryOrAnywhere
                                             : QTextOption::WrapAnywhere);
-    // Switched before the text goes in (the view was cleared, so this costs
-    // nothing), so a long text is highlighted once, as it is set.
+    // The view formats a line only as it comes into view: switching costs
+    // nothing, however long the text.
     const bool colouring = configBool(Cfg::ReadUseColouring);
     if (highlighter->isEnabled() != colouring)
         highlighter->setEnabled(colouring);

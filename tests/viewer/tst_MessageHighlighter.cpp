@@ -55,6 +55,56 @@ QList<int> states(const QTextDocument &document)
     return out;
 }
 
+QStringList formatsOfLines(const QTextDocument &document)
+{
+    QStringList out;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        out << formatsOf(block).join(u' ');
+    return out;
+}
+
+// A highlighter that formats a line only when asked, on a document that
+// shows nothing of it until then.
+struct OnDemand
+{
+    QTextDocument document;
+    MessageHighlighter *highlighter = new MessageHighlighter(&document);
+
+    OnDemand(bool headerMode, bool quoteColouring, bool urlHighlighting)
+    {
+        highlighter->headerMode = headerMode;
+        highlighter->quoteColouring = quoteColouring;
+        highlighter->urlHighlighting = urlHighlighting;
+        highlighter->setDocumentOnDemand(&document);
+    }
+
+    // Asks for the lines from the last up, so every state is worked out
+    // from the line asked for, not carried down from the one before.
+    void highlightAll()
+    {
+        for (QTextBlock block = document.lastBlock(); block.isValid(); block = block.previous())
+            highlighter->highlightLine(block);
+    }
+};
+
+// The formats and states the highlighter gives when it formats the whole
+// document.
+struct Whole
+{
+    QStringList formats;
+    QList<int> states;
+};
+
+Whole wholeDocument(const QString &text, const MessageHighlighter &options)
+{
+    Highlighted h;
+    h.highlighter->quoteColouring = options.quoteColouring;
+    h.highlighter->urlHighlighting = options.urlHighlighting;
+    h.highlighter->setEnabled(options.isEnabled());
+    highlight(h, text, options.headerMode);
+    return {formatsOfLines(h.document), states(h.document)};
+}
+
 } // namespace
 
 class TestMessageHighlighter : public QObject
@@ -76,6 +126,10 @@ private slots:
     void disabledKeepsTheTextsOwnFormats();
     void coloursFollowTheOptions_data();
     void coloursFollowTheOptions();
+    void onDemandGivesTheSameFormats_data();
+    void onDemandGivesTheSameFormats();
+    void onDemandFollowsEditsAndOptions_data();
+    void onDemandFollowsEditsAndOptions();
 };
 
 void TestMessageHighlighter::init()
@@ -279,6 +333,130 @@ void TestMessageHighlighter::coloursFollowTheOptions()
     // Bits above the colour are no part of it.
     setConfigInt(Cfg::Key(key), int(0xff123456u));
     QCOMPARE(MessageHighlighter::colourForKind(kind), u"#123456"_s);
+}
+
+void TestMessageHighlighter::onDemandGivesTheSameFormats_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("headerMode");
+    QTest::addColumn<bool>("quoteColouring");
+    QTest::addColumn<bool>("urlHighlighting");
+    QTest::addColumn<bool>("enabled");
+
+    const QString body
+            = u"plain\n> one\n>> two\nAnn wrote:\n> joe@example.org and http://a.example/x\n"
+              "\nsee www.example.com\n-- \n> sig http://sig.example/"_s;
+    QTest::newRow("quotes, links, signature") << body << false << true << true << true;
+    QTest::newRow("links only") << body << false << false << true << true;
+    QTest::newRow("colours only") << body << false << true << false << true;
+    QTest::newRow("disabled") << body << false << true << true << false;
+    QTest::newRow("source: links in the headers only")
+            << u"From: joe@example.org\nX: -- \n\nhttp://body.example/\n-- \nsig"_s << true << false
+            << true << true;
+    QTest::newRow("source beginning with an empty line")
+            << u"\nFrom: a@example.org\n\nbody"_s << true << false << true << true;
+    QTest::newRow("signature mark on the first line")
+            << u"-- \n> not a signature\n-- \nsig"_s << false << true << true << true;
+    QTest::newRow("mark without its blank") << u"a\n--\n> b"_s << false << true << true << true;
+}
+
+// Formatting a line when it is shown gives it what formatting the whole
+// text gives it, whatever order the lines are asked for in.
+void TestMessageHighlighter::onDemandGivesTheSameFormats()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, headerMode);
+    QFETCH(bool, quoteColouring);
+    QFETCH(bool, urlHighlighting);
+    QFETCH(bool, enabled);
+
+    OnDemand lazy(headerMode, quoteColouring, urlHighlighting);
+    lazy.highlighter->setEnabled(enabled);
+    QVERIFY(lazy.highlighter->isOnDemand());
+    QCOMPARE(lazy.highlighter->document(), &lazy.document);
+    lazy.document.setPlainText(text);
+    // Setting the text formats nothing.
+    for (const QString &line : formatsOfLines(lazy.document))
+        QVERIFY2(line.isEmpty(), qPrintable(line));
+
+    lazy.highlightAll();
+    const Whole whole = wholeDocument(text, *lazy.highlighter);
+    QCOMPARE(formatsOfLines(lazy.document), whole.formats);
+    if (enabled)
+        QCOMPARE(states(lazy.document), whole.states);
+    // A line asked for again is left as it is.
+    QVERIFY(!lazy.highlighter->highlightLine(lazy.document.begin()));
+}
+
+void TestMessageHighlighter::onDemandFollowsEditsAndOptions_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("headerMode");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<QString>("inserted");
+
+    QTest::newRow("signature mark typed above")
+            << u"a\n> b\nc http://c.example/"_s << false << 2 << 0 << u"-- \n"_s;
+    QTest::newRow("signature mark removed") << u"a\n-- \nb\n> c"_s << false << 2 << 4 << QString();
+    QTest::newRow("header block ended early")
+            << u"From: a\nTo: b\nX: http://h.example/\n\nbody"_s << true << 8 << 0 << u"\n"_s;
+    QTest::newRow("link typed") << u"see \n> next"_s << false << 4 << 0 << u"www.example.com"_s;
+    QTest::newRow("lines joined") << u"> a\n>> b\nc"_s << false << 3 << 1 << QString();
+}
+
+// After an edit, an undo or a change of the options, the lines asked for
+// again get the formats of the new text.
+void TestMessageHighlighter::onDemandFollowsEditsAndOptions()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, headerMode);
+    QFETCH(int, position);
+    QFETCH(int, removed);
+    QFETCH(QString, inserted);
+
+    OnDemand lazy(headerMode, !headerMode, true);
+    lazy.document.setPlainText(text);
+    lazy.highlightAll();
+    const auto check = [&lazy](const char *step) {
+        lazy.highlightAll();
+        const Whole whole = wholeDocument(lazy.document.toPlainText(), *lazy.highlighter);
+        QVERIFY2(formatsOfLines(lazy.document) == whole.formats,
+                 qPrintable(u"%1: %2 against %3"_s.arg(QLatin1String(step),
+                                                       formatsOfLines(lazy.document).join(u'|'),
+                                                       whole.formats.join(u'|'))));
+        if (lazy.highlighter->isEnabled())
+            QCOMPARE(states(lazy.document), whole.states);
+    };
+
+    QTextCursor cursor(&lazy.document);
+    cursor.setPosition(position);
+    cursor.setPosition(position + removed, QTextCursor::KeepAnchor);
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    cursor.insertText(inserted);
+    cursor.endEditBlock();
+    check("edited");
+    QVERIFY(!QTest::currentTestFailed());
+    lazy.document.undo();
+    QCOMPARE(lazy.document.toPlainText(), text);
+    check("undone");
+    QVERIFY(!QTest::currentTestFailed());
+
+    lazy.highlighter->headerMode = !lazy.highlighter->headerMode;
+    lazy.highlighter->quoteColouring = !lazy.highlighter->quoteColouring;
+    lazy.highlighter->reformat();
+    check("headers and colours switched");
+    QVERIFY(!QTest::currentTestFailed());
+    lazy.highlighter->urlHighlighting = false;
+    lazy.highlighter->reformat();
+    check("links off");
+    QVERIFY(!QTest::currentTestFailed());
+    lazy.highlighter->setEnabled(false);
+    check("disabled");
+    QVERIFY(!QTest::currentTestFailed());
+    lazy.highlighter->setEnabled(true);
+    check("enabled again");
 }
 
 QUILLOMAR_TEST_MAIN(TestMessageHighlighter)

@@ -8,13 +8,52 @@
 
 #include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 
 #include <limits>
 
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The highlighter's formats of one line, as "start+length:colour" with "_"
+// for underlined and "@target" for a link.
+QString formatsOf(const QTextBlock &block)
+{
+    QStringList out;
+    for (const QTextLayout::FormatRange &range : block.layout()->formats()) {
+        QString text = u"%1+%2:%3"_s.arg(range.start)
+                               .arg(range.length)
+                               .arg(range.format.foreground().color().name());
+        if (range.format.fontUnderline())
+            text += u'_';
+        if (range.format.isAnchor())
+            text += u'@' + range.format.anchorHref();
+        out << text;
+    }
+    return out.join(u' ');
+}
+
+int formattedLines(const QTextDocument *document)
+{
+    int count = 0;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        count += block.layout()->formats().isEmpty() ? 0 : 1;
+    return count;
+}
+
+// The lines a view shows at once, with room for lines cut off at the top
+// and the bottom.
+int linesOnScreen(const MessageSourceEdit &edit)
+{
+    return edit.viewport()->height() / edit.fontMetrics().lineSpacing() + 2;
+}
+
+} // namespace
 
 class TestMessageSourceEdit : public QObject
 {
@@ -32,6 +71,11 @@ private slots:
     void readOnlyLeftAndRightGoToTheOwner();
     void focusIsReported();
     void rewrapWorksOnThePlainText();
+
+    void settingALongTextFormatsOnlyTheLinesOnScreen();
+    void aLineFarDownIsColouredWhenScrolledTo_data();
+    void aLineFarDownIsColouredWhenScrolledTo();
+    void editsAndOptionsRecolourTheShownLines();
 };
 
 void TestMessageSourceEdit::init()
@@ -194,6 +238,100 @@ void TestMessageSourceEdit::hoverCostDoesNotGrowWithTheText()
     // Sixteen times the lines; a walk over every block costs sixteen times.
     QVERIFY2(longText < 4 * shortText + 1000000,
              qPrintable(u"%1 us against %2 us"_s.arg(longText / 1000).arg(shortText / 1000)));
+}
+
+// Formatting every line as the text is set made a long message take
+// twice as long to show as a plain view of it: only what is on screen is
+// formatted.
+void TestMessageSourceEdit::settingALongTextFormatsOnlyTheLinesOnScreen()
+{
+    MessageSourceEdit edit;
+    edit.resize(600, 400);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    edit.setPlainText(u"> a quoted line of text\n"_s.repeated(50000));
+    QCOMPARE(formattedLines(edit.document()), 0);
+
+    edit.viewport()->repaint();
+    QCOMPARE(formatsOf(edit.document()->begin()), u"0+23:#00007f"_s);
+    const int formatted = formattedLines(edit.document());
+    QVERIFY2(formatted > 1 && formatted <= linesOnScreen(edit),
+             qPrintable(u"%1 lines formatted, %2 on screen"_s.arg(formatted).arg(
+                     linesOnScreen(edit))));
+}
+
+void TestMessageSourceEdit::aLineFarDownIsColouredWhenScrolledTo_data()
+{
+    QTest::addColumn<QString>("tail");
+    QTest::addColumn<QString>("formats"); // of the last line
+
+    QTest::newRow("quoted twice") << u"> > deep down"_s << u"0+13:#ff0000"_s;
+    QTest::newRow("attribution") << u"Ann wrote:"_s << u"0+10:#00007f"_s;
+    QTest::newRow("link") << u"see http://far.example/ now"_s
+                          << u"0+4:#000000 4+19:#0000ff_@http://far.example/ 23+4:#000000"_s;
+    QTest::newRow("signature below the mark far above")
+            << u"-- \n"_s + u"signature line\n"_s.repeated(3000) + u"> last"_s << u"0+6:#7f7f7f"_s;
+}
+
+void TestMessageSourceEdit::aLineFarDownIsColouredWhenScrolledTo()
+{
+    QFETCH(QString, tail);
+    QFETCH(QString, formats);
+    MessageSourceEdit edit;
+    edit.setReadOnly(true);
+    edit.resize(600, 400);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    edit.setPlainText(u"a plain line of text\n"_s.repeated(40000) + tail);
+    edit.viewport()->repaint();
+    const QTextBlock last = edit.document()->lastBlock();
+    QCOMPARE(formatsOf(last), QString());
+
+    edit.verticalScrollBar()->setValue(edit.verticalScrollBar()->maximum());
+    edit.viewport()->repaint();
+    QCOMPARE(formatsOf(last), formats);
+    // The top screen and the bottom one, nothing between.
+    QVERIFY2(formattedLines(edit.document()) <= 2 * linesOnScreen(edit),
+             qPrintable(QString::number(formattedLines(edit.document()))));
+}
+
+// Typing, undoing and switching colours off show at once on the lines in
+// view.
+void TestMessageSourceEdit::editsAndOptionsRecolourTheShownLines()
+{
+    MessageSourceEdit edit;
+    edit.resize(600, 400);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    edit.setPlainText(u"a\n> b\nc"_s);
+    const auto shown = [&edit] {
+        edit.viewport()->repaint();
+        QStringList out;
+        for (QTextBlock block = edit.document()->begin(); block.isValid(); block = block.next())
+            out << formatsOf(block);
+        return out;
+    };
+    const QStringList plain{u"0+1:#000000"_s, u"0+3:#00007f"_s, u"0+1:#000000"_s};
+    QCOMPARE(shown(), plain);
+
+    QTextCursor cursor = edit.textCursor();
+    cursor.setPosition(2);
+    edit.setTextCursor(cursor);
+    QTest::keyClicks(&edit, u"-- "_s);
+    QTest::keyClick(&edit, Qt::Key_Return);
+    QCOMPARE(edit.toPlainText(), u"a\n-- \n> b\nc"_s);
+    QCOMPARE(shown(),
+             (QStringList{u"0+1:#000000"_s, u"0+3:#7f7f7f"_s, u"0+3:#7f7f7f"_s, u"0+1:#7f7f7f"_s}));
+
+    while (edit.document()->isUndoAvailable())
+        edit.undo();
+    QCOMPARE(edit.toPlainText(), u"a\n> b\nc"_s);
+    QCOMPARE(shown(), plain);
+
+    edit.highlighter()->setEnabled(false);
+    QCOMPARE(shown(), (QStringList{QString(), QString(), QString()}));
+    edit.highlighter()->setEnabled(true);
+    QCOMPARE(shown(), plain);
 }
 
 QUILLOMAR_TEST_MAIN(TestMessageSourceEdit)
