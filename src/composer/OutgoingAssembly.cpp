@@ -104,13 +104,14 @@ QByteArray OutgoingMessage::buildMessage(const QString &body, bool mailCopy,
 
     int mibUsed = charsetMib;
     if (!canCarry(charset, codec, checkText)) {
-        if (quiet || savedCopy) {
-            // A copy kept for later, or one nobody can be asked about,
-            // must not lose text: it goes in UTF-8.
+        if (quiet || savedCopy || !codec) {
+            // A copy kept for later, one nobody can be asked about, or one
+            // without a usable charset must not lose text: it goes in
+            // UTF-8.
             charset = utf8Name;
             codec = codecForCharset("utf-8");
             mibUsed = ::charsetMib(utf8Name);
-        } else if (codec) {
+        } else {
             const int suggestion = charsetForText(checkText);
             QString text = tr("Your message contains characters that can't be encoded in the "
                               "selected character set.\n");
@@ -122,9 +123,9 @@ QByteArray OutgoingMessage::buildMessage(const QString &body, bool mailCopy,
             const QString select = tr("&Select Character Set Manually");
             const QString keep = tr("&Continue With Current Setting");
             if (suggestion != 0) {
-                const int answer = askQuestion3(parentWidget, text,
-                                                tr("&Use Suggested Character Set"), select, keep,
-                                                QString(), nullptr, 2);
+                const int answer
+                        = askQuestion3(parentWidget, text, tr("&Use Suggested Character Set"),
+                                       select, keep, QString(), nullptr, 2);
                 if (answer == 2)
                     return QByteArray();
                 if (answer == 1) {
@@ -133,8 +134,8 @@ QByteArray OutgoingMessage::buildMessage(const QString &body, bool mailCopy,
                     charset = charsetName(suggestion);
                     codec = codecForCharset(charset.toLatin1());
                 }
-            } else if (askQuestion3(parentWidget, text, select, keep, QString(), QString(),
-                                    nullptr, 1)
+            } else if (askQuestion3(parentWidget, text, select, keep, QString(), QString(), nullptr,
+                                    1)
                        == 1) {
                 return QByteArray();
             }
@@ -160,8 +161,14 @@ QByteArray OutgoingMessage::buildMessage(const QString &body, bool mailCopy,
     }
 
     if (final) {
-        if (mailBuild && !recipients.isEmpty())
-            headers += "X-TOVREL-RCPT-TO: " + recipients.toUtf8() + '\n';
+        if (mailBuild && !recipients.isEmpty()) {
+            QByteArray list = recipients.toUtf8();
+            for (char &c : list) {
+                if (c == '\r' || c == '\n' || c == '\0')
+                    c = ' ';
+            }
+            headers += "X-TOVREL-RCPT-TO: " + list + '\n';
+        }
     } else if (savedCopy) {
         if (sign)
             headers += "X-Tovrel-Sign: Yes\n";
@@ -186,8 +193,7 @@ QByteArray OutgoingMessage::buildMessage(const QString &body, bool mailCopy,
     options.attachments = attachments;
 
     const bool quotedPrintable = mailBuild && useMime
-            && (has8Bit || hasControlChar || hasVeryLongLine || sign
-                || configBool(Cfg::ForceQP));
+            && (has8Bit || hasControlChar || hasVeryLongLine || sign || configBool(Cfg::ForceQP));
     const QByteArray entity = OutgoingBody::buildTextBody(options, main, plainAlternative,
                                                           quotedPrintable, charset, newsBuild);
     QByteArray content = OutgoingBody::buildMixedBody(options, entity, charset, parentWidget);

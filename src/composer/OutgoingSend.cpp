@@ -203,8 +203,8 @@ bool OutgoingMessage::send()
         for (const QStringList &group : std::as_const(groups)) {
             for (qsizetype first = 0; first < group.size(); first += most) {
                 const QStringList piece = group.mid(first, most);
-                const QByteArray bytes = buildMessage(text, isNewsMode(), piece.join(u','), true,
-                                                      quiet, false);
+                const QByteArray bytes
+                        = buildMessage(text, isNewsMode(), piece.join(u','), true, quiet, false);
                 if (bytes.isEmpty())
                     return false;
                 envelope.recipients = piece;

@@ -76,8 +76,8 @@ private slots:
     {
         QVERIFY(loadConfig(false));
         QVERIFY(startFreshStore());
-        new Identity(u"Me Myself"_s, u"me@example.org"_s, {}, {}, {}, Identity::Primary, 0, 0,
-                     {}, {}, 0);
+        new Identity(u"Me Myself"_s, u"me@example.org"_s, {}, {}, {}, Identity::Primary, 0, 0, {},
+                     {}, 0);
     }
 
     void init()
@@ -128,7 +128,8 @@ private slots:
         QVERIFY(!bytes.contains("quoted-printable"));
         QVERIFY(!bytes.contains("8bit"));
         QVERIFY(bytes.contains("Content-Type: text/plain; charset=iso-8859-1\n"));
-        QVERIFY(bytes.endsWith("\n\nGr\xfc\xdf" "e aus K\xf6ln\nzweite Zeile\n\ndritte\n"));
+        QVERIFY(bytes.endsWith("\n\nGr\xfc\xdf"
+                               "e aus K\xf6ln\nzweite Zeile\n\ndritte\n"));
         QVERIFY(!bytes.contains("To:"));
     }
 
@@ -138,16 +139,16 @@ private slots:
     {
         OutgoingMessage message = postingMessage();
         message.cc = u"Cy <cy@example.org>"_s;
-        const QByteArray copy = message.buildMessage(message.bodyText, true,
-                                                     u"cy@example.org"_s, true, true, false);
+        const QByteArray copy = message.buildMessage(message.bodyText, true, u"cy@example.org"_s,
+                                                     true, true, false);
         const QByteArray headers = headerBlock(copy);
         QVERIFY2(headers.contains("\nX-TOVREL-RCPT-TO: cy@example.org\n"), headers.constData());
         QVERIFY(!headers.contains("Lines:"));
         QVERIFY(!headers.startsWith("Path:"));
         QVERIFY(bodyOf(copy).startsWith("[Posted and mailed]\n\nSee you at noon.\n"));
 
-        const QByteArray posting = message.buildMessage(message.bodyText, false, QString(), true,
-                                                        true, false);
+        const QByteArray posting
+                = message.buildMessage(message.bodyText, false, QString(), true, true, false);
         QVERIFY(!posting.contains("X-TOVREL-RCPT-TO"));
         QVERIFY(headerBlock(posting).contains("\nLines: 3\n"));
         QVERIFY(bodyOf(posting).startsWith("[Posted and mailed]\n\n"));
@@ -166,8 +167,9 @@ private slots:
         QTest::newRow("draft, sign on, encrypt switched off")
                 << true << false << false << true << true
                 << QByteArray("X-Tovrel-Sign: Yes\nX-Tovrel-Encrypt: No\n");
-        QTest::newRow("draft, both on") << true << true << true << true << true
-                                        << QByteArray("X-Tovrel-Sign: Yes\nX-Tovrel-Encrypt: Yes\n");
+        QTest::newRow("draft, both on")
+                << true << true << true << true << true
+                << QByteArray("X-Tovrel-Sign: Yes\nX-Tovrel-Encrypt: Yes\n");
         QTest::newRow("draft, both off by default")
                 << false << false << false << false << true << QByteArray();
         QTest::newRow("draft, sign switched off")
@@ -252,8 +254,8 @@ private slots:
         message.has8Bit = false;
         message.hasVeryLongLine = false;
         message.hasControlChar = false;
-        const QByteArray bytes = message.buildMessage(body, false, u"bo@example.org"_s, false,
-                                                      true, false);
+        const QByteArray bytes
+                = message.buildMessage(body, false, u"bo@example.org"_s, false, true, false);
         QByteArrayList found;
         for (const QByteArray &line : bytes.split('\n')) {
             if (line.startsWith("Content-Type: text/"))
@@ -312,19 +314,24 @@ private slots:
         QTest::addColumn<bool>("quiet");
         QTest::addColumn<bool>("savedCopy");
         QTest::addColumn<bool>("richText");
-        QTest::newRow("autosave") << true << true << false;
-        QTest::newRow("manual draft") << false << true << false;
-        QTest::newRow("send at once") << true << false << false;
-        QTest::newRow("autosave, rich text") << true << true << true;
+        QTest::addColumn<QString>("charset");
+        const QString latin1 = u"iso-8859-1"_s;
+        QTest::newRow("autosave") << true << true << false << latin1;
+        QTest::newRow("manual draft") << false << true << false << latin1;
+        QTest::newRow("send at once") << true << false << false << latin1;
+        QTest::newRow("autosave, rich text") << true << true << true << latin1;
+        QTest::newRow("send without a charset chosen") << false << false << false << QString();
     }
     void quietAndSavedBuildsKeepEveryCharacter()
     {
         QFETCH(bool, quiet);
         QFETCH(bool, savedCopy);
         QFETCH(bool, richText);
+        QFETCH(QString, charset);
         MessageBoxRecorder boxes;
         OutgoingMessage message = mailMessage();
         message.richText = richText;
+        message.charsetMib = charset.isEmpty() ? 0 : charsetMib(charset);
         message.subject = u"Прогноз"_s;
         message.bodyText = u"Прогноз: 5 €\n"_s;
         const QByteArray bytes = message.buildSavedCopy(quiet, savedCopy);
@@ -336,8 +343,11 @@ private slots:
         QCOMPARE(read.header("Subject", false, true, false), u"Прогноз"_s);
         int part = 0;
         const QString shown = read.displayText(part, true, true);
-        QVERIFY2(shown.contains(u"Прогноз: 5 €"_s), qPrintable(shown + u'\n' + QString::fromUtf8(bytes)));
+        QVERIFY2(shown.contains(u"Прогноз: 5 €"_s),
+                 qPrintable(shown + u'\n' + QString::fromUtf8(bytes)));
 
+        if (charset.isEmpty())
+            return;
         message.bodyText = u"Grüße\n"_s;
         message.subject = u"Grüße"_s;
         QVERIFY(message.buildSavedCopy(false, false).contains("charset=iso-8859-1"));
@@ -366,12 +376,14 @@ private slots:
     {
         OutgoingMessage message = postingMessage();
         message.headerEditing = true;
-        message.headerText = u"Newsgroups: test.outgoing\n\nSubject: Edited\n\n\nFrom: me@example.org"_s;
+        message.headerText
+                = u"Newsgroups: test.outgoing\n\nSubject: Edited\n\n\nFrom: me@example.org"_s;
         message.sign = true;
         const QByteArray bytes = message.buildSavedCopy(true, true);
         const QByteArray headers = headerBlock(bytes);
-        QVERIFY2(headers.startsWith("Newsgroups: test.outgoing\nSubject: Edited\nFrom: me@example.org\n"
-                                    "X-Tovrel-Sign: Yes\nMIME-Version: 1.0\n"),
+        QVERIFY2(headers.startsWith(
+                         "Newsgroups: test.outgoing\nSubject: Edited\nFrom: me@example.org\n"
+                         "X-Tovrel-Sign: Yes\nMIME-Version: 1.0\n"),
                  headers.constData());
         QVERIFY(headers.contains("\nLines: 1\nContent-Type: "));
         QVERIFY(!headers.contains("Path:"));

@@ -64,8 +64,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(loadConfig(false));
-        new Identity(u"Me Myself"_s, u"me@example.org"_s, {}, {}, {}, Identity::Primary, 0, 0,
-                     {}, {}, 0);
+        new Identity(u"Me Myself"_s, u"me@example.org"_s, {}, {}, {}, Identity::Primary, 0, 0, {},
+                     {}, 0);
     }
 
     void init()
@@ -124,10 +124,10 @@ private slots:
                                        events.append(u"added %1"_s.arg(article));
                                        QVERIFY(!drafts->isDeleted(first, false));
                                    });
-        const auto deleted = connect(drafts, &Group::messageDeleted, this,
-                                     [&](Group *, int article) {
-                                         events.append(u"deleted %1"_s.arg(article));
-                                     });
+        const auto deleted
+                = connect(drafts, &Group::messageDeleted, this, [&](Group *, int article) {
+                      events.append(u"deleted %1"_s.arg(article));
+                  });
         message.bodyText = u"Second thoughts.\n"_s;
         const int second = message.saveDraft(true);
         disconnect(added);
@@ -204,15 +204,15 @@ private slots:
                     message.sign = true;
                     message.encrypt = true;
                     for (int round = 1;; ++round) {
-                        message.bodyText = u"Draft number %1\n"_s.arg(round)
-                                + u"line\n"_s.repeated(200);
+                        message.bodyText
+                                = u"Draft number %1\n"_s.arg(round) + u"line\n"_s.repeated(200);
                         if (message.saveDraft(true) > 0) {
                             const QByteArray line = "saved " + QByteArray::number(round) + '\n';
                             (void)::write(reportFd, line.constData(), size_t(line.size()));
                         }
                     }
                 },
-                400000);
+                800000);
         QVERIFY(child.started);
         QVERIFY2(!WIFEXITED(child.status), "the child stopped on its own");
         int lastSaved = 0;
@@ -305,7 +305,8 @@ private slots:
             const QByteArray before = fileBytes(path);
             FailingFileOperations failing(FailingFileOperations::Rename, EIO);
             FileOperations::setCurrent(&failing);
-            const bool written = path == eml ? message.saveToFile(path) : message.saveTemplate(path);
+            const bool written
+                    = path == eml ? message.saveToFile(path) : message.saveTemplate(path);
             FileOperations::setCurrent(nullptr);
             QVERIFY(!written);
             QCOMPARE(fileBytes(path), before);

@@ -5,6 +5,7 @@
 
 #include "accounts/Account.h"
 #include "accounts/Identity.h"
+#include "addressbook/Contact.h"
 #include "app/BoxPresenter.h"
 #include "app/Config.h"
 #include "app/Warnings.h"
@@ -13,6 +14,7 @@
 #include "message/Charsets.h"
 #include "message/HeaderRemoval.h"
 #include "message/Message.h"
+#include "message/PGP.h"
 #include "protocols/TSocket.h"
 #include "protocols/nntp/NNTPFetcher.h"
 #include "protocols/smtp/SMTPSender.h"
@@ -23,6 +25,7 @@
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
 #include "support/TestStore.h"
+#include "../message/GnuPGHome.h"
 
 #include <QFile>
 #include <QMap>
@@ -115,8 +118,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(loadConfig(false));
-        new Identity(u"Me Myself"_s, u"me@example.org"_s, {}, {}, {}, Identity::Primary, 0, 0,
-                     {}, {}, 0);
+        new Identity(u"Me Myself"_s, u"me@example.org"_s, {}, {}, {}, Identity::Primary, 0, 0, {},
+                     {}, 0);
     }
 
     void init()
@@ -160,8 +163,8 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             const QByteArray &text = queued[i].text;
             QCOMPARE(queued[i].account, m_smtp->id());
-            const QStringList piece = QString::fromLatin1(rawHeader(text, "X-TOVREL-RCPT-TO"))
-                                              .split(u", "_s);
+            const QStringList piece
+                    = QString::fromLatin1(rawHeader(text, "X-TOVREL-RCPT-TO")).split(u", "_s);
             QCOMPARE(piece.size(), i < 2 ? 100 : 50);
             seen += piece;
             QCOMPARE(rawHeader(text, "X-TOVREL-MAIL-FROM"), "me@example.org");
@@ -243,8 +246,8 @@ private slots:
     // filing where it can, queues each piece once.
     void failedFilingUndoesTheQueue()
     {
-        Group *remote = Group::findOrCreate(u"Remote"_s, Group::ImapFolderType, nullptr, true,
-                                            false);
+        Group *remote
+                = Group::findOrCreate(u"Remote"_s, Group::ImapFolderType, nullptr, true, false);
         QVERIFY(remote && remote->isImap());
         OutgoingMessage message = mailTo(u"bo@example.net, cy@example.net"_s);
         message.fileInGroup = remote;
@@ -324,7 +327,8 @@ private slots:
         Account::clearAll();
         QVERIFY(!message.send());
         QCOMPARE(boxes.texts(),
-                 QStringList{u"There is no suitable mail account set up for sending this message"_s});
+                 QStringList{
+                         u"There is no suitable mail account set up for sending this message"_s});
         QCOMPARE(liveMessageTexts(Group::sentMail()).size(), 0);
         QCOMPARE(liveMessageTexts(Group::outbox()).size(), 0);
     }
@@ -346,6 +350,126 @@ private slots:
         QVERIFY(message.send());
         QVERIFY(inbox->isReplied(article));
         QVERIFY(!inbox->isFlagged(article));
+    }
+
+    // An encrypted mail with two Bcc recipients goes as three pieces with
+    // Message-IDs of their own, each encrypted for its own recipients
+    // only; the filed copy is encrypted too, to every recipient and to the
+    // sender, and shows no plain text.
+    void encryptedMailAndItsFiledCopy()
+    {
+        if (!GnuPGHome::gpgInstalled())
+            QSKIP("gpg is not installed");
+        GnuPGHome home;
+        QVERIFY(home.isValid());
+        const QStringList people{u"me@example.org"_s, u"bo@example.net"_s, u"cy@example.net"_s,
+                                 u"di@example.net"_s};
+        QMap<QString, QByteArray> keyIds;
+        for (const QString &address : people) {
+            QVERIFY(!home.generateKey(address.section(u'@', 0, 0), address).isEmpty());
+            QByteArray listing;
+            QCOMPARE(home.gpg({u"--batch"_s, u"--with-colons"_s, u"--list-keys"_s, address}, {},
+                              &listing),
+                     0);
+            for (const QByteArray &line : listing.split('\n')) {
+                if (line.startsWith("sub:"))
+                    keyIds.insert(address, line.split(':').value(4));
+            }
+            QVERIFY(!keyIds.value(address).isEmpty());
+        }
+        // The key ids a ciphertext is encrypted to, by address.
+        const auto encryptedTo = [&](const QByteArray &text) {
+            const qsizetype begin = text.indexOf("-----BEGIN PGP MESSAGE-----");
+            const qsizetype end = text.indexOf("-----END PGP MESSAGE-----");
+            QStringList found;
+            QByteArray packets;
+            if (begin < 0 || end < begin
+                || home.gpg({u"--batch"_s, u"--list-only"_s, u"--list-packets"_s},
+                            text.mid(begin, end + 25 - begin), &packets)
+                        != 0)
+                return found;
+            for (auto it = keyIds.cbegin(); it != keyIds.cend(); ++it) {
+                if (packets.contains(QByteArray("keyid " + it.value())))
+                    found.append(it.key());
+            }
+            found.sort();
+            return found;
+        };
+
+        PGP *pgp = PGP::instance() ? PGP::instance() : createPGP();
+        QVERIFY(pgp);
+        pgp->setProgram(u"gpg"_s);
+        pgp->setHomeDirectory(home.path());
+        pgp->setTimeout(60000);
+        setConfigBool(Cfg::AlwaysTrust, true);
+
+        OutgoingMessage message = mailTo(u"Bo <bo@example.net>"_s);
+        message.bcc = u"cy@example.net, Di <di@example.net>"_s;
+        message.encrypt = true;
+        message.bodyText = u"The secret plan.\n"_s;
+        QVERIFY(message.send());
+
+        const QList<Stored> queued = storedMessages(Group::outbox());
+        QCOMPARE(queued.size(), 3);
+        const QList<QStringList> expected{{u"bo@example.net"_s, u"me@example.org"_s},
+                                          {u"cy@example.net"_s, u"me@example.org"_s},
+                                          {u"di@example.net"_s, u"me@example.org"_s}};
+        QSet<QByteArray> ids;
+        for (int i = 0; i < 3; ++i) {
+            const QByteArray &text = queued[i].text;
+            QVERIFY(!text.contains("secret plan"));
+            QCOMPARE(encryptedTo(text), expected[i]);
+            ids.insert(rawHeader(text, "Message-ID"));
+        }
+        QCOMPARE(ids.size(), 3);
+
+        const QList<QByteArray> filed = liveMessageTexts(Group::sentMail());
+        QCOMPARE(filed.size(), 1);
+        QVERIFY(!filed.first().contains("secret plan"));
+        QVERIFY(!filed.first().contains("X-TOVREL-"));
+        QVERIFY(filed.first().contains("Content-Type: multipart/encrypted"));
+        QStringList everyone = people;
+        everyone.sort();
+        QCOMPARE(encryptedTo(filed.first()), everyone);
+        QVERIFY(ids.contains(rawHeader(filed.first(), "Message-ID")));
+        pgp->setHomeDirectory(QString());
+    }
+
+    // After a reply, AutoAddAddresses adds the recipients the address book
+    // does not know as automatic entries, with the display name a quoted
+    // comma does not cut, and never the user's own addresses.
+    void replyAddsRecipients()
+    {
+        Contact::clearAll();
+        QVERIFY(addContact(u"Known"_s, u"known@example.net"_s, QString()));
+        setConfigBool(Cfg::AutoAddAddresses, true);
+        OutgoingMessage message
+                = mailTo(u"\"Doe, Jane\" <jane@example.net>, Known <known@example.net>"_s);
+        message.mode = ComposeMode::ReplyToAll;
+        message.cc = u"Me Myself <me@example.org>"_s;
+        message.bcc = u"ed@example.net"_s;
+        const bool sent = message.send();
+        setConfigBool(Cfg::AutoAddAddresses, false);
+        QVERIFY(sent);
+        QStringList book;
+        for (const Contact *contact : Contact::all())
+            book.append(contact->address()
+                        + (contact->isAutomatic() ? u" (automatic)"_s : QString()));
+        book.sort();
+        QCOMPARE(book,
+                 QStringList({u"ed@example.net (automatic)"_s, u"jane@example.net (automatic)"_s,
+                              u"known@example.net"_s}));
+        const Contact *jane = findContactByAddress(u"jane@example.net"_s);
+        QVERIFY(jane);
+        QCOMPARE(jane->name(), u"Doe, Jane"_s);
+
+        // A new mail adds nobody.
+        Contact::clearAll();
+        setConfigBool(Cfg::AutoAddAddresses, true);
+        OutgoingMessage fresh = mailTo(u"zed@example.net"_s);
+        QVERIFY(fresh.send());
+        setConfigBool(Cfg::AutoAddAddresses, false);
+        QCOMPARE(Contact::all().size(), 0);
     }
 
     // An autosave that comes while a send waits on a question stores
@@ -479,7 +603,8 @@ private slots:
         QVERIFY(article.contains("[Posted and mailed]"));
         QVERIFY(!article.contains("X-Tovrel-") && !article.contains("X-TOVREL-"));
 
-        QVERIFY2(exim.waitForMessages(u"cy@example.net"_s, 1), exim.mainLog().right(2000).constData());
+        QVERIFY2(exim.waitForMessages(u"cy@example.net"_s, 1),
+                 exim.mainLog().right(2000).constData());
         const QByteArray copy = exim.messages(u"cy@example.net"_s).first();
         QVERIFY(copy.contains("[Posted and mailed]"));
         QVERIFY(!headerBlock(copy).contains("\nLines:"));
