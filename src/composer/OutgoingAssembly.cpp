@@ -7,12 +7,16 @@
 #include "composer/OutgoingBody.h"
 #include "composer/OutgoingText.h"
 #include "message/Charsets.h"
+#include "message/EncodedWords.h"
 #include "message/TextRendering.h"
 
 #include <QCoreApplication>
 #include <QTextCodec>
 
+#include <algorithm>
 #include <optional>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -47,18 +51,79 @@ QByteArray convert(QTextCodec *codec, const QString &text)
     return bytes;
 }
 
-// The header block as the user edited it: Latin-1 bytes without empty
-// lines (one would end the block early) and ending in LF.
+// Text outside ASCII in an unstructured value as encoded words of at most
+// 75 characters each, cut between characters; the blanks between words
+// are dropped by readers, so the text comes back exactly.
+QByteArray encodedUnstructured(const QString &value)
+{
+    QList<QByteArray> words;
+    QString chunk;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        // A surrogate pair stays in one word.
+        const qsizetype length = value.at(i).isHighSurrogate() && i + 1 < value.size() ? 2 : 1;
+        const QString next = chunk + value.mid(i, length);
+        if (!chunk.isEmpty() && encodeWord(next, utf8Name).size() > 75) {
+            words.append(encodeWord(chunk, utf8Name));
+            chunk = value.mid(i, length);
+        } else {
+            chunk = next;
+        }
+        i += length - 1;
+    }
+    if (!chunk.isEmpty())
+        words.append(encodeWord(chunk, utf8Name));
+    return words.join(' ');
+}
+
+bool isAddressHeader(QStringView name)
+{
+    static const QStringList names{u"from"_s,
+                                   u"to"_s,
+                                   u"cc"_s,
+                                   u"bcc"_s,
+                                   u"reply-to"_s,
+                                   u"sender"_s,
+                                   u"resent-from"_s,
+                                   u"resent-to"_s,
+                                   u"mail-followup-to"_s,
+                                   u"disposition-notification-to"_s,
+                                   u"return-receipt-to"_s};
+    return names.contains(name.trimmed().toString().toLower());
+}
+
+// The header block as the user edited it, ending in LF: without empty
+// lines (one would end the block early), every header on a line of its
+// own, and text outside ASCII as encoded words in UTF-8 (address lists
+// keep their addresses bare), folded, so nothing becomes a "?".
 QByteArray editedHeaderBlock(const QString &text)
 {
-    QByteArray block = text.toLatin1();
-    block.replace('\r', "");
-    while (block.contains("\n\n"))
-        block.replace("\n\n", "\n");
-    if (block.startsWith('\n'))
-        block.remove(0, 1);
-    if (!block.isEmpty() && !block.endsWith('\n'))
+    QString plain = text;
+    plain.remove(u'\r');
+    plain.replace(QChar(0), u' ');
+    // Continuation lines join their header first.
+    QStringList headers;
+    for (const QString &line : plain.split(u'\n', Qt::SkipEmptyParts)) {
+        if ((line.startsWith(u' ') || line.startsWith(u'\t')) && !headers.isEmpty())
+            headers.last() += u' ' + line.trimmed();
+        else if (!line.trimmed().isEmpty())
+            headers.append(line);
+    }
+    QByteArray block;
+    for (const QString &header : std::as_const(headers)) {
+        const bool ascii = std::all_of(header.cbegin(), header.cend(),
+                                       [](QChar c) { return c.unicode() < 0x80; });
+        const qsizetype colon = header.indexOf(u':');
+        if (ascii || colon <= 0) {
+            block += ascii ? header.toLatin1() : header.toUtf8();
+        } else {
+            const QString name = header.left(colon);
+            const QString value = header.mid(colon + 1).trimmed();
+            const QByteArray encoded = isAddressHeader(name) ? encodeAddressList(value, utf8Name)
+                                                             : encodedUnstructured(value);
+            block += OutgoingMessage::foldHeaderLine(name.toUtf8() + ": " + encoded);
+        }
         block += '\n';
+    }
     return block;
 }
 

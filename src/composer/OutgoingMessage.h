@@ -232,8 +232,11 @@ public:
 
     // Files the copy and queues the posting and every mail piece, all or
     // nothing: every piece is built before anything is stored, and a
-    // failure removes what this send had stored. sendNow sends without a
-    // box. True when everything was queued (the draft is then deleted).
+    // failure removes what this send had stored. Then, as set up, the
+    // transfers start, the address book and the junk filter's approved
+    // senders learn the recipients, the answered message is marked and the
+    // draft is deleted. sendNow sends without a box. True when everything
+    // was queued.
     bool send();
     // Stores bytes in the outbox bound to account after the sending
     // filters; false when the filters or the store failed. *stored (may be

@@ -7,7 +7,9 @@
 #include "app/Warnings.h"
 #include "composer/OutgoingAttachment.h"
 #include "composer/OutgoingMessage.h"
+#include "message/AddressList.h"
 #include "message/Charsets.h"
+#include "message/EncodedWords.h"
 #include "message/Message.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
@@ -387,6 +389,40 @@ private slots:
                  headers.constData());
         QVERIFY(headers.contains("\nLines: 1\nContent-Type: "));
         QVERIFY(!headers.contains("Path:"));
+    }
+
+    // Edited header text outside ASCII goes out as encoded words, in
+    // address lists around the bare addresses, and reads back exactly;
+    // continuation lines stay with their header.
+    void editedHeadersOutsideAscii()
+    {
+        OutgoingMessage message = mailMessage();
+        message.headerEditing = true;
+        const QString subject = u"Grüße aus Köln 𝄞 "_s + u"sehr lange Zeile "_s.repeated(12);
+        message.headerText = u"From: me@example.org\nSubject: "_s + subject
+                + u"\nTo: \"Müller, Jörg\" <joerg@example.net>,\n Ann <ann@example.net>\n"_s;
+        const QByteArray bytes = message.buildSavedCopy(true, false);
+        const QByteArray headers = bytes.left(bytes.indexOf("\n\n") + 1);
+        for (const QByteArray &line : headers.split('\n')) {
+            QVERIFY2(line.size() <= 998, line.constData());
+            for (const char c : line)
+                QVERIFY2(uchar(c) < 0x80, line.constData());
+            for (const QByteArray &word : line.split(' ')) {
+                if (word.startsWith("=?"))
+                    QVERIFY2(word.size() <= 75, word.constData());
+            }
+        }
+        const Message read(bytes);
+        QCOMPARE(read.header("Subject", false, true, false), subject.trimmed());
+        // The list as written, unfolded: decoding first would let the comma
+        // inside the name split it.
+        QByteArray written = headers.mid(headers.indexOf("\nTo: ") + 5);
+        written = written.left(written.indexOf("\nMIME-Version"));
+        const QString rawTo = QString::fromLatin1(written.replace("\n", ""));
+        QCOMPARE(extractAddresses(rawTo),
+                 QStringList({u"joerg@example.net"_s, u"ann@example.net"_s}));
+        QCOMPARE(decodeEncodedWords(splitAddressList(rawTo).value(0).toLatin1()),
+                 u"Müller, Jörg <joerg@example.net>"_s);
     }
 
     // Python's email package reads a built message with an attachment
