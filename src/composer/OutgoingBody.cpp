@@ -289,10 +289,16 @@ QByteArray OutgoingBody::buildMixedBody(const OutgoingBodyOptions &options,
         return text;
 
     // Every payload is read before the boundary is drawn, since the
-    // boundary must not occur in any of them.
-    QList<QByteArray> parts;
-    parts.reserve(options.attachments.size() + 1);
-    parts.append(text);
+    // boundary must not occur in any of them. Each part's header lines and
+    // payload stay apart until the one copy into the result, so a payload
+    // of many megabytes is copied once.
+    struct Part
+    {
+        QByteArray headers;
+        QByteArray payload;
+    };
+    QList<Part> parts;
+    parts.reserve(options.attachments.size());
     for (const OutgoingAttachment *attachment : options.attachments) {
         const QString type = safeContentType(attachment->mimeType());
         const QString lower = type.toLower();
@@ -318,15 +324,31 @@ QByteArray OutgoingBody::buildMixedBody(const OutgoingBodyOptions &options,
         }
         if (payload.isNull())
             return QByteArray();
-        parts.append(nameLines(type, attachment->name(), charset, options.brokenAttachmentNames)
-                     + "Content-Transfer-Encoding: " + encoding + "\n\n" + payload);
+        parts.append({nameLines(type, attachment->name(), charset, options.brokenAttachmentNames)
+                              + "Content-Transfer-Encoding: " + encoding + "\n\n",
+                      std::move(payload)});
     }
-    const QByteArray boundary = newBoundary(QList<QByteArrayView>(parts.cbegin(), parts.cend()));
-    QByteArray out = "Content-Type: multipart/mixed; boundary=" + quoted(boundary) + "\n\n"
-            + preamble() + '\n' + "--" + boundary + '\n' + parts.first();
-    for (qsizetype i = 1; i < parts.size(); ++i)
-        out += "\n--" + boundary + '\n' + parts.at(i);
-    out += "\n--" + boundary + "--\n";
+    QList<QByteArrayView> content{text};
+    for (const Part &part : std::as_const(parts))
+        content << part.headers << part.payload;
+    const QByteArray boundary = newBoundary(content);
+    const QByteArray opening = "Content-Type: multipart/mixed; boundary=" + quoted(boundary)
+            + "\n\n" + preamble() + '\n' + "--" + boundary + '\n';
+    const QByteArray delimiter = "\n--" + boundary + '\n';
+    const QByteArray closing = "\n--" + boundary + "--\n";
+    qsizetype total = opening.size() + text.size() + closing.size();
+    for (const Part &part : std::as_const(parts))
+        total += delimiter.size() + part.headers.size() + part.payload.size();
+    QByteArray out;
+    out.reserve(total);
+    out += opening;
+    out += text;
+    for (const Part &part : std::as_const(parts)) {
+        out += delimiter;
+        out += part.headers;
+        out += part.payload;
+    }
+    out += closing;
     return out;
 }
 

@@ -286,28 +286,46 @@ QByteArray encodeBase64(QByteArrayView bytes, bool noLineBreaks)
 {
     static const char alphabet[]
             = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    const qsizetype encodedSize = (bytes.size() + 2) / 3 * 4;
-    QByteArray out;
-    out.reserve(encodedSize + (noLineBreaks ? 0 : encodedSize / 72 + 2));
-    const auto *data = reinterpret_cast<const uchar *>(bytes.data());
+    // 72 characters a line: 18 groups of 3 input bytes.
+    constexpr qsizetype GroupsPerLine = 18;
     const qsizetype size = bytes.size();
-    int column = 0;
-    for (qsizetype i = 0; i < size; i += 3) {
-        const qsizetype left = size - i;
-        const quint32 group = quint32(data[i]) << 16 | (left > 1 ? quint32(data[i + 1]) << 8 : 0)
-                | (left > 2 ? quint32(data[i + 2]) : 0);
-        out.append(alphabet[(group >> 18) & 63]);
-        out.append(alphabet[(group >> 12) & 63]);
-        out.append(left > 1 ? alphabet[(group >> 6) & 63] : '=');
-        out.append(left > 2 ? alphabet[group & 63] : '=');
-        column += 4;
-        if (!noLineBreaks && column == 72) {
-            out.append('\n');
-            column = 0;
+    const qsizetype groups = (size + 2) / 3;
+    // A line end after every full line and one after the data.
+    const qsizetype lineBreaks = noLineBreaks ? 0 : groups / GroupsPerLine + 1;
+    // Written through a pointer into a buffer of the final size: an
+    // attachment of many megabytes costs one allocation and no per-byte
+    // bookkeeping.
+    QByteArray out(groups * 4 + lineBreaks, Qt::Uninitialized);
+    char *to = out.data();
+    const auto *data = reinterpret_cast<const uchar *>(bytes.data());
+    qsizetype i = 0;
+    int inLine = 0;
+    for (; i + 3 <= size; i += 3) {
+        const quint32 group = quint32(data[i]) << 16 | quint32(data[i + 1]) << 8 | data[i + 2];
+        to[0] = alphabet[(group >> 18) & 63];
+        to[1] = alphabet[(group >> 12) & 63];
+        to[2] = alphabet[(group >> 6) & 63];
+        to[3] = alphabet[group & 63];
+        to += 4;
+        if (!noLineBreaks && ++inLine == GroupsPerLine) {
+            *to++ = '\n';
+            inLine = 0;
         }
     }
+    if (i < size) {
+        const qsizetype left = size - i;
+        const quint32 group = quint32(data[i]) << 16 | (left > 1 ? quint32(data[i + 1]) << 8 : 0);
+        to[0] = alphabet[(group >> 18) & 63];
+        to[1] = alphabet[(group >> 12) & 63];
+        to[2] = left > 1 ? alphabet[(group >> 6) & 63] : '=';
+        to[3] = '=';
+        to += 4;
+        if (!noLineBreaks && ++inLine == GroupsPerLine)
+            *to++ = '\n';
+    }
     if (!noLineBreaks)
-        out.append('\n');
+        *to++ = '\n';
+    Q_ASSERT(to == out.constData() + out.size());
     return out;
 }
 
