@@ -65,8 +65,11 @@ QByteArray OutgoingAttachment::rawData(QWidget *parent) const
 
 QByteArray OutgoingAttachment::base64Data(QWidget *parent) const
 {
-    const std::optional<QByteArray> bytes = payload(parent);
-    return bytes ? nonNull(encodeBase64(*bytes, false)) : QByteArray();
+    if (m_data)
+        return nonNull(encodeBase64(*m_data, false));
+    // A file is encoded as it is read, never held whole beside its
+    // encoding; a null result has been reported.
+    return encodeBase64File(m_path, parent);
 }
 
 QByteArray OutgoingAttachment::quotedPrintableData(QWidget *parent) const

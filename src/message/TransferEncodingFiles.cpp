@@ -79,8 +79,25 @@ bool isUuencodeBeginLine(QByteArrayView line)
 
 QByteArray encodeBase64File(const QString &path, QWidget *parent)
 {
-    const std::optional<QByteArray> data = readAttachment(path, parent);
-    return data ? encodeBase64(*data, false) : QByteArray();
+    // Read in pieces straight into the encoder: a file of many megabytes
+    // is never held whole beside its encoding.
+    constexpr qint64 ChunkSize = qint64(3) << 20;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        QByteArray out;
+        out.reserve(Base64Writer::encodedSize(file.size(), true));
+        Base64Writer writer(out, true);
+        QByteArray chunk(ChunkSize, Qt::Uninitialized);
+        qint64 read = 0;
+        while ((read = file.read(chunk.data(), ChunkSize)) > 0)
+            writer.add(QByteArrayView(chunk.constData(), read));
+        if (read == 0 && file.error() == QFileDevice::NoError) {
+            writer.finish();
+            return out;
+        }
+    }
+    showWarning(encodingFilesTr("Unable to attach file '%1'").arg(path), parent);
+    return QByteArray();
 }
 
 QByteArray encodeQuotedPrintableFile(const QString &path, bool encodeLineEnds, QWidget *parent)

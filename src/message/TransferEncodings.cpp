@@ -282,50 +282,87 @@ QString encodedFileName(QByteArrayView bytes)
     return utf8.contains(QChar::ReplacementCharacter) ? QString::fromLatin1(bytes) : utf8;
 }
 
-QByteArray encodeBase64(QByteArrayView bytes, bool noLineBreaks)
+Base64Writer::Base64Writer(QByteArray &out, bool lineBreaks)
+    : m_out(out), m_lineBreaks(lineBreaks)
+{ }
+
+qsizetype Base64Writer::encodedSize(qint64 size, bool lineBreaks)
+{
+    const qsizetype groups = qsizetype((size + 2) / 3);
+    // A line end after every full line and one after the data.
+    return groups * 4 + (lineBreaks ? groups / GroupsPerLine + 1 : 0);
+}
+
+void Base64Writer::add(QByteArrayView bytes)
 {
     static const char alphabet[]
             = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    // 72 characters a line: 18 groups of 3 input bytes.
-    constexpr qsizetype GroupsPerLine = 18;
-    const qsizetype size = bytes.size();
-    const qsizetype groups = (size + 2) / 3;
-    // A line end after every full line and one after the data.
-    const qsizetype lineBreaks = noLineBreaks ? 0 : groups / GroupsPerLine + 1;
-    // Written through a pointer into a buffer of the final size: an
-    // attachment of many megabytes costs one allocation and no per-byte
-    // bookkeeping.
-    QByteArray out(groups * 4 + lineBreaks, Qt::Uninitialized);
-    char *to = out.data();
+    Q_ASSERT(m_pendingSize == 0 || bytes.isEmpty() || m_pendingSize < 3);
     const auto *data = reinterpret_cast<const uchar *>(bytes.data());
-    qsizetype i = 0;
-    int inLine = 0;
-    for (; i + 3 <= size; i += 3) {
-        const quint32 group = quint32(data[i]) << 16 | quint32(data[i + 1]) << 8 | data[i + 2];
-        to[0] = alphabet[(group >> 18) & 63];
-        to[1] = alphabet[(group >> 12) & 63];
-        to[2] = alphabet[(group >> 6) & 63];
-        to[3] = alphabet[group & 63];
+    qsizetype size = bytes.size();
+    // Bytes left over from the previous piece make a group with the first
+    // ones of this piece.
+    while (m_pendingSize > 0 && m_pendingSize < 3 && size > 0) {
+        m_pending[m_pendingSize++] = *data++;
+        --size;
+    }
+    const qsizetype whole = size / 3 * 3;
+    const qsizetype groups = whole / 3 + (m_pendingSize == 3 ? 1 : 0);
+    // Written through a pointer into room made once per piece: an
+    // attachment of many megabytes costs no per-byte bookkeeping.
+    const qsizetype start = m_out.size();
+    m_out.resize(start + groups * 4 + (m_lineBreaks ? groups / GroupsPerLine + 1 : 0));
+    char *to = m_out.data() + start;
+    const auto group = [&](quint32 value) {
+        to[0] = alphabet[(value >> 18) & 63];
+        to[1] = alphabet[(value >> 12) & 63];
+        to[2] = alphabet[(value >> 6) & 63];
+        to[3] = alphabet[value & 63];
         to += 4;
-        if (!noLineBreaks && ++inLine == GroupsPerLine) {
+        if (m_lineBreaks && ++m_inLine == GroupsPerLine) {
             *to++ = '\n';
-            inLine = 0;
+            m_inLine = 0;
+        }
+    };
+    if (m_pendingSize == 3) {
+        group(quint32(m_pending[0]) << 16 | quint32(m_pending[1]) << 8 | m_pending[2]);
+        m_pendingSize = 0;
+    }
+    for (qsizetype i = 0; i < whole; i += 3)
+        group(quint32(data[i]) << 16 | quint32(data[i + 1]) << 8 | data[i + 2]);
+    m_out.truncate(to - m_out.constData());
+    for (qsizetype i = whole; i < size; ++i)
+        m_pending[m_pendingSize++] = data[i];
+}
+
+void Base64Writer::finish()
+{
+    static const char alphabet[]
+            = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    if (m_pendingSize > 0) {
+        const quint32 value = quint32(m_pending[0]) << 16
+                | (m_pendingSize > 1 ? quint32(m_pending[1]) << 8 : 0);
+        m_out += alphabet[(value >> 18) & 63];
+        m_out += alphabet[(value >> 12) & 63];
+        m_out += m_pendingSize > 1 ? alphabet[(value >> 6) & 63] : '=';
+        m_out += '=';
+        m_pendingSize = 0;
+        if (m_lineBreaks && ++m_inLine == GroupsPerLine) {
+            m_out += '\n';
+            m_inLine = 0;
         }
     }
-    if (i < size) {
-        const qsizetype left = size - i;
-        const quint32 group = quint32(data[i]) << 16 | (left > 1 ? quint32(data[i + 1]) << 8 : 0);
-        to[0] = alphabet[(group >> 18) & 63];
-        to[1] = alphabet[(group >> 12) & 63];
-        to[2] = left > 1 ? alphabet[(group >> 6) & 63] : '=';
-        to[3] = '=';
-        to += 4;
-        if (!noLineBreaks && ++inLine == GroupsPerLine)
-            *to++ = '\n';
-    }
-    if (!noLineBreaks)
-        *to++ = '\n';
-    Q_ASSERT(to == out.constData() + out.size());
+    if (m_lineBreaks)
+        m_out += '\n';
+}
+
+QByteArray encodeBase64(QByteArrayView bytes, bool noLineBreaks)
+{
+    QByteArray out;
+    out.reserve(Base64Writer::encodedSize(bytes.size(), !noLineBreaks));
+    Base64Writer writer(out, !noLineBreaks);
+    writer.add(bytes);
+    writer.finish();
     return out;
 }
 

@@ -71,6 +71,28 @@ inline constexpr qsizetype MaxMessageLineLength = 998;
 // Base64 with an LF after every 72 output characters and one more after the
 // data (so empty input gives one LF); noLineBreaks gives no LF at all.
 QByteArray encodeBase64(QByteArrayView bytes, bool noLineBreaks);
+// encodeBase64 of data that arrives in pieces (a file read in chunks):
+// each add encodes what it can and keeps up to two bytes for the next;
+// finish writes the last group and the final line end. The output is
+// exactly what encodeBase64 gives for the pieces joined.
+class Base64Writer
+{
+public:
+    Base64Writer(QByteArray &out, bool lineBreaks);
+    // The size of the encoding of size bytes, for reserving room once.
+    static qsizetype encodedSize(qint64 size, bool lineBreaks);
+    void add(QByteArrayView bytes);
+    void finish();
+
+private:
+    // 72 characters a line.
+    static constexpr int GroupsPerLine = 18;
+    QByteArray &m_out;
+    bool m_lineBreaks;
+    int m_inLine = 0;
+    uchar m_pending[3] = {};
+    int m_pendingSize = 0;
+};
 // The file's bytes as encodeBase64 writes them with line breaks. When the
 // file cannot be read: the warning "Unable to attach file '%1'" over parent
 // and empty bytes.

@@ -106,6 +106,9 @@ private slots:
     void bodiesAgreeWithPythonEmail_data();
     void bodiesAgreeWithPythonEmail();
     void base64AgainstCoreutils();
+    void base64InPiecesIsTheWhole_data();
+    void base64InPiecesIsTheWhole();
+    void base64FileLargerThanOneReadIsTheWhole();
     void uudecodeLines_data();
     void uudecodeLines();
     void uuencodeLayout();
@@ -329,6 +332,56 @@ void TestTransferEncoding::base64AgainstCoreutils()
         RUN_TOOL(encoded, QStringLiteral("base64"), {}, data);
         QCOMPARE(decodeBase64(*encoded), data);
     }
+}
+
+// A file is encoded as it is read: whatever the pieces, with or without
+// line breaks, the result is the encoding of the whole (line ends after
+// every 72 characters and after the data, groups cut across pieces).
+void TestTransferEncoding::base64InPiecesIsTheWhole_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QList<int>>("cuts");
+    QTest::newRow("empty") << 0 << QList<int>{};
+    QTest::newRow("one byte in two empty pieces") << 1 << QList<int>{0, 0};
+    QTest::newRow("two bytes cut between them") << 2 << QList<int>{1};
+    QTest::newRow("a full line cut in a group") << 54 << QList<int>{1, 28};
+    QTest::newRow("a line and one byte") << 55 << QList<int>{54};
+    QTest::newRow("two full lines cut before the end") << 108 << QList<int>{107};
+    QTest::newRow("a ragged run") << 1000 << QList<int>{5, 6, 7, 500, 998, 999};
+}
+
+void TestTransferEncoding::base64InPiecesIsTheWhole()
+{
+    QFETCH(int, size);
+    QFETCH(QList<int>, cuts);
+    const QByteArray data = randomBytes(size, 23);
+    for (const bool lineBreaks : {true, false}) {
+        QByteArray out;
+        Base64Writer writer(out, lineBreaks);
+        int from = 0;
+        for (const int cut : std::as_const(cuts)) {
+            writer.add(QByteArrayView(data).sliced(from, cut - from));
+            from = cut;
+        }
+        writer.add(QByteArrayView(data).sliced(from));
+        writer.finish();
+        QCOMPARE(out, encodeBase64(data, !lineBreaks));
+        QCOMPARE(out.size(), Base64Writer::encodedSize(size, lineBreaks));
+    }
+}
+
+void TestTransferEncoding::base64FileLargerThanOneReadIsTheWhole()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("large.bin"));
+    const QByteArray data = randomBytes((3 << 20) * 2 + 5, 29);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(data), data.size());
+    file.close();
+    MessageBoxRecorder boxes;
+    QCOMPARE(encodeBase64File(path, nullptr), encodeBase64(data, false));
+    QVERIFY(boxes.requests().isEmpty());
 }
 
 void TestTransferEncoding::uudecodeLines_data()
