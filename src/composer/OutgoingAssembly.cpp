@@ -256,6 +256,11 @@ QByteArray OutgoingMessage::buildMessage(const QString &body, bool mailCopy,
             && (has8Bit || hasControlChar || hasVeryLongLine || sign || configBool(Cfg::ForceQP));
     const QByteArray entity = OutgoingBody::buildTextBody(options, main, plainAlternative,
                                                           quotedPrintable, charset, newsBuild);
+    // Nothing wraps a body that is neither signed nor encrypted, and only
+    // news counts its lines: the header block then goes in front of it as
+    // it is built, saving a copy of the whole message.
+    if (!sign && !encrypt && !newsBuild)
+        return OutgoingBody::buildMixedBody(options, entity, charset, parentWidget, headers);
     QByteArray content = OutgoingBody::buildMixedBody(options, entity, charset, parentWidget);
     if (content.isNull())
         return QByteArray();

@@ -271,11 +271,11 @@ QByteArray OutgoingBody::buildTextBody(const OutgoingBodyOptions &options, const
 
 QByteArray OutgoingBody::buildMixedBody(const OutgoingBodyOptions &options,
                                         const QByteArray &textEntity, const QString &charset,
-                                        QWidget *parent)
+                                        QWidget *parent, const QByteArray &prefix)
 {
     const QByteArray text = withLineEnd(textEntity);
     if (!options.useMime) {
-        QByteArray out = text;
+        QByteArray out = prefix + text;
         for (const OutgoingAttachment *attachment : options.attachments) {
             const QByteArray block = options.useYEnc ? attachment->yencodedData(parent)
                                                      : attachment->uuencodedData(parent);
@@ -286,7 +286,7 @@ QByteArray OutgoingBody::buildMixedBody(const OutgoingBodyOptions &options,
         return out;
     }
     if (options.attachments.isEmpty())
-        return text;
+        return prefix.isEmpty() ? text : prefix + text;
 
     // Every payload is read before the boundary is drawn, since the
     // boundary must not occur in any of them. Each part's header lines and
@@ -336,11 +336,12 @@ QByteArray OutgoingBody::buildMixedBody(const OutgoingBodyOptions &options,
             + "\n\n" + preamble() + '\n' + "--" + boundary + '\n';
     const QByteArray delimiter = "\n--" + boundary + '\n';
     const QByteArray closing = "\n--" + boundary + "--\n";
-    qsizetype total = opening.size() + text.size() + closing.size();
+    qsizetype total = prefix.size() + opening.size() + text.size() + closing.size();
     for (const Part &part : std::as_const(parts))
         total += delimiter.size() + part.headers.size() + part.payload.size();
     QByteArray out;
     out.reserve(total);
+    out += prefix;
     out += opening;
     out += text;
     for (const Part &part : std::as_const(parts)) {

@@ -62,9 +62,12 @@ public:
     // (only when there is an attachment), else the text followed by one
     // uuencoded or yEnc block per attachment. Each attachment is read once.
     // Null when an attachment could not be read (its reader has warned).
+    // The result begins with prefix (a message's header block, when nothing
+    // wraps the body any more), so that a message of many megabytes is put
+    // together with one copy of each payload.
     static QByteArray buildMixedBody(const OutgoingBodyOptions &options,
                                      const QByteArray &textEntity, const QString &charset,
-                                     QWidget *parent);
+                                     QWidget *parent, const QByteArray &prefix = QByteArray());
     // Encrypted (signed too when sign is on) for the bare addresses of the
     // recipient list, else signed, else the entity unchanged: PGP/MIME with
     // MIME on, inline OpenPGP without. multipart/signed names the hash
