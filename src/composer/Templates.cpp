@@ -3,6 +3,7 @@
 #include "app/ConfigDirectory.h"
 #include "app/SafeFile.h"
 #include "composer/TemplateManager.h"
+#include "filters/AutomaticAnswers.h"
 #include "message/Message.h"
 #include "widgets/ChooserFields.h"
 #include "widgets/IconRegistry.h"
@@ -87,6 +88,22 @@ bool removeTemplate(const QString &name)
 Message messageFromTemplate(const QString &name, const Message &source, TemplateSource how)
 {
     return expandTemplate(readTemplate(name), source, how);
+}
+
+void installTemplateAnswers()
+{
+    AutomaticAnswers::setTemplateText([](const QString &name, const Message &message) {
+        Message answer = messageFromTemplate(name, message, TemplateSource::AsStored);
+        if (answer.rawData().isEmpty())
+            return QString();
+        answer.buildStructure();
+        // One line end closes the text, however many empty lines the
+        // template left after it.
+        QString text = answer.textOfPart(0, true, true);
+        while (text.endsWith(u'\n'))
+            text.chop(1);
+        return text.isEmpty() ? text : text + u'\n';
+    });
 }
 
 Message messageFromTemplate(const QString &name)

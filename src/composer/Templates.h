@@ -55,6 +55,9 @@ kQPopupMenu *templatesMenu(kQPopupMenu *menu, QWidget *parent);
 
 // Lets the template fields of the dialogs run this menu.
 void installTemplateMenu();
+// Lets the filters answer with a template: its macros expanded for the
+// answered message as stored (nothing decrypted), its body text sent.
+void installTemplateAnswers();
 
 // Reloads the open template manager's list; nothing when none is open.
 void refreshTemplateManager();

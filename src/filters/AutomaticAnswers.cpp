@@ -146,6 +146,12 @@ QByteArray commonHeaders(const Identity *identity, const QString &to, const QByt
     return out;
 }
 
+AutomaticAnswers::TemplateText &installedTemplateText()
+{
+    static AutomaticAnswers::TemplateText text;
+    return text;
+}
+
 QString templateText(const QString &name)
 {
     if (name.isEmpty())
@@ -222,7 +228,8 @@ QByteArray AutomaticAnswers::build(Kind kind, const Message &message, const QStr
     switch (kind) {
     case Reply: {
         const QString to = answerAddress(message);
-        const QString text = templateText(argument);
+        const AutomaticAnswers::TemplateText &expanded = installedTemplateText();
+        const QString text = expanded ? expanded(argument, message) : templateText(argument);
         if (to.isEmpty() || text.isEmpty())
             return QByteArray();
         QByteArray out = commonHeaders(identity, to, "auto-replied");
@@ -347,4 +354,9 @@ void AutomaticAnswers::forgetRecord()
 {
     answerRecord().loaded = false;
     answerRecord().keys.clear();
+}
+
+void AutomaticAnswers::setTemplateText(TemplateText text)
+{
+    installedTemplateText() = std::move(text);
 }

@@ -4,6 +4,8 @@
 #include <QDate>
 #include <QString>
 
+#include <functional>
+
 class Message;
 
 // The Reply, Forward, ForwardAttachment and Bounce actions of filters.
@@ -46,4 +48,13 @@ public:
     static void setToday(const QDate &date); // invalid: the real date
     // Forgets the in-memory record so it is read from the file again.
     static void forgetRecord();
+
+    // The text of an automatic reply made from the template of that name
+    // for the message answered, macros expanded on its stored text (never
+    // decrypted: nobody reads the answer before it goes). Template macros
+    // are the composer's, so the composer installs this at start-up;
+    // without it the template's text is sent as it stands. An empty text
+    // sends nothing.
+    using TemplateText = std::function<QString(const QString &name, const Message &message)>;
+    static void setTemplateText(TemplateText text);
 };

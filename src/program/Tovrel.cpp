@@ -125,6 +125,7 @@ Tovrel::Tovrel(int &argc, char **argv)
     m_accountObserver = std::make_unique<WindowAccountObserver>();
     installDesktopServices();
     installTemplateMenu();
+    installTemplateAnswers();
     installAddressBookHooks();
     Account::provideFolderConnections();
     installAccountStoreServices();

@@ -1,6 +1,7 @@
 #include "app/Config.h"
 #include "app/SafeFile.h"
 #include "composer/Templates.h"
+#include "filters/AutomaticAnswers.h"
 #include "message/Message.h"
 #include "support/FailingFileOperations.h"
 #include "support/TestEnvironment.h"
@@ -86,6 +87,31 @@ private slots:
         QCOMPARE(answer.rawData(), "To: ann@example.org\nSubject: Re: Plans\n\nHi\n\n"_ba);
         QCOMPARE(messageFromTemplate(u"missing"_s).rawData(), "\n"_ba);
         QVERIFY(readTemplate(u"../Config"_s).isEmpty());
+    }
+
+    // A filter's answer with a template sends the template's body with its
+    // macros filled in for the answered message, never the template's own
+    // header lines; a macro's value cannot add a header to the answer.
+    void filterAnswersExpandTheTemplate()
+    {
+        writeTemplate(u"Away"_s, "Subject: away\nX-Tovrel-Sign: Yes\n\n"
+                                 "Dear %from[name], about \"%subject\": I am away.\n");
+        const Message source("From: Ann <ann@example.org>\nSubject: Plans\nBcc: x\n"
+                             "Message-ID: <p@example.org>\n\nx\n");
+        installTemplateAnswers();
+        const QByteArray answer = AutomaticAnswers::build(AutomaticAnswers::Reply, source,
+                                                          u"Away"_s);
+        AutomaticAnswers::setTemplateText({});
+        Message built(answer);
+        built.buildStructure();
+        QCOMPARE(built.textOfPart(0, true, true), u"Dear Ann, about \"Plans\": I am away.\n"_s);
+        QVERIFY(!answer.contains("X-Tovrel-Sign"));
+        QVERIFY(!answer.contains("Subject: away"));
+        QCOMPARE(built.header("X-TOVREL-RCPT-TO", false, true, true), u"ann@example.org"_s);
+        // A template that expands to nothing sends nothing.
+        installTemplateAnswers();
+        QVERIFY(AutomaticAnswers::build(AutomaticAnswers::Reply, source, u"missing"_s).isEmpty());
+        AutomaticAnswers::setTemplateText({});
     }
 
     // Saved templates are 8-bit UTF-8 with their macros in plain sight,
