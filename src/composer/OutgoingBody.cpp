@@ -208,9 +208,9 @@ TextPart textPart(const OutgoingBodyOptions &options, bool html, const QByteArra
     const bool ownQuotedPrintable = options.useMime
             && (found.longLine || (!no8BitDeclaration && (found.eightBit || found.control)));
     const bool encode = quotedPrintable || ownQuotedPrintable;
-    const QByteArray charsetName
-            = !eightBit ? QByteArray("us-ascii")
-                        : (charset.isEmpty() ? QByteArray("iso-8859-1") : charset.toLatin1());
+    const QByteArray charsetName = !eightBit
+            ? QByteArray("us-ascii")
+            : (charset.isEmpty() ? QByteArray("iso-8859-1") : charset.toLatin1());
     TextPart part;
     part.headers = "Content-Type: text/" + QByteArray(html ? "html" : "plain")
             + "; charset=" + charsetName + '\n';
@@ -220,11 +220,6 @@ TextPart textPart(const OutgoingBodyOptions &options, bool html, const QByteArra
         part.headers += "Content-Transfer-Encoding: 8bit\n";
     part.content = encode ? encodeQuotedPrintable(bytes, false) : bytes;
     return part;
-}
-
-void warnPgp(const QString &text, QWidget *parent)
-{
-    showWarning(text, parent);
 }
 
 } // namespace
@@ -237,12 +232,17 @@ void OutgoingBody::setRandomSource(RandomSource source)
 QByteArray OutgoingBody::newBoundary(const QList<QByteArrayView> &content)
 {
     for (;;) {
-        // Non-negative, as a C runtime's rand() would give.
-        const QByteArray boundary = QByteArray::number(nextRandom() & 0x7fffffff) + "--"
-                + QByteArray::number(nextRandom() & 0x7fffffff) + "--"
-                + QByteArray::number(nextRandom() & 0x7fffffff);
-        const bool clash = std::any_of(content.cbegin(), content.cend(),
-                                       [&](QByteArrayView bytes) { return bytes.contains(boundary); });
+        // Non-negative, as a C runtime's rand() would give; drawn one by
+        // one, since the operands of one expression may be evaluated in
+        // any order.
+        const quint32 first = nextRandom() & 0x7fffffff;
+        const quint32 second = nextRandom() & 0x7fffffff;
+        const quint32 third = nextRandom() & 0x7fffffff;
+        const QByteArray boundary = QByteArray::number(first) + "--" + QByteArray::number(second)
+                + "--" + QByteArray::number(third);
+        const bool clash = std::any_of(content.cbegin(), content.cend(), [&](QByteArrayView bytes) {
+            return bytes.contains(boundary);
+        });
         if (!clash)
             return boundary;
     }
@@ -265,8 +265,8 @@ QByteArray OutgoingBody::buildTextBody(const OutgoingBodyOptions &options, const
         out += "--" + boundary + "--\n";
         return out;
     }
-    const TextPart part
-            = textPart(options, options.richText, main, quotedPrintable, charset, no8BitDeclaration);
+    const TextPart part = textPart(options, options.richText, main, quotedPrintable, charset,
+                                   no8BitDeclaration);
     if (!options.useMime && (options.sign || options.encrypt))
         return part.content;
     return part.headers + '\n' + part.content;
@@ -340,9 +340,10 @@ QByteArray OutgoingBody::applyPgp(const OutgoingBodyOptions &options, const QByt
         return entity;
     PGP *pgp = PGP::instance();
     if (!pgp) {
-        warnPgp(options.encrypt ? tr("Unable to encrypt message - %1").arg(tr("GnuPG is not available"))
-                                : tr("Unable to sign message - %1").arg(tr("GnuPG is not available")),
-                parent);
+        showWarning(options.encrypt
+                            ? tr("Unable to encrypt message - %1").arg(tr("GnuPG is not available"))
+                            : tr("Unable to sign message - %1").arg(tr("GnuPG is not available")),
+                    parent);
         return QByteArray();
     }
     const QString signer = extractAddress(options.fromText);
@@ -376,16 +377,15 @@ QByteArray OutgoingBody::applyPgp(const OutgoingBodyOptions &options, const QByt
         return QByteArray();
     if (micalg.isEmpty()) {
         // A wrong micalg makes careful readers reject a good signature.
-        warnPgp(tr("Unable to sign message - %1")
-                        .arg(tr("GnuPG did not say which hash algorithm it used")),
-                parent);
+        showWarning(tr("Unable to sign message - %1")
+                            .arg(tr("GnuPG did not say which hash algorithm it used")),
+                    parent);
         return QByteArray();
     }
     signature = fromCrlf(signature);
     const QByteArray boundary = newBoundary({entity, signature});
-    return "Content-Type: multipart/signed; boundary=" + quoted(boundary)
-            + "; micalg=" + micalg.toLatin1() + "; protocol=\"application/pgp-signature\"\n\n\n--"
-            + boundary + '\n' + entity + "\n--" + boundary
-            + "\nContent-Type: application/pgp-signature\n\n" + signature + "\n--" + boundary
-            + "--\n";
+    return "Content-Type: multipart/signed; boundary=" + quoted(boundary) + "; micalg="
+            + micalg.toLatin1() + "; protocol=\"application/pgp-signature\"\n\n\n--" + boundary
+            + '\n' + entity + "\n--" + boundary + "\nContent-Type: application/pgp-signature\n\n"
+            + signature + "\n--" + boundary + "--\n";
 }

@@ -58,13 +58,6 @@ QString wordCharset(const QString &text, int mib)
     if (name.isEmpty() || name.size() > 40 || name.startsWith(u"utf-16", Qt::CaseInsensitive)
         || name.startsWith(u"utf-32", Qt::CaseInsensitive))
         return utf8;
-    if (name.compare(u"us-ascii", Qt::CaseInsensitive) == 0) {
-        for (const QChar c : text) {
-            if (c.unicode() > 0x7E)
-                return utf8;
-        }
-        return name;
-    }
     QTextCodec *codec = codecForCharset(name.toLatin1());
     return codec && codec->canEncode(text) ? name : utf8;
 }
@@ -91,8 +84,8 @@ QList<QByteArray> encodedWords(const QString &text, const QString &charset)
     QList<QByteArray> words;
     QByteArray payload;
     for (qsizetype i = 0; i < text.size();) {
-        const qsizetype length =
-                text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()
+        const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size()
+                        && text.at(i + 1).isLowSurrogate()
                 ? 2
                 : 1;
         // One character at a time, so that a stateful charset returns to
@@ -219,20 +212,44 @@ QString withoutRepeatedAddresses(const QString &list)
 
 bool isPrivateHeader(QByteArrayView name)
 {
-    return name.size() >= 9 && QByteArrayView(name.first(9)).compare("X-Tovrel-", Qt::CaseInsensitive) == 0;
+    return name.size() >= 9
+            && QByteArrayView(name.first(9)).compare("X-Tovrel-", Qt::CaseInsensitive) == 0;
 }
 
 // The headers this writer and the message assembly write themselves: a
 // second one from the extra block would make the message ambiguous.
 bool isOwnHeader(QByteArrayView name)
 {
-    static const char *const names[] = {
-            "Path", "Date", "From", "Newsgroups", "To", "Cc", "Bcc", "Subject", "Message-ID",
-            "In-Reply-To", "References", "Supersedes", "Distribution", "Reply-To", "Followup-To",
-            "Mail-Followup-To", "Organization", "X-Organization", "Archive", "X-No-Archive",
-            "Disposition-Notification-To", "Return-Receipt-To", "Importance", "Posted-And-Mailed",
-            "User-Agent", "MIME-Version", "Content-Type", "Content-Transfer-Encoding",
-            "Content-Disposition", "Lines"};
+    static const char *const names[] = {"Path",
+                                        "Date",
+                                        "From",
+                                        "Newsgroups",
+                                        "To",
+                                        "Cc",
+                                        "Bcc",
+                                        "Subject",
+                                        "Message-ID",
+                                        "In-Reply-To",
+                                        "References",
+                                        "Supersedes",
+                                        "Distribution",
+                                        "Reply-To",
+                                        "Followup-To",
+                                        "Mail-Followup-To",
+                                        "Organization",
+                                        "X-Organization",
+                                        "Archive",
+                                        "X-No-Archive",
+                                        "Disposition-Notification-To",
+                                        "Return-Receipt-To",
+                                        "Importance",
+                                        "Posted-And-Mailed",
+                                        "User-Agent",
+                                        "MIME-Version",
+                                        "Content-Type",
+                                        "Content-Transfer-Encoding",
+                                        "Content-Disposition",
+                                        "Lines"};
     for (const char *own : names) {
         if (name.compare(own, Qt::CaseInsensitive) == 0)
             return true;
@@ -273,7 +290,8 @@ QByteArray carriedHeaders(const QByteArray &block)
             continue;
         }
         const qsizetype colon = line.indexOf(':');
-        const QByteArrayView name = colon > 0 ? QByteArrayView(line).first(colon) : QByteArrayView();
+        const QByteArrayView name
+                = colon > 0 ? QByteArrayView(line).first(colon) : QByteArrayView();
         keeping = isFieldName(name) && !isPrivateHeader(name) && !isOwnHeader(name);
         if (keeping)
             result += line + '\n';
@@ -365,8 +383,8 @@ QByteArray OutgoingMessage::buildHeaders(bool mail, bool news) const
     const QString fromAddress = extractAddress(from);
     const Identity *sender = fromAddress.isEmpty() ? nullptr : Identity::findByAddress(fromAddress);
     add("Message-ID",
-        plainBytes(generateMessageId(fromAddress, sender, messageTime, messageTicks,
-                                     messageSequence)),
+        plainBytes(
+                generateMessageId(fromAddress, sender, messageTime, messageTicks, messageSequence)),
         false);
     if (const QString text = oneLine(inReplyTo); !text.isEmpty())
         add("In-Reply-To", plainBytes(text), false);

@@ -93,8 +93,8 @@ void OutgoingMessage::analyseHeaders()
     // Only ever cleared here: archiving the user switched off stays off.
     if (!allowArchiving)
         return;
-    const QString recipients =
-            isMailMode() ? to + QStringLiteral(", ") + cc + QStringLiteral(", ") + bcc : cc;
+    const QString recipients
+            = isMailMode() ? to + QStringLiteral(", ") + cc + QStringLiteral(", ") + bcc : cc;
     if (archivingForbiddenFor(recipients, isNewsMode() ? newsgroups : QString()))
         allowArchiving = false;
 }

@@ -30,7 +30,14 @@ enum {
 };
 
 // Send options as bits, so a table row holds a whole state.
-enum { Receipt = 1, Sign = 2, Encrypt = 4 };
+constexpr int Receipt = 1;
+constexpr int Sign = 2;
+constexpr int Encrypt = 4;
+// The options EncryptByDefault, SignPrivateByDefault and SignPublicByDefault
+// as bits.
+constexpr int EncryptOption = 1;
+constexpr int SignPrivateOption = 2;
+constexpr int SignPublicOption = 4;
 
 Group *groupNamed(const QString &name)
 {
@@ -116,14 +123,12 @@ private slots:
         QTest::addColumn<QString>("newsgroups");
         QTest::addColumn<QString>("windowGroup");
         QTest::addColumn<QStringList>("groupList");
-        // Bits of EncryptByDefault, SignPrivateByDefault (as Sign) and
-        // SignPublicByDefault (as Receipt, its own bit).
         QTest::addColumn<int>("options");
         QTest::addColumn<int>("expected");
 
-        const int all = Encrypt | Sign | Receipt;
-        const int privateOnly = Encrypt | Sign;
-        const int publicOnly = Receipt;
+        const int all = EncryptOption | SignPrivateOption | SignPublicOption;
+        const int privateOnly = EncryptOption | SignPrivateOption;
+        const int publicOnly = SignPublicOption;
         const QStringList none;
 
         QTest::newRow("no GnuPG: new mail neither signed nor encrypted")
@@ -143,7 +148,7 @@ private slots:
                 << QString() << none << privateOnly << (Sign | Encrypt);
         QTest::newRow("a resend takes the private options")
                 << true << int(Resend) << u"bo@example.org"_s << QString() << QString()
-                << QString() << none << Sign << int(Sign);
+                << QString() << none << SignPrivateOption << int(Sign);
         QTest::newRow("a reply to a list's author takes the private options")
                 << true << int(ListReply) << u"bo@example.org"_s << QString() << QString()
                 << QString() << none << privateOnly << (Sign | Encrypt);
@@ -176,7 +181,7 @@ private slots:
                 << QString() << QString() << QString() << none << 0 << int(Sign);
         QTest::newRow("mail to a signing list in Cc")
                 << true << int(NewMail) << u"bo@example.org"_s << u"dev@example.org"_s
-                << QString() << QString() << none << Encrypt << (Sign | Encrypt);
+                << QString() << QString() << none << EncryptOption << (Sign | Encrypt);
         QTest::newRow("a quoted comma in a name hides no list")
                 << true << int(NewMail) << u"\"Dev, the list\" <dev@example.org>"_s
                 << QString() << QString() << QString() << none << 0 << int(Sign);
@@ -198,27 +203,32 @@ private slots:
     void defaultsFollowOptionsAndGroups()
     {
         QFETCH(bool, gpg);
-        QFETCH(int, options);
+        QFETCH(int, mode);
+        QFETCH(QString, to);
+        QFETCH(QString, cc);
+        QFETCH(QString, newsgroups);
+        QFETCH(QString, windowGroup);
         QFETCH(QStringList, groupList);
+        QFETCH(int, options);
+        QFETCH(int, expected);
         useGpg(gpg);
-        setConfigBool(Cfg::EncryptByDefault, options & Encrypt);
-        setConfigBool(Cfg::SignPrivateByDefault, options & Sign);
-        setConfigBool(Cfg::SignPublicByDefault, options & Receipt);
+        setConfigBool(Cfg::EncryptByDefault, options & EncryptOption);
+        setConfigBool(Cfg::SignPrivateByDefault, options & SignPrivateOption);
+        setConfigBool(Cfg::SignPublicByDefault, options & SignPublicOption);
 
         QList<Group *> groups;
         for (const QString &name : std::as_const(groupList))
             groups.append(groupNamed(name));
         SignEncryptInput input;
-        input.mode = QFETCH(int, mode);
-        input.to = QFETCH(QString, to);
-        input.cc = QFETCH(QString, cc);
-        input.newsgroups = QFETCH(QString, newsgroups);
-        input.sourceGroup = groupNamed(QFETCH(QString, windowGroup));
+        input.mode = mode;
+        input.to = to;
+        input.cc = cc;
+        input.newsgroups = newsgroups;
+        input.sourceGroup = groupNamed(windowGroup);
         input.groups = groupList.isEmpty() ? nullptr : &groups;
 
         const int registered = Group::registry().size();
         const SignEncrypt result = defaultSignEncrypt(input);
-        QFETCH(int, expected);
         QCOMPARE(result.sign, bool(expected & Sign));
         QCOMPARE(result.encrypt, bool(expected & Encrypt));
         // Looking the newsgroups up subscribes to none.
@@ -247,14 +257,15 @@ private slots:
 
     void archivingForbidden()
     {
-        QFETCH(QStringList, list);
+        QFETCH(QString, group);
         QFETCH(bool, listGiven);
+        QFETCH(QStringList, list);
+        QFETCH(bool, forbidden);
         QList<Group *> groups;
         for (const QString &name : std::as_const(list))
             groups.append(groupNamed(name));
-        QCOMPARE(::archivingForbidden(groupNamed(QFETCH(QString, group)),
-                                      listGiven ? &groups : nullptr),
-                 QFETCH(bool, forbidden));
+        QCOMPARE(::archivingForbidden(groupNamed(group), listGiven ? &groups : nullptr),
+                 forbidden);
     }
 
     // --- The recipients' preferences ---------------------------------------------------
@@ -301,14 +312,18 @@ private slots:
 
     void recipientPreferencesFollowTheContacts()
     {
-        const RecipientPreferences result = recipientPreferences(QFETCH(QStringList, fields));
-        QCOMPARE(result.found, QFETCH(bool, found));
+        QFETCH(QStringList, fields);
+        QFETCH(bool, found);
         QFETCH(int, bits);
+        QFETCH(int, charsetMib);
+        QFETCH(bool, conflict);
+        const RecipientPreferences result = recipientPreferences(fields);
+        QCOMPARE(result.found, found);
         QCOMPARE(result.requestReceipt, bool(bits & Receipt));
         QCOMPARE(result.sign, bool(bits & Sign));
         QCOMPARE(result.encrypt, bool(bits & Encrypt));
-        QCOMPARE(result.charsetMib, QFETCH(int, charsetMib));
-        QCOMPARE(result.conflict, QFETCH(bool, conflict));
+        QCOMPARE(result.charsetMib, charsetMib);
+        QCOMPARE(result.conflict, conflict);
     }
 
     void preferencesYieldToTheUser_data()
@@ -347,9 +362,14 @@ private slots:
 
     void preferencesYieldToTheUser()
     {
+        QFETCH(bool, gpg);
+        QFETCH(QStringList, fields);
         QFETCH(int, before);
         QFETCH(int, setByUser);
-        useGpg(QFETCH(bool, gpg));
+        QFETCH(int, after);
+        QFETCH(int, charsetMib);
+        QFETCH(bool, tellUser);
+        useGpg(gpg);
         SendOptionState state;
         state.requestReceipt = before & Receipt;
         state.sign = before & Sign;
@@ -359,14 +379,12 @@ private slots:
         state.encryptSetByUser = setByUser & Encrypt;
         state.charsetMib = 106;
 
-        const bool tell = applyRecipientPreferences(recipientPreferences(QFETCH(QStringList, fields)),
-                                                    state);
-        QCOMPARE(tell, QFETCH(bool, tellUser));
-        QFETCH(int, after);
+        const bool tell = applyRecipientPreferences(recipientPreferences(fields), state);
+        QCOMPARE(tell, tellUser);
         QCOMPARE(state.requestReceipt, bool(after & Receipt));
         QCOMPARE(state.sign, bool(after & Sign));
         QCOMPARE(state.encrypt, bool(after & Encrypt));
-        QCOMPARE(state.charsetMib, QFETCH(int, charsetMib));
+        QCOMPARE(state.charsetMib, charsetMib);
         // What the user set stays theirs; what was set here stays open to
         // the next change of recipients.
         QCOMPARE(state.receiptSetByUser, bool(setByUser & Receipt));

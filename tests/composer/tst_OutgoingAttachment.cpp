@@ -88,7 +88,8 @@ void TestOutgoingAttachment::name_data()
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("expected");
     QTest::newRow("no extension: the type's is added")
-            << QStringLiteral("notes") << QStringLiteral("text/plain") << QStringLiteral("notes.txt");
+            << QStringLiteral("notes") << QStringLiteral("text/plain")
+            << QStringLiteral("notes.txt");
     QTest::newRow("an extension of its own stays")
             << QStringLiteral("archive.tar.gz") << QStringLiteral("application/pdf")
             << QStringLiteral("archive.tar.gz");
@@ -104,7 +105,7 @@ void TestOutgoingAttachment::name_data()
     QTest::newRow("unknown type adds nothing")
             << QStringLiteral("blob") << QStringLiteral("application/x-no-such-type")
             << QStringLiteral("blob");
-    QTest::newRow("a message gets .eml or .txt, never nothing")
+    QTest::newRow("an unknown message type gets .txt")
             << QStringLiteral("forwarded") << QStringLiteral("message/x-unknown")
             << QStringLiteral("forwarded.txt");
 }
@@ -164,10 +165,9 @@ void TestOutgoingAttachment::readers()
     const QByteArray bytes = awkwardBytes();
     const QString path = m_dir + QStringLiteral("/awkward.bin");
     QVERIFY(writeFileBytes(path, bytes));
-    const OutgoingAttachment attachment(QStringLiteral("awkward.bin"),
-                                        QStringLiteral("application/octet-stream"),
-                                        held ? QString() : path,
-                                        held ? std::optional<QByteArray>(bytes) : std::nullopt);
+    const OutgoingAttachment attachment(
+            QStringLiteral("awkward.bin"), QStringLiteral("application/octet-stream"),
+            held ? QString() : path, held ? std::optional<QByteArray>(bytes) : std::nullopt);
     const QByteArray payload = read(attachment, reader);
     QVERIFY(!payload.isNull());
     QByteArray decoded;
@@ -226,8 +226,8 @@ void TestOutgoingAttachment::blockNames()
     const OutgoingAttachment attachment(QStringLiteral("my \"best\" photo.jpg"),
                                         QStringLiteral("image/jpeg"), held ? QString() : path,
                                         held ? std::optional<QByteArray>("abc") : std::nullopt);
-    const QByteArray block = yEnc ? attachment.yencodedData(nullptr)
-                                  : attachment.uuencodedData(nullptr);
+    const QByteArray block
+            = yEnc ? attachment.yencodedData(nullptr) : attachment.uuencodedData(nullptr);
     QCOMPARE(block.left(block.indexOf('\n')), firstLine);
 }
 
@@ -235,8 +235,8 @@ void TestOutgoingAttachment::unreadableFile_data()
 {
     QTest::addColumn<Reader>("reader");
     QTest::addColumn<QString>("file"); // under the test's folder
-    for (const auto &[file, what] : {std::pair{"missing.bin", "missing"},
-                                      std::pair{"", "a folder"}}) {
+    for (const auto &[file, what] :
+         {std::pair{"missing.bin", "missing"}, std::pair{"", "a folder"}}) {
         QTest::addRow("raw, %s", what) << Reader::Raw << QString::fromLatin1(file);
         QTest::addRow("base64, %s", what) << Reader::Base64 << QString::fromLatin1(file);
         QTest::addRow("quoted-printable, %s", what)

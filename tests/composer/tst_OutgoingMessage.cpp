@@ -2,6 +2,9 @@
 #include "accounts/MailingList.h"
 #include "app/Config.h"
 #include "composer/OutgoingMessage.h"
+#include "app/TextUtils.h"
+#include "message/AddressList.h"
+#include "message/EncodedWords.h"
 #include "message/MessageId.h"
 #include "store/Group.h"
 #include "support/GoldenFile.h"
@@ -101,7 +104,7 @@ QByteArrayList headerNames(const QByteArray &block)
 }
 
 // The values of every header of that name, unfolded.
-QByteArrayList headerValues(const QByteArray &block, const QByteArray &name)
+QByteArrayList valuesOf(const QByteArray &block, const QByteArray &name)
 {
     QByteArrayList values;
     const QByteArray prefix = name + ": ";
@@ -224,10 +227,13 @@ private slots:
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("cc");
         QTest::addColumn<bool>("expected");
-        QTest::newRow("posting with Cc") << int(ComposeMode::PostNews) << u"a@example.org"_s << true;
-        QTest::newRow("followup with Cc") << int(ComposeMode::Followup) << u"a@example.org"_s << true;
+        QTest::newRow("posting with Cc")
+                << int(ComposeMode::PostNews) << u"a@example.org"_s << true;
+        QTest::newRow("followup with Cc")
+                << int(ComposeMode::Followup) << u"a@example.org"_s << true;
         QTest::newRow("posting without Cc") << int(ComposeMode::PostNews) << QString() << false;
-        QTest::newRow("posting with a blank Cc") << int(ComposeMode::PostNews) << u" \n "_s << false;
+        QTest::newRow("posting with a blank Cc")
+                << int(ComposeMode::PostNews) << u" \n "_s << false;
         QTest::newRow("mail with Cc") << int(ComposeMode::SendMail) << u"a@example.org"_s << false;
     }
 
@@ -369,7 +375,8 @@ private slots:
                               "Cy <cy@example.org>");
         QTest::newRow("quoted non-ASCII name with a comma")
                 << QStringList{u"cc=\"Müller, Jörg\" <jm@example.org>"_s, u"charset=4"_s}
-                << QByteArray("Cc") << QByteArray("=?iso-8859-1?q?M=FCller=2C_J=F6rg?= <jm@example.org>");
+                << QByteArray("Cc")
+                << QByteArray("=?iso-8859-1?q?M=FCller=2C_J=F6rg?= <jm@example.org>");
         QTest::newRow("non-ASCII From with MIME off")
                 << QStringList{u"from=Zoë <z@example.org>"_s, u"charset=106"_s, u"mimeOff"_s}
                 << QByteArray("From") << QByteArray("=?utf-8?q?Zo=C3=AB?= <z@example.org>");
@@ -388,7 +395,8 @@ private slots:
         QTest::newRow("follow-ups of a mail to a list go to the recipients only")
                 << QStringList{u"from=Me Myself <me@example.org>"_s, u"to=Dev <DEV@example.org>"_s,
                                u"cc=cy@example.org"_s}
-                << QByteArray("Mail-Followup-To") << QByteArray("Dev <DEV@example.org>, cy@example.org");
+                << QByteArray("Mail-Followup-To")
+                << QByteArray("Dev <DEV@example.org>, cy@example.org");
         QTest::newRow("follow-ups of a mail from a list folder go to the recipients only")
                 << QStringList{u"from=Me Myself <me@example.org>"_s, u"to=bo@example.org"_s,
                                u"fromListFolder"_s}
@@ -406,8 +414,8 @@ private slots:
                 << QStringList{u"from=Zoë <z@example.org>"_s, u"receipt"_s, u"charset=106"_s}
                 << QByteArray("Disposition-Notification-To")
                 << QByteArray("=?utf-8?q?Zo=C3=AB?= <z@example.org>");
-        QTest::newRow("high importance wins")
-                << QStringList{u"high"_s, u"low"_s} << QByteArray("Importance") << QByteArray("High");
+        QTest::newRow("high importance wins") << QStringList{u"high"_s, u"low"_s}
+                                              << QByteArray("Importance") << QByteArray("High");
         QTest::newRow("low importance")
                 << QStringList{u"low"_s} << QByteArray("Importance") << QByteArray("Low");
         QTest::newRow("organisation of the From identity")
@@ -426,7 +434,7 @@ private slots:
         OutgoingMessage message;
         QVERIFY(applySettings(message, settings));
         const QByteArray block = message.buildHeaders(true, false);
-        QCOMPARE(headerValues(block, name), QByteArrayList{value});
+        QCOMPARE(valuesOf(block, name), QByteArrayList{value});
     }
 
     void messageIdComesFromTheRecord()
@@ -436,14 +444,16 @@ private slots:
         message.messageTime = 1765000000;
         message.messageTicks = 123456;
         message.messageSequence = 2;
-        const QByteArrayList ids = headerValues(message.buildHeaders(true, false), "Message-ID");
-        QCOMPARE(ids.size(), 1);
-        // The identity of the From address names the host.
-        QVERIFY2(ids.first().startsWith("<quil.") && ids.first().endsWith(".2@example.org>"),
-                 ids.first().constData());
-        QCOMPARE(headerValues(message.buildHeaders(false, true), "Message-ID"), ids);
+        const QByteArrayList ids = valuesOf(message.buildHeaders(true, false), "Message-ID");
+        // The bare From address and its identity, with the record's numbers.
+        const QString expected =
+                generateMessageId(u"me@example.org"_s, Identity::findByAddress(u"me@example.org"_s),
+                                  1765000000, 123456, 2);
+        QCOMPARE(ids, QByteArrayList{expected.toLatin1()});
+        QVERIFY(ids.first().contains(".2."));
+        QCOMPARE(valuesOf(message.buildHeaders(false, true), "Message-ID"), ids);
         message.messageSequence = 3;
-        QVERIFY(headerValues(message.buildHeaders(true, false), "Message-ID") != ids);
+        QVERIFY(valuesOf(message.buildHeaders(true, false), "Message-ID") != ids);
     }
 
     void foldHeaderLine_data()
@@ -460,7 +470,8 @@ private slots:
                 << "To: " + QByteArray(90, 'x') + ",y" << "To: " + QByteArray(90, 'x') + ",\n y";
         QTest::newRow("never inside a quoted name with commas")
                 << "To: \"" + QByteArray("a, ").repeated(30) + "\" <q@example.org>, r@example.org"
-                << "To: \"" + QByteArray("a, ").repeated(30) + "\" \n <q@example.org>, r@example.org";
+                << "To: \"" + QByteArray("a, ").repeated(30)
+                        + "\" \n <q@example.org>, r@example.org";
         QTest::newRow("an escaped quote does not end the quotes")
                 << "To: \"\\\"" + QByteArray("c, ").repeated(40) + "\" d@example.org"
                 << "To: \"\\\"" + QByteArray("c, ").repeated(40) + "\" \n d@example.org";
@@ -487,7 +498,8 @@ private slots:
         for (int count = 1; count < 60; ++count) {
             QByteArray line = "Cc: ";
             for (int i = 0; i < count; ++i)
-                line += "\"Name " + QByteArray::number(i * 7919 % 1000) + ", Jr\" <n" + QByteArray::number(i) + "@example.org>, ";
+                line += "\"Name " + QByteArray::number(i * 7919 % 1000) + ", Jr\" <n"
+                        + QByteArray::number(i) + "@example.org>, ";
             line.chop(2);
             const QByteArray folded = OutgoingMessage::foldHeaderLine(line);
             QCOMPARE(QByteArray(folded).replace("\n ", ""), line);
@@ -564,8 +576,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("extra");
         QTest::addColumn<QByteArray>("carried");
-        QTest::newRow("header with continuation")
-                << QByteArray("X-Face: abc\n def\n\tghi\n") << QByteArray("X-Face: abc\n def\n\tghi\n");
+        QTest::newRow("header with continuation") << QByteArray("X-Face: abc\n def\n\tghi\n")
+                                                  << QByteArray("X-Face: abc\n def\n\tghi\n");
         QTest::newRow("line end added") << QByteArray("X-A: 1") << QByteArray("X-A: 1\n");
         QTest::newRow("line without a colon")
                 << QByteArray("X-A: 1\nno colon here\nX-B: 2\n") << QByteArray("X-A: 1\nX-B: 2\n");
@@ -624,7 +636,7 @@ private slots:
                                                << u"山田 太郎 <y@example.org>"_s;
         QTest::newRow("long display names")
                 << 106 << true << u"ü"_s.repeated(400)
-                << (u"Zoë "_s.repeated(60) + u"<z@example.org>, "_s).repeated(3)
+                << QString(u"Zoë "_s.repeated(60) + u"<z@example.org>, "_s).repeated(3)
                            + u"\"Ünïcödé, the second\" <u@example.org>"_s;
     }
 
@@ -669,12 +681,66 @@ private slots:
         QCOMPARE(read.value(u"X-Organization").toString(), u"Örtliche Werke"_s);
         const QJsonArray addresses = read.value(u"To").toArray();
         QCOMPARE(addresses.size(), to.count(u'@'));
+        // Python's address parser keeps the blank between two adjacent
+        // encoded words of one name, where RFC 2047 section 6.2 drops it:
+        // a long name cut into several words reads back with blanks added
+        // at the cuts, so names are compared without blanks here. Our own
+        // decoder below reads them exactly.
+        QString typed = to;
+        typed.remove(u' ');
         for (const QJsonValue &address : addresses) {
-            const QString name = address.toArray().at(0).toString();
+            QString name = address.toArray().at(0).toString();
             const QString bare = address.toArray().at(1).toString();
             QVERIFY2(to.contains(bare), qPrintable(bare));
-            QVERIFY2(name.isEmpty() || to.contains(name) || to.contains(u'"' + name + u'"'),
-                     qPrintable(name));
+            name.remove(u' ');
+            QVERIFY2(typed.contains(name), qPrintable(name));
+        }
+        const QByteArrayList toValues = valuesOf(block, "To");
+        QCOMPARE(toValues.size(), 1);
+        const QString decoded = decodeEncodedWords(toValues.first());
+        for (const QString &element : splitAddressList(to)) {
+            const QString name = stripQuotes(extractDisplayName(element, false, false));
+            QVERIFY2(decoded.contains(name), qPrintable(name));
+        }
+    }
+
+    // However long the texts, no line passes the 998 characters a message
+    // line may have, and a long Subject still reads as typed.
+    void longHeadersStayWithinLineLimit_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QStringList addresses;
+        for (int i = 0; i < 120; ++i)
+            addresses.append(u"Person %1 <person%1@example.org>"_s.arg(i));
+        QTest::newRow("ASCII Subject without blanks") << u"subject"_s << u"x"_s.repeated(3000);
+        QTest::newRow("ASCII Subject with blanks") << u"subject"_s << u"word "_s.repeated(600);
+        QTest::newRow("non-ASCII Subject without blanks") << u"subject"_s << u"ü"_s.repeated(3000);
+        QTest::newRow("non-ASCII From name")
+                << u"from"_s << u"Ünïcödé "_s.repeated(200) + u"<me@example.org>"_s;
+        QTest::newRow("long Reply-To list") << u"replyTo"_s << addresses.join(u", ");
+        QTest::newRow("long To list") << u"to"_s << addresses.join(u",");
+        QTest::newRow("long References")
+                << u"references"_s << u"<part.of.a.long.thread@example.org> "_s.repeated(60);
+    }
+
+    void longHeadersStayWithinLineLimit()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        OutgoingMessage message;
+        message.charsetMib = 4;
+        message.requestReceipt = true;
+        QVERIFY(applySettings(message, {key + u'=' + value}));
+        const QByteArray block = message.buildHeaders(true, false);
+        for (const QByteArray &line : block.split('\n'))
+            QVERIFY2(line.size() <= 998, line.left(60).constData());
+        if (key == u"subject") {
+            // Unfolded as readers do: the line breaks go, the blanks stay.
+            QByteArray subject = block.mid(block.indexOf("Subject: ") + 9);
+            subject.truncate(subject.indexOf("\nMessage-ID: "));
+            subject.replace('\n', "");
+            QCOMPARE(decodeEncodedWords(subject), value.trimmed());
         }
     }
 
@@ -707,8 +773,8 @@ private slots:
         QTest::addColumn<bool>("needsEncoding");
         const int mail = int(ComposeMode::SendMail);
         const int news = int(ComposeMode::PostNews);
-        QTest::newRow("ASCII only") << mail << QStringList{u"subject=Plans\tnow"_s, u"to=a@example.org"_s}
-                                    << false;
+        QTest::newRow("ASCII only")
+                << mail << QStringList{u"subject=Plans\tnow"_s, u"to=a@example.org"_s} << false;
         QTest::newRow("Subject") << news << QStringList{u"subject=Grüße"_s} << true;
         QTest::newRow("From") << news << QStringList{u"from=Zoë <z@example.org>"_s} << true;
         QTest::newRow("Cc") << news << QStringList{u"cc=Zoë <z@example.org>"_s} << true;
@@ -748,7 +814,7 @@ private slots:
         message.allowArchiving = false;
         message.analyseHeaders();
         QVERIFY(!message.allowArchiving);
-        QCOMPARE(headerValues(message.buildHeaders(false, true), "X-No-Archive"),
+        QCOMPARE(valuesOf(message.buildHeaders(false, true), "X-No-Archive"),
                  QByteArrayList{"yes"});
     }
 };

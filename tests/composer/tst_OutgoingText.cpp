@@ -76,11 +76,15 @@ private slots:
     void linesAreCounted()
     {
         QFETCH(QString, text);
+        QFETCH(int, textLines);
+        QFETCH(int, quotedLines);
+        QFETCH(int, signatureLines);
+        QFETCH(bool, replyAboveQuote);
         const LineAnalysis result = analyseLines(text);
-        QCOMPARE(result.textLines, QFETCH(int, textLines));
-        QCOMPARE(result.quotedLines, QFETCH(int, quotedLines));
-        QCOMPARE(result.signatureLines, QFETCH(int, signatureLines));
-        QCOMPARE(result.replyAboveQuote, QFETCH(bool, replyAboveQuote));
+        QCOMPARE(result.textLines, textLines);
+        QCOMPARE(result.quotedLines, quotedLines);
+        QCOMPARE(result.signatureLines, signatureLines);
+        QCOMPARE(result.replyAboveQuote, replyAboveQuote);
     }
 
     void linesAreScanned_data()
@@ -128,12 +132,17 @@ private slots:
     void linesAreScanned()
     {
         QFETCH(QString, text);
+        QFETCH(bool, tab);
+        QFETCH(bool, eightBit);
+        QFETCH(bool, control);
+        QFETCH(bool, longLine);
+        QFETCH(bool, veryLongLine);
         const LineAnalysis result = analyseLines(text);
-        QCOMPARE(result.hasTab, QFETCH(bool, tab));
-        QCOMPARE(result.has8Bit, QFETCH(bool, eightBit));
-        QCOMPARE(result.hasControlChar, QFETCH(bool, control));
-        QCOMPARE(result.hasLongLine, QFETCH(bool, longLine));
-        QCOMPARE(result.hasVeryLongLine, QFETCH(bool, veryLongLine));
+        QCOMPARE(result.hasTab, tab);
+        QCOMPARE(result.has8Bit, eightBit);
+        QCOMPARE(result.hasControlChar, control);
+        QCOMPARE(result.hasLongLine, longLine);
+        QCOMPARE(result.hasVeryLongLine, veryLongLine);
     }
 
     // --- Hard wrapping ----------------------------------------------------------------
@@ -167,7 +176,8 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(int, column);
-        QCOMPARE(hardWrap(text, column), QFETCH(QString, expected));
+        QFETCH(QString, expected);
+        QCOMPARE(hardWrap(text, column), expected);
     }
 
     // A paragraph of a megabyte comes out in lines that fit, with every word
@@ -234,10 +244,14 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(int, width);
-        setConfigString(Cfg::QuotePrefix, QFETCH(QString, prefix));
-        setConfigBool(Cfg::QuoteSigs, QFETCH(bool, quoteSigs));
-        setConfigBool(Cfg::AutoWrapCompose, QFETCH(bool, autoWrap));
-        QCOMPARE(quoteText(text, width), QFETCH(QString, expected));
+        QFETCH(QString, prefix);
+        QFETCH(bool, quoteSigs);
+        QFETCH(bool, autoWrap);
+        QFETCH(QString, expected);
+        setConfigString(Cfg::QuotePrefix, prefix);
+        setConfigBool(Cfg::QuoteSigs, quoteSigs);
+        setConfigBool(Cfg::AutoWrapCompose, autoWrap);
+        QCOMPARE(quoteText(text, width), expected);
     }
 
     void quoteTextOffLeavesTheText()
@@ -280,7 +294,8 @@ private slots:
     {
         QFETCH(QString, list);
         QFETCH(QString, remove);
-        QCOMPARE(::subtractAddressList(list, remove), QFETCH(QString, expected));
+        QFETCH(QString, expected);
+        QCOMPARE(::subtractAddressList(list, remove), expected);
     }
 
     // --- Archiving --------------------------------------------------------------------
@@ -312,7 +327,8 @@ private slots:
     {
         QFETCH(QString, recipients);
         QFETCH(QString, newsgroups);
-        QCOMPARE(::recipientsForbidArchiving(recipients, newsgroups), QFETCH(bool, forbidden));
+        QFETCH(bool, forbidden);
+        QCOMPARE(::recipientsForbidArchiving(recipients, newsgroups), forbidden);
     }
 
     // Looking a newsgroup up never subscribes to it.

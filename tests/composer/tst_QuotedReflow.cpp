@@ -62,7 +62,8 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(int, width);
-        QCOMPARE(reflowQuotedText(text, width), QFETCH(QString, expected));
+        QFETCH(QString, expected);
+        QCOMPARE(reflowQuotedText(text, width), expected);
     }
 
     // A reply quoted with the user's own prefix keeps it; a quote the
@@ -97,8 +98,10 @@ private slots:
     void theConfiguredPrefixIsUsed()
     {
         QFETCH(QString, text);
-        setConfigString(Cfg::QuotePrefix, QFETCH(QString, prefix));
-        QCOMPARE(reflowQuotedText(text, 80), QFETCH(QString, expected));
+        QFETCH(QString, prefix);
+        QFETCH(QString, expected);
+        setConfigString(Cfg::QuotePrefix, prefix);
+        QCOMPARE(reflowQuotedText(text, 80), expected);
     }
 
     // A quoted paragraph of a megabyte keeps every word, in lines that fit.

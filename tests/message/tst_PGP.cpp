@@ -46,6 +46,7 @@ private slots:
     void secondRunWhileOneIsGoingIsRefused();
     void passphraseGoesToStdinOnly();
     void temporaryFilesArePrivateAndRemoved();
+    void signingUsesTheIdentitysKey();
     void temporaryDirectoryFailure();
     void encryptionCommandLine();
     void zeroExitWithoutGoodSignatureIsNoVerdict();
@@ -250,11 +251,11 @@ void TestPGP::micalgName_data()
                             << QStringLiteral("pgp-sha224");
     QTest::newRow("sha3-512") << QStringLiteral("[GNUPG:] SIG_CREATED D 27 14 00 1 FP\n")
                               << QStringLiteral("pgp-sha3-512");
-    QTest::newRow("the first signature counts")
-            << QStringLiteral("[GNUPG:] SIG_CREATED D 1 9 00 1 A\n[GNUPG:] SIG_CREATED D 1 2 00 1 B\n")
-            << QStringLiteral("pgp-sha384");
-    QTest::newRow("unknown hash number") << QStringLiteral("[GNUPG:] SIG_CREATED D 1 99 00 1 FP\n")
-                                         << QString();
+    QTest::newRow("the first signature counts") << QStringLiteral(
+            "[GNUPG:] SIG_CREATED D 1 9 00 1 A\n[GNUPG:] SIG_CREATED D 1 2 00 1 B\n")
+                                                << QStringLiteral("pgp-sha384");
+    QTest::newRow("unknown hash number")
+            << QStringLiteral("[GNUPG:] SIG_CREATED D 1 99 00 1 FP\n") << QString();
     QTest::newRow("not a number") << QStringLiteral("[GNUPG:] SIG_CREATED D 1 x 00 1 FP\n")
                                   << QString();
     QTest::newRow("no status prefix") << QStringLiteral("SIG_CREATED D 1 8 00 1 FP\n") << QString();
@@ -591,6 +592,31 @@ void TestPGP::temporaryFilesArePrivateAndRemoved()
     bool good = true;
     QVERIFY(!m_pgp->verify("x\n", good, "sig", false, nullptr));
     QVERIFY(!good);
+}
+
+// An identity's own GnuPG user id picks the key for every way of signing,
+// detached signatures (PGP/MIME) as well as clear-signed text.
+void TestPGP::signingUsesTheIdentitysKey()
+{
+    PGPIdentityLookups lookups;
+    lookups.gnupgUserId = [](const QString &address) {
+        return address == QLatin1String("alice@example.org") ? QStringLiteral("0123456789ABCDEF")
+                                                             : QString();
+    };
+    PGP::setIdentityLookups(lookups);
+    useFake(0, "[GNUPG:] SIG_CREATED D 22 8 00 1 FP\n");
+    QByteArray data("a\n");
+    QByteArray signature;
+    QVERIFY(m_pgp->detachSign(data, signature, QStringLiteral("alice@example.org"), nullptr));
+    const QStringList detached = recordedArguments();
+    QCOMPARE(detached.at(detached.indexOf(QStringLiteral("--local-user")) + 1),
+             QStringLiteral("0123456789ABCDEF"));
+    data = "a\n";
+    QVERIFY(m_pgp->clearSign(data, QStringLiteral("alice@example.org"), nullptr));
+    const QStringList clear = recordedArguments();
+    QCOMPARE(clear.at(clear.indexOf(QStringLiteral("--local-user")) + 1),
+             QStringLiteral("0123456789ABCDEF"));
+    PGP::setIdentityLookups(PGPIdentityLookups());
 }
 
 void TestPGP::temporaryDirectoryFailure()
