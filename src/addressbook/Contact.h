@@ -139,6 +139,7 @@ private:
     friend class ContactBook;
     friend int compareContacts(Contact *a, Contact *b);
     friend void repairContactParents();
+    friend void deleteContact(Contact *contact);
     struct Fields;
     void setAll(quint32 id);
     void handOverToSharingEntry();

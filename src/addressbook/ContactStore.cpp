@@ -282,7 +282,7 @@ QString decodeContactText(const QByteArray &data)
     out.reserve(data.size());
     for (const char byte : data) {
         const uchar b = uchar(byte);
-        out.append(b >= 0x80 && b < 0xA0 ? QChar(high[b - 0x80]) : QChar(b));
+        out.append(b >= 0x80 && b < 0xA0 ? QChar(high[b - 0x80]) : QChar(char16_t(b)));
     }
     return out;
 }

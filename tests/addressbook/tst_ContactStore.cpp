@@ -204,8 +204,8 @@ private slots:
         for (const QString &name : present) {
             const QByteArray address = name.toLatin1().toLower() + "@example.org";
             const QByteArray text = name.startsWith(u"AddressBook")
-                    ? "1\n1\tSomeone\t" + address + "\t\t\n" + "end\n"
-                    : "1\ncontact 1\naddress " + address + "\nendcontact\nend\n";
+                    ? QByteArray("1\n1\tSomeone\t" + address + "\t\t\nend\n")
+                    : QByteArray("1\ncontact 1\naddress " + address + "\nendcontact\nend\n");
             QVERIFY(writeConfigFile(name, text));
         }
         QVERIFY(loadContacts(false));
