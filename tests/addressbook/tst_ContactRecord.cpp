@@ -1,3 +1,4 @@
+#include "accounts/MailingList.h"
 #include "addressbook/Contact.h"
 #include "addressbook/ContactListView.h"
 #include "app/Config.h"
@@ -32,6 +33,15 @@ protected:
     {
         m_log->append(m_name + u" moved "_s + c->address() + u" to "_s
                       + (folder ? folder->name() : u"root"_s));
+    }
+
+    void onMailingListAdded(MailingList *list) override
+    {
+        m_log->append(m_name + u" list added "_s + list->name());
+    }
+    void onMailingListRemoved(MailingList *list) override
+    {
+        m_log->append(m_name + u" list removed "_s + list->name());
     }
 
 private:
@@ -272,6 +282,27 @@ private slots:
         deleteContact(ann);
         QCOMPARE(log, (QStringList{u"window added "_s, u"window moved ann@example.org to Friends"_s,
                                    u"window removed ann@example.org"_s}));
+        delete window;
+    }
+
+    // New mailing lists reach every tree (also one without a posting
+    // address, which the trees then leave out); loaded ones do not.
+    void mailingListsReachTrees()
+    {
+        installContactTreeMailingListNotices();
+        QStringList log;
+        auto *window = new RecordingTree(&log, u"window"_s);
+        auto *picker = new RecordingTree(&log, u"picker"_s);
+        auto *made = new MailingList(0, u"Dev"_s, QString(), QString(), QString(), nullptr, 0, 0,
+                                     QString());
+        auto *loaded = new MailingList(9000, u"Old"_s, u"old@example.org"_s, QString(), QString(),
+                                       nullptr, 0, 0, QString());
+        QCOMPARE(log, (QStringList{u"window list added Dev"_s, u"picker list added Dev"_s}));
+        log.clear();
+        delete picker;
+        delete made;
+        delete loaded;
+        QCOMPARE(log, (QStringList{u"window list removed Dev"_s, u"window list removed Old"_s}));
         delete window;
     }
 };
