@@ -164,10 +164,8 @@ int main(int argc, char **argv)
         for (int i = 0; i < 10000 && i * 9 < all.size(); ++i)
             doomed.append(all.at(i * 9));
         clock.restart();
-        for (Contact *c : std::as_const(doomed)) {
-            if (Contact::all().contains(c))
-                deleteContact(c);
-        }
+        for (Contact *c : std::as_const(doomed))
+            deleteContact(c);
         const double removal = msSince(clock);
         if (found == 0)
             std::printf("(nothing found)\n");

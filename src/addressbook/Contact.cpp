@@ -56,7 +56,16 @@ public:
         const auto found = index.find(key);
         if (found == index.end())
             return;
-        found->removeOne(c);
+        // The lists are in rising order numbers: a binary search keeps
+        // removals from the long lists (the root's children) cheap.
+        const auto at = std::lower_bound(found->begin(), found->end(), c,
+                                         [](const Contact *a, const Contact *b) {
+                                             return a->m_order < b->m_order;
+                                         });
+        if (at != found->end() && *at == c)
+            found->erase(at);
+        else
+            found->removeOne(c);
         if (found->isEmpty())
             index.erase(found);
     }
@@ -71,6 +80,15 @@ public:
     static QStringList aliasKeys(const Contact *c)
     {
         QStringList keys;
+        if (c->m_alias.isEmpty())
+            return keys;
+        // Most aliases are one plain word: no list to split.
+        if (!c->m_alias.contains(u',') && !c->m_alias.contains(u'"')) {
+            const QString key = c->m_alias.trimmed().toLower();
+            if (!key.isEmpty())
+                keys.append(key);
+            return keys;
+        }
         for (const QString &part : splitAddressList(c->m_alias))
             keys.append(part.trimmed().toLower());
         keys.removeDuplicates();

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 
 #include <climits>
@@ -94,6 +95,12 @@ QString Contact::addressText(bool expandInlineList) const
 
 namespace {
 
+QSet<Contact *> &markedEntries()
+{
+    static QSet<Contact *> marked;
+    return marked;
+}
+
 // One outside call's state. Each entry's expansion is worked out once per
 // call and reused: aliases that name each other several times per level
 // would otherwise take exponential time. A result is only reused when it
@@ -128,6 +135,7 @@ QString expandEntry(Contact *entry, Expansion &run, int depth, int &loopDepth)
     if (known != run.done.cend())
         return *known;
     entry->visited = true;
+    markedEntries().insert(entry);
     run.depthOnChain.insert(entry, depth);
     int innerLoop = INT_MAX;
     QString result;
@@ -144,6 +152,7 @@ QString expandEntry(Contact *entry, Expansion &run, int depth, int &loopDepth)
             result = address.trimmed();
     }
     entry->visited = false;
+    markedEntries().remove(entry);
     run.depthOnChain.remove(entry);
     if (innerLoop >= depth)
         run.done.insert(entry, result);
@@ -180,8 +189,12 @@ QString expandAliases(const QString &text, bool resetMarks, AliasLoopReport repo
     if (text.isEmpty())
         return QString();
     if (resetMarks) {
-        for (Contact *entry : std::as_const(Contact::all()))
+        // Every mark set is cleared on the way back, so only marks left by
+        // a caller that set them itself can remain: those are cleared
+        // without walking the whole book.
+        for (Contact *entry : std::as_const(markedEntries()))
             entry->visited = false;
+        markedEntries().clear();
     }
     Expansion run{report};
     int loopDepth = INT_MAX;

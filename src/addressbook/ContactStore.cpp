@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
 #include <QSet>
 #include <QStringDecoder>
 
@@ -94,6 +95,21 @@ const RecordField kFields[] = {
         {"department ", &Record::department},
         {"notes ", &Record::notes},
 };
+
+// The text field whose keyword (blank included) starts the line, or null.
+const RecordField *fieldForLine(QStringView line)
+{
+    static const QHash<QString, const RecordField *> byKeyword = [] {
+        QHash<QString, const RecordField *> table;
+        for (const RecordField &field : kFields)
+            table.insert(QString::fromLatin1(field.keyword), &field);
+        return table;
+    }();
+    const qsizetype blank = line.indexOf(u' ');
+    if (blank < 0)
+        return nullptr;
+    return byKeyword.value(line.left(blank + 1).toString());
+}
 
 QString &fieldOf(Record &record, const RecordField &field)
 {
@@ -240,15 +256,8 @@ bool readContactsText(const QString &text)
             record.parent = numberOf(line.mid(7));
         else if (line.startsWith(u"birthdate "))
             record.birthdate = dateOf(line.mid(10).toString());
-        else {
-            for (const RecordField &field : kFields) {
-                const QLatin1StringView keyword(field.keyword);
-                if (line.startsWith(keyword)) {
-                    fieldOf(record, field) = unescapeField(line.mid(keyword.size()).toString());
-                    break;
-                }
-            }
-        }
+        else if (const RecordField *field = fieldForLine(line))
+            fieldOf(record, *field) = unescapeField(line.mid(qstrlen(field->keyword)).toString());
     }
     // Cut off: what was read so far stays, the last record too.
     if (open)
