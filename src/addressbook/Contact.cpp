@@ -13,6 +13,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 
 // The process-wide book: the list that owns the entries, the id counter,
 // the changed flag and the look-up indexes. Every index maps a key to the
@@ -470,8 +471,20 @@ const QList<Contact *> &Contact::all()
 
 void Contact::clearAll()
 {
-    while (!book().list.isEmpty())
-        delete book().list.last();
+    // The whole book goes: the indexes are dropped at once instead of
+    // entry by entry, and each destructor still tells the trees and the
+    // calendar.
+    ContactBook &b = book();
+    const QList<Contact *> entries = std::exchange(b.list, {});
+    for (auto *index : {&b.byId, &b.bySharedId, &b.byParent})
+        index->clear();
+    b.byAddress.clear();
+    b.byAlias.clear();
+    b.byBirthday.clear();
+    for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
+        (*it)->m_order = 0;
+        delete *it;
+    }
     addressBookChanged();
 }
 
