@@ -67,11 +67,11 @@ QByteArray abookFile(int count)
 {
     QByteArray data = "[format]\nprogram=abook\nversion=0.6.1\n\n";
     for (int i = 0; i < count; ++i) {
-        data += "[" + QByteArray::number(i) + "]\nname=First" + QByteArray::number(i)
-                + " Surname" + QByteArray::number(i) + "\nemail=" + addressOf(i).toLatin1()
-                + "\nnick=nick" + QByteArray::number(i) + "\naddress=" + QByteArray::number(i)
-                + " High Street\ncity=Town " + QByteArray::number(i % 300)
-                + "\nphone=+44 20 " + QByteArray::number(i) + "\n\n";
+        data += "[" + QByteArray::number(i) + "]\nname=First" + QByteArray::number(i) + " Surname"
+                + QByteArray::number(i) + "\nemail=" + addressOf(i).toLatin1() + "\nnick=nick"
+                + QByteArray::number(i) + "\naddress=" + QByteArray::number(i)
+                + " High Street\ncity=Town " + QByteArray::number(i % 300) + "\nphone=+44 20 "
+                + QByteArray::number(i) + "\n\n";
     }
     return data;
 }
@@ -90,8 +90,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     printMessageBoxes();
     const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 100000;
-    const int rounds = std::max(argc > 2 ? QByteArray(argv[2]).toInt() : 0,
-                                BenchRounds::MinimumRounds);
+    const int rounds
+            = std::max(argc > 2 ? QByteArray(argv[2]).toInt() : 0, BenchRounds::MinimumRounds);
 
     const QString abookPath = QStandardPaths::findExecutable(QStringLiteral("abook"));
     const QString abookData = home.filePath(QStringLiteral("addressbook"));
@@ -121,10 +121,10 @@ int main(int argc, char **argv)
             clock.restart();
             QProcess convert;
             convert.setStandardOutputFile(QProcess::nullDevice());
-            convert.start(abookPath, {QStringLiteral("--convert"), QStringLiteral("--informat"),
-                                      QStringLiteral("abook"), QStringLiteral("--infile"),
-                                      abookData, QStringLiteral("--outformat"),
-                                      QStringLiteral("csv")});
+            convert.start(abookPath,
+                          {QStringLiteral("--convert"), QStringLiteral("--informat"),
+                           QStringLiteral("abook"), QStringLiteral("--infile"), abookData,
+                           QStringLiteral("--outformat"), QStringLiteral("csv")});
             convert.waitForFinished(-1);
             abook = msSince(clock);
             if (convert.exitStatus() != QProcess::NormalExit || convert.exitCode() != 0) {

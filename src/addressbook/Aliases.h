@@ -8,7 +8,7 @@
 
 enum class AliasLoopReport {
     ShowBox, // an information box over the active window, once per call
-    Quiet,   // for callers without a window (the filter engine)
+    Quiet, // for callers without a window (the filter engine)
 };
 
 // The list with every alias replaced: a file list by its file's lines, an

@@ -44,10 +44,9 @@ public:
     static void insertOrdered(QHash<Key, QList<Contact *>> &index, const Key &key, Contact *c)
     {
         QList<Contact *> &entries = index[key];
-        const auto at = std::upper_bound(entries.begin(), entries.end(), c,
-                                         [](const Contact *a, const Contact *b) {
-                                             return a->m_order < b->m_order;
-                                         });
+        const auto at = std::upper_bound(
+                entries.begin(), entries.end(), c,
+                [](const Contact *a, const Contact *b) { return a->m_order < b->m_order; });
         entries.insert(at, c);
     }
 
@@ -59,10 +58,9 @@ public:
             return;
         // The lists are in rising order numbers: a binary search keeps
         // removals from the long lists (the root's children) cheap.
-        const auto at = std::lower_bound(found->begin(), found->end(), c,
-                                         [](const Contact *a, const Contact *b) {
-                                             return a->m_order < b->m_order;
-                                         });
+        const auto at = std::lower_bound(
+                found->begin(), found->end(), c,
+                [](const Contact *a, const Contact *b) { return a->m_order < b->m_order; });
         if (at != found->end() && *at == c)
             found->erase(at);
         else
@@ -108,7 +106,15 @@ public:
     static int birthdayKey(const QDate &date) { return date.month() * 100 + date.day(); }
 
     // Which indexes a change of a field touches.
-    enum Index { Id = 1, Address = 2, Alias = 4, Sharing = 8, Parent = 16, Birthday = 32, All = 63 };
+    enum Index {
+        Id = 1,
+        Address = 2,
+        Alias = 4,
+        Sharing = 8,
+        Parent = 16,
+        Birthday = 32,
+        All = 63
+    };
 
     void unindex(Contact *c, int which)
     {
@@ -160,10 +166,9 @@ public:
     {
         // The list is in rising order numbers, so the entry is found by
         // binary search and deleting many entries stays near linear.
-        const auto at = std::lower_bound(list.begin(), list.end(), c,
-                                         [](const Contact *a, const Contact *b) {
-                                             return a->m_order < b->m_order;
-                                         });
+        const auto at = std::lower_bound(
+                list.begin(), list.end(), c,
+                [](const Contact *a, const Contact *b) { return a->m_order < b->m_order; });
         if (at != list.end() && *at == c)
             list.erase(at);
         else
@@ -220,11 +225,10 @@ bool isInside(const Contact *entry, quint32 ancestorId)
 } // namespace
 
 Contact::Contact(quint32 id, const QString &title, const QString &name, const QString &surname,
-                 const QString &address, const QString &org, const QString &alias,
-                 quint32 flags, const QString &sample, const ContactDetails &home,
-                 const ContactDetails &work, const QString &jobtitle,
-                 const QString &department, const QString &notes, quint32 parent,
-                 const QDate &birthdate, const QString &charset)
+                 const QString &address, const QString &org, const QString &alias, quint32 flags,
+                 const QString &sample, const ContactDetails &home, const ContactDetails &work,
+                 const QString &jobtitle, const QString &department, const QString &notes,
+                 quint32 parent, const QDate &birthdate, const QString &charset)
     : m_title(title),
       m_name(name),
       m_surname(surname),
@@ -395,8 +399,7 @@ bool Contact::setParent(Contact *folder, bool automatic)
         return false;
     if (folder && (folder->m_id == m_id || isInside(folder, m_id)))
         return false;
-    ContactBook::reindex(this, ContactBook::Parent,
-                         [&] { m_parent = folder ? folder->m_id : 0; });
+    ContactBook::reindex(this, ContactBook::Parent, [&] { m_parent = folder ? folder->m_id : 0; });
     if (!folder)
         setFlag(Automatic, automatic);
     markChanged();

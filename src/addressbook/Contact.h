@@ -22,13 +22,13 @@ class Contact
 {
 public:
     enum Flag : quint32 {
-        FileList = 1,             // address is the path of a list file
-        Folder = 2,               // holds other entries
-        Automatic = 4,            // made by the program; at a root, under its own root
-        Shared = 8,               // shows the entry whose id is in address
-        Encrypt = 16,             // encrypt mail to this entry
-        RequestReceipts = 32,     // ask this entry for receipts
-        Sign = 64,                // sign mail to this entry
+        FileList = 1, // address is the path of a list file
+        Folder = 2, // holds other entries
+        Automatic = 4, // made by the program; at a root, under its own root
+        Shared = 8, // shows the entry whose id is in address
+        Encrypt = 16, // encrypt mail to this entry
+        RequestReceipts = 32, // ask this entry for receipts
+        Sign = 64, // sign mail to this entry
         OverrideSendOptions = 128 // the three bits above and charset replace the defaults
     };
     // The send options under the names the composer uses.
@@ -48,8 +48,7 @@ public:
             quint32 parent, const QDate &birthdate, const QString &charset);
     // A person from a display name, cut at its last blank into name and
     // surname.
-    Contact(const QString &displayName, const QString &address, const QString &org,
-            bool automatic);
+    Contact(const QString &displayName, const QString &address, const QString &org, bool automatic);
     // A folder.
     explicit Contact(const QString &folderName);
     // A copy of every field under a new id, at a root, never shared.

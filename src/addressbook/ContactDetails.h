@@ -6,7 +6,7 @@
 // two, home and work. A plain value.
 struct ContactDetails
 {
-    QString address;  // first postal line
+    QString address; // first postal line
     QString address2; // second postal line
     QString address3; // third postal line
     QString town;

@@ -59,7 +59,8 @@ bool addAddressesToAddressBook(const QString &addressList)
         QString name = extractDisplayName(element, false, false).trimmed();
         // A quoted display name ("Bar, Bo") is stored as the words it
         // stands for; the address text quotes it again where needed.
-        if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')))
+        if (name.size() >= 2 && name.startsWith(QLatin1Char('"'))
+            && name.endsWith(QLatin1Char('"')))
             name = unquoteString(name, true);
         new Contact(name, address, QString(), true);
     }
@@ -86,8 +87,8 @@ QString Contact::addressText(bool expandInlineList) const
     if (name.isEmpty() || name == m_address)
         return m_address;
     static const QString specials = QStringLiteral("()<>[]:;@\\,.\"");
-    const bool needsQuotes =
-            std::any_of(name.cbegin(), name.cend(), [](QChar ch) { return specials.contains(ch); });
+    const bool needsQuotes = std::any_of(name.cbegin(), name.cend(),
+                                         [](QChar ch) { return specials.contains(ch); });
     if (needsQuotes)
         name = quoteString(name, true);
     return name + QLatin1String(" <") + m_address + u'>';
@@ -121,10 +122,11 @@ void reportLoop(Expansion &run)
     run.boxShown = true;
     if (run.report == AliasLoopReport::Quiet)
         return;
-    showMessage(1, QCoreApplication::translate(
-                           "Aliases", "One or more of your aliases refers to itself\n"
-                                      "(possibly through other aliases).  The alias\n"
-                                      "has not been expanded any further."));
+    showMessage(1,
+                QCoreApplication::translate("Aliases",
+                                            "One or more of your aliases refers to itself\n"
+                                            "(possibly through other aliases).  The alias\n"
+                                            "has not been expanded any further."));
 }
 
 QString expandText(const QString &text, Expansion &run, int depth, int &loopDepth);
@@ -207,7 +209,8 @@ QString expandListFile(const QString &path)
         return QString();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        showInformation(QCoreApplication::translate("Aliases", "Unable to expand distribution list"));
+        showInformation(
+                QCoreApplication::translate("Aliases", "Unable to expand distribution list"));
         return QString();
     }
     QString text = decodeContactText(file.readAll());

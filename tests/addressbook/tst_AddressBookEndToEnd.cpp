@@ -29,8 +29,8 @@ namespace {
 QByteArray mboxMessage(const char *from, const char *subject)
 {
     return QByteArray("From ") + from + " Mon Dec 14 10:00:00 2026\nFrom: " + from
-            + "\nTo: nobody@elsewhere.example\nSubject: " + subject + "\nMessage-ID: <"
-            + subject + "@example.org>\n\nBody\n\n";
+            + "\nTo: nobody@elsewhere.example\nSubject: " + subject + "\nMessage-ID: <" + subject
+            + "@example.org>\n\nBody\n\n";
 }
 
 // The subjects stored in group after article.
@@ -91,10 +91,10 @@ private slots:
         QTest::addColumn<bool>("checkContacts");
         QTest::addColumn<QStringList>("inbox");
         QTest::addColumn<QStringList>("junk");
-        QTest::newRow("exception on") << true << QStringList{u"from-ann"_s}
-                                      << QStringList{u"from-stranger"_s};
-        QTest::newRow("exception off") << false << QStringList{}
-                                       << QStringList{u"from-ann"_s, u"from-stranger"_s};
+        QTest::newRow("exception on")
+                << true << QStringList{u"from-ann"_s} << QStringList{u"from-stranger"_s};
+        QTest::newRow("exception off")
+                << false << QStringList{} << QStringList{u"from-ann"_s, u"from-stranger"_s};
     }
 
     void knownSenderIsNotJunk()
@@ -104,10 +104,12 @@ private slots:
         QFETCH(QStringList, junk);
         setConfigBool(Cfg::JunkCheckContacts, checkContacts);
         QVERIFY(writeConfigFile(
-                u"Contacts"_s, "1\ncontact 1\nname Ann\naddress Ann@Book.example\nendcontact\nend\n"_ba));
+                u"Contacts"_s,
+                "1\ncontact 1\nname Ann\naddress Ann@Book.example\nendcontact\nend\n"_ba));
         QVERIFY(loadContacts(false));
-        QVERIFY(writeFileBytes(m_spool, mboxMessage("ann@book.example", "from-ann")
-                                                + mboxMessage("x@stranger.example", "from-stranger")));
+        QVERIFY(writeFileBytes(m_spool,
+                               mboxMessage("ann@book.example", "from-ann")
+                                       + mboxMessage("x@stranger.example", "from-stranger")));
         Group *in = Group::inbox();
         Group *junkFolder = Group::junkFolder();
         QVERIFY(in && junkFolder);
@@ -127,8 +129,9 @@ private slots:
                                   {FilterClause{1, u"Subject"_s, 1, u"hello"_s}},
                                   {FilterAction{21, {u"From"_s}}}, {},
                                   FilterSettings::FilterReceivingMail, QString());
-        QVERIFY(writeFileBytes(m_spool, mboxMessage("Bo Bar <bo@new.example>", "hello-1")
-                                                + mboxMessage("bo@new.example", "hello-2")));
+        QVERIFY(writeFileBytes(m_spool,
+                               mboxMessage("Bo Bar <bo@new.example>", "hello-1")
+                                       + mboxMessage("bo@new.example", "hello-2")));
         m_account->transfer(true, true);
         delete filter;
         QCOMPARE(Contact::all().size(), 1);

@@ -19,7 +19,7 @@ private slots:
     {
         QVERIFY(addAddressesToAddressBook(
                 u"Ann Example <Ann@Example.org>, \"Bo, Bar\" <bo@example.org>, plain@example.org, "
-                  "\"Al \\\"Big\\\" Smith\" <al@example.org>"_s));
+                "\"Al \\\"Big\\\" Smith\" <al@example.org>"_s));
         Contact *bo = findContactByAddress(u"bo@example.org"_s);
         QVERIFY(bo);
         bo->setSample(u"/sounds/bo.wav"_s);
@@ -52,8 +52,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("sample");
         QTest::newRow("bare") << u"bo@example.org"_s << u"/sounds/bo.wav"_s;
-        QTest::newRow("with a display name") << u"Someone Else <BO@example.org>"_s
-                                             << u"/sounds/bo.wav"_s;
+        QTest::newRow("with a display name")
+                << u"Someone Else <BO@example.org>"_s << u"/sounds/bo.wav"_s;
         QTest::newRow("entry without a sound") << u"Ann <ann@example.org>"_s << QString();
         QTest::newRow("unknown") << u"x@example.org"_s << QString();
         QTest::newRow("no address") << u"Just a name"_s << QString();
@@ -130,7 +130,8 @@ private slots:
         QList<Contact *> made;
         for (int level = 0; level < 16; ++level) {
             const QString next = u"d"_s + QString::number(level + 1);
-            Contact *c = new Contact(QString(), level == 15 ? u"end@example.org"_s : next + u", "_s + next,
+            Contact *c = new Contact(QString(),
+                                     level == 15 ? u"end@example.org"_s : next + u", "_s + next,
                                      QString(), false);
             c->setAlias(u"d"_s + QString::number(level));
             made.append(c);
@@ -146,11 +147,10 @@ private slots:
     {
         QTest::addColumn<QByteArray>("content"); // empty: no file
         QTest::addColumn<QString>("expanded");
-        QTest::newRow("CRLF and empty lines")
-                << "a@example.org\r\n\r\nBo <b@example.org>\r\n"_ba
-                << u"a@example.org, Bo <b@example.org>"_s;
-        QTest::newRow("not UTF-8") << "Ren\xe9 <r@example.org>\n"_ba
-                                   << u"Ren\u00e9 <r@example.org>"_s;
+        QTest::newRow("CRLF and empty lines") << "a@example.org\r\n\r\nBo <b@example.org>\r\n"_ba
+                                              << u"a@example.org, Bo <b@example.org>"_s;
+        QTest::newRow("not UTF-8")
+                << "Ren\xe9 <r@example.org>\n"_ba << u"Ren\u00e9 <r@example.org>"_s;
         QTest::newRow("missing file") << QByteArray() << QString();
     }
 
@@ -165,9 +165,9 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(content);
         }
-        Contact *list = new Contact(0, QString(), QString(), QString(), path, QString(),
-                                    u"crew"_s, Contact::FileList, QString(), {}, {}, QString(),
-                                    QString(), QString(), 0, QDate(), QString());
+        Contact *list = new Contact(0, QString(), QString(), QString(), path, QString(), u"crew"_s,
+                                    Contact::FileList, QString(), {}, {}, QString(), QString(),
+                                    QString(), 0, QDate(), QString());
         MessageBoxRecorder recorder;
         QCOMPARE(::expandAliases(u"crew"_s, true), expanded);
         QVERIFY(recorder.noneAsked());

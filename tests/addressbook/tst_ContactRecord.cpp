@@ -15,7 +15,7 @@ namespace {
 class RecordingTree : public ContactListView
 {
 public:
-    explicit RecordingTree(QStringList *log, const QString &name) : m_log(log), m_name(name) {}
+    explicit RecordingTree(QStringList *log, const QString &name) : m_log(log), m_name(name) { }
     std::function<void()> onAdded;
 
 protected:
@@ -237,9 +237,8 @@ private slots:
         QTest::newRow("four lines with an empty one")
                 << QStringList{u"1 Road\r\nFlat 2\r\n\r\nNorth\r\nEast"_s, QString(), QString()}
                 << QStringList{u"1 Road"_s, u"Flat 2"_s, u"North, East"_s};
-        QTest::newRow("only the third line")
-                << QStringList{QString(), QString(), u"Lone"_s}
-                << QStringList{u"Lone"_s, QString(), QString()};
+        QTest::newRow("only the third line") << QStringList{QString(), QString(), u"Lone"_s}
+                                             << QStringList{u"Lone"_s, QString(), QString()};
         QTest::newRow("untrimmed") << QStringList{u" a "_s, u" b"_s, QString()}
                                    << QStringList{u" a "_s, u" b"_s, QString()};
     }
@@ -253,7 +252,8 @@ private slots:
         card.work.address2 = lines[1];
         card.work.address3 = lines[2];
         card.splitAddressLines();
-        QCOMPARE((QStringList{card.work.address, card.work.address2, card.work.address3}), expected);
+        QCOMPARE((QStringList{card.work.address, card.work.address2, card.work.address3}),
+                 expected);
         QCOMPARE(card.home, ContactDetails());
     }
 
@@ -267,21 +267,25 @@ private slots:
         auto *picker = new RecordingTree(&log, u"picker"_s);
         auto *second = new RecordingTree(&log, u"second"_s);
         Contact *ann = person(u"ann@example.org"_s);
-        QCOMPARE(log, (QStringList{u"window added ann@example.org"_s,
-                                   u"picker added ann@example.org"_s,
-                                   u"second added ann@example.org"_s}));
+        QCOMPARE(log,
+                 (QStringList{u"window added ann@example.org"_s, u"picker added ann@example.org"_s,
+                              u"second added ann@example.org"_s}));
         log.clear();
-        picker->onAdded = [&] { delete second; second = nullptr; };
+        picker->onAdded = [&] {
+            delete second;
+            second = nullptr;
+        };
         person(u"bo@example.org"_s);
-        QCOMPARE(log, (QStringList{u"window added bo@example.org"_s,
-                                   u"picker added bo@example.org"_s}));
+        QCOMPARE(log,
+                 (QStringList{u"window added bo@example.org"_s, u"picker added bo@example.org"_s}));
         log.clear();
         delete picker;
         Contact *folder = new Contact(u"Friends"_s);
         ann->setParent(folder, false);
         deleteContact(ann);
-        QCOMPARE(log, (QStringList{u"window added "_s, u"window moved ann@example.org to Friends"_s,
-                                   u"window removed ann@example.org"_s}));
+        QCOMPARE(log,
+                 (QStringList{u"window added "_s, u"window moved ann@example.org to Friends"_s,
+                              u"window removed ann@example.org"_s}));
         delete window;
     }
 

@@ -83,8 +83,9 @@ private slots:
     // The values the golden files hold arrive in the right fields.
     void goldenFieldsReachTheRecord()
     {
-        QVERIFY(writeConfigFile(u"Contacts"_s,
-                                GoldenCase(u"addressbook/data/contacts"_s, u"escapes"_s).expected()));
+        QVERIFY(writeConfigFile(
+                u"Contacts"_s,
+                GoldenCase(u"addressbook/data/contacts"_s, u"escapes"_s).expected()));
         QVERIFY(loadContacts(false));
         const Contact *odd = findContactByAddress(u"odd@example.org"_s);
         QVERIFY(odd);
@@ -93,8 +94,9 @@ private slots:
         QCOMPARE(odd->work().phone, u"555\t1234"_s);
         QCOMPARE(odd->notes(), u"a\\b\nline two\r\tend "_s);
 
-        QVERIFY(writeConfigFile(u"Contacts"_s,
-                                GoldenCase(u"addressbook/data/contacts"_s, u"birthdate"_s).expected()));
+        QVERIFY(writeConfigFile(
+                u"Contacts"_s,
+                GoldenCase(u"addressbook/data/contacts"_s, u"birthdate"_s).expected()));
         QVERIFY(loadContacts(false));
         QCOMPARE(Contact::all().first()->birthdate(), QDate(1988, 2, 29));
     }
@@ -130,8 +132,8 @@ private slots:
                 << "6\nflags 0\naddress a@example.org\nendcontact\nend\n"_ba
                 << QStringList{u"7 a@example.org"_s} << 7u << true << false;
         QTest::newRow("shared entry showing itself")
-                << "4\ncontact 4\nflags 8\naddress 4\nendcontact\nend\n"_ba
-                << QStringList{u"5 4"_s} << 5u << true << false;
+                << "4\ncontact 4\nflags 8\naddress 4\nendcontact\nend\n"_ba << QStringList{u"5 4"_s}
+                << 5u << true << false;
         QTest::newRow("CR LF line ends")
                 << "1\r\ncontact 1\r\naddress a@example.org\r\nendcontact\r\nend\r\n"_ba
                 << QStringList{u"1 a@example.org"_s} << 1u << false << false;
@@ -221,9 +223,10 @@ private slots:
     // fields, and a name that is not UTF-8 is read as Windows-1252.
     void legacyConversion()
     {
-        QVERIFY(writeConfigFile(u"AddressBook"_s,
-                                "8\n8\tRen\xe9 \x80uro\tren@example.org\tAcme\t\tF6\tS/s.wav\tXjunk\n"
-                                "\n9\tPlain\tp@example.org\tOrg\tpl\nend\n"_ba));
+        QVERIFY(writeConfigFile(
+                u"AddressBook"_s,
+                "8\n8\tRen\xe9 \x80uro\tren@example.org\tAcme\t\tF6\tS/s.wav\tXjunk\n"
+                "\n9\tPlain\tp@example.org\tOrg\tpl\nend\n"_ba));
         QVERIFY(loadContacts(false));
         QCOMPARE(Contact::all().size(), 2);
         const Contact *ren = Contact::all().first();
@@ -240,7 +243,8 @@ private slots:
 
     void unreadableFileEndsStartUp()
     {
-        QVERIFY(writeConfigFile(u"Contacts"_s, "1\ncontact 1\naddress a@example.org\nendcontact\nend\n"_ba));
+        QVERIFY(writeConfigFile(u"Contacts"_s,
+                                "1\ncontact 1\naddress a@example.org\nendcontact\nend\n"_ba));
         FailingFileOperations failing(FailingFileOperations::Open, EIO);
         failing.setPathFilter("Contacts");
         FileOperations::setCurrent(&failing);
@@ -265,7 +269,8 @@ private slots:
     void failedSaveKeepsTheOldFile()
     {
         QFETCH(int, operation);
-        const QByteArray old = "1\ncontact 1\nflags 0\nparent 0\naddress a@example.org\nendcontact\nend\n"_ba;
+        const QByteArray old
+                = "1\ncontact 1\nflags 0\nparent 0\naddress a@example.org\nendcontact\nend\n"_ba;
         QVERIFY(writeConfigFile(u"Contacts"_s, old));
         QVERIFY(loadContacts(false));
         new Contact(u"Bo Bar"_s, u"bo@example.org"_s, QString(), false);

@@ -68,8 +68,8 @@ private slots:
             QFile::remove(configFile(QString::fromLatin1(name)));
         Contact::clearAll();
         for (int i = 0; i < EntryCount; ++i) {
-            Contact *c = new Contact(u"Person "_s + QString::number(i),
-                                     u"p%1@example.org"_s.arg(i), u"Org"_s, i % 3 == 0);
+            Contact *c = new Contact(u"Person "_s + QString::number(i), u"p%1@example.org"_s.arg(i),
+                                     u"Org"_s, i % 3 == 0);
             c->setAlias(u"nick%1"_s.arg(i));
         }
         stampGeneration(0);
@@ -82,9 +82,9 @@ private slots:
         clock.start();
         int kills = 0;
         for (int round = 0; kills < Kills && round < 3 * Kills; ++round) {
-            const KilledChild child =
-                    runAndKill([&](int reportFd) { saveForever(reportFd, lastSaved); },
-                               random->bounded(5000, 200000));
+            const KilledChild child
+                    = runAndKill([&](int reportFd) { saveForever(reportFd, lastSaved); },
+                                 random->bounded(5000, 200000));
             QVERIFY(child.started);
             QVERIFY2(!WIFEXITED(child.status), "the child failed to save");
             if (child.killed)
