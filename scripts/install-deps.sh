@@ -37,6 +37,8 @@ packages=(
     exim4-daemon-light
     # the yardstick of the junk classifier benchmark
     bogofilter
+    # the yardstick of the address book benchmark
+    abook
     # the real news server the NNTP tests and the news fetch benchmark run
     # against (tests/support/InnServer); its set-up needs the domain line
     # written below

@@ -1,6 +1,7 @@
 #include "accounts/MailingList.h"
 
 #include "accounts/Account.h"
+#include "accounts/MailingListObserver.h"
 #include "app/BoxPresenter.h"
 #include "app/Config.h"
 #include "app/ConfigDirectory.h"
@@ -77,6 +78,7 @@ MailingList::MailingList(int id, const QString &name, const QString &address,
         notifyFolderType();
     if (state.services.listAdded)
         state.services.listAdded(this);
+    announceMailingListAdded(this);
 }
 
 MailingList::MailingList(const QString &name, int folderId) : m_name(name), m_groupId(folderId)
@@ -91,6 +93,7 @@ MailingList::~MailingList()
     MailingListState &state = listState();
     if (state.services.listRemoved)
         state.services.listRemoved(this);
+    announceMailingListRemoved(this);
     state.lists.removeAll(this);
     if (m_filterId == 0 && m_groupId != 0)
         notifyFolderType();

@@ -21,7 +21,7 @@ QList<ManagerWindow::Row> contactRows()
     for (const Contact *contact : Contact::all()) {
         const QString origin =
                 contact->isAutomatic() ? addressBookText("Added automatically") : QString();
-        rows.append({{contact->name(), contact->address(), origin}, contact->address()});
+        rows.append({{contact->displayName(false), contact->address(), origin}, contact->address()});
     }
     return rows;
 }

@@ -2,18 +2,26 @@
 
 #include <QString>
 
-// The nicknames and distribution lists of the address book, as the address
-// fields expand them. The contact store registers each one (a nickname
-// stands for one address, a list for its members' address list).
+// Alias expansion: what the user typed into an address field (nicknames,
+// distribution lists, bare addresses) turned into a clean address list, by
+// the aliases of the address-book entries.
 
-// Registers name (matched ignoring case) as standing for addresses, an
-// address-list text that may itself name further aliases. An empty text
-// removes the alias.
-void setAddressAlias(const QString &name, const QString &addresses);
-void clearAddressAliases();
+enum class AliasLoopReport {
+    ShowBox, // an information box over the active window, once per call
+    Quiet, // for callers without a window (the filter engine)
+};
 
-// The list with every alias replaced by the addresses it stands for, all
-// joined by ", ". An alias that names itself, directly or through others,
-// is expanded once and then kept as written, with a warning; resetMarks
-// starts the detection afresh (the address fields pass true).
-QString expandAliases(const QString &text, bool resetMarks);
+// The list with every alias replaced: a file list by its file's lines, an
+// entry by its address text, an inline list by its members' expansion;
+// parts trimmed, empty parts dropped, joined by ", ". An alias that leads
+// back to itself contributes nothing further; the box says so once per
+// call. resetMarks clears the expansion marks of every entry first (every
+// outside caller passes true).
+QString expandAliases(const QString &text, bool resetMarks,
+                      AliasLoopReport report = AliasLoopReport::ShowBox);
+
+// The addresses of a list file, one per line, joined by ", "; empty for an
+// empty path or a missing file, and empty after "Unable to expand
+// distribution list" for a file that cannot be read. A file that is not
+// valid UTF-8 is read as Windows-1252.
+QString expandListFile(const QString &path);

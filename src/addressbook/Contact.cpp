@@ -1,107 +1,649 @@
 #include "addressbook/Contact.h"
 
 #include "addressbook/AddressBookWindow.h"
+#include "addressbook/ContactIndex.h"
+#include "addressbook/ContactListView.h"
 
-#include "app/TextUtils.h"
-#include "filters/FilterServices.h"
+#include "app/Config.h"
+#include "calendar/CalendarWindow.h"
 #include "message/AddressList.h"
 
-#include <memory>
-#include <vector>
+#include <QCollator>
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <utility>
+
+// The process-wide book: the list that owns the entries, the id counter,
+// the changed flag and the look-up indexes. Every index maps a key to the
+// entries holding it in list order, so "the first match" of a linear scan
+// is the first element of the key's list.
+class ContactBook
+{
+public:
+    QList<Contact *> list;
+    quint32 lastId = 0;
+    bool dirty = false;
+    quint64 nextOrder = 1;
+
+    QHash<quint32, QList<Contact *>> byId;
+    QHash<QString, QList<Contact *>> byAddress;
+    QHash<QString, QList<Contact *>> byAlias;
+    QHash<quint32, QList<Contact *>> bySharedId; // shared entries by the id they show
+    QHash<quint32, QList<Contact *>> byParent;
+    QHash<int, QList<Contact *>> byBirthday; // month * 100 + day
+
+    static ContactBook &instance()
+    {
+        static ContactBook book;
+        return book;
+    }
+
+    template<typename Key>
+    static void insertOrdered(QHash<Key, QList<Contact *>> &index, const Key &key, Contact *c)
+    {
+        QList<Contact *> &entries = index[key];
+        const auto at = std::upper_bound(
+                entries.begin(), entries.end(), c,
+                [](const Contact *a, const Contact *b) { return a->m_order < b->m_order; });
+        entries.insert(at, c);
+    }
+
+    template<typename Key>
+    static void removeFrom(QHash<Key, QList<Contact *>> &index, const Key &key, Contact *c)
+    {
+        const auto found = index.find(key);
+        if (found == index.end())
+            return;
+        // The lists are in rising order numbers: a binary search keeps
+        // removals from the long lists (the root's children) cheap.
+        const auto at = std::lower_bound(
+                found->begin(), found->end(), c,
+                [](const Contact *a, const Contact *b) { return a->m_order < b->m_order; });
+        if (at != found->end() && *at == c)
+            found->erase(at);
+        else
+            found->removeOne(c);
+        if (found->isEmpty())
+            index.erase(found);
+    }
+
+    static QString addressKey(const Contact *c)
+    {
+        if (c->isFolder())
+            return QString();
+        return c->emailAddress().toLower();
+    }
+
+    static QStringList aliasKeys(const Contact *c)
+    {
+        QStringList keys;
+        if (c->m_alias.isEmpty())
+            return keys;
+        // Most aliases are one plain word: no list to split.
+        if (!c->m_alias.contains(u',') && !c->m_alias.contains(u'"')) {
+            const QString key = c->m_alias.trimmed().toLower();
+            if (!key.isEmpty())
+                keys.append(key);
+            return keys;
+        }
+        for (const QString &part : splitAddressList(c->m_alias))
+            keys.append(part.trimmed().toLower());
+        keys.removeDuplicates();
+        return keys;
+    }
+
+    static std::optional<quint32> sharedKey(const Contact *c)
+    {
+        if (!c->isShared())
+            return std::nullopt;
+        bool ok = false;
+        const quint32 id = c->m_address.toUInt(&ok);
+        return ok ? std::optional<quint32>(id) : std::nullopt;
+    }
+
+    static int birthdayKey(const QDate &date) { return date.month() * 100 + date.day(); }
+
+    // Which indexes a change of a field touches.
+    enum Index {
+        Id = 1,
+        Address = 2,
+        Alias = 4,
+        Sharing = 8,
+        Parent = 16,
+        Birthday = 32,
+        All = 63
+    };
+
+    void unindex(Contact *c, int which)
+    {
+        if (which & Id)
+            removeFrom(byId, c->m_id, c);
+        if (which & Address) {
+            const QString key = addressKey(c);
+            if (!key.isEmpty())
+                removeFrom(byAddress, key, c);
+        }
+        if (which & Alias) {
+            for (const QString &key : aliasKeys(c))
+                removeFrom(byAlias, key, c);
+        }
+        if (which & Sharing) {
+            if (const auto key = sharedKey(c))
+                removeFrom(bySharedId, *key, c);
+        }
+        if (which & Parent)
+            removeFrom(byParent, c->m_parent, c);
+        if ((which & Birthday) && c->m_birthdate.isValid())
+            removeFrom(byBirthday, birthdayKey(c->m_birthdate), c);
+    }
+
+    void index(Contact *c, int which)
+    {
+        if (which & Id)
+            insertOrdered(byId, c->m_id, c);
+        if (which & Address) {
+            const QString key = addressKey(c);
+            if (!key.isEmpty())
+                insertOrdered(byAddress, key, c);
+        }
+        if (which & Alias) {
+            for (const QString &key : aliasKeys(c))
+                insertOrdered(byAlias, key, c);
+        }
+        if (which & Sharing) {
+            if (const auto key = sharedKey(c))
+                insertOrdered(bySharedId, *key, c);
+        }
+        if (which & Parent)
+            insertOrdered(byParent, c->m_parent, c);
+        if ((which & Birthday) && c->m_birthdate.isValid())
+            insertOrdered(byBirthday, birthdayKey(c->m_birthdate), c);
+    }
+
+    void removeFromList(Contact *c)
+    {
+        // The list is in rising order numbers, so the entry is found by
+        // binary search and deleting many entries stays near linear.
+        const auto at = std::lower_bound(
+                list.begin(), list.end(), c,
+                [](const Contact *a, const Contact *b) { return a->m_order < b->m_order; });
+        if (at != list.end() && *at == c)
+            list.erase(at);
+        else
+            list.removeAll(c);
+    }
+
+    // Runs change between unindexing and indexing again the given indexes.
+    template<typename Change>
+    static void reindex(Contact *c, int which, Change change)
+    {
+        ContactBook &book = instance();
+        const bool listed = c->m_order != 0;
+        if (listed)
+            book.unindex(c, which);
+        change();
+        if (listed)
+            book.index(c, which);
+    }
+};
 
 namespace {
 
-struct ContactBook
+ContactBook &book()
 {
-    std::vector<std::unique_ptr<Contact>> owned;
-    QList<Contact *> list;
-};
+    return ContactBook::instance();
+}
 
-ContactBook &contactBook()
+void markChanged()
 {
-    static ContactBook book;
-    return book;
+    book().dirty = true;
+    addressBookChanged();
+}
+
+// Walks up from entry through the parents; false when the walk meets a
+// parent cycle (so callers never loop on damaged data).
+bool isInside(const Contact *entry, quint32 ancestorId)
+{
+    QSet<quint32> seen;
+    quint32 parent = entry->parent();
+    while (parent != 0) {
+        if (parent == ancestorId)
+            return true;
+        if (seen.contains(parent))
+            return false;
+        seen.insert(parent);
+        const Contact *up = findContactById(parent);
+        if (!up)
+            return false;
+        parent = up->parent();
+    }
+    return false;
 }
 
 } // namespace
 
-Contact::Contact(const QString &name, const QString &address, bool automatic)
-    : m_name(name), m_address(address), m_automatic(automatic)
+Contact::Contact(quint32 id, const QString &title, const QString &name, const QString &surname,
+                 const QString &address, const QString &org, const QString &alias, quint32 flags,
+                 const QString &sample, const ContactDetails &home, const ContactDetails &work,
+                 const QString &jobtitle, const QString &department, const QString &notes,
+                 quint32 parent, const QDate &birthdate, const QString &charset)
+    : m_title(title),
+      m_name(name),
+      m_surname(surname),
+      m_address(address),
+      m_org(org),
+      m_alias(alias),
+      m_sample(sample),
+      m_jobtitle(jobtitle),
+      m_department(department),
+      m_notes(notes),
+      m_charset(charset),
+      m_parent(parent),
+      m_birthdate(birthdate),
+      m_home(home),
+      m_work(work),
+      m_flags(flags)
 {
+    setAll(id);
+}
+
+Contact::Contact(const QString &displayName, const QString &address, const QString &org,
+                 bool automatic)
+    : m_address(address), m_org(org), m_flags(automatic ? Automatic : 0)
+{
+    const qsizetype blank = displayName.lastIndexOf(u' ');
+    if (blank < 0) {
+        m_surname = displayName;
+    } else {
+        m_name = displayName.left(blank);
+        m_surname = displayName.mid(blank + 1);
+    }
+    setAll(0);
+}
+
+Contact::Contact(const QString &folderName) : m_name(folderName), m_flags(Folder)
+{
+    setAll(0);
+}
+
+Contact::Contact(const Contact *other)
+    : m_title(other->m_title),
+      m_name(other->m_name),
+      m_surname(other->m_surname),
+      m_address(other->m_address),
+      m_org(other->m_org),
+      m_alias(other->m_alias),
+      m_sample(other->m_sample),
+      m_jobtitle(other->m_jobtitle),
+      m_department(other->m_department),
+      m_notes(other->m_notes),
+      m_charset(other->m_charset),
+      m_birthdate(other->m_birthdate),
+      m_home(other->m_home),
+      m_work(other->m_work),
+      m_flags(other->m_flags & ~quint32(Shared))
+{
+    setAll(0);
+}
+
+Contact::Contact(quint32 sharedId) : m_address(QString::number(sharedId)), m_flags(Shared)
+{
+    setAll(0);
+}
+
+Contact::Contact(const ContactCard &card)
+{
+    ContactCard split = card;
+    split.splitAddressLines();
+    m_title = split.title;
+    m_name = split.name;
+    m_surname = split.surname;
+    m_address = split.address;
+    m_org = split.org;
+    m_jobtitle = split.jobtitle;
+    m_department = split.department;
+    m_notes = split.notes;
+    m_home = split.home;
+    m_work = split.work;
+    m_birthdate = split.birthdate;
+    setAll(0);
+}
+
+void Contact::setAll(quint32 id)
+{
+    ContactBook &b = book();
+    const bool issued = id == 0;
+    m_id = issued ? ++b.lastId : id;
+    m_order = b.nextOrder++;
+    b.list.append(this);
+    b.index(this, ContactBook::All);
+    visited = false;
+    if (issued) {
+        markChanged();
+        ContactListView::contactAdded(this);
+    }
+}
+
+Contact::~Contact()
+{
+    ContactListView::contactRemoved(this);
+    refreshCalendarWidgets();
+    ContactBook &b = book();
+    if (m_order != 0) {
+        b.unindex(this, ContactBook::All);
+        b.removeFromList(this);
+        m_order = 0;
+    }
+    markChanged();
+}
+
+void Contact::setTitle(const QString &title)
+{
+    m_title = title;
+    m_sortKeysValid = false;
+}
+
+void Contact::setName(const QString &name)
+{
+    m_name = name;
+    m_sortKeysValid = false;
+}
+
+void Contact::setSurname(const QString &surname)
+{
+    m_surname = surname;
+    m_sortKeysValid = false;
+}
+
+void Contact::setOrg(const QString &org)
+{
+    m_org = org;
+    m_sortKeysValid = false;
+}
+
+void Contact::setAddress(const QString &address)
+{
+    ContactBook::reindex(this, ContactBook::Address | ContactBook::Sharing,
+                         [&] { m_address = address; });
+}
+
+void Contact::setAlias(const QString &alias)
+{
+    ContactBook::reindex(this, ContactBook::Alias, [&] { m_alias = alias; });
+}
+
+void Contact::setBirthdate(const QDate &date)
+{
+    ContactBook::reindex(this, ContactBook::Birthday, [&] { m_birthdate = date; });
+}
+
+void Contact::setFlags(quint32 flags)
+{
+    // The list and folder bits decide whether the address is an e-mail
+    // address, the shared bit whether it names another entry.
+    ContactBook::reindex(this, ContactBook::Address | ContactBook::Sharing,
+                         [&] { m_flags = flags; });
+    m_sortKeysValid = false;
+}
+
+void Contact::setFlag(quint32 bit, bool on)
+{
+    setFlags(on ? (m_flags | bit) : (m_flags & ~bit));
+}
+
+bool Contact::setParent(Contact *folder, bool automatic)
+{
+    if (folder == this)
+        return false;
+    if (folder && (folder->m_id == m_id || isInside(folder, m_id)))
+        return false;
+    ContactBook::reindex(this, ContactBook::Parent, [&] { m_parent = folder ? folder->m_id : 0; });
+    if (!folder)
+        setFlag(Automatic, automatic);
+    markChanged();
+    ContactListView::contactMoved(this, folder);
+    return true;
+}
+
+QString Contact::displayName(bool withTitle) const
+{
+    QStringList parts;
+    for (const QString *part : {withTitle ? &m_title : nullptr, &m_name, &m_surname}) {
+        if (part && !part->isEmpty())
+            parts.append(*part);
+    }
+    return parts.join(u' ');
+}
+
+QString Contact::emailAddress() const
+{
+    return hasFlag(FileList) ? QString() : m_address;
+}
+
+QString Contact::listFile() const
+{
+    return hasFlag(FileList) ? m_address : QString();
+}
+
+Contact *Contact::sharingEntry() const
+{
+    const auto found = book().bySharedId.constFind(m_id);
+    return found == book().bySharedId.cend() ? nullptr : found->first();
+}
+
+Contact *Contact::resolved()
+{
+    if (!isShared())
+        return this;
+    bool ok = false;
+    const quint32 shown = m_address.toUInt(&ok);
+    return ok ? findContactById(shown) : nullptr;
+}
+
+void Contact::handOverToSharingEntry()
+{
+    Contact *heir = sharingEntry();
+    if (!heir)
+        return;
+    heir->setTitle(m_title);
+    heir->setName(m_name);
+    heir->setSurname(m_surname);
+    ContactBook::reindex(heir, ContactBook::All & ~ContactBook::Id & ~ContactBook::Parent, [&] {
+        heir->m_address = m_address;
+        heir->m_flags = m_flags;
+        heir->m_alias = m_alias;
+        heir->m_birthdate = m_birthdate;
+    });
+    heir->setOrg(m_org);
+    heir->m_sample = m_sample;
+    heir->m_jobtitle = m_jobtitle;
+    heir->m_department = m_department;
+    heir->m_home = m_home;
+    heir->m_work = m_work;
+    heir->m_notes = m_notes;
+    heir->m_charset = m_charset;
+    retargetSharedEntries(m_id, heir->m_id);
 }
 
 const QList<Contact *> &Contact::all()
 {
-    return contactBook().list;
+    return book().list;
 }
 
 void Contact::clearAll()
 {
-    contactBook().list.clear();
-    contactBook().owned.clear();
-    addressBookChanged();
-}
-
-Contact *addContact(const QString &name, const QString &address, const QString &organisation)
-{
-    ContactBook &book = contactBook();
-    book.owned.push_back(std::make_unique<Contact>(name, address, false));
-    Contact *contact = book.owned.back().get();
-    contact->setOrganisation(organisation);
-    book.list.append(contact);
-    addressBookChanged();
-    return contact;
-}
-
-Contact *findContactByAddress(const QString &address)
-{
-    const QString bare = address.trimmed();
-    if (bare.isEmpty())
-        return nullptr;
-    for (Contact *contact : std::as_const(contactBook().list)) {
-        if (contact->address().compare(bare, Qt::CaseInsensitive) == 0)
-            return contact;
+    // The whole book goes: the indexes are dropped at once instead of
+    // entry by entry, and each destructor still tells the trees and the
+    // calendar.
+    ContactBook &b = book();
+    const QList<Contact *> entries = std::exchange(b.list, {});
+    for (auto *index : {&b.byId, &b.bySharedId, &b.byParent})
+        index->clear();
+    b.byAddress.clear();
+    b.byAlias.clear();
+    b.byBirthday.clear();
+    for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
+        (*it)->m_order = 0;
+        delete *it;
     }
-    return nullptr;
+    addressBookChanged();
 }
 
-QString contactNameForAddress(const QString &bareAddress)
+quint32 lastContactId()
 {
-    const Contact *contact = findContactByAddress(bareAddress);
-    return contact ? contact->name() : QString();
+    return book().lastId;
 }
 
-QString contactSampleForAddress(const QString &addressText)
+void setLastContactId(quint32 id)
 {
-    const Contact *contact = findContactByAddress(extractAddress(addressText));
-    return contact ? contact->sample() : QString();
+    book().lastId = id;
 }
 
-bool addAddressesToAddressBook(const QString &addressList)
+bool contactsDirty()
 {
-    bool added = false;
-    for (const QString &element : splitAddressList(addressList)) {
-        const QString address = extractAddress(element).trimmed();
-        if (address.isEmpty() || findContactByAddress(address))
+    return book().dirty;
+}
+
+void setContactsDirty(bool dirty)
+{
+    book().dirty = dirty;
+}
+
+QList<Contact *> allContacts()
+{
+    return book().list;
+}
+
+Contact *findContactById(quint32 id)
+{
+    const auto found = book().byId.constFind(id);
+    return found == book().byId.cend() ? nullptr : found->first();
+}
+
+void retargetSharedEntries(quint32 fromId, quint32 toId)
+{
+    const QList<Contact *> showing = book().bySharedId.value(fromId);
+    for (Contact *entry : showing)
+        entry->setAddress(QString::number(toId));
+    if (!showing.isEmpty())
+        book().dirty = true;
+}
+
+void deleteContact(Contact *contact)
+{
+    if (!contact)
+        return;
+    contact->handOverToSharingEntry();
+    Contact *up = contact->parent() != 0 ? findContactById(contact->parent()) : nullptr;
+    if (up == contact)
+        up = nullptr;
+    const QList<Contact *> children = book().byParent.value(contact->id());
+    for (Contact *child : children) {
+        if (child == contact)
             continue;
-        QString name = extractDisplayName(element, false, false).trimmed();
-        // A quoted display name ("Bar, Bo") is stored as the words it
-        // stands for, without the quoting that the header syntax needs.
-        if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')))
-            name = unquoteString(name, true);
-        ContactBook &book = contactBook();
-        book.owned.push_back(std::make_unique<Contact>(name, address, true));
-        book.list.append(book.owned.back().get());
-        added = true;
+        // A child cannot be moved into itself; on a damaged tree it goes to
+        // a root instead of staying under a freed parent.
+        if (!child->setParent(up, child->isAutomatic()))
+            child->setParent(nullptr, child->isAutomatic());
     }
-    if (added)
-        addressBookChanged();
-    return true;
+    delete contact;
 }
 
-void installAddressBookServices()
+void repairContactParents()
 {
-    FilterServices services = filterServices();
-    services.addAddressesToAddressBook = addAddressesToAddressBook;
-    setFilterServices(services);
+    for (Contact *entry : std::as_const(book().list)) {
+        if (entry->parent() != 0 && !findContactById(entry->parent()))
+            ContactBook::reindex(entry, ContactBook::Parent, [&] { entry->m_parent = 0; });
+    }
+    // An entry whose walk upwards comes back to itself lies on a cycle:
+    // it goes to its root, which breaks the cycle for the others on it.
+    for (Contact *entry : std::as_const(book().list)) {
+        if (entry->parent() != 0 && isInside(entry, entry->id()))
+            ContactBook::reindex(entry, ContactBook::Parent, [&] { entry->m_parent = 0; });
+    }
+}
+
+namespace {
+
+QCollator &collator()
+{
+    static QCollator c;
+    return c;
+}
+
+} // namespace
+
+int compareContacts(Contact *a, Contact *b)
+{
+    a = a ? a->resolved() : nullptr;
+    b = b ? b->resolved() : nullptr;
+    if (a == b)
+        return 0;
+    if (!a)
+        return -1;
+    if (!b)
+        return 1;
+    const bool byFirstName = configBool(Cfg::SortByFirstName);
+    for (Contact *side : {a, b}) {
+        if (side->m_sortKeysValid && side->m_sortKeysByFirstName == byFirstName)
+            continue;
+        QString first = side->surname();
+        QString second = side->displayName(false);
+        if (second.isEmpty())
+            second = side->org();
+        if (!side->surname().isEmpty() || side->isFolder() || byFirstName) {
+            second = side->name();
+        } else {
+            const qsizetype blank = second.lastIndexOf(u' ');
+            if (blank < 0) {
+                first = second;
+                second.clear();
+            } else {
+                first = second.mid(blank + 1);
+                second = second.left(blank);
+            }
+        }
+        side->m_sortKeys[0] = first.toLower();
+        side->m_sortKeys[1] = second.toLower();
+        side->m_sortKeysValid = true;
+        side->m_sortKeysByFirstName = byFirstName;
+    }
+    if (!byFirstName) {
+        if (const int order = collator().compare(a->m_sortKeys[0], b->m_sortKeys[0]))
+            return order;
+    }
+    return collator().compare(a->m_sortKeys[1], b->m_sortKeys[1]);
+}
+
+Contact *addContact(const QString &displayName, const QString &address, const QString &org)
+{
+    return new Contact(displayName, address, org, false);
+}
+
+namespace {
+
+template<typename Key>
+Contact *firstOf(const QHash<Key, QList<Contact *>> &index, const Key &key)
+{
+    const auto found = index.constFind(key);
+    return found == index.cend() ? nullptr : found->first();
+}
+
+} // namespace
+
+Contact *contactByAddressKey(const QString &lowerAddress)
+{
+    return firstOf(book().byAddress, lowerAddress);
+}
+
+Contact *contactByAliasKey(const QString &lowerAlias)
+{
+    return firstOf(book().byAlias, lowerAlias);
+}
+
+QList<Contact *> contactsBornOn(int month, int day)
+{
+    return book().byBirthday.value(month * 100 + day);
 }

@@ -1,74 +1,215 @@
 #pragma once
 
+#include "addressbook/ContactCard.h"
+#include "addressbook/ContactDetails.h"
+
+#include <QDate>
 #include <QList>
 #include <QString>
 
-// One address-book entry, in its least form until the address book's
-// windows and file arrive: a display name, an address and whether the
-// program made it by itself. The entries live in one process-wide list
-// that owns them.
+// One address-book entry: a person or organisation, an inline distribution
+// list (several addresses in the address field), a file distribution list
+// (the address field names a text file of addresses), a folder, or a
+// shared entry (a second appearance of another entry, whose address field
+// holds that entry's id). Entries form a tree through their parent ids.
+//
+// Every entry lives in the one process-wide list, which owns it: the
+// constructors append it and issue its id, deleteContact (or a load)
+// removes and frees it. The list keeps indexes by id, address, alias,
+// sharing and birthday current through the setters, so every field that
+// a look-up reads is changed through them.
 class Contact
 {
 public:
-    // The send options of the entry: with OverrideDefaults set, messages to
-    // this contact are signed, encrypted and ask for a receipt as the other
-    // bits say, whatever the options say.
-    enum SendFlag : int {
-        EncryptFlag = 0x10,
-        ReceiptFlag = 0x20,
-        SignFlag = 0x40,
-        OverrideDefaults = 0x80,
+    enum Flag : quint32 {
+        FileList = 1, // address is the path of a list file
+        Folder = 2, // holds other entries
+        Automatic = 4, // made by the program; at a root, under its own root
+        Shared = 8, // shows the entry whose id is in address
+        Encrypt = 16, // encrypt mail to this entry
+        RequestReceipts = 32, // ask this entry for receipts
+        Sign = 64, // sign mail to this entry
+        OverrideSendOptions = 128 // the three bits above and charset replace the defaults
+    };
+    // The send options under the names the composer uses.
+    enum SendFlag : quint32 {
+        EncryptFlag = Encrypt,
+        ReceiptFlag = RequestReceipts,
+        SignFlag = Sign,
+        OverrideDefaults = OverrideSendOptions,
     };
 
-    Contact(const QString &name, const QString &address, bool automatic);
+    // Every field; id 0 issues the next id (the book is then changed and the
+    // open trees are told), any other id is taken as stored.
+    Contact(quint32 id, const QString &title, const QString &name, const QString &surname,
+            const QString &address, const QString &org, const QString &alias, quint32 flags,
+            const QString &sample, const ContactDetails &home, const ContactDetails &work,
+            const QString &jobtitle, const QString &department, const QString &notes,
+            quint32 parent, const QDate &birthdate, const QString &charset);
+    // A person from a display name, cut at its last blank into name and
+    // surname.
+    Contact(const QString &displayName, const QString &address, const QString &org, bool automatic);
+    // A folder.
+    explicit Contact(const QString &folderName);
+    // A copy of every field under a new id, at a root, never shared.
+    explicit Contact(const Contact *other);
+    // A shared appearance of the entry with the id.
+    explicit Contact(quint32 sharedId);
+    // An entry from an outside source's card.
+    explicit Contact(const ContactCard &card);
+    ~Contact();
+    Contact(const Contact &) = delete;
+    Contact &operator=(const Contact &) = delete;
 
+    quint32 id() const { return m_id; }
+    QString title() const { return m_title; }
     QString name() const { return m_name; }
-    void setName(const QString &name) { m_name = name; }
+    QString surname() const { return m_surname; }
     QString address() const { return m_address; }
-    void setAddress(const QString &address) { m_address = address; }
-    QString organisation() const { return m_organisation; }
-    void setOrganisation(const QString &organisation) { m_organisation = organisation; }
-    bool isAutomatic() const { return m_automatic; }
-    // The sound played when mail from this entry arrives; empty for the
-    // general one.
+    QString org() const { return m_org; }
+    QString alias() const { return m_alias; }
     QString sample() const { return m_sample; }
-    void setSample(const QString &path) { m_sample = path; }
-    int flags() const { return m_flags; }
-    bool hasFlag(int bits) const { return (m_flags & bits) != 0; }
-    void setFlags(int flags) { m_flags = flags; }
-    // The character set messages to this contact are written in, by name;
-    // empty for the general choice.
+    QString jobtitle() const { return m_jobtitle; }
+    QString department() const { return m_department; }
+    QString notes() const { return m_notes; }
     QString charset() const { return m_charset; }
-    void setCharset(const QString &charset) { m_charset = charset; }
+    quint32 parent() const { return m_parent; }
+    QDate birthdate() const { return m_birthdate; }
+    ContactDetails home() const { return m_home; }
+    ContactDetails work() const { return m_work; }
+    quint32 flags() const { return m_flags; }
+    bool hasFlag(quint32 bits) const { return (m_flags & bits) != 0; }
+    bool isAutomatic() const { return hasFlag(Automatic); }
+    bool isFolder() const { return hasFlag(Folder); }
+    bool isShared() const { return hasFlag(Shared); }
 
+    // The setters keep the look-up indexes current; none of them marks the
+    // book changed (the caller does, once per edit).
+    void setTitle(const QString &title);
+    void setName(const QString &name);
+    void setSurname(const QString &surname);
+    void setAddress(const QString &address);
+    void setOrg(const QString &org);
+    void setAlias(const QString &alias);
+    void setSample(const QString &sample) { m_sample = sample; }
+    void setJobtitle(const QString &jobtitle) { m_jobtitle = jobtitle; }
+    void setDepartment(const QString &department) { m_department = department; }
+    void setNotes(const QString &notes) { m_notes = notes; }
+    void setCharset(const QString &charset) { m_charset = charset; }
+    void setHome(const ContactDetails &home) { m_home = home; }
+    void setWork(const ContactDetails &work) { m_work = work; }
+    void setBirthdate(const QDate &date);
+    void setFlags(quint32 flags);
+    void setFlag(quint32 bit, bool on);
+
+    // Puts the entry into folder (null: a root, where automatic decides
+    // which root). Refused, with false, for the entry itself and for a
+    // folder inside the entry's own subtree, which would make a loop.
+    bool setParent(Contact *folder, bool automatic);
+
+    // title (withTitle only), name and surname, empty parts skipped.
+    QString displayName(bool withTitle) const;
+    // The address, or empty for a file distribution list.
+    QString emailAddress() const;
+    // The path of a file distribution list, else empty.
+    QString listFile() const;
+    // The entry as text for an address field: the display name (quoted
+    // when it holds a character that means something in an address, with
+    // control characters dropped) and the address in angle brackets; an
+    // inline list expanded when expandInlineList is set; a file list as
+    // its alias.
+    QString addressText(bool expandInlineList) const;
+
+    // The first shared entry in list order that shows this one, or null.
+    Contact *sharingEntry() const;
+    bool hasSharingEntry() const { return sharingEntry() != nullptr; }
+    // For a shared entry the entry it shows (null when gone); else itself.
+    Contact *resolved();
+
+    // Marker of the running alias expansion; never stored.
+    bool visited = false;
+
+    // The entries in file order (a reference to the list itself).
     static const QList<Contact *> &all();
-    // Deletes every entry (tests).
+    // Deletes every entry, with notices, and leaves lastContactId alone.
     static void clearAll();
 
 private:
+    friend class ContactBook;
+    friend int compareContacts(Contact *a, Contact *b);
+    friend void repairContactParents();
+    friend void deleteContact(Contact *contact);
+    struct Fields;
+    void setAll(quint32 id);
+    void handOverToSharingEntry();
+
+    quint32 m_id = 0;
+    QString m_title;
     QString m_name;
+    QString m_surname;
     QString m_address;
-    QString m_organisation;
-    bool m_automatic = false;
+    QString m_org;
+    QString m_alias;
     QString m_sample;
-    int m_flags = 0;
+    QString m_jobtitle;
+    QString m_department;
+    QString m_notes;
     QString m_charset;
+    quint32 m_parent = 0;
+    QDate m_birthdate;
+    ContactDetails m_home;
+    ContactDetails m_work;
+    quint32 m_flags = 0;
+    // Place in the list: entries are only appended, so a rising number
+    // keeps every index's lists in list order.
+    quint64 m_order = 0;
+    // Collation keys of compareContacts, built when first needed and
+    // dropped by every setter of a name.
+    mutable QString m_sortKeys[2];
+    mutable bool m_sortKeysValid = false;
+    mutable bool m_sortKeysByFirstName = false;
 };
 
-// A new entry made by the user, appended to the list; the open window
-// reads the entries again.
-Contact *addContact(const QString &name, const QString &address, const QString &organisation);
+// The book's process-wide state.
+quint32 lastContactId();
+void setLastContactId(quint32 id);
+bool contactsDirty();
+void setContactsDirty(bool dirty);
 
-// The entry that owns the address (compared without regard to case), or
-// null.
+// A copy of the list.
+QList<Contact *> allContacts();
+Contact *findContactById(quint32 id);
+// Deletes the entry for good: a shared appearance takes over its fields,
+// its children move up one level, then it is freed.
+void deleteContact(Contact *contact);
+// Points every shared entry showing fromId at toId.
+void retargetSharedEntries(quint32 fromId, quint32 toId);
+// The contact tree's order: negative, 0 or positive.
+int compareContacts(Contact *a, Contact *b);
+// Gives parent 0 to every entry whose parent is missing, and moves every
+// entry caught on a parent cycle to its root.
+void repairContactParents();
+
+// A new entry made by the user, appended to the list.
+Contact *addContact(const QString &displayName, const QString &address, const QString &org);
+
+// The first entry whose e-mail address equals the text, compared without
+// regard to case; neither side is trimmed. Folders and file lists never
+// match.
 Contact *findContactByAddress(const QString &address);
-// The display name of the entry that owns the bare address, else empty.
-QString contactNameForAddress(const QString &bareAddress);
+// The first entry one of whose aliases equals the trimmed text, ignoring
+// case.
+Contact *findContactByAlias(const QString &text);
+// The display name of the entry that owns the address (blanks around it
+// ignored), without title; empty when none or when the entry has no name.
+QString contactNameForAddress(const QString &address);
 // The arrival sound of the entry that owns the address of the text (a
 // display name and address, or a bare address), else empty.
 QString contactSampleForAddress(const QString &addressText);
+// The entries born on the day and month of date, in list order.
+QList<Contact *> contactsWithBirthday(const QDate &date);
 // An automatic entry with the display name and bare address of every
 // element of the list that no entry owns yet. Always true.
 bool addAddressesToAddressBook(const QString &addressList);
-// Lets the filters reach the address book.
+// Lets the filters and the junk filter reach the address book.
 void installAddressBookServices();

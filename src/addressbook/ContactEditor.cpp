@@ -2,6 +2,7 @@
 
 #include "addressbook/AddressBookWindow.h"
 #include "addressbook/Contact.h"
+#include "addressbook/ContactListView.h"
 #include "app/TextUtils.h"
 
 #include <QCoreApplication>
@@ -27,8 +28,8 @@ ContactEditor::ContactEditor(const QString &name, const QString &address,
 ContactEditor::ContactEditor(Contact *contact, QWidget *parent)
     : kQTabDialog(parent), m_contact(contact)
 {
-    build(contact ? contact->name() : QString(), contact ? contact->address() : QString(),
-          contact ? contact->organisation() : QString());
+    build(contact ? contact->displayName(false) : QString(), contact ? contact->address() : QString(),
+          contact ? contact->org() : QString());
 }
 
 void ContactEditor::build(const QString &name, const QString &address,
@@ -101,8 +102,11 @@ void ContactEditor::slotApplyButtonPressed()
         m_contact = addContact(fullName(), address().trimmed(), organisation());
         return;
     }
-    m_contact->setName(fullName());
+    m_contact->setName(firstName().trimmed());
+    m_contact->setSurname(surname().trimmed());
     m_contact->setAddress(address().trimmed());
-    m_contact->setOrganisation(organisation());
+    m_contact->setOrg(organisation());
+    setContactsDirty(true);
     addressBookChanged();
+    ContactListView::contactChanged(m_contact);
 }

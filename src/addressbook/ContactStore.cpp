@@ -1,11 +1,436 @@
 #include "addressbook/ContactStore.h"
 
-bool loadContacts(bool)
+#include "addressbook/Contact.h"
+
+#include "app/BoxPresenter.h"
+#include "app/ConfigDirectory.h"
+#include "app/FileUtils.h"
+#include "app/SafeFile.h"
+#include "app/TextUtils.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QHash>
+#include <QSet>
+#include <QStringDecoder>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+QString storeText(const char *text)
 {
+    return QCoreApplication::translate("ContactStore", text);
+}
+
+const QString kContacts = QStringLiteral("Contacts");
+const QString kLegacy = QStringLiteral("AddressBook");
+const QString kBackupSuffix = QStringLiteral(".backup");
+
+// The text fields in writing order, with their keywords.
+struct TextField
+{
+    const char *keyword;
+    QString Contact::*own = nullptr;
+    QString ContactDetails::*detail = nullptr;
+    bool work = false;
+};
+
+// A record as read, before it becomes an entry.
+struct Record
+{
+    quint32 id = 0;
+    quint32 flags = 0;
+    quint32 parent = 0;
+    QDate birthdate;
+    QString title, name, surname, address, org, alias, sample, charset, jobtitle, department, notes;
+    ContactDetails home, work;
+};
+
+struct RecordField
+{
+    const char *keyword;
+    QString Record::*field = nullptr;
+    QString ContactDetails::*detail = nullptr;
+    bool work = false;
+};
+
+const RecordField kFields[] = {
+        {"alias ", &Record::alias},
+        {"title ", &Record::title},
+        {"name ", &Record::name},
+        {"surname ", &Record::surname},
+        {"address ", &Record::address},
+        {"org ", &Record::org},
+        {"sample ", &Record::sample},
+        {"charset ", &Record::charset},
+        {"homeaddress ", nullptr, &ContactDetails::address},
+        {"homeaddress2 ", nullptr, &ContactDetails::address2},
+        {"homeaddress3 ", nullptr, &ContactDetails::address3},
+        {"hometown ", nullptr, &ContactDetails::town},
+        {"homecounty ", nullptr, &ContactDetails::county},
+        {"homepostcode ", nullptr, &ContactDetails::postcode},
+        {"homecountry ", nullptr, &ContactDetails::country},
+        {"homephone ", nullptr, &ContactDetails::phone},
+        {"homefax ", nullptr, &ContactDetails::fax},
+        {"homemobile ", nullptr, &ContactDetails::mobile},
+        {"homeemail ", nullptr, &ContactDetails::email},
+        {"homeurl ", nullptr, &ContactDetails::url},
+        {"workaddress ", nullptr, &ContactDetails::address, true},
+        {"workaddress2 ", nullptr, &ContactDetails::address2, true},
+        {"workaddress3 ", nullptr, &ContactDetails::address3, true},
+        {"worktown ", nullptr, &ContactDetails::town, true},
+        {"workcounty ", nullptr, &ContactDetails::county, true},
+        {"workpostcode ", nullptr, &ContactDetails::postcode, true},
+        {"workcountry ", nullptr, &ContactDetails::country, true},
+        {"workphone ", nullptr, &ContactDetails::phone, true},
+        {"workfax ", nullptr, &ContactDetails::fax, true},
+        {"workmobile ", nullptr, &ContactDetails::mobile, true},
+        {"workemail ", nullptr, &ContactDetails::email, true},
+        {"workurl ", nullptr, &ContactDetails::url, true},
+        {"jobtitle ", &Record::jobtitle},
+        {"department ", &Record::department},
+        {"notes ", &Record::notes},
+};
+
+// The text field whose keyword (blank included) starts the line, or null.
+const RecordField *fieldForLine(QStringView line)
+{
+    static const QHash<QString, const RecordField *> byKeyword = [] {
+        QHash<QString, const RecordField *> table;
+        for (const RecordField &field : kFields)
+            table.insert(QString::fromLatin1(field.keyword), &field);
+        return table;
+    }();
+    const qsizetype blank = line.indexOf(u' ');
+    if (blank < 0)
+        return nullptr;
+    return byKeyword.value(line.left(blank + 1).toString());
+}
+
+QString &fieldOf(Record &record, const RecordField &field)
+{
+    if (field.field)
+        return record.*(field.field);
+    return (field.work ? record.work : record.home).*(field.detail);
+}
+
+Record recordOf(const Contact *c)
+{
+    Record r;
+    r.id = c->id();
+    r.flags = c->flags();
+    r.parent = c->parent();
+    r.birthdate = c->birthdate();
+    r.title = c->title();
+    r.name = c->name();
+    r.surname = c->surname();
+    r.address = c->address();
+    r.org = c->org();
+    r.alias = c->alias();
+    r.sample = c->sample();
+    r.charset = c->charset();
+    r.jobtitle = c->jobtitle();
+    r.department = c->department();
+    r.notes = c->notes();
+    r.home = c->home();
+    r.work = c->work();
+    return r;
+}
+
+// Builds the entry of a record. Ids must stay unique, or parents, shares
+// and deletions would reach the wrong entry: a record whose id was already
+// read, or that has none, gets the next id (which marks the book changed),
+// as does a shared entry that would show itself.
+void buildEntry(Record &r, QSet<quint32> &seenIds)
+{
+    bool ok = false;
+    if ((r.flags & Contact::Shared) && r.address.toUInt(&ok) == r.id && ok)
+        r.id = 0;
+    if (seenIds.contains(r.id))
+        r.id = 0;
+    if (r.id != 0 && r.id > lastContactId())
+        setLastContactId(r.id);
+    Contact *entry = new Contact(r.id, r.title, r.name, r.surname, r.address, r.org, r.alias,
+                                 r.flags, r.sample, r.home, r.work, r.jobtitle, r.department,
+                                 r.notes, r.parent, r.birthdate, r.charset);
+    seenIds.insert(entry->id());
+}
+
+quint32 numberOf(QStringView text)
+{
+    bool ok = false;
+    const quint32 value = text.toUInt(&ok);
+    return ok ? value : 0;
+}
+
+QDate dateOf(const QString &text)
+{
+    QDate date = QDate::fromString(text, Qt::TextDate);
+    if (!date.isValid())
+        date = QDate::fromString(text, Qt::ISODate);
+    return date;
+}
+
+QList<QStringView> linesOf(QStringView text)
+{
+    QList<QStringView> lines = text.split(u'\n');
+    // A final line feed leaves an empty last piece that is no line.
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    for (QStringView &line : lines) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+    }
+    return lines;
+}
+
+enum class ReadResult { Missing, Unreadable, Read };
+
+// Reads the whole file through the file-operations seam, so that tests can
+// make a file unreadable although they run as root.
+ReadResult readWholeFile(const QString &path, QByteArray &data)
+{
+    if (!QFile::exists(path))
+        return ReadResult::Missing;
+    FileOperations &ops = FileOperations::current();
+    const int fd = ops.open(QFile::encodeName(path), O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0)
+        return ReadResult::Unreadable;
+    data.clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            ops.close(fd);
+            return ReadResult::Unreadable;
+        }
+        if (got == 0)
+            break;
+        data.append(buffer, got);
+    }
+    ops.close(fd);
+    return ReadResult::Read;
+}
+
+void destroyAllEntries()
+{
+    Contact::clearAll();
+    setContactsDirty(false);
+}
+
+// Reads the records of the text into the book; true when the file was
+// whole (its "end" line read).
+bool readContactsText(const QString &text)
+{
+    const QList<QStringView> lines = linesOf(text);
+    if (lines.isEmpty())
+        return false;
+    setLastContactId(numberOf(lines.first()));
+    if (lines.size() == 1)
+        return false;
+    QSet<quint32> seenIds;
+    Record record;
+    bool open = false;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QStringView line = lines.at(i);
+        if (line == u"end")
+            return true;
+        if (line == u"endcontact") {
+            buildEntry(record, seenIds);
+            record = Record();
+            open = false;
+            continue;
+        }
+        open = true;
+        if (line.startsWith(u"contact "))
+            record.id = numberOf(line.mid(8));
+        else if (line.startsWith(u"flags "))
+            record.flags = numberOf(line.mid(6));
+        else if (line.startsWith(u"parent "))
+            record.parent = numberOf(line.mid(7));
+        else if (line.startsWith(u"birthdate "))
+            record.birthdate = dateOf(line.mid(10).toString());
+        else if (const RecordField *field = fieldForLine(line))
+            fieldOf(record, *field) = unescapeField(line.mid(qstrlen(field->keyword)).toString());
+    }
+    // Cut off: what was read so far stays, the last record too.
+    if (open)
+        buildEntry(record, seenIds);
+    return false;
+}
+
+QString configPath(const QString &name)
+{
+    QString path = name;
+    if (!configFilePath(path, false))
+        return QString();
+    return path;
+}
+
+} // namespace
+
+QString decodeContactText(const QByteArray &data)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(data);
+    if (!utf8.hasError())
+        return text;
+    // Windows-1252: Latin-1 but for the printable characters in 0x80-0x9F.
+    static const char16_t high[32] = {
+            0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+            0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+            0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+    QString out;
+    out.reserve(data.size());
+    for (const char byte : data) {
+        const uchar b = uchar(byte);
+        out.append(b >= 0x80 && b < 0xA0 ? QChar(high[b - 0x80]) : QChar(char16_t(b)));
+    }
+    return out;
+}
+
+QByteArray contactsFileText()
+{
+    QString text = QString::number(lastContactId()) + u'\n';
+    for (const Contact *c : Contact::all()) {
+        Record r = recordOf(c);
+        text += QLatin1String("contact ") + QString::number(r.id) + u'\n';
+        text += QLatin1String("flags ") + QString::number(r.flags) + u'\n';
+        text += QLatin1String("parent ") + QString::number(r.parent) + u'\n';
+        if (r.birthdate.isValid())
+            text += QLatin1String("birthdate ") + r.birthdate.toString(Qt::TextDate) + u'\n';
+        for (const RecordField &field : kFields) {
+            const QString &value = fieldOf(r, field);
+            if (!value.isEmpty())
+                text += QLatin1String(field.keyword) + escapeField(value) + u'\n';
+        }
+        text += QLatin1String("endcontact\n");
+    }
+    text += QLatin1String("end\n");
+    return text.toUtf8();
+}
+
+bool saveContacts()
+{
+    if (!contactsDirty())
+        return true;
+    const QString path = configPath(kContacts);
+    if (path.isEmpty())
+        return false;
+    QString error;
+    if (!writeFileAtomically(path, contactsFileText(), &error)) {
+        qWarning("Address book save failed: %s", qPrintable(error));
+        showWarning(storeText("Unable to write address book"));
+        return false;
+    }
+    setContactsDirty(false);
     return true;
 }
 
-bool saveContacts(bool)
+bool loadContacts(bool fromBackup)
 {
+    const QString mainPath = configPath(kContacts);
+    if (mainPath.isEmpty())
+        return false;
+    const QString backupPath = mainPath + kBackupSuffix;
+    const QString path = fromBackup ? backupPath : mainPath;
+    QByteArray data;
+    switch (readWholeFile(path, data)) {
+    case ReadResult::Missing:
+        return fromBackup ? loadLegacyAddressBook(false) : loadContacts(true);
+    case ReadResult::Unreadable:
+        showWarning(storeText("Unable to read address book"));
+        return false;
+    case ReadResult::Read:
+        break;
+    }
+    destroyAllEntries();
+    const bool whole = readContactsText(decodeContactText(data));
+    if (fromBackup) {
+        repairContactParents();
+        return true;
+    }
+    if (!whole) {
+        // The next save rewrites "Contacts" from whatever is read in its
+        // place; the damaged file is kept so that entries only it held
+        // are not lost for good.
+        const QString damaged = mainPath + QStringLiteral(".damaged");
+        if (copyFile(mainPath, damaged, false))
+            showWarning(storeText("The address book was damaged; it is kept as \"%1\" and its "
+                                  "backup is read in its place.")
+                                .arg(damaged));
+        else
+            showWarning(storeText("The address book \"%1\" is damaged and could not be kept.")
+                                .arg(mainPath));
+        const bool result = loadContacts(true);
+        repairContactParents();
+        return result;
+    }
+    repairContactParents();
+    if (!copyFile(mainPath, backupPath, false))
+        showWarning(storeText("Unable to backup address book"));
+    return true;
+}
+
+bool loadLegacyAddressBook(bool fromBackup)
+{
+    const QString mainPath = configPath(kLegacy);
+    if (mainPath.isEmpty())
+        return false;
+    const QString backupPath = mainPath + kBackupSuffix;
+    const QString path = fromBackup ? backupPath : mainPath;
+    QByteArray data;
+    switch (readWholeFile(path, data)) {
+    case ReadResult::Missing:
+        return fromBackup ? true : loadLegacyAddressBook(true);
+    case ReadResult::Unreadable:
+        showWarning(storeText("Unable to read address book"));
+        return false;
+    case ReadResult::Read:
+        break;
+    }
+    destroyAllEntries();
+    const QString text = decodeContactText(data);
+    const QList<QStringView> lines = linesOf(text);
+    setLastContactId(lines.isEmpty() ? 0 : numberOf(lines.first()));
+    QSet<quint32> seenIds;
+    bool whole = false;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        if (lines.at(i) == u"end") {
+            whole = true;
+            break;
+        }
+        const QList<QStringView> fields = lines.at(i).split(u'\t');
+        if (fields.size() < 2)
+            continue;
+        Record r;
+        bool ok = false;
+        const int id = fields.at(0).toInt(&ok);
+        r.id = ok && id > 0 ? quint32(id) : 0;
+        r.name = fields.at(1).toString();
+        r.address = fields.value(2).toString();
+        r.org = fields.value(3).toString();
+        r.alias = fields.value(4).toString();
+        for (qsizetype f = 5; f < fields.size(); ++f) {
+            const QStringView tagged = fields.at(f);
+            if (tagged.startsWith(u'F'))
+                r.flags = numberOf(tagged.mid(1));
+            else if (tagged.startsWith(u'S'))
+                r.sample = tagged.mid(1).toString();
+        }
+        buildEntry(r, seenIds);
+    }
+    repairContactParents();
+    if (fromBackup)
+        return true;
+    if (!whole)
+        return loadLegacyAddressBook(true);
+    if (!copyFile(mainPath, backupPath, false))
+        showWarning(storeText("Unable to backup address book"));
     return true;
 }

@@ -47,3 +47,12 @@ void showCalendarWindow()
     window->activateWindow();
     window->goToToday();
 }
+
+void refreshCalendarWidgets()
+{
+    if (CalendarWindow *window = CalendarWindow::instance())
+        // The cells live in the calendar's inner view, which repaints only
+        // when asked itself.
+        for (QWidget *part : window->calendar()->findChildren<QWidget *>())
+            part->update();
+}

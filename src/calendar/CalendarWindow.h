@@ -25,3 +25,7 @@ private:
 // Creates the window once, shows it, un-minimises, raises and focuses it
 // and moves it to today.
 void showCalendarWindow();
+
+// Every open calendar window redraws its current view (the birthday cells
+// of address-book entries included).
+void refreshCalendarWidgets();

@@ -9,6 +9,7 @@
 #include "addressbook/AddressBookWindow.h"
 #include "addressbook/AddressPicker.h"
 #include "addressbook/Contact.h"
+#include "addressbook/ContactListView.h"
 #include "addressbook/ContactStore.h"
 #include "app/Config.h"
 #include "app/ConfigDirectory.h"
@@ -283,6 +284,7 @@ QList<StartupStep> &Tovrel::startupSteps()
                  // lists through what is installed here.
                  installFilterManagerNotifications();
                  installAddressBookServices();
+                 installContactTreeMailingListNotices();
                  installMailingListFilters();
                  MailingList::installMessageLookups();
                  installAccountMessageLookups();
@@ -421,7 +423,7 @@ QList<ScheduledStep> &Tovrel::periodicSteps()
             {"saveConfig", [] { (void)saveConfig(false); }},
             {"saveFilters", [] { saveFilters(); }},
             {"MailingList::saveAll", [] { MailingList::saveAll(false); }},
-            {"saveContacts", [] { saveContacts(false); }},
+            {"saveContacts", [] { saveContacts(); }},
             {"saveCalendar", [] { saveCalendar(false); }},
             {"URL::saveURLs", [] { URL::saveURLs(false); }},
             {"saveJunkData", [] { saveJunkData(false); }},
@@ -440,7 +442,7 @@ QList<ScheduledStep> &Tovrel::quitSteps()
             {"saveConfig", [] { (void)saveConfig(true); }, "loadConfig"},
             {"saveFilters", [] { saveFilters(); }, "loadFilters"},
             {"MailingList::saveAll", [] { MailingList::saveAll(true); }, "MailingList::loadAll"},
-            {"saveContacts", [] { saveContacts(true); }, "loadContacts"},
+            {"saveContacts", [] { saveContacts(); }, "loadContacts"},
             {"saveCalendar", [] { saveCalendar(true); }, "loadCalendar"},
             {"URL::saveURLs", [] { URL::saveURLs(true); }, "URL::loadURLs"},
             {"saveJunkData", [] { saveJunkData(true); }, "loadJunkData"},

@@ -88,7 +88,7 @@ void MsgViewer::addLinkEntries(QMenu *menu, const QString &link)
         return;
     }
     if (Contact *contact = findContactByAddress(address)) {
-        menu->addAction(tr("Send mail to %1").arg(menuText(contact->name())), this,
+        menu->addAction(tr("Send mail to %1").arg(menuText(contact->displayName(false))), this,
                         &MsgViewer::slotURLSendMail);
         return;
     }

@@ -1,7 +1,10 @@
+#include "addressbook/Aliases.h"
 #include "addressbook/Contact.h"
+#include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -16,7 +19,7 @@ private slots:
     {
         QVERIFY(addAddressesToAddressBook(
                 u"Ann Example <Ann@Example.org>, \"Bo, Bar\" <bo@example.org>, plain@example.org, "
-                  "\"Al \\\"Big\\\" Smith\" <al@example.org>"_s));
+                "\"Al \\\"Big\\\" Smith\" <al@example.org>"_s));
         Contact *bo = findContactByAddress(u"bo@example.org"_s);
         QVERIFY(bo);
         bo->setSample(u"/sounds/bo.wav"_s);
@@ -49,8 +52,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("sample");
         QTest::newRow("bare") << u"bo@example.org"_s << u"/sounds/bo.wav"_s;
-        QTest::newRow("with a display name") << u"Someone Else <BO@example.org>"_s
-                                             << u"/sounds/bo.wav"_s;
+        QTest::newRow("with a display name")
+                << u"Someone Else <BO@example.org>"_s << u"/sounds/bo.wav"_s;
         QTest::newRow("entry without a sound") << u"Ann <ann@example.org>"_s << QString();
         QTest::newRow("unknown") << u"x@example.org"_s << QString();
         QTest::newRow("no address") << u"Just a name"_s << QString();
@@ -65,6 +68,161 @@ private slots:
 
     // An address already in the book keeps its entry: adding it again
     // neither duplicates nor renames it.
+    // Aliases of the entries, expanded as the address fields do; each row
+    // builds its own small book of "alias=display name|address" entries.
+    void expandAliases_data()
+    {
+        QTest::addColumn<QStringList>("book");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expanded");
+        QTest::addColumn<int>("boxes");
+        QTest::newRow("no alias: normalised")
+                << QStringList{} << u" a@example.org ,, b@example.org"_s
+                << u"a@example.org, b@example.org"_s << 0;
+        QTest::newRow("either of two nicknames, any case")
+                << QStringList{u"ann, annie=Ann Smith|ann@example.org"_s} << u"  ANNIE "_s
+                << u"Ann Smith <ann@example.org>"_s << 0;
+        QTest::newRow("entry without a name")
+                << QStringList{u"x=|x@example.org"_s} << u"x"_s << u"x@example.org"_s << 0;
+        QTest::newRow("list naming another alias")
+                << QStringList{u"team=|a@example.org, bo"_s, u"bo=Bo Bar|bo@example.org"_s}
+                << u"team"_s << u"a@example.org, Bo Bar <bo@example.org>"_s << 0;
+        QTest::newRow("two aliases naming each other: one box, empty text")
+                << QStringList{u"a=|b"_s, u"b=|a"_s} << u"a"_s << QString() << 1;
+        QTest::newRow("loops twice in one call: still one box")
+                << QStringList{u"a=|b"_s, u"b=|a"_s} << u"a, x@example.org, b"_s
+                << u", x@example.org, "_s << 1;
+        QTest::newRow("same alias twice, no box")
+                << QStringList{u"bo=Bo|bo@example.org"_s} << u"bo, bo"_s
+                << u"Bo <bo@example.org>, Bo <bo@example.org>"_s << 0;
+    }
+
+    void expandAliases()
+    {
+        QFETCH(QStringList, book);
+        QFETCH(QString, text);
+        QFETCH(QString, expanded);
+        QFETCH(int, boxes);
+        const QList<Contact *> before = Contact::all();
+        QList<Contact *> made;
+        for (const QString &row : book) {
+            const QString alias = row.section(u'=', 0, 0);
+            const QString rest = row.section(u'=', 1);
+            Contact *c = new Contact(rest.section(u'|', 0, 0), rest.section(u'|', 1), QString(),
+                                     false);
+            c->setAlias(alias);
+            made.append(c);
+        }
+        MessageBoxRecorder recorder;
+        QCOMPARE(::expandAliases(text, true), expanded);
+        QCOMPARE(recorder.requests().size(), boxes);
+        QCOMPARE(::expandAliases(text, true, AliasLoopReport::Quiet), expanded);
+        QCOMPARE(recorder.requests().size(), boxes);
+        for (Contact *c : made)
+            deleteContact(c);
+        QCOMPARE(Contact::all(), before);
+    }
+
+    // Aliases that each name the next level twice: every path is expanded
+    // (the text doubles per level), while each alias is worked out once.
+    void deepDiamondOfAliases()
+    {
+        QList<Contact *> made;
+        for (int level = 0; level < 16; ++level) {
+            const QString next = u"d"_s + QString::number(level + 1);
+            Contact *c = new Contact(QString(),
+                                     level == 15 ? u"end@example.org"_s : next + u", "_s + next,
+                                     QString(), false);
+            c->setAlias(u"d"_s + QString::number(level));
+            made.append(c);
+        }
+        const QString result = ::expandAliases(u"d0"_s, true, AliasLoopReport::Quiet);
+        QCOMPARE(result.count(u"end@example.org"_s), 1 << 15);
+        QCOMPARE(result.size(), (1 << 15) * 17 - 2);
+        for (Contact *c : made)
+            deleteContact(c);
+    }
+
+    void listFiles_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // empty: no file
+        QTest::addColumn<QString>("expanded");
+        QTest::newRow("CRLF and empty lines") << "a@example.org\r\n\r\nBo <b@example.org>\r\n"_ba
+                                              << u"a@example.org, Bo <b@example.org>"_s;
+        QTest::newRow("not UTF-8")
+                << "Ren\xe9 <r@example.org>\n"_ba << u"Ren\u00e9 <r@example.org>"_s;
+        QTest::newRow("missing file") << QByteArray() << QString();
+    }
+
+    void listFiles()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, expanded);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"list.txt"_s);
+        if (!content.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        Contact *list = new Contact(0, QString(), QString(), QString(), path, QString(), u"crew"_s,
+                                    Contact::FileList, QString(), {}, {}, QString(), QString(),
+                                    QString(), 0, QDate(), QString());
+        MessageBoxRecorder recorder;
+        QCOMPARE(::expandAliases(u"crew"_s, true), expanded);
+        QVERIFY(recorder.noneAsked());
+        QCOMPARE(list->addressText(false), u"crew"_s);
+        QVERIFY(!findContactByAddress(path));
+        deleteContact(list);
+    }
+
+    // A display name from a message or a card can never add or change a
+    // recipient: specials are quoted and control characters dropped.
+    void addressTextOfHostileNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("plain") << u"Ann Smith"_s << u"Ann Smith <a@example.org>"_s;
+        QTest::newRow("angle brackets")
+                << u"Ann <other@example.org>"_s << u"\"Ann <other@example.org>\" <a@example.org>"_s;
+        QTest::newRow("comma") << u"Smith, Ann"_s << u"\"Smith, Ann\" <a@example.org>"_s;
+        QTest::newRow("full stop") << u"A. Smith"_s << u"\"A. Smith\" <a@example.org>"_s;
+        QTest::newRow("quote and backslash")
+                << u"A \"B\" \\C"_s << u"\"A \\\"B\\\" \\\\C\" <a@example.org>"_s;
+        QTest::newRow("semicolon and colon") << u"x: y;"_s << u"\"x: y;\" <a@example.org>"_s;
+        QTest::newRow("line break") << u"Ann\r\nBcc: e@evil.example"_s
+                                    << u"\"AnnBcc: e@evil.example\" <a@example.org>"_s;
+        QTest::newRow("no name") << QString() << u"a@example.org"_s;
+    }
+
+    void addressTextOfHostileNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        Contact *c = new Contact(0, QString(), QString(), name, u"a@example.org"_s, QString(),
+                                 QString(), 0, QString(), {}, {}, QString(), QString(), QString(),
+                                 0, QDate(), QString());
+        QCOMPARE(c->addressText(false), text);
+        deleteContact(c);
+    }
+
+    void lookupsFollowChanges()
+    {
+        Contact *c = new Contact(u"Moving Target"_s, u"old@example.org"_s, QString(), false);
+        QCOMPARE(findContactByAddress(u"OLD@example.org"_s), c);
+        QCOMPARE(findContactByAddress(u" old@example.org"_s), nullptr);
+        c->setAddress(u"new@example.org"_s);
+        QCOMPARE(findContactByAddress(u"old@example.org"_s), nullptr);
+        QCOMPARE(findContactByAddress(u"new@example.org"_s), c);
+        c->setBirthdate(QDate(1992, 2, 29));
+        QCOMPARE(contactsWithBirthday(QDate(2024, 2, 29)), QList<Contact *>{c});
+        QVERIFY(contactsWithBirthday(QDate(2023, 2, 28)).isEmpty());
+        c->setFlags(Contact::Folder);
+        QCOMPARE(findContactByAddress(u"new@example.org"_s), nullptr);
+        deleteContact(c);
+        QCOMPARE(findContactByAddress(u"new@example.org"_s), nullptr);
+    }
+
     void knownAddressesKeepTheirEntry()
     {
         const qsizetype before = Contact::all().size();

@@ -175,7 +175,7 @@ private slots:
         editor->findChildren<QLineEdit *>().at(1)->setText(u"Smith"_s);
         emit editor->applyButtonPressed();
         QCOMPARE(Contact::all().size(), 1);
-        QCOMPARE(Contact::all().first()->name(), u"Hal Smith"_s);
+        QCOMPARE(Contact::all().first()->displayName(false), u"Hal Smith"_s);
         QCOMPARE(findContactByAddress(u"hal@example.org"_s), editor->contact());
 
         deriveContactFromAddress(u"ivy@example.org"_s, nullptr);

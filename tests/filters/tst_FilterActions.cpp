@@ -309,7 +309,7 @@ private slots:
         store(m_folder, mailFrom("book@example.org", "Cc: Carl <carl@example.org>, ann@example.org\n"));
         runOnFolder(actionFilter({FilterAction{21, {QStringLiteral("Cc")}}}));
         QVERIFY(findContactByAddress(QStringLiteral("CARL@example.org")));
-        QCOMPARE(findContactByAddress(QStringLiteral("carl@example.org"))->name(), QStringLiteral("Carl"));
+        QCOMPARE(findContactByAddress(QStringLiteral("carl@example.org"))->displayName(false), QStringLiteral("Carl"));
         QVERIFY(findContactByAddress(QStringLiteral("ann@example.org"))->isAutomatic());
         QCOMPARE(Contact::all().size(), 2);
     }
