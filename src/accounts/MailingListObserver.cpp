@@ -6,8 +6,11 @@ namespace {
 
 QList<MailingListObserver *> &observers()
 {
-    static QList<MailingListObserver *> list;
-    return list;
+    // Never destroyed: an observer that lives in static storage itself
+    // leaves the list in its destructor, which may run after this
+    // function's statics are gone.
+    static auto *list = new QList<MailingListObserver *>;
+    return *list;
 }
 
 template<typename Call>

@@ -461,7 +461,7 @@ private slots:
                               u"known@example.net"_s}));
         const Contact *jane = findContactByAddress(u"jane@example.net"_s);
         QVERIFY(jane);
-        QCOMPARE(jane->name(), u"Doe, Jane"_s);
+        QCOMPARE(jane->displayName(false), u"Doe, Jane"_s);
 
         // A new mail adds nobody.
         Contact::clearAll();
