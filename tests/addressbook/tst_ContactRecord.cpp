@@ -212,8 +212,8 @@ private slots:
         QFETCH(QString, after);
         const bool old = configBool(Cfg::SortByFirstName);
         setConfigBool(Cfg::SortByFirstName, byFirstName);
-        auto make = [](const QString &spec) {
-            const QStringList p = spec.split(u'|');
+        auto make = [](const QString &fields) {
+            const QStringList p = fields.split(u'|');
             Contact *c = person(u"x@example.org"_s);
             c->setName(p[0]);
             c->setSurname(p[1]);
