@@ -96,6 +96,24 @@ public:
     // forbids archiving.
     void analyseHeaders();
 
+    // ---- Filling the record for its mode (OutgoingSetup.cpp) ----
+
+    // Fills the header texts, body and options from what the window was
+    // opened with: source (may be null: then the message is read from
+    // sourceGroup and sourceArticle when those are set), a mailto text,
+    // the folders selected where the command was given (may be null), the
+    // text to quote or forward instead of the source's (the viewer's
+    // selection), and a recipient that replaces To in modes 1, 11 and 12.
+    // mode, sourceGroup and sourceArticle are set before; the set-up may
+    // change mode.
+    void setUp(const class Message *source, const QString &mailto,
+               const QList<Group *> *selectedGroups, const QString &selectedText,
+               const QString &recipient);
+
+    // The subject of a reply or forward: the prefix once, whatever the
+    // source already carries ("Re: Re: x" and "RE: x" become "Re: x").
+    static QString prefixedSubject(const QString &prefix, const QString &subject);
+
     ComposeMode mode = ComposeMode::SendMail;
     // Where the window was opened from, or the folder of the message it
     // answers; may be null.

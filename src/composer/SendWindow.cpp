@@ -6,6 +6,7 @@
 #include "app/BoxPresenter.h"
 #include "app/QuitState.h"
 #include "composer/OutboxEntry.h"
+#include "composer/OutgoingMessage.h"
 #include "message/AddressList.h"
 #include "message/DateParsing.h"
 #include "message/EncodedWords.h"
@@ -22,7 +23,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace {
@@ -58,15 +58,6 @@ QList<SendWindow *> &composeWindows()
     return windows;
 }
 
-QString quoted(const QString &text)
-{
-    QStringList lines = text.split(QLatin1Char('\n'));
-    while (!lines.isEmpty() && lines.constLast().trimmed().isEmpty())
-        lines.removeLast();
-    for (QString &line : lines)
-        line.prepend(line.startsWith(QLatin1Char('>')) ? QStringLiteral(">") : QStringLiteral("> "));
-    return lines.join(QLatin1Char('\n'));
-}
 
 } // namespace
 
@@ -149,61 +140,20 @@ const QList<SendWindow *> &SendWindow::openWindows()
 
 QString SendWindow::prefixedSubject(const QString &prefix, const QString &subject)
 {
-    static const QRegularExpression earlier(
-            QStringLiteral("^\\s*((re|aw|sv)\\s*(\\[\\d+\\])?\\s*:\\s*)+"),
-            QRegularExpression::CaseInsensitiveOption);
-    QString rest = subject;
-    if (prefix.startsWith(QLatin1String("Re"), Qt::CaseInsensitive))
-        rest.remove(earlier);
-    return prefix + QStringLiteral(": ") + rest.trimmed();
+    return OutgoingMessage::prefixedSubject(prefix, subject);
 }
 
 void SendWindow::prefill(int mode, const Message &source)
 {
-    const QString subject = source.subject();
-    Message parsed(source);
-    parsed.buildStructure();
-    const QString text = parsed.textOfPart(0, true, true);
-    switch (mode) {
-    case ReplyByMail:
-    case ReplyToAll: {
-        const QString replyTo = source.replyTo();
-        m_to->setText(replyTo.trimmed().isEmpty() ? source.from() : replyTo);
-        if (mode == ReplyToAll) {
-            QStringList others;
-            for (const QString &list : {source.to(), source.cc()}) {
-                const QString rest = Identity::removeOwnAddresses(list).trimmed();
-                if (!rest.isEmpty())
-                    others << rest;
-            }
-            m_cc->setText(others.join(QStringLiteral(", ")));
-        }
-        m_subject->setText(prefixedSubject(QStringLiteral("Re"), subject));
-        m_inReplyTo = source.messageId().trimmed();
-        m_references = QString(source.references().trimmed() + QLatin1Char(' ') + m_inReplyTo)
-                               .trimmed();
-        m_body->setPlainText(source.attributionText(false) + QLatin1Char('\n') + quoted(text)
-                             + QStringLiteral("\n\n"));
-        break;
-    }
-    case ForwardByMail:
-        m_subject->setText(prefixedSubject(QStringLiteral("Fwd"), subject));
-        m_body->setPlainText(QStringLiteral("\n\n-------- Forwarded message --------\n")
-                             + parsed.headerSummaryText() + QLatin1Char('\n') + text);
-        break;
-    case ResendByMail:
-        m_subject->setText(subject);
-        m_body->setPlainText(text);
-        break;
-    case SendMailUsingTemplate:
-        m_to->setText(source.to());
-        m_cc->setText(source.cc());
-        m_subject->setText(subject);
-        m_body->setPlainText(text);
-        break;
-    default:
-        break;
-    }
+    OutgoingMessage message;
+    message.mode = ComposeMode(mode);
+    message.setUp(&source, QString(), nullptr, QString(), QString());
+    m_to->setText(message.to);
+    m_cc->setText(message.cc);
+    m_subject->setText(message.subject);
+    m_body->setPlainText(message.bodyText);
+    m_inReplyTo = message.inReplyTo;
+    m_references = message.references;
 }
 
 void SendWindow::setPostingGroups(const QList<Group *> &groups)
