@@ -11,6 +11,7 @@
 #include <QCollator>
 #include <QHash>
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <utility>
@@ -27,12 +28,17 @@ public:
     bool dirty = false;
     quint64 nextOrder = 1;
 
-    QHash<quint32, QList<Contact *>> byId;
-    QHash<QString, QList<Contact *>> byAddress;
-    QHash<QString, QList<Contact *>> byAlias;
-    QHash<quint32, QList<Contact *>> bySharedId; // shared entries by the id they show
-    QHash<quint32, QList<Contact *>> byParent;
-    QHash<int, QList<Contact *>> byBirthday; // month * 100 + day
+    // Nearly every key is held by one entry: that one lives in the hash's
+    // own node, so indexing a large book costs no allocation per entry and
+    // index.
+    using Entries = QVarLengthArray<Contact *, 1>;
+
+    QHash<quint32, Entries> byId;
+    QHash<QString, Entries> byAddress;
+    QHash<QString, Entries> byAlias;
+    QHash<quint32, Entries> bySharedId; // shared entries by the id they show
+    QHash<quint32, Entries> byParent;
+    QHash<int, Entries> byBirthday; // month * 100 + day
 
     static ContactBook &instance()
     {
@@ -41,9 +47,9 @@ public:
     }
 
     template<typename Key>
-    static void insertOrdered(QHash<Key, QList<Contact *>> &index, const Key &key, Contact *c)
+    static void insertOrdered(QHash<Key, Entries> &index, const Key &key, Contact *c)
     {
-        QList<Contact *> &entries = index[key];
+        Entries &entries = index[key];
         const auto at = std::upper_bound(
                 entries.begin(), entries.end(), c,
                 [](const Contact *a, const Contact *b) { return a->m_order < b->m_order; });
@@ -51,7 +57,7 @@ public:
     }
 
     template<typename Key>
-    static void removeFrom(QHash<Key, QList<Contact *>> &index, const Key &key, Contact *c)
+    static void removeFrom(QHash<Key, Entries> &index, const Key &key, Contact *c)
     {
         const auto found = index.find(key);
         if (found == index.end())
@@ -64,7 +70,7 @@ public:
         if (at != found->end() && *at == c)
             found->erase(at);
         else
-            found->removeOne(c);
+            found->removeAll(c);
         if (found->isEmpty())
             index.erase(found);
     }
@@ -251,7 +257,7 @@ Contact::Contact(quint32 id, const QString &title, const QString &name, const QS
 
 Contact::Contact(const QString &displayName, const QString &address, const QString &org,
                  bool automatic)
-    : m_address(address), m_org(org), m_flags(automatic ? Automatic : 0)
+    : m_address(address), m_org(org), m_flags(automatic ? quint32(Automatic) : 0u)
 {
     const qsizetype blank = displayName.lastIndexOf(u' ');
     if (blank < 0) {
@@ -524,7 +530,7 @@ Contact *findContactById(quint32 id)
 
 void retargetSharedEntries(quint32 fromId, quint32 toId)
 {
-    const QList<Contact *> showing = book().bySharedId.value(fromId);
+    const ContactBook::Entries showing = book().bySharedId.value(fromId);
     for (Contact *entry : showing)
         entry->setAddress(QString::number(toId));
     if (!showing.isEmpty())
@@ -539,7 +545,7 @@ void deleteContact(Contact *contact)
     Contact *up = contact->parent() != 0 ? findContactById(contact->parent()) : nullptr;
     if (up == contact)
         up = nullptr;
-    const QList<Contact *> children = book().byParent.value(contact->id());
+    const ContactBook::Entries children = book().byParent.value(contact->id());
     for (Contact *child : children) {
         if (child == contact)
             continue;
@@ -625,7 +631,7 @@ Contact *addContact(const QString &displayName, const QString &address, const QS
 namespace {
 
 template<typename Key>
-Contact *firstOf(const QHash<Key, QList<Contact *>> &index, const Key &key)
+Contact *firstOf(const QHash<Key, ContactBook::Entries> &index, const Key &key)
 {
     const auto found = index.constFind(key);
     return found == index.cend() ? nullptr : found->first();
@@ -645,5 +651,6 @@ Contact *contactByAliasKey(const QString &lowerAlias)
 
 QList<Contact *> contactsBornOn(int month, int day)
 {
-    return book().byBirthday.value(month * 100 + day);
+    const ContactBook::Entries born = book().byBirthday.value(month * 100 + day);
+    return QList<Contact *>(born.cbegin(), born.cend());
 }

@@ -198,7 +198,8 @@ QString expandAliases(const QString &text, bool resetMarks, AliasLoopReport repo
             entry->visited = false;
         markedEntries().clear();
     }
-    Expansion run{report};
+    Expansion run;
+    run.report = report;
     int loopDepth = INT_MAX;
     return expandText(text, run, 0, loopDepth);
 }

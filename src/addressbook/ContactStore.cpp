@@ -13,9 +13,11 @@
 #include <QHash>
 #include <QSet>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -96,21 +98,30 @@ const RecordField kFields[] = {
 };
 
 // The text field whose keyword (blank included) starts the line, or null.
+// Looked up by a view of the line: one allocation per line less on load.
 const RecordField *fieldForLine(QStringView line)
 {
-    static const QHash<QString, const RecordField *> byKeyword = [] {
-        QHash<QString, const RecordField *> table;
+    static const QList<QString> keywords = [] {
+        QList<QString> list;
         for (const RecordField &field : kFields)
-            table.insert(QString::fromLatin1(field.keyword), &field);
+            list.append(QString::fromLatin1(field.keyword));
+        return list;
+    }();
+    static const QHash<QStringView, const RecordField *> byKeyword = [] {
+        QHash<QStringView, const RecordField *> table;
+        for (qsizetype i = 0; i < keywords.size(); ++i)
+            table.insert(keywords.at(i), &kFields[i]);
         return table;
     }();
     const qsizetype blank = line.indexOf(u' ');
     if (blank < 0)
         return nullptr;
-    return byKeyword.value(line.left(blank + 1).toString());
+    return byKeyword.value(line.left(blank + 1));
 }
 
-QString &fieldOf(Record &record, const RecordField &field)
+// The record's field of a keyword; const with a const record.
+template<typename R>
+auto &fieldOf(R &record, const RecordField &field)
 {
     if (field.field)
         return record.*(field.field);
@@ -200,6 +211,9 @@ ReadResult readWholeFile(const QString &path, QByteArray &data)
     if (fd < 0)
         return ReadResult::Unreadable;
     data.clear();
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && info.st_size > 0)
+        data.reserve(qsizetype(info.st_size));
     char buffer[65536];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
@@ -296,23 +310,45 @@ QString decodeContactText(const QByteArray &data)
 
 QByteArray contactsFileText()
 {
-    QString text = QString::number(lastContactId()) + u'\n';
-    for (const Contact *c : Contact::all()) {
-        Record r = recordOf(c);
-        text += QLatin1String("contact ") + QString::number(r.id) + u'\n';
-        text += QLatin1String("flags ") + QString::number(r.flags) + u'\n';
-        text += QLatin1String("parent ") + QString::number(r.parent) + u'\n';
+    // Written straight as UTF-8 into one buffer grown by doubling: no
+    // whole-file text in UTF-16 beside it, and no string built per line.
+    const QList<Contact *> &entries = Contact::all();
+    QByteArray out;
+    out.reserve(qsizetype(entries.size()) * 400);
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    const auto append = [&](QStringView text) {
+        const qsizetype at = out.size();
+        out.resize(at + text.size() * 3);
+        char *end = utf8.appendToBuffer(out.data() + at, text);
+        out.truncate(end - out.constData());
+    };
+    const auto appendLine = [&](const char *keyword, QStringView value) {
+        out += keyword;
+        append(value);
+        out += '\n';
+    };
+    const auto appendNumberLine = [&](const char *keyword, quint32 value) {
+        out += keyword;
+        out += QByteArray::number(value);
+        out += '\n';
+    };
+    appendNumberLine("", lastContactId());
+    for (const Contact *c : entries) {
+        const Record r = recordOf(c);
+        appendNumberLine("contact ", r.id);
+        appendNumberLine("flags ", r.flags);
+        appendNumberLine("parent ", r.parent);
         if (r.birthdate.isValid())
-            text += QLatin1String("birthdate ") + r.birthdate.toString(Qt::TextDate) + u'\n';
+            appendLine("birthdate ", r.birthdate.toString(Qt::TextDate));
         for (const RecordField &field : kFields) {
             const QString &value = fieldOf(r, field);
             if (!value.isEmpty())
-                text += QLatin1String(field.keyword) + escapeField(value) + u'\n';
+                appendLine(field.keyword, escapeField(value));
         }
-        text += QLatin1String("endcontact\n");
+        out += "endcontact\n";
     }
-    text += QLatin1String("end\n");
-    return text.toUtf8();
+    out += "end\n";
+    return out;
 }
 
 bool saveContacts()
@@ -372,7 +408,9 @@ bool loadContacts(bool fromBackup)
         return result;
     }
     repairContactParents();
-    if (!copyFile(mainPath, backupPath, false))
+    // The backup is the file just read: written from the bytes in hand
+    // rather than read from disk a second time.
+    if (!writeFileAtomically(backupPath, data))
         showWarning(storeText("Unable to backup address book"));
     return true;
 }

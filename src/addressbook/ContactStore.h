@@ -9,7 +9,7 @@
 // (a CR before it is accepted on reading):
 //
 //   <lastContactId>
-//   contact <id>            \
+//   contact <id>            |
 //   flags <bits>             |  one record per entry, in list order;
 //   parent <id or 0>         |  "birthdate " only when set, in the text
 //   [birthdate <Www Mmm d yyyy>]  date form with English names;

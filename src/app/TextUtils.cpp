@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QHash>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <ctime>
@@ -76,6 +77,14 @@ QString fixedPoint(double value, int decimals)
 
 QString escapeField(const QString &text, const QString &specials, bool encodeBlanks)
 {
+    // Most fields hold nothing to escape: they are shared, not copied, which
+    // keeps saving a large file free of one allocation per field.
+    const auto needsEscape = [&](QChar c) {
+        return c == u'\\' || c == u'\t' || c == u'\n' || c == u'\r'
+                || (encodeBlanks && c == u' ') || (!specials.isEmpty() && specials.contains(c));
+    };
+    if (std::none_of(text.cbegin(), text.cend(), needsEscape))
+        return text;
     QString result;
     result.reserve(text.size() + text.size() / 8 + 1);
     for (const QChar c : text) {
@@ -107,6 +116,8 @@ QString escapeField(const QString &text, const QString &specials, bool encodeBla
 
 QString unescapeField(const QString &text, bool decodeBlanks)
 {
+    if (!text.contains(backslash))
+        return text;
     QString result;
     result.reserve(text.size());
     bool escapePending = false;
