@@ -192,14 +192,19 @@ bool OutgoingMessage::send()
         } else {
             groups.append(bareAddresses(to) + bareAddresses(cc) + bareAddresses(bcc));
         }
+        // Plain mail that is neither signed nor encrypted goes out as it is
+        // filed: the pieces take the filed copy's bytes instead of building
+        // the whole message (attachments and all) once more for each.
+        const bool sentAsFiled = isMailMode() && !sign && !encrypt && !richText;
         const qsizetype most = qMax(1, configInt(Cfg::MaxSMTPRecipients));
         OutboxEntry::Envelope envelope;
         envelope.mailFrom = fromAddress;
         for (const QStringList &group : std::as_const(groups)) {
             for (qsizetype first = 0; first < group.size(); first += most) {
                 const QStringList piece = group.mid(first, most);
-                const QByteArray bytes
-                        = buildMessage(text, isNewsMode(), piece.join(u','), true, quiet, false);
+                const QByteArray bytes = sentAsFiled
+                        ? filed
+                        : buildMessage(text, isNewsMode(), piece.join(u','), true, quiet, false);
                 if (bytes.isEmpty())
                     return false;
                 envelope.recipients = piece;

@@ -10,6 +10,7 @@
 #include "app/Config.h"
 #include "app/Warnings.h"
 #include "composer/DraftAutosave.h"
+#include "composer/OutgoingAttachment.h"
 #include "composer/OutgoingMessage.h"
 #include "message/Charsets.h"
 #include "message/HeaderRemoval.h"
@@ -180,6 +181,47 @@ private slots:
         QVERIFY(!filed.first().contains("X-TOVREL-"));
     }
 
+    // What is filed is what was sent: every piece, without its envelope
+    // lines, is the filed copy byte for byte (one Date, one boundary), with
+    // and without an attachment; the charset question is asked once, not
+    // once for each piece.
+    void sentAndFiledAreOneMessage_data()
+    {
+        QTest::addColumn<bool>("withAttachment");
+        QTest::newRow("text only") << false;
+        QTest::newRow("attachment") << true;
+    }
+
+    void sentAndFiledAreOneMessage()
+    {
+        QFETCH(bool, withAttachment);
+        setConfigInt(Cfg::MaxSMTPRecipients, 1);
+        OutgoingMessage message = mailTo(u"a@example.net, b@example.net"_s);
+        const OutgoingAttachment attachment(u"data.bin"_s, u"application/octet-stream"_s, {},
+                                            QByteArray(5000, '\x01'));
+        if (withAttachment)
+            message.attachments.append(&attachment);
+        message.bodyText = u"Price: 5 €\n"_s;
+        {
+            MessageBoxRecorder boxes;
+            boxes.queueAnswer(3);
+            QVERIFY(message.send());
+            QCOMPARE(boxes.requests().size(), 1);
+        }
+
+        const QList<QByteArray> filed = liveMessageTexts(Group::sentMail());
+        QCOMPARE(filed.size(), 1);
+        QCOMPARE(filed.first().contains("Content-Type: multipart/mixed"), withAttachment);
+        const QList<Stored> queued = storedMessages(Group::outbox());
+        QCOMPARE(queued.size(), 2);
+        for (const Stored &piece : queued) {
+            QByteArray withoutEnvelope = piece.text;
+            while (withoutEnvelope.startsWith("X-TOVREL-"))
+                withoutEnvelope.remove(0, withoutEnvelope.indexOf('\n') + 1);
+            QCOMPARE(withoutEnvelope, filed.first());
+        }
+    }
+
     // The envelope comes from the parsed address lists: a comma inside a
     // quoted or encoded display name splits nothing.
     void recipientsFromParsedLists_data()
@@ -218,6 +260,9 @@ private slots:
     {
         setConfigInt(Cfg::MaxSMTPRecipients, 2);
         OutgoingMessage message = mailTo(addresses(5, u"p"_s).join(u", "_s));
+        // Rich text: each piece is built for itself (plain mail reuses the
+        // filed copy and asks once).
+        message.richText = true;
         message.bodyText = u"Price: 5 €\n"_s;
         {
             MessageBoxRecorder boxes;
@@ -489,7 +534,7 @@ private slots:
         });
         QVERIFY(message.send());
         setMessageBoxHandler(nullptr);
-        QVERIFY(questions >= 2);
+        QVERIFY(questions >= 1);
         QCOMPARE(liveMessageTexts(Group::drafts()).size(), 0);
         QCOMPARE(message.draftArticle, 0);
     }
