@@ -2,14 +2,35 @@
 
 #include "app/BoxPresenter.h"
 #include "app/ConfigDirectory.h"
-#include "app/FileUtils.h"
 #include "app/SafeFile.h"
+#include "app/TextUtils.h"
 
 #include <QFile>
 #include <QObject>
 
 namespace {
+
 const QString urlsFileName = QStringLiteral("URLs");
+const QByteArray escapedMarker = QByteArrayLiteral("escaped");
+
+quint64 &lastId()
+{
+    static quint64 id = 0;
+    return id;
+}
+
+std::function<void()> &changeListener()
+{
+    static std::function<void()> listener;
+    return listener;
+}
+
+void notifyChange()
+{
+    if (changeListener())
+        changeListener()();
+}
+
 } // namespace
 
 QList<DeferredURL> &DeferredURL::all()
@@ -24,46 +45,100 @@ bool &DeferredURL::changed()
     return flag;
 }
 
-void DeferredURL::add(const QString &url, const QString &description)
+quint64 DeferredURL::add(const QString &url, const QString &description)
 {
-    all().append({url, description});
+    const quint64 id = ++lastId();
+    all().append({url, description, id});
     changed() = true;
+    notifyChange();
+    return id;
+}
+
+DeferredURL *DeferredURL::find(quint64 id)
+{
+    for (DeferredURL &record : all()) {
+        if (record.id == id)
+            return &record;
+    }
+    return nullptr;
+}
+
+bool DeferredURL::update(quint64 id, const QString &url, const QString &description)
+{
+    DeferredURL *record = find(id);
+    if (!record)
+        return false;
+    record->url = url;
+    record->description = description;
+    changed() = true;
+    notifyChange();
+    return true;
+}
+
+bool DeferredURL::remove(quint64 id)
+{
+    const qsizetype removed
+            = all().removeIf([id](const DeferredURL &record) { return record.id == id; });
+    if (removed == 0)
+        return false;
+    changed() = true;
+    notifyChange();
+    return true;
 }
 
 bool DeferredURL::removeAt(int index)
 {
     if (index < 0 || index >= all().size())
         return false;
-    all().removeAt(index);
-    changed() = true;
-    return true;
+    return remove(all().at(index).id);
 }
 
-QList<DeferredURL> DeferredURL::parse(const QString &text, bool &complete)
+void DeferredURL::setChangeListener(std::function<void()> listener)
+{
+    changeListener() = std::move(listener);
+}
+
+QList<DeferredURL> DeferredURL::parse(const QByteArray &bytes, bool &complete)
 {
     complete = false;
     QList<DeferredURL> records;
-    const QStringList lines = text.split(u'\n');
-    for (const QString &line : lines) {
-        if (line == u"end") {
+    QList<QByteArray> lines = bytes.split('\n');
+    const bool escaped = !lines.isEmpty() && lines.first() == escapedMarker;
+    if (escaped)
+        lines.removeFirst();
+    for (const QByteArray &line : std::as_const(lines)) {
+        if (line == "end") {
             complete = true;
             break;
         }
-        const QStringList fields = line.split(u'\t');
+        const QList<QByteArray> fields = line.split('\t');
         if (fields.size() < 2)
             continue;
-        records.append({fields.at(0), fields.at(1)});
+        DeferredURL record;
+        if (escaped) {
+            record.url = unescapeField(QString::fromUtf8(fields.at(0)));
+            record.description = unescapeField(QString::fromUtf8(fields.at(1)));
+        } else {
+            record.url = QString::fromLocal8Bit(fields.at(0));
+            record.description = QString::fromLocal8Bit(fields.at(1));
+        }
+        record.id = ++lastId();
+        records.append(record);
     }
     return records;
 }
 
 QByteArray DeferredURL::serialise(const QList<DeferredURL> &records)
 {
-    QString text;
-    for (const DeferredURL &record : records)
-        text += record.url + u'\t' + record.description + u'\n';
-    text += u"end\n";
-    return text.toLocal8Bit();
+    QByteArray bytes = escapedMarker + '\n';
+    for (const DeferredURL &record : records) {
+        bytes += escapeField(record.url).toUtf8();
+        bytes += '\t';
+        bytes += escapeField(record.description).toUtf8();
+        bytes += '\n';
+    }
+    bytes += "end\n";
+    return bytes;
 }
 
 bool DeferredURL::load(bool fromBackup)
@@ -80,17 +155,20 @@ bool DeferredURL::load(bool fromBackup)
         showWarning(QObject::tr("Unable to read URLs file") + u'\n' + file.errorString());
         return false;
     }
+    const QByteArray bytes = file.readAll();
+    file.close();
     bool complete = false;
-    all() = parse(QString::fromLocal8Bit(file.readAll()), complete);
+    all() = parse(bytes, complete);
     changed() = false;
+    notifyChange();
     if (fromBackup)
         return true;
     // A file cut short (a crash while it was written by an older program)
     // gives way to the last complete copy, when there is one.
     if (!complete)
         return load(true);
-    file.close();
-    if (!copyFile(path, path + u".backup", false))
+    // The backup is the file just read, written from the bytes in hand.
+    if (!writeFileAtomically(path + u".backup", bytes))
         showWarning(QObject::tr("Unable to backup URLs file"));
     return true;
 }

@@ -3,6 +3,7 @@
 #include "app/Config.h"
 #include "viewer/DeferredURL.h"
 #include "viewer/URL.h"
+#include "viewer/URLEditor.h"
 #include "widgets/IconRegistry.h"
 #include "widgets/MsgBox.h"
 
@@ -14,18 +15,36 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <functional>
 
 namespace {
 URLManager *openManager = nullptr;
 
-// Rows sort as a reader expects, not by character codes: "apple" before
-// "Zebra".
-class URLManagerRow : public QTreeWidgetItem
+// One saved URL. The row holds the record's id and reads its texts on every
+// repaint, so an edited record shows its new texts at once; rows sort as a
+// reader expects, not by character codes: "apple" before "Zebra".
+class URLManagerListItem : public QTreeWidgetItem
 {
 public:
-    using QTreeWidgetItem::QTreeWidgetItem;
+    URLManagerListItem(QTreeWidget *list, quint64 id) : QTreeWidgetItem(list), m_id(id)
+    {
+        setIcon(0, namedIcon(QStringLiteral("url")));
+    }
+
+    quint64 id() const { return m_id; }
+
+    QVariant data(int column, int role) const override
+    {
+        if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+            return QTreeWidgetItem::data(column, role);
+        const DeferredURL *record = DeferredURL::find(m_id);
+        if (!record)
+            return QString();
+        // Shown as plain text: a URL is data from a message, never markup.
+        if (column == 0 && !record->description.isEmpty())
+            return record->description;
+        return record->url;
+    }
+
     bool operator<(const QTreeWidgetItem &other) const override
     {
         // The header knows the column clicked; the widget's own sort column
@@ -33,9 +52,11 @@ public:
         const int column = treeWidget() ? treeWidget()->header()->sortIndicatorSection() : 0;
         return text(column).compare(other.text(column), Qt::CaseInsensitive) < 0;
     }
+
+private:
+    quint64 m_id;
 };
-// The row's index into the saved URLs.
-constexpr int recordRole = Qt::UserRole + 1;
+
 // DisabledConfirmations: remove a URL without asking.
 constexpr int noRemoveQuestion = 0x1000;
 } // namespace
@@ -59,17 +80,24 @@ URLManager::URLManager(QWidget *parent) : kQDialog(parent)
     m_list->setMinimumWidth(350);
     row->addWidget(m_list);
     connect(m_list, &QTreeWidget::itemSelectionChanged, this, &URLManager::slotSelectionChanged);
-    connect(m_list, &QTreeWidget::itemDoubleClicked, this, &URLManager::slotLaunchURL);
+    connect(m_list, &QTreeWidget::itemDoubleClicked, this,
+            qOverload<QTreeWidgetItem *>(&URLManager::slotEditURL));
 
     auto *buttons = new QVBoxLayout;
     row->addLayout(buttons);
+    auto *add = new QPushButton(tr("&Add"), this);
+    m_edit = new QPushButton(tr("&Edit"), this);
     m_remove = new QPushButton(tr("&Remove"), this);
     m_launch = new QPushButton(tr("&Launch"), this);
+    add->setObjectName(QStringLiteral("add"));
+    m_edit->setObjectName(QStringLiteral("edit"));
     m_remove->setObjectName(QStringLiteral("remove"));
     m_launch->setObjectName(QStringLiteral("launch"));
-    buttons->addWidget(m_remove);
-    buttons->addWidget(m_launch);
+    for (QPushButton *button : {add, m_edit, m_remove, m_launch})
+        buttons->addWidget(button);
     buttons->addStretch();
+    connect(add, &QPushButton::clicked, this, &URLManager::slotAddURL);
+    connect(m_edit, &QPushButton::clicked, this, qOverload<>(&URLManager::slotEditURL));
     connect(m_remove, &QPushButton::clicked, this, &URLManager::slotRemoveURL);
     connect(m_launch, &QPushButton::clicked, this, &URLManager::slotLaunchURL);
 
@@ -84,12 +112,15 @@ URLManager::URLManager(QWidget *parent) : kQDialog(parent)
 
     refill();
     openManager = this;
+    DeferredURL::setChangeListener([this] { refill(); });
 }
 
 URLManager::~URLManager()
 {
-    if (openManager == this)
+    if (openManager == this) {
         openManager = nullptr;
+        DeferredURL::setChangeListener(nullptr);
+    }
 }
 
 URLManager *URLManager::instance()
@@ -99,53 +130,68 @@ URLManager *URLManager::instance()
 
 void URLManager::refill()
 {
+    const QList<quint64> selected = selectedRecords();
     m_list->setSortingEnabled(false);
     m_list->clear();
-    const QList<DeferredURL> &records = DeferredURL::all();
-    const QIcon icon = namedIcon(QStringLiteral("url"));
-    for (int i = 0; i < records.size(); ++i) {
-        const DeferredURL &record = records.at(i);
-        auto *item = new URLManagerRow(m_list);
-        // Shown as plain text: a URL is data from a message, never markup.
-        item->setText(0, record.description.isEmpty() ? record.url : record.description);
-        item->setText(1, record.url);
-        item->setIcon(0, icon);
-        item->setData(0, recordRole, i);
+    for (const DeferredURL &record : std::as_const(DeferredURL::all())) {
+        auto *item = new URLManagerListItem(m_list, record.id);
+        item->setSelected(selected.contains(record.id));
     }
     m_list->setSortingEnabled(true);
     m_list->sortByColumn(0, Qt::AscendingOrder);
     slotSelectionChanged();
 }
 
-QList<int> URLManager::selectedRecords() const
+QList<quint64> URLManager::selectedRecords() const
 {
-    QList<int> out;
+    QList<quint64> out;
     for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
         QTreeWidgetItem *item = m_list->topLevelItem(i);
         if (item->isSelected())
-            out << item->data(0, recordRole).toInt();
+            out << static_cast<URLManagerListItem *>(item)->id();
     }
     return out;
 }
 
 void URLManager::slotSelectionChanged()
 {
-    const bool any = !m_list->selectedItems().isEmpty();
-    m_remove->setEnabled(any);
-    m_launch->setEnabled(any);
+    const qsizetype count = m_list->selectedItems().size();
+    m_edit->setEnabled(count == 1);
+    m_remove->setEnabled(count > 0);
+    m_launch->setEnabled(count > 0);
+}
+
+void URLManager::slotAddURL()
+{
+    (new URLEditor(this, 0))->show();
+}
+
+void URLManager::slotEditURL(QTreeWidgetItem *item)
+{
+    if (item)
+        (new URLEditor(this, static_cast<URLManagerListItem *>(item)->id()))->show();
+}
+
+void URLManager::slotEditURL()
+{
+    const QList<quint64> selected = selectedRecords();
+    if (!selected.isEmpty())
+        (new URLEditor(this, selected.first()))->show();
 }
 
 void URLManager::slotRemoveURL()
 {
-    QList<int> doomed;
+    QList<quint64> doomed;
     bool ask = !(configInt(Cfg::DisabledConfirmations) & noRemoveQuestion);
-    for (int index : selectedRecords()) {
+    for (quint64 id : selectedRecords()) {
+        const DeferredURL *record = DeferredURL::find(id);
+        if (!record)
+            continue;
         if (ask) {
             bool checked = false;
             const int answer = MsgBox::ask3(
                     this,
-                    tr("Please confirm that you wish to remove the URL '%1'.")
-                            .arg(DeferredURL::all().value(index).url),
+                    tr("Please confirm that you wish to remove the URL '%1'.").arg(record->url),
                     tr("&Remove"), tr("&All Selected"), tr("&Don't Remove"),
                     tr("Don't ask me this again"), &checked, 3);
             if (checked) {
@@ -158,21 +204,17 @@ void URLManager::slotRemoveURL()
             if (answer != 1 && answer != 2)
                 continue;
         }
-        doomed << index;
+        doomed << id;
     }
-    // From the back, so the indexes still to remove stay valid.
-    std::sort(doomed.begin(), doomed.end(), std::greater<int>());
-    for (int index : doomed)
-        (void)DeferredURL::removeAt(index);
-    if (!doomed.isEmpty())
-        refill();
+    for (quint64 id : std::as_const(doomed))
+        (void)DeferredURL::remove(id);
 }
 
 void URLManager::slotLaunchURL()
 {
-    for (int index : selectedRecords()) {
-        if (index >= 0 && index < DeferredURL::all().size())
-            (void)URL::handle(DeferredURL::all().at(index).url, QStringList());
+    for (quint64 id : selectedRecords()) {
+        if (const DeferredURL *record = DeferredURL::find(id))
+            (void)URL::handle(record->url, QStringList());
     }
 }
 

@@ -4,9 +4,11 @@
 
 class QPushButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 
-// The one "URLs" window: the saved URLs, sorted by description, to open or
-// remove. It lives until closed; showUrlManager raises it when open.
+// The one "URLs" window: the saved URLs, sorted by description, to add,
+// edit, open or remove. Its rows follow the saved URLs as they change
+// elsewhere. It lives until closed; showUrlManager raises it when open.
 class URLManager : public kQDialog
 {
     Q_OBJECT
@@ -17,19 +19,23 @@ public:
     // The open window, or null.
     static URLManager *instance();
     QTreeWidget *list() const { return m_list; }
-    // Rebuilds the rows from the saved URLs.
+    // Rebuilds the rows from the saved URLs, keeping the selection.
     void refill();
 
 private slots:
+    void slotAddURL();
+    void slotEditURL(QTreeWidgetItem *item);
+    void slotEditURL();
     void slotRemoveURL();
     void slotLaunchURL();
     void slotSelectionChanged();
 
 private:
-    // Indexes into the saved URLs of the selected rows, in the order shown.
-    QList<int> selectedRecords() const;
+    // The ids of the selected rows' records, in the order shown.
+    QList<quint64> selectedRecords() const;
 
     QTreeWidget *m_list;
+    QPushButton *m_edit;
     QPushButton *m_remove;
     QPushButton *m_launch;
 };

@@ -9,8 +9,10 @@
 #include "support/TestStore.h"
 #include "viewer/DeferredURL.h"
 #include "viewer/URL.h"
+#include "viewer/URLEditor.h"
 
 #include <QFile>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -61,9 +63,13 @@ private slots:
     void parsesTheFile();
     void loadAndSaveKeepTheOrderAdded();
     void damagedFileGivesWayToTheBackup();
+    void writtenFileReadsBackWhole();
     void windowListsSortedRowsAndLaunches();
     void removeAsksAndRemovesTheSelected_data();
     void removeAsksAndRemovesTheSelected();
+    void rowsFollowChangesMadeElsewhere();
+    void editorAddsAndEdits();
+    void editorOfARemovedRecordAddsANewOne();
 };
 
 void TestURLManager::init()
@@ -100,6 +106,16 @@ void TestURLManager::parsesTheFile_data()
     QTest::newRow("markup stays text")
             << QByteArray("http://x.example/<script>\t<b>bold</b>\nend\n")
             << QStringList{u"http://x.example/<script>|<b>bold</b>"_s} << true;
+    // Files written before fields were escaped keep their backslashes.
+    QTest::newRow("unescaped file: backslashes are text")
+            << QByteArray("file:///c:\\temp\\n\tDOS \\t path\nend\n")
+            << QStringList{u"file:///c:\\temp\\n|DOS \\t path"_s} << true;
+    QTest::newRow("escaped file: TAB, line breaks, end and backslash")
+            << QByteArray("escaped\nhttp://a.example/\\ta\tone\\ntwo\\nend\\r\\\\\n"
+                          "http://b.example/\t\xc3\xa9t\xc3\xa9\nend\n")
+            << QStringList{u"http://a.example/\ta|one\ntwo\nend\r\\"_s,
+                           u"http://b.example/|\u00e9t\u00e9"_s}
+            << true;
 }
 
 void TestURLManager::parsesTheFile()
@@ -108,7 +124,7 @@ void TestURLManager::parsesTheFile()
     QFETCH(QStringList, records);
     QFETCH(bool, complete);
     bool seen = false;
-    QCOMPARE(describe(DeferredURL::parse(QString::fromUtf8(text), seen)), records);
+    QCOMPARE(describe(DeferredURL::parse(text, seen)), records);
     QCOMPARE(seen, complete);
 }
 
@@ -125,8 +141,8 @@ void TestURLManager::loadAndSaveKeepTheOrderAdded()
     QVERIFY(!DeferredURL::changed());
     QFile file(urlsPath());
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), QByteArray("http://z.example/\tZebra\nhttp://a.example/\tApple\n"
-                                        "http://a.example/\tApple\nend\n"));
+    QCOMPARE(file.readAll(), QByteArray("escaped\nhttp://z.example/\tZebra\n"
+                                        "http://a.example/\tApple\nhttp://a.example/\tApple\nend\n"));
 
     DeferredURL::all().clear();
     QVERIFY(URL::loadURLs(false));
@@ -147,6 +163,31 @@ void TestURLManager::damagedFileGivesWayToTheBackup()
     QFile::remove(urlsPath() + u".backup");
     QVERIFY(URL::loadURLs(false));
     QCOMPARE(describe(DeferredURL::all()), QStringList{u"http://torn.example/|Tor"_s});
+}
+
+// Whatever a URL or a description holds comes back from the file as it
+// was, and the file is the one a hand would write.
+void TestURLManager::writtenFileReadsBackWhole()
+{
+    const QStringList records{u"http://a.example/\tq=1|two\nlines"_s, u"end|\r\nend\n"_s,
+                              u"http://b.example/\\n|caf\u00e9 \u2014 \U0001F600"_s,
+                              u"http://c.example/|"_s};
+    for (const QString &record : records)
+        DeferredURL::add(record.section(u'|', 0, 0), record.section(u'|', 1));
+    QVERIFY(URL::saveURLs(false));
+    QFile file(urlsPath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(),
+             QByteArray("escaped\n"
+                        "http://a.example/\\tq=1\ttwo\\nlines\n"
+                        "end\t\\r\\nend\\n\n"
+                        "http://b.example/\\\\n\tcaf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x98\x80\n"
+                        "http://c.example/\t\n"
+                        "end\n"));
+    DeferredURL::all().clear();
+    QVERIFY(URL::loadURLs(false));
+    QCOMPARE(describe(DeferredURL::all()), records);
+    QVERIFY(!DeferredURL::changed());
 }
 
 void TestURLManager::windowListsSortedRowsAndLaunches()
@@ -225,6 +266,74 @@ void TestURLManager::removeAsksAndRemovesTheSelected()
     QCOMPARE(urls, left);
     QCOMPARE(manager->list()->topLevelItemCount(), left.size());
     QVERIFY(DeferredURL::changed());
+}
+
+// Records added, edited or removed while the window is open show at once;
+// "&Edit" wants exactly one row.
+void TestURLManager::rowsFollowChangesMadeElsewhere()
+{
+    DeferredURL::add(u"http://b.example/"_s, u"B"_s);
+    showUrlManager(nullptr);
+    URLManager *manager = URLManager::instance();
+    const quint64 a = DeferredURL::add(u"http://a.example/"_s, u"A"_s);
+    QCOMPARE(rows(manager->list()), (QStringList{u"A|http://a.example/"_s, u"B|http://b.example/"_s}));
+    manager->list()->topLevelItem(0)->setSelected(true);
+    QVERIFY(DeferredURL::update(a, u"http://c.example/"_s, u"C"_s));
+    QCOMPARE(rows(manager->list()), (QStringList{u"B|http://b.example/"_s, u"C|http://c.example/"_s}));
+    // The selection follows the record, not the place.
+    auto *edit = manager->findChild<QPushButton *>(u"edit"_s);
+    QVERIFY(edit && edit->isEnabled());
+    QVERIFY(manager->list()->topLevelItem(1)->isSelected());
+    manager->list()->topLevelItem(0)->setSelected(true);
+    QVERIFY(!edit->isEnabled());
+    QVERIFY(DeferredURL::remove(a));
+    QCOMPARE(rows(manager->list()), QStringList{u"B|http://b.example/"_s});
+    QVERIFY(edit->isEnabled());
+}
+
+void TestURLManager::editorAddsAndEdits()
+{
+    const quint64 id = DeferredURL::add(u"http://a.example/"_s, u"A"_s);
+    showUrlManager(nullptr);
+    URLManager *manager = URLManager::instance();
+    // A double-click edits the row clicked.
+    emit manager->list()->itemDoubleClicked(manager->list()->topLevelItem(0), 0);
+    auto *editor = manager->findChild<URLEditor *>();
+    QVERIFY(editor);
+    QCOMPARE(editor->windowTitle(), u"URL Properties"_s);
+    QCOMPARE(editor->urlField()->text(), u"http://a.example/"_s);
+    editor->descriptionField()->setText(u"Apple"_s);
+    DeferredURL::changed() = false;
+    editor->accept();
+    QCOMPARE(describe(DeferredURL::all()), QStringList{u"http://a.example/|Apple"_s});
+    QCOMPARE(DeferredURL::all().first().id, id);
+    QVERIFY(DeferredURL::changed());
+
+    manager->findChild<QPushButton *>(u"add"_s)->click();
+    QPointer<URLEditor> added;
+    for (URLEditor *open : manager->findChildren<URLEditor *>()) {
+        if (open->urlField()->text().isEmpty())
+            added = open;
+    }
+    QVERIFY(added);
+    added->urlField()->setText(u"http://b.example/"_s);
+    added->accept();
+    QCOMPARE(describe(DeferredURL::all()),
+             (QStringList{u"http://a.example/|Apple"_s, u"http://b.example/|"_s}));
+}
+
+// An editor whose record went while it was open never writes into it (nor
+// into whatever took its place): OK keeps its texts as a new URL.
+void TestURLManager::editorOfARemovedRecordAddsANewOne()
+{
+    const quint64 id = DeferredURL::add(u"http://a.example/"_s, u"A"_s);
+    DeferredURL::add(u"http://b.example/"_s, u"B"_s);
+    auto *editor = new URLEditor(nullptr, id);
+    QVERIFY(DeferredURL::removeAt(0));
+    editor->descriptionField()->setText(u"Again"_s);
+    editor->accept();
+    QCOMPARE(describe(DeferredURL::all()),
+             (QStringList{u"http://b.example/|B"_s, u"http://a.example/|Again"_s}));
 }
 
 QUILLOMAR_TEST_MAIN(TestURLManager)
