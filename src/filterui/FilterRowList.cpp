@@ -62,6 +62,16 @@ FilterRowList::FilterRowList(const QString &header, int columnWidth, int minimum
     connect(m_down, &QPushButton::clicked, this, [this] { moveSelected(1); });
 }
 
+FilterRowList::~FilterRowList()
+{
+    // The editors are children, deleted after this part of the object is
+    // gone: their destruction must no longer reach the bookkeeping.
+    for (const QPointer<QDialog> &editor : std::as_const(m_editorWindows)) {
+        if (editor)
+            editor->disconnect(this);
+    }
+}
+
 QList<QDialog *> FilterRowList::openEditors() const
 {
     QList<QDialog *> editors;

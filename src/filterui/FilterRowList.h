@@ -20,6 +20,8 @@ class FilterRowList : public QWidget
 {
     Q_OBJECT
 public:
+    ~FilterRowList() override;
+
     kQTreeWidget *tree() const { return m_tree; }
     FilterListRow *firstRow() const { return m_first; }
     FilterListRow *lastRow() const { return m_last; }

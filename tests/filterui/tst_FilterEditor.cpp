@@ -213,8 +213,8 @@ private slots:
         editor.flagBox(0x1)->setChecked(true);
         emit editor.applyButtonPressed();
         QCOMPARE(m_boxes.texts(),
-                 QStringList{u"Filter logging requires global logging to be enabled.\n%1 has u"
-                             "_senabled this for you."_s.arg(productName())});
+                 QStringList{u"Filter logging requires global logging to be enabled.\n%1 has "
+                             "enabled this for you."_s.arg(productName())});
         QVERIFY(configBool(Cfg::EnableLogging));
         m_boxes.clear();
         emit editor.applyButtonPressed();

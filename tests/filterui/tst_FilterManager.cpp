@@ -363,7 +363,7 @@ private slots:
             static_cast<FilterEditor *>(editor)->nameEdit()->setText(u"changed"_s);
         }
         names.sort();
-        QCOMPARE(names, (QStringList{u"Clone of 'a'u"_s, u"_sa"_s}));
+        QCOMPARE(names, (QStringList{u"Clone of 'a'"_s, u"a"_s}));
         QList<QPointer<QWidget>> children;
         for (QWidget *child : manager->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
             if (child->isWindow() && child->isVisible())
