@@ -12,6 +12,7 @@
 #include "widgets/kQGroupBox.h"
 
 #include <QComboBox>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -54,6 +55,10 @@ FilterActionEditor::FilterActionEditor(FilterActionListItem *row, QWidget *paren
     box->addWidget(grid);
     layout->addWidget(box);
     layout->addStretch(1);
+    auto *rule = new QFrame(this);
+    rule->setFrameShape(QFrame::HLine);
+    rule->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(rule);
     addOkCancelRow(layout);
 
     const QString start = defaultDirectory();

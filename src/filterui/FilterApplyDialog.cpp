@@ -8,6 +8,7 @@
 #include "widgets/kQWaitCursor.h"
 
 #include <QGridLayout>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -45,6 +46,10 @@ FilterApplyDialog::FilterApplyDialog(Filter *filter, QWidget *parent)
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid);
     layout->addStretch(1);
+    auto *rule = new QFrame(this);
+    rule->setFrameShape(QFrame::HLine);
+    rule->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(rule);
     addOkCancelRow(layout);
     resize(420, sizeHint().height());
 }

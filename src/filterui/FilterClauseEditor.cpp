@@ -113,6 +113,10 @@ FilterClauseEditor::FilterClauseEditor(FilterClauseListItem *row, QWidget *paren
         layout->addWidget(joinBox);
     }
     layout->addStretch(1);
+    auto *rule = new QFrame(this);
+    rule->setFrameShape(QFrame::HLine);
+    rule->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(rule);
     addOkCancelRow(layout);
 
     // A new clause: And, the body, "contains".
