@@ -22,9 +22,18 @@
 namespace {
 
 // Kinds by what their argument is.
-bool isGroupActionKind(int kind) { return kind == 3 || kind == 4; }
-bool isNumberActionKind(int kind) { return kind >= 5 && kind <= 9; }
-bool isAddressActionKind(int kind) { return kind >= 23 && kind <= 25; }
+bool isGroupActionKind(int kind)
+{
+    return kind == 3 || kind == 4;
+}
+bool isNumberActionKind(int kind)
+{
+    return kind >= 5 && kind <= 9;
+}
+bool isAddressActionKind(int kind)
+{
+    return kind >= 23 && kind <= 25;
+}
 constexpr int ColourActionKind = 16;
 constexpr int SampleActionKind = 17;
 constexpr int AddHeaderActionKind = 18;

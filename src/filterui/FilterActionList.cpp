@@ -30,8 +30,7 @@ void FilterActionList::openEditor(FilterListRow *row)
     auto *actionRow = static_cast<FilterActionListItem *>(row);
     auto *editor = new FilterActionEditor(actionRow, this);
     trackEditor(editor, row);
-    connect(editor, &FilterActionEditor::actionChanged, this,
-            &FilterActionList::slotActionChanged);
+    connect(editor, &FilterActionEditor::actionChanged, this, &FilterActionList::slotActionChanged);
     editor->show();
 }
 

@@ -5,8 +5,7 @@
 FilterActionListItem::FilterActionListItem(QTreeWidget *tree, const FilterAction &action,
                                            int position)
     : FilterListRow(tree, position), m_action(action)
-{
-}
+{ }
 
 FilterActionListItem::~FilterActionListItem() = default;
 

@@ -63,8 +63,9 @@ void FilterApplyDialog::accept()
     }
     Filter *filter = findFilterById(m_filterId);
     if (!filter) {
-        showMessage(1, tr("The filter \"%1\" has been removed meanwhile: nothing was run.")
-                               .arg(m_name->text()),
+        showMessage(1,
+                    tr("The filter \"%1\" has been removed meanwhile: nothing was run.")
+                            .arg(m_name->text()),
                     this);
         return;
     }

@@ -25,16 +25,22 @@
 namespace {
 
 // The value pages, in stack order.
-enum ClauseValuePage { ClauseGroupPage, ClauseFlagsPage, ClauseAccountPage, ClauseIdentityPage, ClauseTextPage };
+enum ClauseValuePage {
+    ClauseGroupPage,
+    ClauseFlagsPage,
+    ClauseAccountPage,
+    ClauseIdentityPage,
+    ClauseTextPage
+};
 
-const char *const ClauseFieldNames[FilterClauseEditor::FieldCount] = {
-        "Account", "Identity", "Group", "X-Tovrel-Flags", "Body", "Subject", "From", "Header",
-        nullptr};
+const char *const ClauseFieldNames[FilterClauseEditor::FieldCount]
+        = {"Account", "Identity", "Group",  "X-Tovrel-Flags", "Body",
+           "Subject", "From",     "Header", nullptr};
 
 } // namespace
 
-FilterClauseEditor::FilterClauseEditor(FilterClauseListItem *row, QWidget *parent,
-                                       bool firstClause, const FilterClause &clause)
+FilterClauseEditor::FilterClauseEditor(FilterClauseListItem *row, QWidget *parent, bool firstClause,
+                                       const FilterClause &clause)
     : kQDialog(parent), m_row(row), m_firstClause(firstClause)
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -43,16 +49,16 @@ FilterClauseEditor::FilterClauseEditor(FilterClauseListItem *row, QWidget *paren
     auto *layout = new QVBoxLayout(this);
 
     auto *fieldBox = new kQButtonGroupBox(false, tr("Look for Value"), this);
-    const QString fieldLabels[FieldCount] = {
-            tr("In the message's &account"),
-            tr("In the message's &identity"),
-            tr("In the message's &group"),
-            tr("In the message's status &flags"),
-            tr("Anywhere in the message &body"),
-            tr("In the &subject of the message"),
-            tr("In the name and &e-mail address of the message sender"),
-            tr("Anywhere in the message &header"),
-            tr("In a s&pecific header field")};
+    const QString fieldLabels[FieldCount]
+            = {tr("In the message's &account"),
+               tr("In the message's &identity"),
+               tr("In the message's &group"),
+               tr("In the message's status &flags"),
+               tr("Anywhere in the message &body"),
+               tr("In the &subject of the message"),
+               tr("In the name and &e-mail address of the message sender"),
+               tr("Anywhere in the message &header"),
+               tr("In a s&pecific header field")};
     for (int i = 0; i < FieldCount; ++i) {
         m_fields[i] = new QRadioButton(fieldLabels[i], fieldBox);
         fieldBox->addButton(m_fields[i]);
@@ -60,12 +66,27 @@ FilterClauseEditor::FilterClauseEditor(FilterClauseListItem *row, QWidget *paren
     }
     m_headerName = new QComboBox(fieldBox);
     m_headerName->setEditable(true);
-    m_headerName->addItems({QStringLiteral("CC"), QStringLiteral("Followup-To"), QStringLiteral("Lines"), QStringLiteral("List-ID"),
-                            QStringLiteral("List-Post"), QStringLiteral("Mailing-List"), QStringLiteral("Newsgroups"),
-                            QStringLiteral("Organization"), QStringLiteral("References"), QStringLiteral("Reply-To"),
-                            QStringLiteral("Resent-CC"), QStringLiteral("Resent-Sender"), QStringLiteral("Resent-Subject"),
-                            QStringLiteral("Resent-To"), QStringLiteral("Return-Path"), QStringLiteral("Score"), QStringLiteral("Sender"),
-                            QStringLiteral("Size"), QStringLiteral("To"), QStringLiteral("X-BeenThere"), QStringLiteral("X-Envelope-To")});
+    m_headerName->addItems({QStringLiteral("CC"),
+                            QStringLiteral("Followup-To"),
+                            QStringLiteral("Lines"),
+                            QStringLiteral("List-ID"),
+                            QStringLiteral("List-Post"),
+                            QStringLiteral("Mailing-List"),
+                            QStringLiteral("Newsgroups"),
+                            QStringLiteral("Organization"),
+                            QStringLiteral("References"),
+                            QStringLiteral("Reply-To"),
+                            QStringLiteral("Resent-CC"),
+                            QStringLiteral("Resent-Sender"),
+                            QStringLiteral("Resent-Subject"),
+                            QStringLiteral("Resent-To"),
+                            QStringLiteral("Return-Path"),
+                            QStringLiteral("Score"),
+                            QStringLiteral("Sender"),
+                            QStringLiteral("Size"),
+                            QStringLiteral("To"),
+                            QStringLiteral("X-BeenThere"),
+                            QStringLiteral("X-Envelope-To")});
     fieldBox->contentLayout()->addWidget(m_headerName);
     layout->addWidget(fieldBox);
     connect(fieldBox, qOverload<int>(&kQButtonGroupBox::buttonClicked), this,

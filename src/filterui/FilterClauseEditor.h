@@ -23,8 +23,18 @@ class FilterClauseEditor : public kQDialog
     Q_OBJECT
 public:
     // The field buttons, in the order shown.
-    enum FieldButton { AccountField, IdentityField, GroupField, FlagsField, BodyField,
-                       SubjectField, FromField, HeaderField, SpecificField, FieldCount };
+    enum FieldButton {
+        AccountField,
+        IdentityField,
+        GroupField,
+        FlagsField,
+        BodyField,
+        SubjectField,
+        FromField,
+        HeaderField,
+        SpecificField,
+        FieldCount
+    };
 
     FilterClauseEditor(FilterClauseListItem *row, QWidget *parent, bool firstClause,
                        const FilterClause &clause = FilterClause());

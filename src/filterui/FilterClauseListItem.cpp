@@ -7,8 +7,7 @@
 FilterClauseListItem::FilterClauseListItem(QTreeWidget *tree, const FilterClause &clause,
                                            int position)
     : FilterListRow(tree, position), m_clause(clause)
-{
-}
+{ }
 
 FilterClauseListItem::~FilterClauseListItem() = default;
 

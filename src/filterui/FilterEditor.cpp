@@ -43,8 +43,7 @@ int choiceCodeOf(const QComboBox *box)
 
 } // namespace
 
-FilterEditor::FilterEditor(QWidget *parent, Filter *filter)
-    : kQTabDialog(parent)
+FilterEditor::FilterEditor(QWidget *parent, Filter *filter) : kQTabDialog(parent)
 {
     if (!filter) {
         createPages({}, {});
@@ -75,10 +74,7 @@ FilterEditor::FilterEditor(const QString &name, const QList<FilterClause> &crite
     loadSettings(settings);
 }
 
-FilterEditor::FilterEditor(QWidget *parent)
-    : kQTabDialog(parent)
-{
-}
+FilterEditor::FilterEditor(QWidget *parent) : kQTabDialog(parent) { }
 
 QCheckBox *FilterEditor::flagBox(quint32 bit) const
 {
@@ -140,13 +136,13 @@ QWidget *FilterEditor::createDetailsPage()
 
     auto *whenBox = new kQGroupBox(false, tr("When To Apply Filter"), page);
     auto *grid = new QGridLayout;
-    const QList<QPair<quint32, QString>> occasions = {
-            {FilterSettings::FilterReceivingMail, tr("Receiving &Mail")},
-            {FilterSettings::FilterSendingMail, tr("&Sending Mail")},
-            {FilterSettings::FilterOpeningGroups, tr("&Opening Groups")},
-            {FilterSettings::FilterReceivingNews, tr("&Receiving News")},
-            {FilterSettings::FilterSendingNews, tr("Sending Ne&ws")},
-            {FilterSettings::FilterTidying, tr("&Tidying Groups")}};
+    const QList<QPair<quint32, QString>> occasions
+            = {{FilterSettings::FilterReceivingMail, tr("Receiving &Mail")},
+               {FilterSettings::FilterSendingMail, tr("&Sending Mail")},
+               {FilterSettings::FilterOpeningGroups, tr("&Opening Groups")},
+               {FilterSettings::FilterReceivingNews, tr("&Receiving News")},
+               {FilterSettings::FilterSendingNews, tr("Sending Ne&ws")},
+               {FilterSettings::FilterTidying, tr("&Tidying Groups")}};
     for (int i = 0; i < occasions.size(); ++i) {
         auto *box = new QCheckBox(occasions.at(i).second, whenBox);
         grid->addWidget(box, i / 3, i % 3);
@@ -257,14 +253,13 @@ QWidget *FilterEditor::createSchedulePage()
     column->addWidget(timeBox);
 
     auto *dayBox = new kQGroupBox(false, tr("Restrict By Day Of Week"), m_schedulePage);
-    m_restrictDays = new QCheckBox(tr("Only use this filter on certain days of the wee&k"),
-                                   dayBox);
+    m_restrictDays = new QCheckBox(tr("Only use this filter on certain days of the wee&k"), dayBox);
     dayBox->addWidget(m_restrictDays);
     m_dayGrid = new QWidget(dayBox);
     auto *grid = new QGridLayout(m_dayGrid);
     grid->setContentsMargins(0, 0, 0, 0);
-    const QString dayNames[7] = {tr("&Mon"), tr("T&ue"), tr("&Wed"), tr("T&hu"),
-                                 tr("&Fri"), tr("&Sat"), tr("Su&n")};
+    const QString dayNames[7]
+            = {tr("&Mon"), tr("T&ue"), tr("&Wed"), tr("T&hu"), tr("&Fri"), tr("&Sat"), tr("Su&n")};
     for (int day = 0; day < 7; ++day) {
         m_days[day] = new QCheckBox(dayNames[day], m_dayGrid);
         // Monday to Friday in the first row, the weekend below, each row
@@ -462,8 +457,9 @@ void FilterEditor::slotApplyButtonPressed()
         setFiltersDirty(true);
         filterManagerFilterChanged(filter);
     } else {
-        filter = new Filter(0, m_name->text(), choiceCodeOf(m_expiry), choiceCodeOf(m_unit), m_age->value(),
-                            0, 0, 0, criteria, actions, {}, flagsFromBoxes(0), schedule);
+        filter = new Filter(0, m_name->text(), choiceCodeOf(m_expiry), choiceCodeOf(m_unit),
+                            m_age->value(), 0, 0, 0, criteria, actions, {}, flagsFromBoxes(0),
+                            schedule);
         m_filterId = filter->id();
         m_bound = true;
         filter->mutableSettings().setOpenGroups(openGroups);

@@ -2,8 +2,7 @@
 
 FilterListRow::FilterListRow(QTreeWidget *tree, int position)
     : kQTreeWidgetItem(tree), m_position(position)
-{
-}
+{ }
 
 FilterListRow::~FilterListRow() = default;
 

@@ -27,10 +27,10 @@ QPointer<FilterManager> theFilterManager;
 constexpr int NoManagerRemovalQuestion = 0x80;
 
 // The occasion bit of each tab but "All".
-constexpr quint32 FilterManagerTabBits[FilterManager::AllTab] = {
-        FilterSettings::FilterReceivingMail, FilterSettings::FilterReceivingNews,
-        FilterSettings::FilterSendingMail,   FilterSettings::FilterSendingNews,
-        FilterSettings::FilterOpeningGroups, FilterSettings::FilterTidying};
+constexpr quint32 FilterManagerTabBits[FilterManager::AllTab]
+        = {FilterSettings::FilterReceivingMail, FilterSettings::FilterReceivingNews,
+           FilterSettings::FilterSendingMail,   FilterSettings::FilterSendingNews,
+           FilterSettings::FilterOpeningGroups, FilterSettings::FilterTidying};
 
 FilterManagerListItem *managerRowOf(QTreeWidget *list, const Filter *filter)
 {
@@ -45,10 +45,9 @@ FilterManagerListItem *managerRowOf(QTreeWidget *list, const Filter *filter)
 bool askFilterManagerPlaces(QWidget *parent, const QString &title, int *places)
 {
     bool ok = false;
-    const int value = QInputDialog::getInt(parent, title,
-                                           QCoreApplication::translate("FilterManager",
-                                                                       "Number of places"),
-                                           10, 0, INT_MAX, 1, &ok);
+    const int value = QInputDialog::getInt(
+            parent, title, QCoreApplication::translate("FilterManager", "Number of places"), 10, 0,
+            INT_MAX, 1, &ok);
     if (ok)
         *places = value;
     return ok;
@@ -62,8 +61,7 @@ FilterManager::PlacesPrompt &FilterManager::placesPrompt()
     return prompt;
 }
 
-FilterManager::FilterManager(QWidget *parent)
-    : kQDialog(parent)
+FilterManager::FilterManager(QWidget *parent) : kQDialog(parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr("Filters"));
@@ -92,16 +90,16 @@ FilterManager::FilterManager(QWidget *parent)
     upper->addWidget(m_tabs, 1);
 
     auto *buttons = new QVBoxLayout;
-    const QList<QPair<QString, void (FilterManager::*)()>> commands = {
-            {tr("&Add"), &FilterManager::slotAddFilter},
-            {tr("&Remove"), &FilterManager::slotRemoveFilter},
-            {tr("&Properties"), &FilterManager::slotEditFilter},
-            {tr("&Clone"), &FilterManager::slotCloneFilter},
-            {tr("Use &Now"), &FilterManager::slotApplyFilter},
-            {tr("Move Up &By..."), &FilterManager::slotMoveUpBy},
-            {tr("Move &Up"), &FilterManager::slotMoveUp},
-            {tr("Move &Down"), &FilterManager::slotMoveDown},
-            {tr("Move Down B&y..."), &FilterManager::slotMoveDownBy}};
+    const QList<QPair<QString, void (FilterManager::*)()>> commands
+            = {{tr("&Add"), &FilterManager::slotAddFilter},
+               {tr("&Remove"), &FilterManager::slotRemoveFilter},
+               {tr("&Properties"), &FilterManager::slotEditFilter},
+               {tr("&Clone"), &FilterManager::slotCloneFilter},
+               {tr("Use &Now"), &FilterManager::slotApplyFilter},
+               {tr("Move Up &By..."), &FilterManager::slotMoveUpBy},
+               {tr("Move &Up"), &FilterManager::slotMoveUp},
+               {tr("Move &Down"), &FilterManager::slotMoveDown},
+               {tr("Move Down B&y..."), &FilterManager::slotMoveDownBy}};
     for (const auto &[text, slot] : commands) {
         auto *button = new QPushButton(text, this);
         button->setAutoDefault(false);
@@ -184,7 +182,8 @@ void FilterManager::slotSelectionChanged()
     const qsizetype n = selected.size();
     bool removable = false;
     for (QTreeWidgetItem *row : selected) {
-        if (!FilterManagerListItem::isListFilter(static_cast<FilterManagerListItem *>(row)->filter()))
+        if (!FilterManagerListItem::isListFilter(
+                    static_cast<FilterManagerListItem *>(row)->filter()))
             removable = true;
     }
     m_buttons.at(0)->setEnabled(true);
@@ -213,8 +212,8 @@ QList<FilterManagerListItem *> FilterManager::selectedRows(kQTreeWidget *list,
     return rows;
 }
 
-void FilterManager::moveSelectedRows(kQTreeWidget *list,
-                                     const QList<FilterManagerListItem *> &rows, int n)
+void FilterManager::moveSelectedRows(kQTreeWidget *list, const QList<FilterManagerListItem *> &rows,
+                                     int n)
 {
     if (n == 0 || rows.isEmpty())
         return;
@@ -287,12 +286,12 @@ void FilterManager::slotRemoveFilter()
             continue;
         if (ask) {
             bool checked = false;
-            const int answer = MsgBox::ask3(
-                    this,
-                    tr("Please confirm that you wish to remove the filter '%1'.")
-                            .arg(filter->name()),
-                    tr("&Remove"), tr("&All Selected"), tr("&Don't Remove"),
-                    tr("Don't ask me this again"), &checked, 3);
+            const int answer
+                    = MsgBox::ask3(this,
+                                   tr("Please confirm that you wish to remove the filter '%1'.")
+                                           .arg(filter->name()),
+                                   tr("&Remove"), tr("&All Selected"), tr("&Don't Remove"),
+                                   tr("Don't ask me this again"), &checked, 3);
             if (checked) {
                 setConfigInt(Cfg::DisabledConfirmations,
                              configInt(Cfg::DisabledConfirmations) | NoManagerRemovalQuestion);

@@ -6,8 +6,7 @@
 
 FilterManagerListItem::FilterManagerListItem(QTreeWidget *tree, Filter *filter)
     : kQTreeWidgetItem(tree), m_filter(filter)
-{
-}
+{ }
 
 FilterManagerListItem::~FilterManagerListItem() = default;
 
@@ -43,7 +42,7 @@ QIcon FilterManagerListItem::icon(int column) const
 int FilterManagerListItem::compare(const kQTreeWidgetItem &other, int, bool) const
 {
     const Filter *theirs = static_cast<const FilterManagerListItem &>(other).m_filter;
-    return m_filter->ordering() < theirs->ordering() ? -1
+    return m_filter->ordering() < theirs->ordering()    ? -1
             : m_filter->ordering() > theirs->ordering() ? 1
-                                                          : 0;
+                                                        : 0;
 }

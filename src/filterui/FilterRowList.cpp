@@ -184,9 +184,9 @@ void FilterRowList::removeSelected()
     for (FilterListRow *row : std::as_const(chosen)) {
         if (ask) {
             bool checked = false;
-            const int answer = MsgBox::ask3(this, removalQuestion(row), tr("&Remove"),
-                                            tr("&All Selected"), tr("&Don't Remove"),
-                                            tr("Don't ask me this again"), &checked, 3);
+            const int answer
+                    = MsgBox::ask3(this, removalQuestion(row), tr("&Remove"), tr("&All Selected"),
+                                   tr("&Don't Remove"), tr("Don't ask me this again"), &checked, 3);
             if (checked) {
                 setConfigInt(Cfg::DisabledConfirmations,
                              configInt(Cfg::DisabledConfirmations) | NoRowRemovalQuestion);

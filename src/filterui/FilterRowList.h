@@ -29,8 +29,7 @@ public:
     QList<QDialog *> openEditors() const;
 
 protected:
-    FilterRowList(const QString &header, int columnWidth, int minimumTreeWidth,
-                  QWidget *parent);
+    FilterRowList(const QString &header, int columnWidth, int minimumTreeWidth, QWidget *parent);
 
     // The question asked before the row goes, with the row's sentence.
     virtual QString removalQuestion(const FilterListRow *row) const = 0;

@@ -30,18 +30,18 @@ QLabel *wizardExplanation(const QString &text, QWidget *parent)
 
 } // namespace
 
-FilterWizardStartPage::FilterWizardStartPage(QWidget *parent)
-    : QWizardPage(parent)
+FilterWizardStartPage::FilterWizardStartPage(QWidget *parent) : QWizardPage(parent)
 {
     setTitle(filterWizardText("Introduction"));
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(wizardExplanation(
-            filterWizardText("<p>A filter is a collection of rules that allow a number of actions to be "
-                       "applied to messages with certain properties, such as those sent by a "
-                       "particular person, or containing certain words within the message text. "
-                       "These actions allow you to do such things as automatically file messages "
-                       "in designated folders, delete uninteresting messages, or highlight "
-                       "important messages so that they grab your attention.</p>"),
+            filterWizardText(
+                    "<p>A filter is a collection of rules that allow a number of actions to be "
+                    "applied to messages with certain properties, such as those sent by a "
+                    "particular person, or containing certain words within the message text. "
+                    "These actions allow you to do such things as automatically file messages "
+                    "in designated folders, delete uninteresting messages, or highlight "
+                    "important messages so that they grab your attention.</p>"),
             this));
     layout->addStretch(1);
 }
@@ -52,20 +52,23 @@ FilterWizardTypePage::FilterWizardTypePage(FilterWizard *wizard)
     setTitle(filterWizardText("When To Apply Filter"));
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(wizardExplanation(
-            filterWizardText("<p>This filter may be used in a number of different places where your "
-                       "messages are processed.  Select the relevant options from the list below "
-                       "before proceeding to the next page.</p><br>"),
+            filterWizardText(
+                    "<p>This filter may be used in a number of different places where your "
+                    "messages are processed.  Select the relevant options from the list below "
+                    "before proceeding to the next page.</p><br>"),
             this));
     auto *box = new kQGroupBox(filterWizardText("Apply Filter"), this);
     auto *group = new QButtonGroup(this);
     group->setExclusive(true);
-    const QList<QPair<quint32, QString>> occasions = {
-            {FilterSettings::FilterReceivingMail, filterWizardText("To &mail, as it is downloaded")},
-            {FilterSettings::FilterReceivingNews, filterWizardText("To n&ews, as it is downloaded")},
-            {FilterSettings::FilterSendingMail, filterWizardText("To mail you &send")},
-            {FilterSettings::FilterSendingNews, filterWizardText("To ne&ws you send")},
-            {FilterSettings::FilterOpeningGroups, filterWizardText("When &opening groups")},
-            {FilterSettings::FilterTidying, filterWizardText("When &tidying groups")}};
+    const QList<QPair<quint32, QString>> occasions
+            = {{FilterSettings::FilterReceivingMail,
+                filterWizardText("To &mail, as it is downloaded")},
+               {FilterSettings::FilterReceivingNews,
+                filterWizardText("To n&ews, as it is downloaded")},
+               {FilterSettings::FilterSendingMail, filterWizardText("To mail you &send")},
+               {FilterSettings::FilterSendingNews, filterWizardText("To ne&ws you send")},
+               {FilterSettings::FilterOpeningGroups, filterWizardText("When &opening groups")},
+               {FilterSettings::FilterTidying, filterWizardText("When &tidying groups")}};
     for (const auto &[bit, label] : occasions) {
         auto *check = new QCheckBox(label, box);
         group->addButton(check);
@@ -94,9 +97,10 @@ FilterWizardCriteriaPage::FilterWizardCriteriaPage(FilterWizard *wizard)
     setTitle(filterWizardText("Which Messages To Apply Filter To"));
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(wizardExplanation(
-            filterWizardText("<p>Shown below are the properties that messages must have in order to be "
-                       "processed by this filter. Please make any changes you require before "
-                       "moving on to the next page.</p><br>"),
+            filterWizardText(
+                    "<p>Shown below are the properties that messages must have in order to be "
+                    "processed by this filter. Please make any changes you require before "
+                    "moving on to the next page.</p><br>"),
             this));
     list = new FilterCriteriaList({}, this);
     layout->addWidget(list, 1);
@@ -114,9 +118,10 @@ FilterWizardActionPage::FilterWizardActionPage(FilterWizard *wizard)
     setTitle(filterWizardText("What To Do With Matched Messages"));
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(wizardExplanation(
-            filterWizardText("<p>Shown below are the actions that will be performed on all messages "
-                       "matching this filter. Please make any changes you require before moving "
-                       "on to the next page.</p><br>"),
+            filterWizardText(
+                    "<p>Shown below are the actions that will be performed on all messages "
+                    "matching this filter. Please make any changes you require before moving "
+                    "on to the next page.</p><br>"),
             this));
     list = new FilterActionList({}, this);
     layout->addWidget(list, 1);
@@ -128,17 +133,17 @@ bool FilterWizardActionPage::validatePage()
     return true;
 }
 
-FilterWizardFinishPage::FilterWizardFinishPage(QWidget *parent)
-    : QWizardPage(parent)
+FilterWizardFinishPage::FilterWizardFinishPage(QWidget *parent) : QWizardPage(parent)
 {
     setTitle(filterWizardText("Finish"));
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(wizardExplanation(
-            filterWizardText("<p>You have now entered the main details for this filter.  If you wish to "
-                       "make any changes you may go back to the previous pages of this wizard.  "
-                       "Otherwise, you may now proceed to the filter editor which will allow you "
-                       "to create the filter using the details you have entered, and optionally "
-                       "enter further details.</p>"),
+            filterWizardText(
+                    "<p>You have now entered the main details for this filter.  If you wish to "
+                    "make any changes you may go back to the previous pages of this wizard.  "
+                    "Otherwise, you may now proceed to the filter editor which will allow you "
+                    "to create the filter using the details you have entered, and optionally "
+                    "enter further details.</p>"),
             this));
     layout->addStretch(1);
 }
@@ -158,8 +163,8 @@ FilterWizard::FilterWizard(int occasion, QWidget *parent)
 
 void FilterWizard::accept()
 {
-    auto *filter = new Filter(0, QString(), 1, 0, 0, 0, 0, 0, criteria, actions, {}, flags,
-                              QString());
+    auto *filter
+            = new Filter(0, QString(), 1, 0, 0, 0, 0, 0, criteria, actions, {}, flags, QString());
     auto *editor = new FilterEditor(parentWidget(), filter);
     QWizard::accept();
     editor->show();

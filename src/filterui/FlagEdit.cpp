@@ -9,13 +9,11 @@ constexpr char16_t FlagEditLetters[4] = {u'R', u'A', u'F', u'T'};
 
 } // namespace
 
-FlagEdit::FlagEdit(QWidget *parent)
-    : kQHBoxWidget(parent)
+FlagEdit::FlagEdit(QWidget *parent) : kQHBoxWidget(parent)
 {
-    const char *labels[4] = {QT_TRANSLATE_NOOP("FlagEdit", "Read"),
-                             QT_TRANSLATE_NOOP("FlagEdit", "Replied"),
-                             QT_TRANSLATE_NOOP("FlagEdit", "Flagged"),
-                             QT_TRANSLATE_NOOP("FlagEdit", "Attachments")};
+    const char *labels[4] = {
+            QT_TRANSLATE_NOOP("FlagEdit", "Read"), QT_TRANSLATE_NOOP("FlagEdit", "Replied"),
+            QT_TRANSLATE_NOOP("FlagEdit", "Flagged"), QT_TRANSLATE_NOOP("FlagEdit", "Attachments")};
     for (int i = 0; i < 4; ++i) {
         m_boxes[i] = new QCheckBox(QCoreApplication::translate("FlagEdit", labels[i]), this);
         m_boxes[i]->setTristate(true);

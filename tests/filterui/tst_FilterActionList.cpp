@@ -142,8 +142,8 @@ private slots:
         QTest::newRow("address book") << 21 << u"From"_s << u"Header:"_s << u"From"_s;
         QTest::newRow("reply") << 22 << u"Thanks"_s << u"Template:"_s << u"Thanks"_s;
         for (int kind : {23, 24, 25})
-            QTest::addRow("address %d", kind) << kind << u"<b>bo</b>@example.org"_s
-                                              << u"Address:"_s << u"<b>bo</b>@example.org"_s;
+            QTest::addRow("address %d", kind) << kind << u"<b>bo</b>@example.org"_s << u"Address:"_s
+                                              << u"<b>bo</b>@example.org"_s;
     }
 
     void everyKind()
@@ -187,8 +187,8 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("message");
         QTest::newRow("copy without group") << 3 << u"0"_s << u"You have not specified a group"_s;
-        QTest::newRow("sound empty") << 17 << QString()
-                                     << u"You have not specified a sound sample"_s;
+        QTest::newRow("sound empty")
+                << 17 << QString() << u"You have not specified a sound sample"_s;
         QTest::newRow("header without blank")
                 << 18 << u"X-Tag:spam"_s << u"You have not specified a valid header"_s;
         QTest::newRow("header name with a blank")
@@ -197,17 +197,16 @@ private slots:
                 << 18 << u"X-T\u00e4g: spam"_s << u"You have not specified a valid header"_s;
         QTest::newRow("header name empty")
                 << 18 << u": spam"_s << u"You have not specified a valid header"_s;
-        QTest::newRow("header with a second line")
-                << 18 << u"X-Tag: a\nBcc: all@example.org"_s
-                << u"You have not specified a valid header"_s;
+        QTest::newRow("header with a second line") << 18 << u"X-Tag: a\nBcc: all@example.org"_s
+                                                   << u"You have not specified a valid header"_s;
         QTest::newRow("file empty") << 19 << QString() << u"You have not specified a file name"_s;
-        QTest::newRow("directory empty") << 20 << QString()
-                                         << u"You have not specified a directory"_s;
+        QTest::newRow("directory empty")
+                << 20 << QString() << u"You have not specified a directory"_s;
         QTest::newRow("address book empty")
                 << 21 << QString() << u"You have not specified a valid header"_s;
         QTest::newRow("no template") << 22 << QString() << u"You have not specified a template"_s;
-        QTest::newRow("no address") << 23 << QString()
-                                    << u"You have not specified an e-mail address"_s;
+        QTest::newRow("no address")
+                << 23 << QString() << u"You have not specified an e-mail address"_s;
     }
 
     void refusals()

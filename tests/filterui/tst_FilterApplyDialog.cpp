@@ -48,8 +48,7 @@ QStringList subjectsIn(Group *group)
 class UnreadableIndex
 {
 public:
-    explicit UnreadableIndex(Group *group)
-        : m_path(group->indexPath())
+    explicit UnreadableIndex(Group *group) : m_path(group->indexPath())
     {
         if (IndexCacheSlot *slot = loadedIndexSlot(group))
             m_ok = slot->flush(true, false);
@@ -151,9 +150,9 @@ private slots:
         auto *copies = new Group(u"Copies"_s, Group::FolderType, nullptr);
         QVERIFY(store(first, "a1@x", "a1") > 0);
         QVERIFY(store(second, "b1@x", "b1") > 0);
-        auto *filter = new Filter(0, u"Copy"_s, 1, 0, 0, 0, 0, 0, {},
-                                  {FilterAction{3, {QString::number(copies->id())}}}, {}, 0,
-                                  QString());
+        auto *filter
+                = new Filter(0, u"Copy"_s, 1, 0, 0, 0, 0, 0, {},
+                             {FilterAction{3, {QString::number(copies->id())}}}, {}, 0, QString());
         QPointer<FilterApplyDialog> dialog = new FilterApplyDialog(filter, nullptr);
         dialog->groupEdit()->setGroups({first, second});
         {
@@ -171,8 +170,8 @@ private slots:
     {
         auto *first = new Group(u"First"_s, Group::FolderType, nullptr);
         QVERIFY(store(first, "a1@x", "a1") > 0);
-        auto *filter = new Filter(0, u"Mark"_s, 1, 0, 0, 0, 0, 0, {}, {FilterAction{10, {}}}, {},
-                                  0, QString());
+        auto *filter = new Filter(0, u"Mark"_s, 1, 0, 0, 0, 0, 0, {}, {FilterAction{10, {}}}, {}, 0,
+                                  QString());
         QPointer<FilterApplyDialog> dialog = new FilterApplyDialog(filter, nullptr);
         dialog->groupEdit()->setGroup(first);
         delete filter;

@@ -135,12 +135,16 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QStringList>("order");
         QTest::addColumn<int>("selectedAfter");
-        QTest::newRow("top up stays") << 0 << u"Move &Up"_s << QStringList{u"a"_s, u"b"_s, u"c"_s} << 0;
+        QTest::newRow("top up stays")
+                << 0 << u"Move &Up"_s << QStringList{u"a"_s, u"b"_s, u"c"_s} << 0;
         QTest::newRow("bottom down stays")
                 << 2 << u"Move &Down"_s << QStringList{u"a"_s, u"b"_s, u"c"_s} << 2;
-        QTest::newRow("middle up") << 1 << u"Move &Up"_s << QStringList{u"b"_s, u"a"_s, u"c"_s} << 0;
-        QTest::newRow("middle down") << 1 << u"Move &Down"_s << QStringList{u"a"_s, u"c"_s, u"b"_s} << 2;
-        QTest::newRow("bottom up") << 2 << u"Move &Up"_s << QStringList{u"a"_s, u"c"_s, u"b"_s} << 1;
+        QTest::newRow("middle up")
+                << 1 << u"Move &Up"_s << QStringList{u"b"_s, u"a"_s, u"c"_s} << 0;
+        QTest::newRow("middle down")
+                << 1 << u"Move &Down"_s << QStringList{u"a"_s, u"c"_s, u"b"_s} << 2;
+        QTest::newRow("bottom up")
+                << 2 << u"Move &Up"_s << QStringList{u"a"_s, u"c"_s, u"b"_s} << 1;
     }
 
     void moves()
@@ -208,8 +212,8 @@ private slots:
                 << false << Answers{{1, true}} << QStringList() << 1 << true;
         QTest::newRow("keep, ticked, removes nothing more")
                 << false << Answers{{3, true}} << QStringList{u"a"_s, u"b"_s, u"c"_s} << 1 << true;
-        QTest::newRow("remove, then keep ticked")
-                << false << Answers{{1, false}, {3, true}} << QStringList{u"b"_s, u"c"_s} << 2 << true;
+        QTest::newRow("remove, then keep ticked") << false << Answers{{1, false}, {3, true}}
+                                                  << QStringList{u"b"_s, u"c"_s} << 2 << true;
         QTest::newRow("question silenced before")
                 << true << Answers() << QStringList() << 0 << true;
     }
@@ -312,9 +316,8 @@ private slots:
         QTest::addColumn<QString>("header");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("message");
-        QTest::newRow("blank header name")
-                << int(FilterClauseEditor::SpecificField) << u"   "_s << u"x"_s
-                << u"You have not specified a header field"_s;
+        QTest::newRow("blank header name") << int(FilterClauseEditor::SpecificField) << u"   "_s
+                                           << u"x"_s << u"You have not specified a header field"_s;
         QTest::newRow("no group") << int(FilterClauseEditor::GroupField) << QString() << QString()
                                   << u"You have not specified a group to match"_s;
         QTest::newRow("no account") << int(FilterClauseEditor::AccountField) << QString()
@@ -384,9 +387,9 @@ private slots:
         QTest::addColumn<QString>("headerText");
         QTest::addColumn<bool>("comparisonEnabled");
         // Field names compare exactly: any other spelling is a header.
-        QTest::newRow("group in lower case") << FilterClause{1, u"group"_s, 1, u"5"_s}
-                                             << int(FilterClauseEditor::SpecificField)
-                                             << u"group"_s << true;
+        QTest::newRow("group in lower case")
+                << FilterClause{1, u"group"_s, 1, u"5"_s} << int(FilterClauseEditor::SpecificField)
+                << u"group"_s << true;
         QTest::newRow("flags keep their operator until clicked")
                 << FilterClause{1, u"X-Tovrel-Flags"_s, 1, u"Ra"_s}
                 << int(FilterClauseEditor::FlagsField) << QString() << true;
@@ -405,8 +408,7 @@ private slots:
         buttonOf(&list, u"&Edit"_s)->click();
         FilterClauseEditor *editor = onlyEditor(list);
         QVERIFY(editor->fieldButton(FilterClauseEditor::FieldButton(button))->isChecked());
-        QCOMPARE(editor->headerNameBox()->isEnabled(),
-                 button == FilterClauseEditor::SpecificField);
+        QCOMPARE(editor->headerNameBox()->isEnabled(), button == FilterClauseEditor::SpecificField);
         if (!headerText.isEmpty())
             QCOMPARE(editor->headerNameBox()->currentText(), headerText);
         QCOMPARE(editor->comparisonBox()->currentIndex(), clause.op - 1);
@@ -450,19 +452,18 @@ private slots:
         Group *folder = new Group(u"Reports"_s, Group::FolderType, nullptr);
         auto *account = new Account(7, Account::Pop3);
         account->setName(u"Home"_s);
-        auto *identity = new Identity(u"Ann"_s, u"ann@example.org"_s, {}, {}, {}, 0, 0, 0, {}, {},
-                                      0);
-        const QList<FilterClause> clauses = {
-                {1, u"Account"_s, 3, u"7"_s},
-                {2, u"Identity"_s, 4, QString::number(identity->id())},
-                {1, u"Group"_s, 3, QString::number(folder->id())},
-                {1, u"X-Tovrel-Flags"_s, 3, u"rAf"_s},
-                {2, u"Body"_s, 2, u"unsubscribe"_s},
-                {1, u"Subject"_s, 9, u"^\\[dev\\]"_s},
-                {1, u"From"_s, 1, u"Joe <joe@example.org>"_s},
-                {2, u"Header"_s, 10, u"X-Spam"_s},
-                {1, u"List-ID"_s, 3, u"<dev.lists.example.org>"_s},
-                {1, u"Size"_s, 7, u"100000"_s}};
+        auto *identity
+                = new Identity(u"Ann"_s, u"ann@example.org"_s, {}, {}, {}, 0, 0, 0, {}, {}, 0);
+        const QList<FilterClause> clauses = {{1, u"Account"_s, 3, u"7"_s},
+                                             {2, u"Identity"_s, 4, QString::number(identity->id())},
+                                             {1, u"Group"_s, 3, QString::number(folder->id())},
+                                             {1, u"X-Tovrel-Flags"_s, 3, u"rAf"_s},
+                                             {2, u"Body"_s, 2, u"unsubscribe"_s},
+                                             {1, u"Subject"_s, 9, u"^\\[dev\\]"_s},
+                                             {1, u"From"_s, 1, u"Joe <joe@example.org>"_s},
+                                             {2, u"Header"_s, 10, u"X-Spam"_s},
+                                             {1, u"List-ID"_s, 3, u"<dev.lists.example.org>"_s},
+                                             {1, u"Size"_s, 7, u"100000"_s}};
         FilterCriteriaList list(clauses);
         // Every row through its editor, OK without changes.
         list.tree()->selectAll();
@@ -485,7 +486,6 @@ private slots:
         delete account;
     }
 };
-
 
 QUILLOMAR_TEST_MAIN(TestFilterCriteriaList)
 #include "tst_FilterCriteriaList.moc"

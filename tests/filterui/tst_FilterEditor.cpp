@@ -28,8 +28,7 @@ Filter *storedFilter(quint32 flags, const QString &schedule = QString(), int exp
                      int age = 0)
 {
     return new Filter(0, u"Stored"_s, expiry, expiry == 1 ? 0 : 1, age, 0, 0, 0,
-                      {{1, u"Subject"_s, 1, u"offer"_s}}, {{10, {QString()}}}, {}, flags,
-                      schedule);
+                      {{1, u"Subject"_s, 1, u"offer"_s}}, {{10, {QString()}}}, {}, flags, schedule);
 }
 
 const quint32 EditedBits[] = {0x1, 0x4, 0x8, 0x10, 0x20, 0x40, 0x80, 0x100, 0x200, 0x400, 0x800};
@@ -66,15 +65,14 @@ private slots:
         QTest::addColumn<bool>("times");
         QTest::addColumn<bool>("timesOutside");
         QTest::addColumn<QString>("days");
-        QTest::newRow("weekend only") << u"W0000011"_s << false << false << false << false
-                                      << u"0000011"_s;
-        QTest::newRow("outside two dates") << u"d>01012025d<31122025"_s << true << true << false
-                                           << false << QString();
-        QTest::newRow("all three") << u"D>01062025D<30062025T>0800T<1730W1111100"_s << true
-                                   << false << true << false << u"1111100"_s;
-        QTest::newRow("times outside, dates inside")
-                << u"D>05052031D<06052031t>0900t<1700"_s << true << false << true << true
-                << QString();
+        QTest::newRow("weekend only")
+                << u"W0000011"_s << false << false << false << false << u"0000011"_s;
+        QTest::newRow("outside two dates")
+                << u"d>01012025d<31122025"_s << true << true << false << false << QString();
+        QTest::newRow("all three") << u"D>01062025D<30062025T>0800T<1730W1111100"_s << true << false
+                                   << true << false << u"1111100"_s;
+        QTest::newRow("times outside, dates inside") << u"D>05052031D<06052031t>0900t<1700"_s
+                                                     << true << false << true << true << QString();
         QTest::newRow("none") << QString() << false << false << false << false << QString();
     }
 
@@ -177,8 +175,8 @@ private slots:
 
     void newFilterAppliedTwiceIsOneFilter()
     {
-        FilterEditor editor(u"From messages"_s, {{1, u"Subject"_s, 1, u"x"_s}},
-                            {{10, {QString()}}}, true, true, false, nullptr);
+        FilterEditor editor(u"From messages"_s, {{1, u"Subject"_s, 1, u"x"_s}}, {{10, {QString()}}},
+                            true, true, false, nullptr);
         // Not expiring: nothing chosen, age and unit off.
         QCOMPARE(editor.expiryBox()->currentIndex(), -1);
         QVERIFY(!editor.ageBox()->isEnabled() && !editor.unitBox()->isEnabled());

@@ -30,8 +30,8 @@ namespace {
 
 Filter *makeFilter(const QString &name, quint32 flags = FilterSettings::FilterReceivingMail)
 {
-    return new Filter(0, name, 1, 0, 0, 0, 0, 0, {{1, u"Subject"_s, 1, name}},
-                      {{10, {QString()}}}, {}, flags, QString());
+    return new Filter(0, name, 1, 0, 0, 0, 0, 0, {{1, u"Subject"_s, 1, name}}, {{10, {QString()}}},
+                      {}, flags, QString());
 }
 
 QStringList namesOn(FilterManager *manager, FilterManager::Tab tab)
@@ -152,8 +152,8 @@ private slots:
         showFilterManager(nullptr);
         FilterManager *manager = filterManagerWindow();
         const QStringList one = {u"&Properties"_s, u"&Clone"_s, u"Use &Now"_s};
-        const QStringList many = {u"&Remove"_s, u"Move Up &By..."_s, u"Move &Up"_s,
-                                  u"Move &Down"_s, u"Move Down B&y..."_s};
+        const QStringList many = {u"&Remove"_s, u"Move Up &By..."_s, u"Move &Up"_s, u"Move &Down"_s,
+                                  u"Move Down B&y..."_s};
         QVERIFY(manager->button(u"&Add"_s)->isEnabled());
         for (const QString &text : one + many)
             QVERIFY2(!manager->button(text)->isEnabled(), qPrintable(text));
@@ -222,8 +222,9 @@ private slots:
         QTest::newRow("block up by 10") << QList<int>{2, 3} << u"Move Up &By..."_s << 10
                                         << QStringList{u"c"_s, u"d"_s, u"a"_s, u"b"_s, u"e"_s};
         QTest::newRow("down by 0") << QList<int>{1} << u"Move Down B&y..."_s << 0 << unchanged;
-        QTest::newRow("gapped pair down by 1") << QList<int>{0, 2} << u"Move Down B&y..."_s << 1
-                                               << QStringList{u"b"_s, u"a"_s, u"d"_s, u"c"_s, u"e"_s};
+        QTest::newRow("gapped pair down by 1")
+                << QList<int>{0, 2} << u"Move Down B&y..."_s << 1
+                << QStringList{u"b"_s, u"a"_s, u"d"_s, u"c"_s, u"e"_s};
     }
 
     void moves()
@@ -282,8 +283,8 @@ private slots:
         QTest::newRow("keep, remove, ask again")
                 << false << Answers{{3, false}, {1, false}, {3, false}}
                 << QStringList{u"a"_s, u"c"_s} << 3 << false;
-        QTest::newRow("keep, ticked") << false << Answers{{3, true}} << QStringList{u"a"_s, u"b"_s, u"c"_s}
-                                      << 1 << true;
+        QTest::newRow("keep, ticked")
+                << false << Answers{{3, true}} << QStringList{u"a"_s, u"b"_s, u"c"_s} << 1 << true;
         QTest::newRow("remove, ticked")
                 << false << Answers{{1, true}} << QStringList() << 1 << true;
         QTest::newRow("silenced before") << true << Answers() << QStringList() << 0 << true;
@@ -399,8 +400,7 @@ private slots:
         QCOMPARE(clone->settings().age(), 3);
         // The copy belongs to no mailing list.
         QCOMPARE(clone->flags(), quint32(0x4 | 0x1));
-        QCOMPARE(namesOn(manager, FilterManager::AllTab),
-                 (QStringList{u"a"_s, u"Clone of 'a'"_s}));
+        QCOMPARE(namesOn(manager, FilterManager::AllTab), (QStringList{u"a"_s, u"Clone of 'a'"_s}));
     }
 
     void wizardGetsTheTabsOccasion_data()
