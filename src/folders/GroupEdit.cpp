@@ -79,6 +79,16 @@ void GroupEdit::setGroup(Group *group)
     updateDisplay();
 }
 
+void GroupEdit::setGroups(const QList<Group *> &groups)
+{
+    m_groups.clear();
+    for (Group *group : groups) {
+        if (group)
+            m_groups.append(group);
+    }
+    updateDisplay();
+}
+
 void GroupEdit::updateDisplay()
 {
     const QList<Group *> chosen = groups();

@@ -32,6 +32,8 @@ public:
     QList<Group *> groups() const;
     // The choice becomes that one group (none for null); no signal.
     void setGroup(Group *group);
+    // The choice becomes these groups, in this order; no signal.
+    void setGroups(const QList<Group *> &groups);
     // Chooses groups by name: pieces between commas, trimmed, each looked
     // up by the type filter's types in order; a name found for no type is
     // dropped.

@@ -4,7 +4,7 @@
 #include "accounts/MailingListProposal.h"
 #include "app/BoxPresenter.h"
 #include "filters/Filter.h"
-#include "filters/FilterTables.h"
+#include "filterui/FilterCriteriaList.h"
 #include "message/Message.h"
 #include "store/Group.h"
 
@@ -12,9 +12,7 @@
 #include <QCoreApplication>
 #include <QFormLayout>
 #include <QGroupBox>
-#include <QHeaderView>
 #include <QLineEdit>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -72,11 +70,7 @@ ListEditor::ListEditor(QWidget *parent) : kQTabDialog(parent)
 
     auto *criteriaPage = new QWidget(this);
     auto *criteriaLayout = new QVBoxLayout(criteriaPage);
-    m_criteriaList = new QTreeWidget(criteriaPage);
-    m_criteriaList->setRootIsDecorated(false);
-    m_criteriaList->setHeaderLabels({listEditorText("Field"), listEditorText("Condition"),
-                                     listEditorText("Value")});
-    m_criteriaList->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_criteriaList = new FilterCriteriaList(QList<FilterClause>(), criteriaPage);
     criteriaLayout->addWidget(m_criteriaList);
     addTab(criteriaPage, listEditorText("Criteria"));
 
@@ -112,16 +106,12 @@ void ListEditor::editList(const MailingList *list)
 
 void ListEditor::setCriteria(const QList<FilterClause> &clauses)
 {
-    m_clauses = clauses;
-    m_criteriaList->clear();
-    const QStringList operators = filterOperatorDescriptions();
-    for (const FilterClause &clause : clauses) {
-        const QString condition = clause.op >= 1 && clause.op <= operators.size()
-                ? operators.at(clause.op - 1)
-                : QString();
-        // Plain cells: the values come from message headers.
-        new QTreeWidgetItem(m_criteriaList, {clause.field, condition, clause.value});
-    }
+    m_criteriaList->setClauses(clauses);
+}
+
+QList<FilterClause> ListEditor::criteria() const
+{
+    return m_criteriaList->clauses();
 }
 
 void ListEditor::slotApplyButtonPressed()
@@ -138,7 +128,7 @@ void ListEditor::slotApplyButtonPressed()
         if (Filter *filter = findFilterById(list->filterId())) {
             FilterSettings settings = filter->settings();
             settings.setName(m_nameEdit->text());
-            settings.setCriteria(m_clauses);
+            settings.setCriteria(criteria());
             filter->setSettings(settings);
             setFiltersDirty(true);
         }
@@ -152,7 +142,7 @@ void ListEditor::slotApplyButtonPressed()
                     this);
         return;
     }
-    auto *filter = new Filter(name, m_clauses, folder);
+    auto *filter = new Filter(name, criteria(), folder);
     auto *list = new MailingList(0, name, m_addressEdit->text(), m_subscribeEdit->text(),
                                  m_unsubscribeEdit->text(), folder, filter->id(), flags,
                                  m_prefixEdit->text());

@@ -3,12 +3,12 @@
 #include "filters/FilterSettings.h"
 #include "widgets/kQTabDialog.h"
 
+class FilterCriteriaList;
 class Group;
 class MailingList;
 class Message;
 class QCheckBox;
 class QLineEdit;
-class QTreeWidget;
 
 // "Mailing List Properties" for a new list (or, after editList, an
 // existing one): its name,
@@ -29,7 +29,8 @@ public:
     void editList(const MailingList *list);
     // Replaces the clauses shown on the "Criteria" page.
     void setCriteria(const QList<FilterClause> &clauses);
-    QList<FilterClause> criteria() const { return m_clauses; }
+    // The clauses as the "Criteria" page shows them now.
+    QList<FilterClause> criteria() const;
 
     // The list the window created; 0 before the first Apply.
     int listId() const { return m_listId; }
@@ -43,7 +44,6 @@ private slots:
 
 private:
     int m_listId = 0;
-    QList<FilterClause> m_clauses;
     QLineEdit *m_nameEdit = nullptr;
     QLineEdit *m_addressEdit = nullptr;
     QLineEdit *m_subscribeEdit = nullptr;
@@ -51,7 +51,7 @@ private:
     QLineEdit *m_prefixEdit = nullptr;
     QCheckBox *m_addPrefix = nullptr;
     QCheckBox *m_removePrefix = nullptr;
-    QTreeWidget *m_criteriaList = nullptr;
+    FilterCriteriaList *m_criteriaList = nullptr;
 };
 
 // A new list editor filled from the list headers of the message, shown

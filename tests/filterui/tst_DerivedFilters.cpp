@@ -2,6 +2,7 @@
 
 #include "app/Config.h"
 #include "filters/Filter.h"
+#include "filterui/FilterCriteriaList.h"
 #include "filterui/NewFilterWindow.h"
 #include "message/Message.h"
 #include "store/Group.h"
@@ -214,8 +215,8 @@ private slots:
         QCOMPARE(m_boxes.texts(), QStringList());
         QCOMPARE(windows.size(), 1);
         NewFilterWindow *window = windows.first();
-        QCOMPARE(window->criteriaList()->topLevelItemCount(), 3);
-        QCOMPARE(window->criteriaList()->topLevelItem(0)->text(2), u"Weekly report"_s);
+        QCOMPARE(window->criteriaList()->clauses().size(), 3);
+        QCOMPARE(window->criteriaList()->clauses().at(0).value, u"Weekly report"_s);
         QCOMPARE(window->findChild<QTabWidget *>()->currentWidget(), window->criteriaPage());
         QVERIFY(filterList().isEmpty());
 
