@@ -1,6 +1,7 @@
 #include "addressbook/DeriveContact.h"
 
 #include "accounts/Identity.h"
+#include "addressbook/AddressBookImporter.h"
 #include "addressbook/Contact.h"
 #include "addressbook/ContactEditor.h"
 #include "app/Config.h"
@@ -11,11 +12,22 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include "widgets/kQTreeWidget.h"
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+QList<AddressBookImporter *> openImportLists()
+{
+    QList<AddressBookImporter *> lists;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *list = qobject_cast<AddressBookImporter *>(widget); list && list->isVisible())
+            lists.append(list);
+    }
+    return lists;
+}
 
 QList<ContactEditor *> openEditors()
 {
@@ -59,6 +71,8 @@ private slots:
     {
         for (ContactEditor *editor : openEditors())
             editor->close();
+        for (AddressBookImporter *list : openImportLists())
+            list->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
@@ -164,6 +178,75 @@ private slots:
         QCOMPARE(editorLines(), QStringList{u"||gil@example.org|"_s});
     }
 
+    // A mail link's address is the part before "?", percent-decoded and
+    // split at commas; its header fields never reach an entry.
+    void mailtoLinks_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QStringList>("addresses");
+        QTest::newRow("subject") << u"gil@example.org?subject=Hello%20there"_s
+                                 << QStringList{u"gil@example.org"_s};
+        QTest::newRow("percent-encoded at sign") << u"gil%40example.org"_s
+                                                 << QStringList{u"gil@example.org"_s};
+        QTest::newRow("scheme left on") << u"MAILTO:gil@example.org?cc=x@example.org"_s
+                                        << QStringList{u"gil@example.org"_s};
+        QTest::newRow("two addresses") << u"a@example.org,%20b@example.org?body=x"_s
+                                       << QStringList{u"a@example.org"_s, u"b@example.org"_s};
+        QTest::newRow("encoded comma is no separator")
+                << u"%22Lee%2C%20Ann%22@example.org"_s
+                << QStringList{u"\"Lee, Ann\"@example.org"_s};
+        QTest::newRow("nothing before the query") << u"?subject=x"_s << QStringList();
+    }
+    void mailtoLinks()
+    {
+        QFETCH(QString, link);
+        QFETCH(QStringList, addresses);
+        QCOMPARE(mailtoAddresses(link), addresses);
+        deriveContactFromAddress(link, nullptr);
+        QStringList lines;
+        for (const QString &address : addresses)
+            lines.append(u"||"_s + address + u'|');
+        if (lines.isEmpty())
+            lines.append(u"|||"_s);
+        lines.sort();
+        QCOMPARE(editorLines(), lines);
+    }
+
+    // Many new recipients are listed once to check and import, instead of
+    // opening a window for each.
+    void manyNewAddressesOpenOneList_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("editors");
+        QTest::addColumn<int>("lists");
+        QTest::newRow("five: five editors") << 5 << 5 << 0;
+        QTest::newRow("six: one list") << 6 << 0 << 1;
+        QTest::newRow("two hundred: one list") << 200 << 0 << 1;
+    }
+    void manyNewAddressesOpenOneList()
+    {
+        QFETCH(int, count);
+        QFETCH(int, editors);
+        QFETCH(int, lists);
+        addContact(u"Known"_s, u"known@example.org"_s, QString());
+        QStringList to{u"Known <KNOWN@example.org>"_s};
+        for (int i = 0; i < count; ++i)
+            to.append(u"Person %1 <p%1@example.org>"_s.arg(i));
+        deriveContactsFromHeader(Message("From: a@example.org\nTo: " + to.join(u", "_s).toUtf8()
+                                         + "\n\nBody\n"),
+                                 u"To"_s, nullptr);
+        QCOMPARE(openEditors().size(), editors);
+        QCOMPARE(openImportLists().size(), lists);
+        QCOMPARE(Contact::all().size(), 1);
+        if (lists) {
+            kQTreeWidget *list = openImportLists().first()->list();
+            QCOMPARE(list->topLevelItemCount(), count);
+            auto *row = static_cast<ABListViewItem *>(list->topLevelItem(0));
+            QVERIFY(row->isChecked());
+            QCOMPARE(row->card().name, u"Person"_s);
+        }
+    }
+
     // The first Apply adds the entry, later ones change it; closing
     // without Apply adds nothing.
     void editorStoresOnApplyOnly()
@@ -172,7 +255,7 @@ private slots:
         QCOMPARE(openEditors().size(), 1);
         ContactEditor *editor = openEditors().first();
         emit editor->applyButtonPressed();
-        editor->findChildren<QLineEdit *>().at(1)->setText(u"Smith"_s);
+        editor->field(u"surname"_s)->setText(u"Smith"_s);
         emit editor->applyButtonPressed();
         QCOMPARE(Contact::all().size(), 1);
         QCOMPARE(Contact::all().first()->displayName(false), u"Hal Smith"_s);
