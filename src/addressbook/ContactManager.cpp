@@ -234,6 +234,8 @@ void ContactManager::slotRemoveContact()
         }
         marked.append(id);
     }
+    if (!marked.isEmpty())
+        m_tree->clearSelection();
     // By id: deleting one entry can hand its data over to or move others.
     for (quint32 id : std::as_const(marked)) {
         if (Contact *entry = findContactById(id))

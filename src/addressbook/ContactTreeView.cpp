@@ -193,7 +193,9 @@ ContactTreeView::ContactTreeView(QWidget *parent, bool pickerMode)
         m_mailingLists->setExpanded(true);
     }
 
-    sortByColumn(0, true);
+    // Sorted once, by name, and kept sorted as rows come and go.
+    header()->setSortIndicator(0, Qt::AscendingOrder);
+    setSortingEnabled(true);
     setDragDropEnabled(!pickerMode);
 }
 
@@ -382,6 +384,9 @@ bool ContactTreeView::moveSelected(Contact *folder, bool automatic)
             return false;
         moving.append(entry->id());
     }
+    // Rows leave the selection as they move; dropping it first spares the
+    // selection model thousands of single updates.
+    clearSelection();
     const quint32 folderId = folder ? folder->id() : 0;
     for (quint32 id : std::as_const(moving)) {
         Contact *entry = findContactById(id);
@@ -457,10 +462,9 @@ void ContactTreeView::onContactMoved(Contact *contact, Contact *folder)
     auto *parentRow = dynamic_cast<ContactManagerListItem *>(row->parent());
     if (folder && parentRow && parentRow->contactId() == folder->id())
         return;
-    const bool wasSelected = row->isSelected();
     m_contactItems.remove(contact->id());
     row->m_contactId = 0;
-    ContactManagerListItem *moved = itemForContact(contact);
+    itemForContact(contact);
     const int children = row->childCount();
     for (int i = 0; i < children; ++i) {
         if (auto *child = dynamic_cast<ContactManagerListItem *>(row->child(i)))
@@ -468,8 +472,6 @@ void ContactTreeView::onContactMoved(Contact *contact, Contact *folder)
     }
     forgetSubtree(row);
     delete row;
-    if (moved && wasSelected)
-        moved->setSelected(true);
 }
 
 void ContactTreeView::onMailingListAdded(MailingList *list)

@@ -213,12 +213,14 @@ private slots:
                 : row.isEmpty()                  ? nullptr
                                                  : tree->findItem(named[row]);
         bool offered = false;
+        QString entry;
         AddressBookHooks::setMenuRunner([&](kQPopupMenu &menu, const QPoint &) {
             offered = menu.actionForId(1)->isEnabled();
-            QCOMPARE(menu.actionForId(1)->text(), u"&Edit Contact..."_s);
+            entry = menu.actionForId(1)->text();
             return offered ? 1 : -1;
         });
         emit tree->contextMenuRequested(item, QPoint());
+        QCOMPARE(entry, u"&Edit Contact..."_s);
         QCOMPARE(offered, enabled);
         const QList<ContactEditor *> editors = openEditors();
         QCOMPARE(editors.size(), edited.isEmpty() ? 0 : 1);

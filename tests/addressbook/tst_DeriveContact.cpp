@@ -93,7 +93,7 @@ private slots:
                 << QStringList{u"||bo@example.org|"_s};
         QTest::newRow("addresses differing in case: the reply address, unasked")
                 << "From: Di <di@example.org>\nReply-To: DI@Example.org\n"_ba << QStringList() << 1
-                << QString() << QStringList{u"Di||DI@Example.org|"_s};
+                << QString() << QStringList{u"|Di|DI@Example.org|"_s};
         QTest::newRow("known sender, new reply address: unasked")
                 << "From: Ed Green <ed@example.org>\nReply-To: list@example.org\n"_ba
                 << QStringList{u"ed@example.org"_s} << 1 << QString()
@@ -104,16 +104,16 @@ private slots:
         const QByteArray both = "From: Fay <fay@example.org>\nReply-To: desk@example.org\n"_ba;
         QTest::newRow("both new, the from address chosen")
                 << both << QStringList() << 1 << question
-                << QStringList{u"Fay||fay@example.org|"_s};
+                << QStringList{u"|Fay|fay@example.org|"_s};
         QTest::newRow("both new, question closed: the reply address")
                 << both << QStringList() << 0 << question
-                << QStringList{u"Fay||desk@example.org|"_s};
+                << QStringList{u"|Fay|desk@example.org|"_s};
         QTest::newRow("both known, OK") << both << QStringList{u"FAY@example.org"_s,
                                                                u"desk@example.org"_s}
                                         << 2 << alreadyKnown << QStringList();
         QTest::newRow("both known, Show Me: the reply address's entry")
                 << both << QStringList{u"fay@example.org"_s, u"desk@example.org"_s} << 1
-                << alreadyKnown << QStringList{u"desk||desk@example.org|"_s};
+                << alreadyKnown << QStringList{u"|desk|desk@example.org|"_s};
         QTest::newRow("no sender address at all")
                 << "Subject: Nobody\n"_ba << QStringList() << 1 << QString() << QStringList();
     }
@@ -149,7 +149,7 @@ private slots:
                 << u"To"_s << QStringList{u"New,|Person|new@example.org|"_s} << QStringList();
         QTest::newRow("an address twice opens two editors")
                 << "CC: x@example.org, X <x@example.org>\n"_ba << u"CC"_s
-                << QStringList{u"X||x@example.org|"_s, u"||x@example.org|"_s} << QStringList();
+                << QStringList{u"|X|x@example.org|"_s, u"||x@example.org|"_s} << QStringList();
         QTest::newRow("all known")
                 << "Reply-To: KNOWN@example.org, Me <me@example.org>\n"_ba << u"Reply-To"_s
                 << QStringList()
