@@ -7,6 +7,7 @@
 #include "addressbook/ContactListView.h"
 #include "app/BoxPresenter.h"
 #include "app/FileUtils.h"
+#include "app/TextUtils.h"
 #include "app/ShellUtils.h"
 #include "message/Charsets.h"
 #include "widgets/CharsetMenu.h"
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace {
@@ -106,8 +108,13 @@ ContactEditor::ContactEditor(Contact *contact, Contact *folder, QWidget *parent)
     slotDistListClicked();
 }
 
-void ContactEditor::setName(const QString &name)
+void ContactEditor::setName(const QString &displayName)
 {
+    // A display name quoted for the header syntax ("Lee, Ann") stands for
+    // the words inside the quotes.
+    QString name = displayName.trimmed();
+    if (name.size() >= 2 && name.startsWith(u'"') && name.endsWith(u'"'))
+        name = unquoteString(name, true);
     const qsizetype blank = name.lastIndexOf(u' ');
     if (blank < 0) {
         m_surname->setText(name);
@@ -416,9 +423,19 @@ bool ContactEditor::openWebAddress(const QString &text, QWidget *parent)
         return false;
     // The text may come from a card in a message: only a web page is
     // opened, never a local file, a mail link or the program's own links.
+    // A text that names a scheme of its own ("tovrel:12/34") would pass
+    // for a host and a port; only a dotted host or "localhost" before the
+    // colon is taken as one.
+    static const QRegularExpression schemePrefix(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*):"));
+    const QRegularExpressionMatch prefix = schemePrefix.match(trimmed);
+    const QString named = prefix.hasMatch() ? prefix.captured(1).toLower() : QString();
+    const bool namesOtherScheme = !named.isEmpty() && named != QLatin1String("http")
+            && named != QLatin1String("https") && !named.contains(u'.')
+            && named != QLatin1String("localhost");
     const QUrl url = QUrl::fromUserInput(trimmed);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    if (namesOtherScheme || !url.isValid()
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
         showMessage(1, tr("Only web addresses (http and https) can be opened from here."),
                     parent);
         return false;

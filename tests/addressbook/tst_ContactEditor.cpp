@@ -25,12 +25,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Presses a button of the editor by its text.
-void press(ContactEditor *editor, const QString &text, int which = 0)
+// Presses a button of the editor (or of one of its pages) by its text.
+void press(QWidget *editor, const QString &text)
 {
-    int seen = 0;
     for (QPushButton *button : editor->findChildren<QPushButton *>()) {
-        if (button->text() == text && seen++ == which) {
+        if (button->text() == text) {
+            QVERIFY2(button->isEnabled(), qPrintable(text + u" is disabled"_s));
             button->click();
             return;
         }
@@ -267,6 +267,8 @@ private slots:
         QTest::newRow("a local path") << u"/usr/bin/xterm"_s << QString() << true;
         QTest::newRow("mailto") << u"mailto:a@example.org"_s << QString() << true;
         QTest::newRow("the program's own") << u"tovrel:12/34"_s << QString() << true;
+        QTest::newRow("host and port") << u"example.org:8080/x"_s
+                                       << u"http://example.org:8080/x"_s << false;
         QTest::newRow("javascript") << u"javascript:alert(1)"_s << QString() << true;
         QTest::newRow("blank") << u"   "_s << QString() << false;
     }
@@ -280,7 +282,7 @@ private slots:
             m_boxes.clear();
             ContactEditor editor(nullptr, nullptr, nullptr);
             editor.field(block + u".url"_s)->setText(text);
-            press(&editor, u"&Open..."_s, block == u"home"_s ? 0 : 1);
+            press(block == u"home"_s ? editor.personalPage() : editor.workPage(), u"&Open..."_s);
             QCOMPARE(m_opened, opened.isEmpty() ? QStringList() : QStringList{opened});
             QCOMPARE(m_boxes.requests().size(), refused ? 1 : 0);
         }
@@ -291,8 +293,8 @@ private slots:
         stored(u"Bo Bar"_s, u"bo@example.org"_s)->setAlias(u"bo"_s);
         ContactEditor editor(nullptr, nullptr, nullptr);
         editor.field(u"work.email"_s)->setText(u"bo"_s);
-        press(&editor, u"Sen&d..."_s, 1);
-        press(&editor, u"Sen&d..."_s, 0); // the home field is empty
+        press(editor.workPage(), u"Sen&d..."_s);
+        press(editor.personalPage(), u"Sen&d..."_s); // the home field is empty
         QCOMPARE(m_composed, QStringList{u"Bo Bar <bo@example.org>"_s});
         QCOMPARE(Contact::all().size(), 1); // nothing stored first
     }

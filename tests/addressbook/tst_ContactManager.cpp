@@ -262,11 +262,11 @@ private slots:
         QTest::newRow("all selected at the first question")
                 << QList<int>{2} << 1 << QStringList() << false;
         QTest::newRow("remove, keep, remove")
-                << QList<int>{1, 3, 1} << 3 << QStringList{u"Bo Two"_s} << false;
+                << QList<int>{1, 3, 1} << 3 << QStringList{u"Bo Birch"_s} << false;
         QTest::newRow("closed box keeps the entry")
-                << QList<int>{0, 1, 1} << 3 << QStringList{u"Al One"_s} << false;
+                << QList<int>{0, 1, 1} << 3 << QStringList{u"Al Ash"_s} << false;
         QTest::newRow("ticked with Don't Remove: the rest go unasked")
-                << QList<int>{-3} << 1 << QStringList{u"Al One"_s} << true;
+                << QList<int>{-3} << 1 << QStringList{u"Al Ash"_s} << true;
         QTest::newRow("ticked with Remove") << QList<int>{-1} << 1 << QStringList() << true;
     }
     void removal()
@@ -275,9 +275,9 @@ private slots:
         QFETCH(int, questions);
         QFETCH(QStringList, left);
         QFETCH(bool, silenced);
-        const QList<Contact *> people{person(u"Al One"_s, u"al@example.org"_s),
-                                      person(u"Bo Two"_s, u"bo@example.org"_s),
-                                      person(u"Cy Three"_s, u"cy@example.org"_s)};
+        const QList<Contact *> people{person(u"Al Ash"_s, u"al@example.org"_s),
+                                      person(u"Bo Birch"_s, u"bo@example.org"_s),
+                                      person(u"Cy Cedar"_s, u"cy@example.org"_s)};
         showAddressBook(nullptr);
         ContactManager *window = addressBookWindow();
         for (Contact *entry : people)
@@ -287,7 +287,7 @@ private slots:
         click(window, u"&Remove"_s);
         QCOMPARE(m_boxes.requests().size(), questions);
         QCOMPARE(m_boxes.texts().first(),
-                 u"Please confirm that you wish to remove the contact 'Al One'."_s);
+                 u"Please confirm that you wish to remove the contact 'Al Ash'."_s);
         QCOMPARE(m_boxes.requests().first().buttons,
                  (QStringList{u"&Remove"_s, u"&All Selected"_s, u"&Don't Remove"_s}));
         QCOMPARE(m_boxes.requests().first().checkBoxText, u"Don't ask me this again"_s);

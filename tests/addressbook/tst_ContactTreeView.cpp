@@ -129,8 +129,8 @@ private slots:
                                       u"  Friends"_s,
                                       u"    Zoe Able|zoe@example.org"_s,
                                       u"    Cy Auto|cy@example.org"_s,
-                                      u"  Ann Baker|ann@example.org"_s,
                                       u"  Bot Auto|bot@example.org"_s,
+                                      u"  Ann Baker|ann@example.org"_s,
                                       u"  Di Dee (dd)|di@example.org"_s,
                                       u"  Example Ltd|desk@example.org"_s,
                                       u"Automatically created contacts"_s,
@@ -304,7 +304,7 @@ private slots:
 
         const auto names = [&](ContactManagerListItem *root) {
             QStringList parts;
-            std::function<QString(QTreeWidgetItem *)> text = [&](QTreeWidgetItem *r) {
+            std::function<QString(QTreeWidgetItem *)> text = [&](QTreeWidgetItem *r) -> QString {
                 auto *item = static_cast<ContactManagerListItem *>(r);
                 if (!item->contact() || !item->contact()->isFolder())
                     return r->text(0);
