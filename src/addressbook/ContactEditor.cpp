@@ -247,9 +247,10 @@ QWidget *ContactEditor::buildBlockPage(Block &block, const QString &prefix, bool
     const auto addRow = [&](const QString &label, QWidget *field, QWidget *button) {
         if (!label.isEmpty()) {
             QLabel *text = buddyLabel(label, field, group);
-            grid->addWidget(text, row, 0, row == 0 || label == tr("&Address:")
-                                                  ? Qt::AlignTop | Qt::AlignLeft
-                                                  : Qt::Alignment());
+            // The first postal line's label heads the three address rows.
+            grid->addWidget(text, row, 0,
+                            label == tr("&Address:") ? Qt::AlignTop | Qt::AlignLeft
+                                                     : Qt::Alignment());
         }
         grid->addWidget(field, row, 1);
         if (button)
