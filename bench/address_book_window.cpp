@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QCollator>
 #include <QElapsedTimer>
+#include <QItemSelection>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -75,6 +76,19 @@ double plainTreeMs(int count)
     return msSince(clock);
 }
 
+// Selects the entries' rows in one change, as a shift-click would.
+void selectAll(ContactTreeView *tree, const QList<Contact *> &entries)
+{
+    QItemSelection selection;
+    for (Contact *entry : entries) {
+        const QModelIndex index = tree->indexFromItem(tree->findItem(entry));
+        selection.select(index, index);
+    }
+    tree->selectionModel()->select(selection,
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QCoreApplication::processEvents();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -122,10 +136,7 @@ int main(int argc, char **argv)
                      && people.size() < 10000)
                 people.append(entry);
         }
-        tree->clearSelection();
-        for (Contact *entry : std::as_const(people))
-            tree->findItem(entry)->setSelected(true);
-        app.processEvents();
+        selectAll(tree, people);
         std::unique_ptr<QMimeData> data(
                 tree->mimeData(QList<QTreeWidgetItem *>{tree->findItem(people.first())}));
         clock.restart();
@@ -133,10 +144,7 @@ int main(int argc, char **argv)
         app.processEvents();
         moveMs.append(msSince(clock));
 
-        tree->clearSelection();
-        for (Contact *entry : std::as_const(people))
-            tree->findItem(entry)->setSelected(true);
-        app.processEvents();
+        selectAll(tree, people);
         clock.restart();
         QMetaObject::invokeMethod(window, "slotRemoveContact");
         app.processEvents();
