@@ -1,52 +1,30 @@
 #include "addressbook/AddressBookWindow.h"
 
-#include "addressbook/Contact.h"
-#include "widgets/ManagerWindow.h"
-
-#include <QCoreApplication>
-#include <QPointer>
+#include "addressbook/ContactManager.h"
 
 namespace {
 
-QPointer<ManagerWindow> openAddressBook;
-
-QString addressBookText(const char *text)
-{
-    return QCoreApplication::translate("AddressBook", text);
-}
-
-QList<ManagerWindow::Row> contactRows()
-{
-    QList<ManagerWindow::Row> rows;
-    for (const Contact *contact : Contact::all()) {
-        const QString origin =
-                contact->isAutomatic() ? addressBookText("Added automatically") : QString();
-        rows.append({{contact->displayName(false), contact->address(), origin}, contact->address()});
-    }
-    return rows;
-}
+ContactManager *openAddressBook = nullptr;
 
 } // namespace
 
 void showAddressBook(QWidget *parent)
 {
-    if (!openAddressBook) {
-        openAddressBook = new ManagerWindow(
-                addressBookText("Address Book"),
-                {addressBookText("Name"), addressBookText("E-mail address"),
-                 addressBookText("Origin")},
-                contactRows, parent);
-    }
-    openAddressBook->present();
+    if (!openAddressBook)
+        openAddressBook = new ContactManager(parent);
+    if (openAddressBook->isMinimized())
+        openAddressBook->showNormal();
+    else
+        openAddressBook->show();
 }
 
-ManagerWindow *addressBookWindow()
+ContactManager *addressBookWindow()
 {
     return openAddressBook;
 }
 
-void addressBookChanged()
+void forgetAddressBookWindow(ContactManager *window)
 {
-    if (openAddressBook)
-        openAddressBook->refresh();
+    if (openAddressBook == window)
+        openAddressBook = nullptr;
 }

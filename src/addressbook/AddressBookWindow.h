@@ -1,12 +1,12 @@
 #pragma once
 
-class ManagerWindow;
+class ContactManager;
 class QWidget;
 
-// The single "Address Book" window: every entry with its name and address,
-// and whether the program added it by itself.
+// Shows the one "Address Book" window, making it when none is open; an
+// open one is shown again where it is.
 void showAddressBook(QWidget *parent);
-// The open window, or null (tests).
-ManagerWindow *addressBookWindow();
-// The open window reads the entries again.
-void addressBookChanged();
+// The open window, or null.
+ContactManager *addressBookWindow();
+// The window's destructor lets go of it.
+void forgetAddressBookWindow(ContactManager *window);

@@ -1,6 +1,5 @@
 #include "addressbook/Contact.h"
 
-#include "addressbook/AddressBookWindow.h"
 #include "addressbook/ContactIndex.h"
 #include "addressbook/ContactListView.h"
 
@@ -205,7 +204,6 @@ ContactBook &book()
 void markChanged()
 {
     book().dirty = true;
-    addressBookChanged();
 }
 
 // Walks up from entry through the parents; false when the walk meets a
@@ -494,7 +492,6 @@ void Contact::clearAll()
         (*it)->m_order = 0;
         delete *it;
     }
-    addressBookChanged();
 }
 
 quint32 lastContactId()

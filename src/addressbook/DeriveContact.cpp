@@ -1,6 +1,7 @@
 #include "addressbook/DeriveContact.h"
 
 #include "accounts/Identity.h"
+#include "addressbook/AddressBookImporter.h"
 #include "addressbook/Contact.h"
 #include "addressbook/ContactEditor.h"
 #include "app/BoxPresenter.h"
@@ -9,6 +10,7 @@
 #include "widgets/MsgBox.h"
 
 #include <QCoreApplication>
+#include <QUrl>
 
 namespace {
 
@@ -21,6 +23,36 @@ void openNewContactEditor(const QString &name, const QString &address,
                           const QString &organisation, QWidget *parent)
 {
     (new ContactEditor(name, address, organisation, parent))->show();
+}
+
+// More new addresses than this are listed to check and import at once
+// instead of opening an editor window for each.
+constexpr int MaxEditorsAtOnce = 5;
+
+struct NewAddress
+{
+    QString name;
+    QString address;
+};
+
+// Opens an editor for each address, or one selection list for many.
+void offerNewAddresses(const QList<NewAddress> &addresses, QWidget *parent)
+{
+    if (addresses.size() <= MaxEditorsAtOnce) {
+        for (const NewAddress &entry : addresses)
+            openNewContactEditor(entry.name, entry.address, QString(), parent);
+        return;
+    }
+    auto *dialog = new AddressBookImporter(parent);
+    for (const NewAddress &entry : addresses) {
+        ContactCard card;
+        const qsizetype blank = entry.name.lastIndexOf(u' ');
+        card.name = blank < 0 ? QString() : entry.name.left(blank);
+        card.surname = blank < 0 ? entry.name : entry.name.mid(blank + 1);
+        card.address = entry.address;
+        dialog->addCard(card);
+    }
+    dialog->show();
 }
 
 } // namespace
@@ -48,7 +80,7 @@ void deriveContact(const Message &message, QWidget *parent)
             if (!owner)
                 owner = findContactByAddress(fromAddress);
             if (owner)
-                (new ContactEditor(owner, parent))->show();
+                (new ContactEditor(owner, nullptr, parent))->show();
         }
         return;
     }
@@ -72,9 +104,35 @@ void deriveContact(const Message &message, QWidget *parent)
     openNewContactEditor(name, chosen, message.organization(), parent);
 }
 
+QStringList mailtoAddresses(const QString &link)
+{
+    QString text = link.trimmed();
+    if (text.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
+        text = text.mid(7);
+    // The header fields after "?" (subject, body, cc) are no address.
+    const qsizetype query = text.indexOf(u'?');
+    if (query >= 0)
+        text.truncate(query);
+    QStringList addresses;
+    for (const QString &part : text.split(u',')) {
+        const QString address = QUrl::fromPercentEncoding(part.toUtf8()).trimmed();
+        if (!address.isEmpty())
+            addresses.append(address);
+    }
+    return addresses;
+}
+
 void deriveContactFromAddress(const QString &address, QWidget *parent)
 {
-    openNewContactEditor(QString(), address, QString(), parent);
+    const QStringList addresses = mailtoAddresses(address);
+    if (addresses.isEmpty()) {
+        openNewContactEditor(QString(), QString(), QString(), parent);
+        return;
+    }
+    QList<NewAddress> offered;
+    for (const QString &each : addresses)
+        offered.append({QString(), each});
+    offerNewAddresses(offered, parent);
 }
 
 void deriveContactsFromHeader(const Message &message, const QString &headerName, QWidget *parent)
@@ -82,7 +140,7 @@ void deriveContactsFromHeader(const Message &message, const QString &headerName,
     const QStringList elements = splitAddressList(message.header(headerName, false, true, true));
     if (elements.isEmpty())
         return;
-    bool opened = false;
+    QList<NewAddress> offered;
     for (const QString &element : elements) {
         const QString address = extractAddress(element);
         // An element without an address (an empty group) has nothing to add.
@@ -91,10 +149,11 @@ void deriveContactsFromHeader(const Message &message, const QString &headerName,
         QString name = extractDisplayName(element, false, true);
         if (name == address)
             name.clear();
-        openNewContactEditor(name, address, QString(), parent);
-        opened = true;
+        offered.append({name, address});
     }
-    if (!opened)
+    if (!offered.isEmpty())
+        offerNewAddresses(offered, parent);
+    else
         showMessage(1, deriveContactText("The selected addresses are already in your address book"),
                     parent);
 }

@@ -6,6 +6,7 @@
 #include "accounts/Identity.h"
 #include "accounts/MailingList.h"
 #include "accounts/TransferWindows.h"
+#include "addressbook/AddressBookHooks.h"
 #include "addressbook/AddressBookWindow.h"
 #include "addressbook/AddressPicker.h"
 #include "addressbook/Contact.h"
@@ -128,6 +129,13 @@ Tovrel::Tovrel(int &argc, char **argv)
     installTemplateMenu();
     installTemplateAnswers();
     installAddressBookHooks();
+    // The address book's "&Send..." buttons open a new mail message; the
+    // composer itself uses the address book, so the tie is made here.
+    AddressBookHooks::setComposer([](const QString &recipients) {
+        auto *window = new SendWindow(SendWindow::SendMail, nullptr, nullptr, 0);
+        window->toField()->setText(recipients);
+        window->show();
+    });
     Account::provideFolderConnections();
     installAccountStoreServices();
     installFilterStoreServices();

@@ -3,6 +3,8 @@
 #include "accounts/MailingList.h"
 #include "addressbook/AddressBookWindow.h"
 #include "addressbook/Contact.h"
+#include "addressbook/ContactManager.h"
+#include "addressbook/ContactTreeView.h"
 #include "app/Config.h"
 #include "composer/TemplateManager.h"
 #include "composer/Templates.h"
@@ -165,10 +167,14 @@ private slots:
     void addressBookFollowsAddedAddresses()
     {
         showAddressBook(nullptr);
-        ManagerWindow *window = addressBookWindow();
+        ContactTreeView *tree = addressBookWindow()->tree();
         QVERIFY(addAddressesToAddressBook(u"Bo Bar <bo@example.org>, eve@example.org"_s));
-        QCOMPARE(firstCells(window), (QStringList{u"Bo Bar"_s, QString()}));
-        QCOMPARE(window->list()->topLevelItem(1)->text(1), u"eve@example.org"_s);
+        QTreeWidgetItem *automatic = tree->automaticItem();
+        QStringList rows;
+        for (int i = 0; i < automatic->childCount(); ++i)
+            rows << automatic->child(i)->text(0) + u'|' + automatic->child(i)->text(1);
+        rows.sort();
+        QCOMPARE(rows, (QStringList{u"Bo Bar|bo@example.org"_s, u"|eve@example.org"_s}));
     }
 };
 
