@@ -208,7 +208,12 @@ ContactTreeView::~ContactTreeView()
 
 ContactManagerListItem *ContactTreeView::findItem(const Contact *contact) const
 {
-    return contact ? m_contactItems.value(contact->id()) : nullptr;
+    return contact ? findItem(contact->id()) : nullptr;
+}
+
+ContactManagerListItem *ContactTreeView::findItem(quint32 contactId) const
+{
+    return m_contactItems.value(contactId);
 }
 
 ContactManagerListItem *ContactTreeView::findItem(const MailingList *list) const

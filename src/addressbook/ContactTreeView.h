@@ -78,6 +78,8 @@ public:
     ContactManagerListItem *itemForContact(Contact *contact);
     // The existing rows, or null.
     ContactManagerListItem *findItem(const Contact *contact) const;
+    // The row of the entry with this id; an entry already deleted has none.
+    ContactManagerListItem *findItem(quint32 contactId) const;
     ContactManagerListItem *findItem(const MailingList *list) const;
     int contactRowCount() const { return int(m_contactItems.size()); }
 

@@ -209,13 +209,15 @@ private slots:
         list.reset();
         QVERIFY(picker.mailingListsItem()->childCount() == 0);
 
+        const quint32 innerId = inner->id();
         deleteContact(inner);
         // The folder's children move up into its own folder.
-        QVERIFY(!manager.findItem(inner));
+        QVERIFY(!manager.findItem(innerId));
         QCOMPARE(manager.findItem(ann)->parent(), manager.findItem(target));
+        const quint32 annId = ann->id();
         deleteContact(ann);
-        QVERIFY(!manager.findItem(ann));
-        QVERIFY(!picker.findItem(ann));
+        QVERIFY(!manager.findItem(annId));
+        QVERIFY(!picker.findItem(annId));
         QCOMPARE(manager.findItem(target)->childCount(), 0);
     }
 
