@@ -714,6 +714,8 @@ void SendWindow::restoreWindowState()
     if (path.isEmpty())
         return;
     (void)readShortcutFile(path, sendShortcutMap());
+    // A key the user cleared is no choice to keep: the default stays.
+    sendShortcutMap().removeIf([](const auto &entry) { return entry.value().isEmpty(); });
     // A copy: applying records every pair in the map again.
     const QMap<QString, QKeySequence> shortcuts = sendShortcutMap();
     applyShortcuts(shortcuts);

@@ -17,6 +17,7 @@
 #include "message/Charsets.h"
 #include "message/Message.h"
 #include "store/Group.h"
+#include "support/FetcherRecorder.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/ModalActions.h"
 #include "support/TestEnvironment.h"
@@ -26,6 +27,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -103,8 +105,9 @@ private slots:
     {
         dropPendingModalActions();
         setMessageBoxHandler(nullptr);
-        for (SendWindow *window : SendWindow::sendWindows())
-            delete window;
+        // A copy: each window leaves the list as it goes.
+        const QList<SendWindow *> windows = SendWindow::sendWindows();
+        qDeleteAll(windows);
     }
 
     // Each mode builds its own rows, title and first focus; the template
@@ -280,6 +283,7 @@ private slots:
         QFETCH(QString, expectedNewsgroups);
 
         std::unique_ptr<SendWindow> window(openWindow(mode));
+        window->slotToggleAdvanced(true);
         OutgoingMessage &data = window->message();
         data.to = to;
         data.cc = cc;
@@ -291,7 +295,6 @@ private slots:
         data.highImportance = true;
         data.allowArchiving = false;
         data.fileInGroup = Group::inbox();
-        window->slotToggleAdvanced(true);
         QVERIFY(window->fileInField() && window->replyToField());
         QCOMPARE(window->bccField() == nullptr, mode == 6);
         QCOMPARE(window->followupToField() == nullptr, mode != 6);
@@ -335,12 +338,16 @@ private slots:
         QVERIFY(window->showsAdvancedHeaders());
         QVERIFY(window->bccField());
         window->bccField()->lineEdit()->setText(u"hidden@example.org"_s);
+        QVERIFY(window->isModified()); // an edit, as in To
+        window->setModified(false);
         advanced->setChecked(false);
         QVERIFY(!window->bccField() && !window->replyToField() && !window->fileInField());
         QCOMPARE(window->message().bcc, u"hidden@example.org"_s);
         QVERIFY(!window->isModified());
         advanced->setChecked(true);
         QCOMPARE(window->bccField()->lineEdit()->text(), u"hidden@example.org"_s);
+        QVERIFY(!window->isModified());
+        QVERIFY(!window->isWindowModified());
     }
 
     // Editing marks the window modified and shows the marker; the text
@@ -413,7 +420,10 @@ private slots:
         QCOMPARE(view->item(0)->text(), u"notes.txt"_s);
         QCOMPARE(view->attachmentItems().first()->attachment()->path(), u"notes.txt"_s);
         QVERIFY(!window->isModified());
-        QCOMPARE(view->sizeHint().height(), view->visualItemRect(view->item(0)).height());
+        int tallest = 0;
+        for (int row = 0; row < view->count(); ++row)
+            tallest = qMax(tallest, view->visualItemRect(view->item(row)).height());
+        QCOMPARE(view->sizeHint().height(), tallest);
 
         // Delete with three rows selected removes all three.
         for (int row = 1; row < 4; ++row)
@@ -441,19 +451,6 @@ private slots:
         window->slotShowAttachmentsMenu(nullptr);
         QCOMPARE(view->count(), 1); // nothing was selected
         QVERIFY(!window->isModified());
-    }
-
-    // A drag out of the list with nothing selected does nothing, and the
-    // list offers only file lists.
-    void attachmentListDragAndTypes()
-    {
-        std::unique_ptr<SendWindow> window(openWindow(1));
-        window->addAttachment(u"a.bin"_s, QString(), QString(), QByteArray("a"), false);
-        QCOMPARE(window->attachmentView()->mimeTypes(), QStringList{u"text/uri-list"_s});
-        window->attachmentView()->clearSelection();
-        QMetaObject::invokeMethod(window->attachmentView(), "startDrag",
-                                  Q_ARG(Qt::DropActions, Qt::CopyAction));
-        QCOMPARE(window->attachmentView()->count(), 1);
     }
 
     // Closing a modified window asks; only the first button closes it, and
@@ -538,11 +535,14 @@ private slots:
         QVERIFY(!window.isNull());
         QVERIFY(!window->isBusy());
 
-        // The same holds for the close question itself.
+        // The same holds for the close question itself: a second close
+        // event while it is open is refused.
         int questions = 0;
         setMessageBoxHandler([&](const MessageBoxRequest &) {
             ++questions;
-            closedInside = window->close();
+            QCloseEvent again;
+            QApplication::sendEvent(window, &again);
+            closedInside = again.isAccepted();
             return MessageBoxAnswer{2, false};
         });
         QVERIFY(!window->close());

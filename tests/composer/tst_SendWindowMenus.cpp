@@ -51,7 +51,9 @@ void dumpMenu(const QMenu *menu, int depth, QByteArray &out)
             out += "  " + item->shortcut().toString(QKeySequence::PortableText).toUtf8();
         if (item->isCheckable())
             out += item->isChecked() ? "  (checked)" : "  (checkable)";
-        if (!item->isEnabled())
+        // Whether GnuPG runs here decides the PGP entries, not the window.
+        static const QStringList pgpEntries = {u"Encrypt"_s, u"Sign"_s, u"ForgetPassphrase"_s};
+        if (!item->isEnabled() && !pgpEntries.contains(item->objectName()))
             out += "  (off)";
         out += '\n';
         if (item->menu())
@@ -119,8 +121,9 @@ private slots:
 
     void cleanup()
     {
-        for (SendWindow *window : SendWindow::sendWindows())
-            delete window;
+        // A copy: each window leaves the list as it goes.
+        const QList<SendWindow *> windows = SendWindow::sendWindows();
+        qDeleteAll(windows);
     }
 
     // Menus, their names and keys, and both toolbars, per kind of window
