@@ -1,391 +1,997 @@
 #include "composer/SendWindow.h"
 
-#include "accounts/Account.h"
 #include "accounts/Identity.h"
 #include "accounts/MailingList.h"
+#include "addressbook/AddressPicker.h"
 #include "app/BoxPresenter.h"
+#include "app/Config.h"
+#include "app/FileUtils.h"
+#include "app/MimeTypes.h"
+#include "app/ProductInfo.h"
 #include "app/QuitState.h"
-#include "composer/OutboxEntry.h"
-#include "composer/OutgoingMessage.h"
-#include "message/AddressList.h"
-#include "message/DateParsing.h"
-#include "message/EncodedWords.h"
-#include "message/HeaderValue.h"
+#include "app/TextUtils.h"
+#include "appui/ConfigValues.h"
+#include "appui/TovrelInfo.h"
+#include "composer/DefaultSigning.h"
+#include "composer/OutgoingAttachment.h"
+#include "composer/SendAttachmentItem.h"
+#include "composer/SendWindowAttachmentView.h"
+#include "composer/SendWindowTextEdit.h"
+#include "composer/Templates.h"
+#include "folders/GroupEdit.h"
+#include "folders/GroupPicker.h"
+#include "message/Charsets.h"
 #include "message/Message.h"
-#include "message/MessageId.h"
-#include "message/TransferEncodings.h"
+#include "message/PGP.h"
 #include "store/Group.h"
+#include "widgets/AddressEdit.h"
+#include "widgets/ChooserFields.h"
+#include "widgets/Desktop.h"
 #include "widgets/MsgBox.h"
+#include "widgets/OpenFileName.h"
+#include "widgets/kQGridWidget.h"
+#include "widgets/kQHBoxWidget.h"
+#include "widgets/kQPopupMenu.h"
+#include "widgets/kQVBoxWidget.h"
 
-#include <QComboBox>
-#include <QDialogButtonBox>
-#include <QFormLayout>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QMimeData>
 #include <QPushButton>
-#include <QVBoxLayout>
+#include <QSplitter>
+#include <QStringDecoder>
+#include <QTextCodec>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+
+#include <limits>
+#include <utility>
 
 namespace {
 
-bool isAscii(QStringView text)
-{
-    for (QChar c : text) {
-        if (c.unicode() > 0x7e || (c.unicode() < 0x20 && c != QLatin1Char('\t')))
-            return false;
-    }
-    return true;
-}
-
-// The bare addresses of a typed list; false when an element has none or
-// one with a blank in it ("Just a name", or text run together from lines).
-bool recipientAddresses(const QString &list, QStringList *addresses)
-{
-    for (const QString &element : splitAddressList(list)) {
-        if (element.trimmed().isEmpty())
-            continue;
-        const QString address = extractAddress(element).trimmed();
-        if (address.isEmpty() || address.contains(QLatin1Char(' '))
-            || address.contains(QLatin1Char('\t')))
-            return false;
-        addresses->append(address);
-    }
-    return true;
-}
-
-QList<SendWindow *> &composeWindows()
+QList<SendWindow *> &openSendWindows()
 {
     static QList<SendWindow *> windows;
     return windows;
 }
 
+// Field texts are one line: a line feed shows as a blank.
+QString oneLine(const QString &text)
+{
+    QString line = text;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return line;
+}
 
 } // namespace
 
-SendWindow::SendWindow(int mode, const Message *source, Group *group, int article,
-                       QWidget *parent)
-    : kQDialog(parent)
+// Runs work with the window held open. A send or save may ask a question,
+// and a question runs a nested event loop in which the user (or the quit
+// of the main window) may try to close this window: closeEvent refuses
+// while the counter is up, so work never returns into a deleted window.
+template <class Work>
+auto SendWindow::whileBusy(Work work)
 {
-    Q_UNUSED(article);
-    composeWindows().append(this);
-    setAttribute(Qt::WA_DeleteOnClose);
-    setModal(false);
-    setWindowTitle(tr("Compose Message"));
+    ++m_busy;
+    const bool wasBusy = m_message.busy;
+    m_message.busy = true;
+    struct Release
+    {
+        SendWindow *window;
+        bool wasBusy;
+        ~Release()
+        {
+            --window->m_busy;
+            window->m_message.busy = wasBusy;
+        }
+    } release{this, wasBusy};
+    return work();
+}
 
-    auto *layout = new QVBoxLayout(this);
-    auto *form = new QFormLayout;
-    m_from = new QComboBox(this);
-    const QList<Identity *> identities = Identity::identities();
-    for (const Identity *identity : identities) {
-        m_from->addItem(identity->fromAddress(), identity->id());
-        if (identity == Identity::primary())
-            m_from->setCurrentIndex(m_from->count() - 1);
+SendWindow::SendWindow(int mode, const Message *source, Group *group, int article,
+                       const QString &mailto, bool sendNow, const QList<Group *> *groups,
+                       const QString &bodyText, const QString &recipient)
+    : kQMainWindow(nullptr)
+{
+    // 2: the record keeps only what the window was opened for.
+    m_message.sendNow = sendNow;
+    if (groups)
+        m_message.groups = *groups;
+    m_message.parentWidget = this;
+
+    // 3: templates are written in the ordinary modes.
+    if (mode == int(ComposeMode::NewTemplate)) {
+        mode = int(ComposeMode::SendMail);
+        m_message.editingTemplate = true;
+    } else if (mode == int(ComposeMode::EditTemplate)) {
+        mode = int(ComposeMode::ResendByMail);
+        m_message.editingTemplate = true;
     }
-    form->addRow(tr("&From:"), m_from);
-    if (mode == PostNews) {
-        m_newsgroups = new QLineEdit(this);
-        form->addRow(tr("&Newsgroups:"), m_newsgroups);
+    m_message.mode = ComposeMode(mode);
+
+    // 4: where the window comes from, and the option defaults.
+    if (source) {
+        m_message.sourceGroup = source->group();
+        m_message.sourceArticle = source->articleNumber();
+    } else {
+        m_message.sourceGroup = group;
+        m_message.sourceArticle = article;
     }
-    m_to = new QLineEdit(this);
-    form->addRow(tr("&To:"), m_to);
-    m_cc = new QLineEdit(this);
-    form->addRow(tr("&Cc:"), m_cc);
-    m_subject = new QLineEdit(this);
-    form->addRow(tr("&Subject:"), m_subject);
-    layout->addLayout(form);
-    m_body = new QPlainTextEdit(this);
-    m_body->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_body->setMinimumSize(m_body->fontMetrics().averageCharWidth() * 76,
-                           m_body->fontMetrics().height() * 16);
-    layout->addWidget(m_body, 1);
+    m_message.requestReceipt = configBool(Cfg::ReceiptsByDefault);
+    m_message.allowArchiving = !archivingForbidden(group, groups);
+    m_message.wrapText = configBool(Cfg::SendWrapText);
+    m_message.wrapColumn = configInt(Cfg::SendWrapWidth);
+    m_message.charsetMib = 0;
+    m_message.fileInGroup = nullptr;
 
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
-    QPushButton *later = buttons->addButton(tr("Send &Later"), QDialogButtonBox::AcceptRole);
-    later->setDefault(true);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
-        if (sendLater() != 0)
-            accept();
-    });
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // 5: taken before the set-up settles the mode (a stored resend counts
+    // as news here).
+    m_message.richText = m_message.isMailMode() ? configBool(Cfg::SendRichTextMail)
+                                                : configBool(Cfg::SendRichTextNews);
 
-    if (source)
-        prefill(mode, *source);
-    if (mode == PostNews && group)
-        setPostingGroups({group});
-    QWidget *first = m_to;
-    if (m_newsgroups && m_to->text().isEmpty())
-        first = m_newsgroups;
-    if (!m_to->text().isEmpty() || (m_newsgroups && !m_newsgroups->text().isEmpty()))
-        first = m_subject;
-    first->setFocus();
+    // 6
+    m_message.setUp(source, mailto, groups, bodyText, recipient);
+    if (m_message.mode == ComposeMode::PostNews && m_message.newsgroups.isEmpty()
+        && m_message.to.isEmpty()) {
+        // A posting started on folders takes their newsgroups, and the
+        // posting addresses of mailing-list folders as recipients.
+        QList<Group *> targets = m_message.groups;
+        if (targets.isEmpty() && group)
+            targets.append(group);
+        QStringList newsgroups;
+        QStringList lists;
+        for (const Group *target : std::as_const(targets)) {
+            if (!target)
+                continue;
+            if (target->isNewsgroup()) {
+                newsgroups << target->name();
+            } else if (const MailingList *list = MailingList::findByGroup(target)) {
+                if (!list->address().isEmpty())
+                    lists << list->address();
+            }
+        }
+        m_message.newsgroups = newsgroups.join(QLatin1Char(','));
+        m_message.to = lists.join(QStringLiteral(", "));
+    }
 
-    // Connected after the prefill: only the user's own changes count.
-    for (QLineEdit *field : {m_to, m_cc, m_subject})
-        connect(field, &QLineEdit::textEdited, this, &SendWindow::setModified);
-    if (m_newsgroups)
-        connect(m_newsgroups, &QLineEdit::textEdited, this, &SendWindow::setModified);
-    connect(m_body, &QPlainTextEdit::textChanged, this, &SendWindow::setModified);
-    connect(m_from, &QComboBox::activated, this, &SendWindow::setModified);
+    // 7: a charset the table knows.
+    if (m_message.charsetMib == 0 || charsetName(m_message.charsetMib).isEmpty()) {
+        int mib = configInt(Cfg::CharacterSet);
+        if (mib == 0) {
+            mib = 4;
+            if (QTextCodec *locale = QTextCodec::codecForLocale())
+                mib = locale->mibEnum();
+        }
+        if (charsetName(mib).isEmpty())
+            mib = 4;
+        m_message.charsetMib = mib;
+    }
+
+    // 8
+    if (!m_message.fileInGroup) {
+        if (m_message.isMailMode() && configBool(Cfg::KeepSentMail))
+            m_message.fileInGroup = Group::sentMail();
+        else if (m_message.isNewsMode() && configBool(Cfg::KeepSentNews))
+            m_message.fileInGroup = Group::sentNews();
+    }
+
+    // 9
+    m_message.useMime = m_message.isMailMode() ? configBool(Cfg::UseMIMEForMail)
+                                               : configBool(Cfg::UseMIMEForNews);
+    m_message.useYEnc = !m_message.useMime && m_message.isNewsMode()
+            && configBool(Cfg::UseYEncForNews);
+
+    // 10
+    if (m_message.sourceIsHtml)
+        m_message.richText = true;
+
+    // 11
+    switch (m_message.mode) {
+    case ComposeMode::SendMailUsingTemplate:
+    case ComposeMode::RespondUsingTemplate:
+    case ComposeMode::ResendByMail:
+    case ComposeMode::ResendToMailingList:
+    case ComposeMode::ResendByNews:
+    case ComposeMode::ResendStored:
+    case ComposeMode::Supersede:
+        break;
+    default: {
+        SignEncryptInput input;
+        input.mode = m_message.mode;
+        input.to = m_message.to;
+        input.cc = m_message.cc;
+        input.bcc = m_message.bcc;
+        input.newsgroups = m_message.newsgroups;
+        input.sourceGroup = group;
+        input.groups = groups;
+        const SignEncrypt defaults = defaultSignEncrypt(input);
+        if (!m_message.signSetByUser)
+            m_message.sign = defaults.sign;
+        if (!m_message.encryptSetByUser)
+            m_message.encrypt = defaults.encrypt;
+        break;
+    }
+    }
+
+    // 12
+    m_showAdvancedHeaders = !m_message.followupTo.isEmpty() || !m_message.replyTo.isEmpty()
+            || !m_message.bcc.isEmpty();
+
+    // 13: menus, status bar, toolbars, default shortcuts, editor.
+    createFileMenu();
+    createEditMenu();
+    createViewMenu();
+    createInsertMenu();
+    createFormatMenu();
+    createMessageMenu();
+    createToolsMenu();
+    createWindowMenu();
+    createHelpMenu();
+    createStatusBar();
+    createToolbars();
+    setShortcuts();
+    createEditorArea(false);
+
+    // 14: plain text until the formatting commands exist.
+    writeHeaderFields();
+    slotRecipientsChanged();
+
+    // 15: the raw header editor does not exist yet; EditHeaders stays off.
+
+    // 16
+    setAcceptDrops(true);
+    m_textModified = false;
+    m_message.modified = false;
+    setWindowModified(false);
+
+    // 17
+    restoreWindowState();
+    if (m_formattingToolbar)
+        m_formattingToolbar->setVisible(m_message.richText);
+
+    // 18
+    connect(QApplication::clipboard(), &QClipboard::dataChanged, this,
+            &SendWindow::slotClipboardChanged);
+    connect(m_bodyEditor, &QTextEdit::selectionChanged, this, &SendWindow::slotSelectionChanged);
+    updateEditActions(true);
+
+    // 19
+    if (m_message.isReplyMode())
+        m_bodyEditor->setFocus();
+    else if (m_message.isMailMode() && m_toEdit)
+        m_toEdit->setFocus();
+    else if (m_newsgroupsEdit)
+        m_newsgroupsEdit->setFocus();
+    else
+        m_bodyEditor->setFocus();
+
+    // 20
+    if (configInt(Cfg::SendAutoSaveInterval) != 0) {
+        m_autosaveTimer = new QTimer(this);
+        m_autosaveTimer->setSingleShot(true);
+        connect(m_autosaveTimer, &QTimer::timeout, this, &SendWindow::slotTimeout);
+        m_autosaveTimer->start(configInt(Cfg::SendAutoSaveInterval) * 1000);
+    }
+
+    // 21
+    openSendWindows().append(this);
+
+    // 22
+    if (m_message.sendNow)
+        slotSend();
 }
 
 SendWindow::~SendWindow()
 {
-    composeWindows().removeOne(this);
+    openSendWindows().removeAll(this);
+    qDeleteAll(m_pendingAttachments);
 }
 
-const QList<SendWindow *> &SendWindow::openWindows()
+const QList<SendWindow *> &SendWindow::sendWindows()
 {
-    return composeWindows();
+    return openSendWindows();
 }
 
-QString SendWindow::prefixedSubject(const QString &prefix, const QString &subject)
+void SendWindow::applyColoursToAll()
 {
-    return OutgoingMessage::prefixedSubject(prefix, subject);
+    for (SendWindow *window : openSendWindows())
+        window->applyColours();
 }
 
-void SendWindow::prefill(int mode, const Message &source)
+// ---- Title and modified state ----
+
+QString SendWindow::titleForMode(ComposeMode mode, bool editingTemplate)
 {
-    OutgoingMessage message;
-    message.mode = ComposeMode(mode);
-    message.setUp(&source, QString(), nullptr, QString(), QString());
-    m_to->setText(message.to);
-    m_cc->setText(message.cc);
-    m_subject->setText(message.subject);
-    m_body->setPlainText(message.bodyText);
-    m_inReplyTo = message.inReplyTo;
-    m_references = message.references;
+    if (editingTemplate)
+        return tr("Edit template");
+    switch (mode) {
+    case ComposeMode::SendMail:
+    case ComposeMode::SendMailTo:
+        return tr("Send mail");
+    case ComposeMode::SendMailUsingTemplate:
+        return tr("Send mail using template");
+    case ComposeMode::RespondUsingTemplate:
+        return tr("Respond using template");
+    case ComposeMode::PostNews:
+        return tr("Post message to newsgroup");
+    case ComposeMode::ReplyByMail:
+    case ComposeMode::ReplyToAll:
+    case ComposeMode::ReplyToListAuthor:
+        return tr("Send reply by mail");
+    case ComposeMode::Followup:
+    case ComposeMode::FollowupAndMail:
+        return tr("Post followup message to newsgroup");
+    case ComposeMode::ForwardByMail:
+    case ComposeMode::ForwardAsAttachment:
+        return tr("Forward message by mail");
+    case ComposeMode::ResendByMail:
+    case ComposeMode::ResendToMailingList:
+        return tr("Resend message as mail");
+    case ComposeMode::ResendByNews:
+        return tr("Resend message as news");
+    case ComposeMode::PostToMailingList:
+        return tr("Post message to mailing list");
+    case ComposeMode::ReplyToList:
+    case ComposeMode::ReplyToListAndAuthor:
+        return tr("Post followup message to mailing list");
+    case ComposeMode::Supersede:
+        return tr("Supersede message to newsgroup");
+    default:
+        return tr("Compose message");
+    }
 }
 
-void SendWindow::setPostingGroups(const QList<Group *> &groups)
+void SendWindow::updateTitle()
 {
-    if (!m_newsgroups)
+    if (m_charsetLabel)
+        m_charsetLabel->setText(charsetName(m_message.charsetMib));
+    setWindowTitle(titleForMode(m_message.mode, m_message.editingTemplate)
+                   + QStringLiteral(" - ") + productName() + QStringLiteral(" [*]"));
+}
+
+void SendWindow::setModified(bool modified)
+{
+    if (modified == m_message.modified)
         return;
-    QStringList newsgroups;
-    QStringList lists;
-    for (const Group *group : groups) {
-        if (!group)
-            continue;
-        if (group->isNewsgroup()) {
-            newsgroups << group->name();
-        } else if (const MailingList *list = MailingList::findByGroup(group)) {
-            if (!list->address().isEmpty())
-                lists << list->address();
-        }
-    }
-    m_newsgroups->setText(newsgroups.join(QLatin1Char(',')));
-    m_to->setText(lists.join(QStringLiteral(", ")));
+    m_message.modified = modified;
+    setWindowModified(modified);
 }
 
-namespace {
-
-// The newsgroups typed, as the Newsgroups header wants them: names
-// separated by commas, no blanks.
-QStringList newsgroupNames(const QLineEdit *field)
+void SendWindow::setModified()
 {
-    QStringList names;
-    if (!field)
-        return names;
-    for (const QString &piece : field->text().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const QString name = singleLineHeaderText(piece).trimmed();
-        if (!name.isEmpty())
-            names << name;
-    }
-    return names;
+    setModified(true);
 }
 
-} // namespace
-
-Identity *SendWindow::identity() const
+void SendWindow::setTextModified(bool modified)
 {
-    Identity *chosen = Identity::find(m_from->currentData().toInt());
-    return chosen ? chosen : Identity::primary();
+    m_textModified = modified;
+    if (modified && !m_message.modified)
+        setModified(true);
 }
 
-QByteArray SendWindow::composedMessage() const
+void SendWindow::setTextModified()
 {
-    return buildMessage(true);
+    setTextModified(true);
 }
 
-QByteArray SendWindow::buildMessage(bool requireRecipients) const
+// ---- The editor area and the header fields ----
+
+void SendWindow::createEditorArea(bool show)
 {
-    // Line breaks are not taken out here: an address split over lines is
-    // refused rather than run together.
-    const QString to = m_to->text().trimmed();
-    const QString cc = m_cc->text().trimmed();
-    QStringList recipients;
-    const QStringList newsgroups = newsgroupNames(m_newsgroups);
-    if (requireRecipients
-        && (!recipientAddresses(to, &recipients) || !recipientAddresses(cc, &recipients)
-            || (recipients.isEmpty() && newsgroups.isEmpty())))
-        return QByteArray();
-    const Identity *sender = identity();
-    const QString charset = QStringLiteral("utf-8");
+    m_editorArea = new kQVBoxWidget(this);
+    setCentralWidget(m_editorArea);
+    m_splitter = new QSplitter(Qt::Vertical, m_editorArea);
+    m_splitter->setOpaqueResize(true);
+    m_editorArea->addWidget(m_splitter);
+    m_headerArea = new kQVBoxWidget(m_splitter);
+    m_splitter->addWidget(m_headerArea);
+    createHeaderFields();
 
-    QByteArray bytes;
-    auto header = [&bytes](const char *name, const QByteArray &value) {
-        if (value.isEmpty())
-            return;
-        bytes += name;
-        bytes += ": ";
-        bytes += value;
-        bytes += '\n';
-    };
-    if (sender)
-        header("From", encodeAddressList(sender->fromAddress(), charset));
-    // Newsgroup names are ASCII by their rules; anything else is refused by
-    // the server with a reason the transfer reports.
-    header("Newsgroups", newsgroups.join(QLatin1Char(',')).toUtf8());
-    header("To", encodeAddressList(to, charset));
-    header("Cc", encodeAddressList(cc, charset));
-    const QString subject = singleLineHeaderText(m_subject->text()).trimmed();
-    header("Subject", isAscii(subject) ? subject.toLatin1() : encodeWord(subject, charset));
-    header("Date", currentRfc822Date().toLatin1());
-    header("Message-ID",
-           generateMessageId(sender ? sender->address() : QString(), sender).toLatin1());
-    // Both come from a received message: only the ids, never a line break.
-    header("In-Reply-To", singleLineHeaderText(m_inReplyTo).trimmed().toLatin1());
-    header("References", singleLineHeaderText(m_references).trimmed().toLatin1());
-    header("MIME-Version", "1.0");
+    m_bodyEditor = new SendWindowTextEdit(this, m_splitter);
+    m_bodyEditor->setAcceptDrops(true);
+    m_splitter->addWidget(m_bodyEditor);
+    connect(m_bodyEditor, &QTextEdit::textChanged, this, qOverload<>(&SendWindow::setTextModified));
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, std::numeric_limits<int>::max());
 
-    QString text = m_body->toPlainText();
-    if (!text.endsWith(QLatin1Char('\n')))
-        text += QLatin1Char('\n');
-    const QByteArray body = text.toUtf8();
-    // 7 bit only while every byte is printable ASCII and no line is longer
-    // than SMTP allows.
-    bool plain = true;
-    qsizetype lineLength = 0;
-    for (const char c : body) {
-        const auto b = static_cast<unsigned char>(c);
-        lineLength = b == '\n' ? 0 : lineLength + 1;
-        if (b >= 0x7f || (b < 0x20 && b != '\t' && b != '\n') || lineLength > 998) {
-            plain = false;
-            break;
-        }
-    }
-    if (plain) {
-        header("Content-Type", "text/plain; charset=us-ascii");
-        header("Content-Transfer-Encoding", "7bit");
-        bytes += '\n';
-        bytes += body;
+    QFont font;
+    if (!font.fromString(configString(Cfg::SendFont)))
+        font = QFont(QStringLiteral("Courier New"), 8);
+    m_bodyEditor->setFont(font);
+    if (m_message.wrapText) {
+        m_bodyEditor->setWordWrapMode(QTextOption::WordWrap);
+        m_bodyEditor->setLineWrapMode(QTextEdit::FixedColumnWidth);
+        m_bodyEditor->setLineWrapColumnOrWidth(m_message.wrapColumn);
     } else {
-        header("Content-Type", "text/plain; charset=utf-8");
-        header("Content-Transfer-Encoding", "quoted-printable");
-        bytes += '\n';
-        bytes += encodeQuotedPrintable(body, false);
+        m_bodyEditor->setWordWrapMode(QTextOption::NoWrap);
+        m_bodyEditor->setLineWrapMode(QTextEdit::NoWrap);
     }
-    return bytes;
+    updateTitle();
+    // The body is edited as plain text until the rich-text commands exist;
+    // the text of an HTML source arrives as its plain rendering.
+    m_bodyEditor->setAcceptRichText(false);
+    m_bodyEditor->setPlainText(m_message.bodyText);
+
+    if (show) {
+        m_editorArea->show();
+        m_splitter->show();
+        m_headerArea->show();
+        m_bodyEditor->show();
+    }
+
+    const QList<OutgoingAttachment *> pending = std::exchange(m_pendingAttachments, {});
+    for (OutgoingAttachment *attachment : pending) {
+        showAttachmentView();
+        new SendAttachmentItem(QIcon(fileTypePixmap(attachment->name())), attachment,
+                               m_attachmentView);
+    }
+    applyColours();
 }
 
-int SendWindow::sendLater()
+QLabel *SendWindow::addHeaderRow(const QString &text, QWidget *field)
 {
-    const QByteArray bytes = composedMessage();
-    QStringList recipients;
-    if (!recipientAddresses(m_to->text().trimmed(), &recipients)
-        || !recipientAddresses(m_cc->text().trimmed(), &recipients)) {
-        showWarning(tr("A recipient's address cannot be used: please correct it"), this);
-        return 0;
-    }
-    if (bytes.isEmpty()) {
-        showWarning(tr("Please enter at least one recipient"), this);
-        return 0;
-    }
-    int posted = 0;
-    if (!newsgroupNames(m_newsgroups).isEmpty()) {
-        posted = queuePosting(bytes);
-        if (posted == 0 || recipients.isEmpty())
-            return posted;
-    }
-    Identity *sender = identity();
-    Account *account = sender ? Account::sendAccountForIdentity(sender) : nullptr;
-    if (!account)
-        account = Account::defaultSMTPAccount();
-    if (!account) {
-        showWarning(tr("You have not set up an account for sending mail"), this);
-        return 0;
-    }
-    OutboxEntry::Envelope envelope;
-    envelope.mailFrom = sender ? sender->address() : QString();
-    envelope.recipients = recipients;
-    const QByteArray queued = OutboxEntry::withEnvelope(bytes, envelope);
-    if (queued.isEmpty()) {
-        showWarning(tr("A recipient's address cannot be used: please correct it"), this);
-        return 0;
-    }
-    const int article = OutboxEntry::queue(queued, account, false);
-    if (article == 0)
-        showWarning(tr("The message could not be stored in the outbox"), this);
-    return article;
+    auto *label = new QLabel(text, m_headerForm);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setBuddy(field);
+    m_headerForm->addWidget(label);
+    m_headerForm->addWidget(field);
+    return label;
 }
 
-int SendWindow::queuePosting(const QByteArray &bytes)
+void SendWindow::createHeaderFields()
 {
-    const QStringList newsgroups = newsgroupNames(m_newsgroups);
-    Account *account = Account::newsAccountForGroups(newsgroups.join(QLatin1Char(',')),
-                                                     identity(), false);
-    if (!account) {
-        showWarning(tr("You have not set up an account for posting news"), this);
-        return 0;
+    const bool news = !m_message.isMailMode();
+    m_headerBox = new kQVBoxWidget(true, m_headerArea);
+    m_headerArea->addWidget(m_headerBox);
+    m_headerForm = new kQGridWidget(2, m_headerBox);
+    m_headerBox->addWidget(m_headerForm);
+    if (auto *grid = qobject_cast<QGridLayout *>(m_headerForm->layout()))
+        grid->setColumnStretch(1, 1);
+
+    m_fromEdit = new IdentityEdit(false, m_headerForm);
+    m_fromEdit->showCurrent = false;
+    m_fromLabel = addHeaderRow(tr("&From:"), m_fromEdit);
+    connect(m_fromEdit, &IdentityEdit::modified, this, qOverload<>(&SendWindow::setModified));
+    connect(m_fromEdit, &IdentityEdit::identityChanged, this, &SendWindow::slotIdentityChanged);
+
+    if (!news) {
+        m_toEdit = new AddressEdit(tr("To"), QString(), m_headerForm);
+        m_toLabel = addHeaderRow(tr("&To:"), m_toEdit);
+        connect(m_toEdit, &AddressEdit::addressesChanged, this, &SendWindow::slotRecipientsChanged);
+        connect(m_toEdit, &AddressEdit::addressesChanged, this,
+                qOverload<>(&SendWindow::setModified));
+    } else {
+        m_newsgroupsEdit = new GroupEdit(false, true, {Group::NewsgroupType}, m_headerForm, false);
+        m_newsgroupsLabel = addHeaderRow(tr("&Newsgroups:"), m_newsgroupsEdit);
+        connect(m_newsgroupsEdit, &GroupEdit::textChanged, this,
+                qOverload<>(&SendWindow::setModified));
     }
-    // A news server takes the article as it stands: no envelope.
-    const int article = OutboxEntry::queue(OutboxEntry::withEnvelope(bytes, {}), account, false);
-    if (article == 0)
-        showWarning(tr("The message could not be stored in the outbox"), this);
-    return article;
+
+    m_ccEdit = new AddressEdit(tr("CC"), QString(), m_headerForm);
+    m_ccLabel = addHeaderRow(news ? tr("Mail &copy to:") : tr("&CC:"), m_ccEdit);
+    connect(m_ccEdit, &AddressEdit::addressesChanged, this, &SendWindow::slotRecipientsChanged);
+    connect(m_ccEdit, &AddressEdit::addressesChanged, this, qOverload<>(&SendWindow::setModified));
+
+    m_subjectEdit = new QLineEdit(m_headerForm);
+    m_subjectLabel = addHeaderRow(tr("&Subject:"), m_subjectEdit);
+    connect(m_subjectEdit, &QLineEdit::textEdited, this, qOverload<>(&SendWindow::setModified));
+
+    if (m_showAdvancedHeaders)
+        createAdvancedHeaderFields(false);
+    if (m_showAdvancedAction) {
+        const QSignalBlocker blocker(m_showAdvancedAction);
+        m_showAdvancedAction->setChecked(m_showAdvancedHeaders);
+    }
 }
 
-bool SendWindow::saveDraft()
+void SendWindow::createAdvancedHeaderFields(bool show)
 {
-    Group *drafts = Group::drafts();
-    if (!drafts) {
-        showWarning(tr("Unable to locate drafts folder"), this);
-        return false;
+    if (show)
+        readHeaderFields();
+    const bool mail = m_message.isMailMode();
+    QList<QWidget *> made;
+    if (mail) {
+        m_bccEdit = new AddressEdit(tr("BCC"), m_message.bcc, m_headerForm);
+        m_bccLabel = addHeaderRow(tr("&BCC:"), m_bccEdit);
+        connect(m_bccEdit, &AddressEdit::addressesChanged, this,
+                &SendWindow::slotRecipientsChanged);
+        connect(m_bccEdit, &AddressEdit::addressesChanged, this,
+                qOverload<>(&SendWindow::setModified));
+        made << m_bccLabel << m_bccEdit;
     }
-    // A draft may lack recipients, or hold ones not yet typed right: it is
-    // kept as it stands, to be finished later.
-    const QByteArray bytes = buildMessage(false);
-    Message draft(bytes, drafts, 0);
-    draft.setRead(true);
-    const int article = drafts->storeMessage(draft, 0);
-    if (article <= 0)
-        return false; // the store has said why
-    if (m_draftArticle != 0)
-        (void)drafts->deleteMessage(m_draftArticle, false, false, true);
-    m_draftArticle = article;
-    m_modified = false;
-    return true;
+    QList<int> folders = {Group::FolderType, Group::InboxType, Group::MailboxType,
+                          Group::ImapFolderType, Group::ImapMailboxType};
+    folders.append(mail ? Group::SentMailType : Group::SentNewsType);
+    m_fileInEdit = new GroupEdit(true, folders, m_headerForm, false);
+    m_fileInLabel = addHeaderRow(tr("F&ile in:"), m_fileInEdit);
+    connect(m_fileInEdit, &GroupEdit::groupsChanged, this, qOverload<>(&SendWindow::setModified));
+    made << m_fileInLabel << m_fileInEdit;
+    if (!mail) {
+        m_followupToEdit = new GroupEdit(false, true, {Group::NewsgroupType}, m_headerForm, false);
+        m_followupToLabel = addHeaderRow(tr("Follo&wup To:"), m_followupToEdit);
+        connect(m_followupToEdit, &GroupEdit::groupsChanged, this,
+                qOverload<>(&SendWindow::setModified));
+        connect(m_followupToEdit, &GroupEdit::textChanged, this,
+                qOverload<>(&SendWindow::setModified));
+        made << m_followupToLabel << m_followupToEdit;
+    }
+    m_replyToRow = new kQHBoxWidget(m_headerForm);
+    m_replyToEdit = new IdentityEdit(true, m_replyToRow);
+    m_replyToEdit->showCurrent = false;
+    m_replyToRow->addWidget(m_replyToEdit, 1);
+    auto *change = new QPushButton(tr("Change..."), m_replyToRow);
+    change->setFixedSize(change->sizeHint());
+    m_replyToRow->addWidget(change);
+    m_replyToLabel = addHeaderRow(tr("Re&ply To:"), m_replyToRow);
+    m_replyToLabel->setBuddy(m_replyToEdit);
+    connect(m_replyToEdit, &IdentityEdit::modified, this, qOverload<>(&SendWindow::setModified));
+    connect(change, &QPushButton::clicked, this, &SendWindow::slotSelectReplyToAddresses);
+    made << m_replyToLabel << m_replyToRow;
+    if (show) {
+        for (QWidget *widget : std::as_const(made))
+            widget->show();
+        writeHeaderFields();
+    }
 }
 
-bool SendWindow::isEmpty() const
+void SendWindow::removeAdvancedHeaderRows()
 {
-    for (const QLineEdit *field : {m_to, m_cc, m_subject}) {
-        if (!field->text().trimmed().isEmpty())
-            return false;
+    readHeaderFields();
+    for (QWidget *widget : {static_cast<QWidget *>(m_bccLabel), static_cast<QWidget *>(m_bccEdit),
+                            static_cast<QWidget *>(m_fileInLabel),
+                            static_cast<QWidget *>(m_fileInEdit),
+                            static_cast<QWidget *>(m_followupToLabel),
+                            static_cast<QWidget *>(m_followupToEdit),
+                            static_cast<QWidget *>(m_replyToLabel),
+                            static_cast<QWidget *>(m_replyToRow)}) {
+        delete widget;
     }
-    return m_body->toPlainText().trimmed().isEmpty();
+    m_bccLabel = nullptr;
+    m_bccEdit = nullptr;
+    m_fileInLabel = nullptr;
+    m_fileInEdit = nullptr;
+    m_followupToLabel = nullptr;
+    m_followupToEdit = nullptr;
+    m_replyToLabel = nullptr;
+    m_replyToRow = nullptr;
+    m_replyToEdit = nullptr;
 }
 
-void SendWindow::reject()
+void SendWindow::slotToggleAdvanced(bool on)
 {
-    // Once a quit is under way the user has already agreed, at the main
-    // window, to close what is being composed.
-    if (m_modified && !isEmpty() && !isQuitRequested()) {
-        const int answer = MsgBox::ask3(
-                this,
-                tr("<p>You have made changes to this message.</p><p>Please confirm that you "
-                   "wish to close this message without sending it.</p>"),
-                tr("Save as &Draft"), tr("&Discard Changes and Close"), tr("&Resume Editing"),
-                QString(), nullptr, 3);
-        switch (answer) {
-        case 1:
-            if (!saveDraft())
-                return; // nothing saved: the text stays on screen
-            break;
-        case 2:
-            break;
-        default:
-            return; // "Resume Editing", or the question closed: keep editing
+    if (on == m_showAdvancedHeaders || !m_headerForm)
+        return;
+    const bool wasModified = m_message.modified;
+    m_showAdvancedHeaders = on;
+    if (on)
+        createAdvancedHeaderFields(true);
+    else
+        removeAdvancedHeaderRows();
+    m_message.modified = wasModified;
+    setWindowModified(wasModified);
+}
+
+void SendWindow::writeHeaderFields()
+{
+    if (m_fromEdit)
+        m_fromEdit->setIdentityName(oneLine(m_message.fromText));
+    if (m_subjectEdit)
+        m_subjectEdit->setText(oneLine(m_message.subject));
+    if (m_toEdit)
+        m_toEdit->lineEdit()->setText(oneLine(m_message.to));
+    if (m_ccEdit)
+        m_ccEdit->lineEdit()->setText(oneLine(m_message.cc));
+    if (m_bccEdit)
+        m_bccEdit->lineEdit()->setText(oneLine(m_message.bcc));
+    if (m_newsgroupsEdit)
+        m_newsgroupsEdit->setGroupNames(oneLine(m_message.newsgroups));
+    if (m_followupToEdit)
+        m_followupToEdit->setGroupNames(oneLine(m_message.followupTo));
+    if (m_fileInEdit)
+        m_fileInEdit->setGroup(m_message.fileInGroup);
+    if (m_replyToEdit)
+        m_replyToEdit->setIdentityName(oneLine(m_message.replyTo));
+    const QList<QPair<QAction *, bool>> flags = {
+            {m_highImportanceAction, m_message.highImportance},
+            {m_lowImportanceAction, m_message.lowImportance},
+            {m_requestReceiptAction, m_message.requestReceipt},
+            {m_allowArchiveAction, m_message.allowArchiving}};
+    for (const auto &[action, on] : flags) {
+        if (action) {
+            const QSignalBlocker blocker(action);
+            action->setChecked(on);
         }
     }
-    kQDialog::reject();
+}
+
+void SendWindow::readHeaderFields()
+{
+    if (m_fromEdit) {
+        m_message.fromText = m_fromEdit->currentText();
+        if (m_fromEdit->identity)
+            m_message.identity = m_fromEdit->identity;
+    }
+    if (m_subjectEdit)
+        m_message.subject = m_subjectEdit->text();
+    if (m_toEdit)
+        m_message.to = m_toEdit->expandedText(true);
+    if (m_ccEdit)
+        m_message.cc = m_ccEdit->expandedText(true);
+    if (m_bccEdit)
+        m_message.bcc = m_bccEdit->expandedText(true);
+    if (m_fileInEdit)
+        m_message.fileInGroup = m_fileInEdit->group();
+    if (m_replyToEdit) {
+        // The "None" entry stands for no Reply-To.
+        const QString text = m_replyToEdit->currentText();
+        m_message.replyTo = m_replyToEdit->count() > 0 && text == m_replyToEdit->itemText(0)
+                ? QString()
+                : text;
+    }
+    if (m_followupToEdit)
+        m_message.followupTo = m_followupToEdit->text();
+    if (m_newsgroupsEdit)
+        m_message.newsgroups = m_newsgroupsEdit->text();
+    if (m_highImportanceAction)
+        m_message.highImportance = m_highImportanceAction->isChecked();
+    if (m_lowImportanceAction)
+        m_message.lowImportance = m_lowImportanceAction->isChecked();
+    if (m_requestReceiptAction)
+        m_message.requestReceipt = m_requestReceiptAction->isChecked();
+    if (m_allowArchiveAction)
+        m_message.allowArchiving = m_allowArchiveAction->isChecked();
+}
+
+void SendWindow::slotIdentityChanged(Identity *identity)
+{
+    if (identity)
+        m_message.identity = identity;
+    // The signature of the new identity replaces the old one here.
+}
+
+void SendWindow::slotRecipientsChanged()
+{
+    // The recipients' send preferences from the address book; what the
+    // user chose in this window stays.
+    QStringList texts;
+    for (AddressEdit *field : {m_toEdit, m_ccEdit, m_bccEdit})
+        texts << (field ? field->lineEdit()->text() : QString());
+    const RecipientPreferences preferences = recipientPreferences(texts);
+    SendOptionState state;
+    state.requestReceipt = m_message.requestReceipt;
+    state.sign = m_message.sign;
+    state.encrypt = m_message.encrypt;
+    state.receiptSetByUser = m_message.receiptSetByUser;
+    state.signSetByUser = m_message.signSetByUser;
+    state.encryptSetByUser = m_message.encryptSetByUser;
+    state.charsetMib = m_message.charsetMib;
+    (void)applyRecipientPreferences(preferences, state);
+    m_message.requestReceipt = state.requestReceipt;
+    m_message.sign = state.sign;
+    m_message.encrypt = state.encrypt;
+    if (state.charsetMib != 0 && !charsetName(state.charsetMib).isEmpty())
+        m_message.charsetMib = state.charsetMib;
+    const QList<QPair<QAction *, bool>> flags = {{m_requestReceiptAction, m_message.requestReceipt},
+                                                 {m_signAction, m_message.sign},
+                                                 {m_encryptAction, m_message.encrypt}};
+    for (const auto &[action, on] : flags) {
+        if (action) {
+            const QSignalBlocker blocker(action);
+            action->setChecked(on);
+        }
+    }
+    updateTitle();
+}
+
+void SendWindow::slotSelectReplyToAddresses()
+{
+    if (!m_replyToEdit)
+        return;
+    auto *picker = new AddressPicker(tr("Reply To"), m_replyToEdit->currentText(), this);
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    connect(picker, &AddressPicker::selectionChanged, this,
+            &SendWindow::slotReplyToAddressesChanged);
+    picker->show();
+}
+
+void SendWindow::slotReplyToAddressesChanged(const QString &addresses)
+{
+    if (m_replyToEdit)
+        m_replyToEdit->setEditText(addresses);
+}
+
+// ---- Attachments ----
+
+void SendWindow::showAttachmentView()
+{
+    if (!m_attachmentView) {
+        m_attachmentView = new SendWindowAttachmentView(this, m_splitter);
+        m_attachmentView->setAcceptDrops(true);
+        m_attachmentView->setViewMode(QListView::IconMode);
+        m_attachmentView->setDragEnabled(true);
+        m_attachmentView->setDragDropMode(QAbstractItemView::DragOnly);
+        m_attachmentView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        m_splitter->addWidget(m_attachmentView);
+        m_splitter->setStretchFactor(m_splitter->indexOf(m_attachmentView), 0);
+        m_attachmentView->hide();
+        connect(m_attachmentView, &SendWindowAttachmentView::contextMenuRequested, this,
+                [this](QListWidgetItem *item, const QPoint &) { slotShowAttachmentsMenu(item); });
+        connect(m_attachmentView, &SendWindowAttachmentView::deletePressed, this,
+                &SendWindow::removeAttachments);
+    }
+    m_attachmentView->show();
+}
+
+void SendWindow::addAttachment(const QString &name, const QString &mimeType, const QString &path,
+                               const std::optional<QByteArray> &data, bool markModified)
+{
+    showAttachmentView();
+    auto *attachment = new OutgoingAttachment(name, mimeType, path, data);
+    new SendAttachmentItem(QIcon(fileTypePixmap(path.isEmpty() ? attachment->name() : path)),
+                           attachment, m_attachmentView);
+    if (markModified && !m_message.modified)
+        setModified(true);
+}
+
+void SendWindow::attachFile(const QString &path)
+{
+    const QString trimmed = path.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    const qsizetype slash = trimmed.lastIndexOf(QLatin1Char('/'));
+    const QString name = slash < 0 ? trimmed : trimmed.mid(slash + 1);
+    addAttachment(name, mimeTypeForFileName(trimmed), trimmed, std::nullopt, true);
+}
+
+void SendWindow::removeAttachments()
+{
+    if (!m_attachmentView)
+        return;
+    qDeleteAll(m_attachmentView->selectedItems());
+    if (m_attachmentView->count() == 0)
+        m_attachmentView->hide();
+}
+
+void SendWindow::slotShowAttachmentsMenu(QListWidgetItem *item)
+{
+    if (!m_attachmentView)
+        return;
+    if (item && !item->isSelected())
+        item->setSelected(true);
+    kQPopupMenu menu(this);
+    menu.addAction(new QAction(tr("&Remove Attachment"), &menu), 1);
+    if (menu.exec(QCursor::pos()) == 1)
+        removeAttachments();
+}
+
+void SendWindow::collectAttachments()
+{
+    m_message.attachments.clear();
+    if (!m_attachmentView)
+        return;
+    for (const SendAttachmentItem *item : m_attachmentView->attachmentItems())
+        m_message.attachments.append(item->attachment());
+}
+
+// ---- Drag and drop ----
+
+void SendWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    dragMoveEvent(event);
+}
+
+void SendWindow::dragMoveEvent(QDragMoveEvent *event)
+{
+    const QMimeData *data = event->mimeData();
+    if (data
+        && (data->hasFormat(QStringLiteral("x-tovrel/message-list"))
+            || data->hasFormat(QStringLiteral("text/uri-list"))))
+        event->acceptProposedAction();
+}
+
+void SendWindow::dropEvent(QDropEvent *event)
+{
+    // Local files become attachments; other drops wait for their handling.
+    const QMimeData *data = event->mimeData();
+    if (!data || !data->hasUrls())
+        return;
+    bool attached = false;
+    for (const QUrl &url : data->urls()) {
+        if (url.isLocalFile()) {
+            attachFile(url.toLocalFile());
+            attached = true;
+        }
+    }
+    if (attached)
+        event->acceptProposedAction();
+}
+
+// ---- Sending and saving ----
+
+void SendWindow::slotSendMail()
+{
+    (new SendWindow(1, nullptr, nullptr, 0, QString(), false, nullptr, QString(), QString()))
+            ->show();
+}
+
+void SendWindow::slotPostNews()
+{
+    (new SendWindow(6, nullptr, nullptr, 0, QString(), false, nullptr, QString(), QString()))
+            ->show();
+}
+
+void SendWindow::slotSend()
+{
+    if (m_busy)
+        return;
+    readHeaderFields();
+    collectAttachments();
+    m_message.bodyText = m_bodyEditor->toPlainText();
+    // The checks before sending run here.
+    const bool sent = whileBusy([this] { return m_message.send(); });
+    if (!sent)
+        return;
+    saveWindowState();
+    // Deleted once control is back in the event loop: the caller (the
+    // constructor with sendNow, a menu) is still on the stack.
+    m_message.modified = false;
+    deleteLater();
+}
+
+int SendWindow::saveDraft(bool quiet)
+{
+    if (m_busy)
+        return 0;
+    readHeaderFields();
+    collectAttachments();
+    m_message.bodyText = m_bodyEditor->toPlainText();
+    const bool wasModified = m_message.modified;
+    const int article = whileBusy([this, quiet] { return m_message.saveDraft(quiet); });
+    if (m_message.modified != wasModified)
+        setWindowModified(m_message.modified);
+    return article;
+}
+
+void SendWindow::slotDefer()
+{
+    if (saveDraft(false) != 0)
+        m_message.keepDraft = true;
+}
+
+void SendWindow::slotTimeout()
+{
+    if (!m_busy)
+        (void)saveDraft(true);
+    const int interval = configInt(Cfg::SendAutoSaveInterval);
+    if (m_autosaveTimer && interval != 0)
+        m_autosaveTimer->start(interval * 1000);
+}
+
+void SendWindow::slotSaveToFolder()
+{
+    if (m_busy)
+        return;
+    Group *folder = GroupPicker::pickGroup(
+            {Group::FolderType, Group::MailboxType, Group::InboxType, Group::SentMailType,
+             Group::SentNewsType, Group::WasteBasketType, Group::DraftsType, Group::JunkType},
+            tr("Save Message"), this);
+    if (!folder)
+        return;
+    readHeaderFields();
+    collectAttachments();
+    m_message.bodyText = m_bodyEditor->toPlainText();
+    (void)whileBusy([this, folder] { return m_message.saveToFolder(folder); });
+}
+
+void SendWindow::slotSaveToFile()
+{
+    if (m_busy)
+        return;
+    readHeaderFields();
+    const QString filters = m_message.isNewsMode()
+            ? tr("News Files (*.nws);;Text Files (*.txt);;All files (*.*)")
+            : tr("Mail Files (*.eml);;Text Files (*.txt);;All files (*.*)");
+    const QString path = askSaveFileName(m_message.suggestedFileName(), filters, this,
+                                         tr("Save As"));
+    if (path.isEmpty())
+        return;
+    collectAttachments();
+    m_message.bodyText = m_bodyEditor->toPlainText();
+    if (whileBusy([this, &path] { return m_message.saveToFile(path); }))
+        setModified(false);
+}
+
+void SendWindow::slotSaveTemplate()
+{
+    if (m_busy)
+        return;
+    readHeaderFields();
+    const QString suggested = m_message.suggestedTemplatePath();
+    const QString path = askSaveFileName(suggested, tr("All files (*)"), this,
+                                         tr("Save Template"));
+    if (path.isEmpty())
+        return;
+    m_message.templateFile = path;
+    collectAttachments();
+    m_message.bodyText = m_bodyEditor->toPlainText();
+    if (whileBusy([this, &path] { return m_message.saveTemplate(path); })) {
+        refreshTemplateManager();
+        setModified(false);
+    }
+}
+
+// ---- Closing ----
+
+void SendWindow::closeEvent(QCloseEvent *event)
+{
+    // A send, a save or this very question is waiting in a nested event
+    // loop: the window must outlive it.
+    if (m_busy) {
+        event->ignore();
+        return;
+    }
+    if (m_message.modified && !isQuitRequested()) {
+        const bool discard = whileBusy([this] {
+            return MsgBox::ask(this,
+                               tr("<p>You have made changes to this message.</p><p>Please "
+                                  "confirm that you wish to close this message without "
+                                  "sending it.</p>"),
+                               tr("&Discard Changes and Close"), tr("&Resume Editing"), 2);
+        });
+        if (!discard) {
+            event->ignore();
+            return;
+        }
+    }
+    if (!m_message.keepDraft && m_message.draftArticle != 0) {
+        if (Group *drafts = Group::drafts())
+            (void)drafts->deleteMessage(m_message.draftArticle, false, false, true);
+        m_message.draftArticle = 0;
+    }
+    saveWindowState();
+    event->accept();
+}
+
+// ---- Small commands ----
+
+void SendWindow::slotInsertFile()
+{
+    static QString directory;
+    if (directory.isEmpty())
+        directory = defaultDirectory();
+    const QString path = getOpenFileName(directory, tr("Text Files (*.txt);;All Files (*.*)"),
+                                         this, nullptr, tr("Insert File"));
+    if (path.isEmpty())
+        return;
+    directory = directoryPart(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        showMessage(2, tr("Unable to read file"), this);
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    QString text;
+    if (const auto bom = QStringConverter::encodingForData(bytes)) {
+        QStringDecoder decoder(*bom);
+        text = decoder(bytes);
+    } else {
+        text = QString::fromLocal8Bit(bytes);
+    }
+    m_bodyEditor->insertPlainText(text);
+}
+
+void SendWindow::slotHelpAbout()
+{
+    showAboutBox(this);
 }

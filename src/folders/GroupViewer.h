@@ -252,6 +252,10 @@ public:
     // the commands of the other modes stay disabled instead of doing
     // nothing. Forwarding several messages as attachments counts as mode 12.
     static QList<int> &composeModes();
+    // Opens the bounce window for stored messages (the list's and the
+    // viewer's command); the composer puts itself in place.
+    static std::function<void(const QList<MessageRef> &messages, QWidget *parent)> &
+    bounceOpener();
     // Asks for several groups (preselected first); false when cancelled.
     static std::function<bool(const QList<Group *> &preselected, QWidget *parent,
                               QList<Group *> &chosen)> &

@@ -13,7 +13,6 @@
 #include "app/Config.h"
 #include "app/FileUtils.h"
 #include "app/OwnMimeData.h"
-#include "composer/BounceWindow.h"
 #include "filters/JunkClassifier.h"
 #include "folders/GroupListView.h"
 #include "folders/GroupViewerItem.h"
@@ -299,6 +298,6 @@ void GroupViewer::bounceSelected()
     const QList<MessageRef> refs = selectedRefs(false);
     if (refs.isEmpty())
         return;
-    auto *window = new BounceWindow(refs, this);
-    window->show();
+    if (const auto &opener = bounceOpener())
+        opener(refs, this);
 }

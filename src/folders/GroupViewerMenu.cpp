@@ -119,6 +119,12 @@ std::function<void(const GroupViewer::ComposeRequest &request, QWidget *parent)>
     return opener;
 }
 
+std::function<void(const QList<MessageRef> &, QWidget *)> &GroupViewer::bounceOpener()
+{
+    static std::function<void(const QList<MessageRef> &, QWidget *)> opener;
+    return opener;
+}
+
 QList<int> &GroupViewer::composeModes()
 {
     static QList<int> modes;

@@ -50,7 +50,7 @@ QPointer<MainWindow> lastMessageWindow;
 // The closing question counts the compose windows still open.
 int composeWindowCount()
 {
-    return int(SendWindow::openWindows().size());
+    return int(SendWindow::sendWindows().size());
 }
 
 QFont windowFont()

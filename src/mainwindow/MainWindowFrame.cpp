@@ -54,7 +54,12 @@ MainWindow::MainWindow(const QByteArray &message, StandaloneMessage) : kQMainWin
 
 void MainWindow::slotSendMail()
 {
-    auto *window = new SendWindow(SendWindow::SendMail, nullptr, nullptr, 0);
+    // The folders in focus go along: the set-up takes its defaults from
+    // them.
+    const QList<Group *> groups = focusedGroups(nullptr);
+    auto *window = new SendWindow(int(ComposeMode::SendMail), nullptr, nullptr, 0, QString(),
+                                  false, groups.isEmpty() ? nullptr : &groups, QString(),
+                                  QString());
     window->show();
 }
 
@@ -87,9 +92,8 @@ void MainWindow::slotPostNews()
     const QList<Group *> groups = focusedGroups(&fromTree);
     // The list or the pane in focus names one group, the tree a list of them.
     Group *group = !fromTree ? groups.value(0, nullptr) : nullptr;
-    auto *window = new SendWindow(SendWindow::PostNews, nullptr, group, 0);
-    if (fromTree)
-        window->setPostingGroups(groups);
+    auto *window = new SendWindow(int(ComposeMode::PostNews), nullptr, group, 0, QString(), false,
+                                  fromTree ? &groups : nullptr, QString(), QString());
     window->show();
 }
 
@@ -98,7 +102,8 @@ void MainWindow::slotSendTemplateSelected(QAction *action)
     if (!action)
         return;
     const Message message = messageFromTemplate(action->text());
-    auto *window = new SendWindow(SendWindow::SendMailUsingTemplate, &message, nullptr, 0);
+    auto *window = new SendWindow(int(ComposeMode::SendMailUsingTemplate), &message, nullptr, 0,
+                                  QString(), false, nullptr, QString(), QString());
     window->show();
 }
 

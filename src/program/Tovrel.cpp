@@ -29,6 +29,7 @@
 #include "calendar/CalendarStore.h"
 #include "calendar/CalendarWindow.h"
 #include "composer/Spell.h"
+#include "composer/BounceWindow.h"
 #include "composer/SendWindow.h"
 #include "composer/Templates.h"
 #include "filters/FilterServices.h"
@@ -597,8 +598,9 @@ void installMainWindowTools()
     FolderTreeHost::windows().showSubscriptionWindow = [](Account *account, QWidget *parent) {
         showSubscriptionWindow(account, parent);
     };
-    // The mail modes the compose window writes; news and attachments wait
-    // for the full composer.
+    // The modes whose set-up the compose window has; the others wait for
+    // it. A stored outbox or drafts message is resent as mail until the
+    // window reads its stored mode.
     GroupViewer::composeOpener() = [](const GroupViewer::ComposeRequest &request, QWidget *) {
         const int mode = request.mode == 16 ? 13 : request.mode;
         if (mode != 1 && mode != 7 && mode != 8 && mode != 11 && mode != 13)
@@ -606,15 +608,14 @@ void installMainWindowTools()
         Group *group = request.source.group;
         if (mode != 1 && !group)
             return;
-        if (!group) {
-            (new SendWindow(mode, nullptr, nullptr, 0))->show();
-            return;
-        }
-        const Message source(group->messageData(request.source.articleNumber, false), group,
-                             request.source.articleNumber);
-        (new SendWindow(mode, &source, group, request.source.articleNumber))->show();
+        (new SendWindow(mode, nullptr, group, group ? request.source.articleNumber : 0,
+                        QString(), false, nullptr, QString(), QString()))
+                ->show();
     };
     GroupViewer::composeModes() = {1, 7, 8, 11, 13, 16};
+    GroupViewer::bounceOpener() = [](const QList<MessageRef> &messages, QWidget *parent) {
+        (new BounceWindow(messages, parent))->show();
+    };
     // The windows that propose filters, lists, contacts and approved
     // senders from the messages of a list or the viewer.
     GroupViewer::MessageDerivations &derivations = GroupViewer::derivations();
@@ -628,10 +629,12 @@ void installMainWindowTools()
     derivations.killThreadFilter = createKillThreadFilter;
     // A message shown only in a viewer (a file, an attachment) is answered
     // from the viewer's copy.
-    MsgViewer::looseComposeOpener() = [](int mode, const Message &message, const QString &,
-                                         QWidget *) {
+    MsgViewer::looseComposeOpener() = [](int mode, const Message &message,
+                                         const QString &selection, QWidget *) {
         if (mode == 7 || mode == 8 || mode == 11 || mode == 13)
-            (new SendWindow(mode, &message, nullptr, 0))->show();
+            (new SendWindow(mode, &message, nullptr, 0, QString(), false, nullptr, selection,
+                            QString()))
+                    ->show();
     };
     // The viewer's link menu approves a sender by address.
     MsgViewer::senderAddressApprover() = [](const QString &address, QWidget *parent) {

@@ -7,7 +7,6 @@
 #include "app/Config.h"
 #include "appui/ConfigValues.h"
 #include "app/TextUtils.h"
-#include "composer/BounceWindow.h"
 #include "filters/JunkClassifier.h"
 #include "folders/GroupViewer.h"
 #include "store/Group.h"
@@ -275,8 +274,8 @@ void MsgViewer::bounceMessage()
 {
     if (!isStored() || !shows())
         return;
-    auto *window = new BounceWindow(QList<MessageRef>{MessageRef(m_group, m_article)}, this);
-    window->show();
+    if (const auto &opener = GroupViewer::bounceOpener())
+        opener(QList<MessageRef>{MessageRef(m_group, m_article)}, this);
 }
 
 // ---- navigation ----------------------------------------------------------------------

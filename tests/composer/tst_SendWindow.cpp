@@ -1,32 +1,46 @@
+// The compose window as a window: what each mode builds, the list of open
+// windows, the header fields as views of the message data, the attachment
+// list, titles and the modified state, and closing.
+
 #include "accounts/Account.h"
 #include "accounts/Identity.h"
 #include "accounts/MailingList.h"
+#include "app/BoxPresenter.h"
 #include "app/Config.h"
+#include "app/ProductInfo.h"
+#include "composer/OutgoingAttachment.h"
+#include "composer/SendAttachmentItem.h"
 #include "composer/SendWindow.h"
+#include "composer/SendWindowAttachmentView.h"
+#include "composer/SendWindowTextEdit.h"
+#include "folders/GroupEdit.h"
+#include "message/Charsets.h"
 #include "message/Message.h"
 #include "store/Group.h"
 #include "support/FetcherRecorder.h"
-#include "support/MemoryPasswordStore.h"
 #include "support/MessageBoxRecorder.h"
+#include "support/ModalActions.h"
 #include "support/TestEnvironment.h"
 #include "support/TestStore.h"
+#include "widgets/AddressEdit.h"
+#include "widgets/ChooserFields.h"
 
+#include <QAction>
 #include <QApplication>
-#include <QDialogButtonBox>
+#include <QCloseEvent>
+#include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QMenu>
 #include <QPointer>
-#include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+
+#include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-QByteArray headerBlock(const QByteArray &bytes)
-{
-    return bytes.left(bytes.indexOf("\n\n") + 1);
-}
 
 const QByteArray source = "From: Ann <ann@example.org>\n"
                           "To: me@example.org, Bo <bo@example.org>\n"
@@ -37,6 +51,36 @@ const QByteArray source = "From: Ann <ann@example.org>\n"
                           "\n"
                           "First line\n"
                           "> earlier\n";
+
+SendWindow *openWindow(int mode, const Message *from = nullptr, Group *group = nullptr,
+                       const QList<Group *> *groups = nullptr)
+{
+    return new SendWindow(mode, from, group, 0, QString(), false, groups, QString(), QString());
+}
+
+// Chooses the entry with that text in the next pop-up menu, or closes the
+// menu when the text is empty.
+void whenPopup(const QString &entry)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, entry] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        timer->deleteLater();
+        timer->stop();
+        for (QAction *action : menu->actions()) {
+            if (!entry.isEmpty() && action->text() == entry) {
+                menu->setActiveAction(action);
+                QTest::keyClick(menu, Qt::Key_Return);
+                return;
+            }
+        }
+        menu->close();
+    });
+    timer->start();
+}
 
 } // namespace
 
@@ -52,148 +96,116 @@ private slots:
                      {}, {}, 0);
     }
 
-    void newMailIsSevenBitWhenItCanBe()
+    void init()
     {
-        SendWindow window(SendWindow::SendMail, nullptr, nullptr, 0);
-        window.toField()->setText(u"Bo <bo@example.org>"_s);
-        window.subjectField()->setText(u"Lunch"_s);
-        window.bodyField()->setPlainText(u"See you at noon."_s);
-        const QByteArray bytes = window.composedMessage();
-        const QByteArray headers = headerBlock(bytes);
-        QVERIFY(headers.startsWith("From: Me Myself <me@example.org>\nTo: Bo <bo@example.org>\n"));
-        QVERIFY(headers.contains("\nSubject: Lunch\n"));
-        QVERIFY(headers.contains("\nMessage-ID: <"));
-        QVERIFY(headers.contains("\nDate: "));
-        QVERIFY(headers.contains("Content-Transfer-Encoding: 7bit\n"));
-        QVERIFY(bytes.endsWith("\n\nSee you at noon.\n"));
-        QVERIFY(!headers.contains("Cc:"));
+        setConfigInt(Cfg::SendAutoSaveInterval, 0);
     }
 
-    // What is typed goes out intact and can never add a header.
-    void typedTextStaysInItsField()
+    void cleanup()
     {
-        SendWindow window(SendWindow::SendMail, nullptr, nullptr, 0);
-        window.toField()->setText(u"bo@example.org"_s);
-        window.subjectField()->setText(u"Grüße\r\nX-Injected: yes"_s);
-        window.bodyField()->setPlainText(u"Schöne Grüße\n"_s + QString(1200, u'x'));
-        const QByteArray bytes = window.composedMessage();
-        const QByteArray headers = headerBlock(bytes);
-        QVERIFY(!headers.contains("\nX-Injected:"));
-        QVERIFY(headers.contains("\nSubject: =?utf-8?q?"));
-        QVERIFY(headers.contains("Content-Transfer-Encoding: quoted-printable\n"));
-        for (const QByteArray &line : bytes.split('\n'))
-            QVERIFY(line.size() <= 998);
-        Message parsed(bytes);
-        QCOMPARE(parsed.subject(), u"Grüße X-Injected: yes"_s);
-        parsed.buildStructure();
-        QVERIFY(parsed.textOfPart(0, true, false).startsWith(u"Schöne Grüße\nxxx"_s));
+        dropPendingModalActions();
+        setMessageBoxHandler(nullptr);
+        // A copy: each window leaves the list as it goes.
+        const QList<SendWindow *> windows = SendWindow::sendWindows();
+        qDeleteAll(windows);
     }
 
-    void unusableRecipientsSendNothing_data()
-    {
-        QTest::addColumn<QString>("to");
-        QTest::addColumn<QString>("cc");
-        QTest::newRow("none") << u"  "_s << QString();
-        QTest::newRow("a name only") << QString() << u"Just A Name"_s;
-        QTest::newRow("a header smuggled in")
-                << u"bo@example.org\nBcc: eve@example.org"_s << QString();
-        QTest::newRow("one good, one without address")
-                << u"bo@example.org"_s << u"Cy Someone"_s;
-    }
-
-    void unusableRecipientsSendNothing()
-    {
-        QFETCH(QString, to);
-        QFETCH(QString, cc);
-        SendWindow window(SendWindow::SendMail, nullptr, nullptr, 0);
-        window.toField()->setText(to);
-        window.ccField()->setText(cc);
-        QVERIFY(window.composedMessage().isEmpty());
-    }
-
-    void repliesArePrefilled_data()
+    // Each mode builds its own rows, title and first focus; the template
+    // modes are written as mail and as a resend.
+    void constructionPerMode_data()
     {
         QTest::addColumn<int>("mode");
-        QTest::addColumn<QString>("to");
-        QTest::addColumn<QString>("cc");
-        QTest::addColumn<QString>("subject");
-        QTest::newRow("reply") << int(SendWindow::ReplyByMail) << u"Ann <ann@example.org>"_s
-                               << QString() << u"Re: Plans"_s;
-        QTest::newRow("reply to all, without my own address")
-                << int(SendWindow::ReplyToAll) << u"Ann <ann@example.org>"_s
-                << u"Bo <bo@example.org>, cy@example.org"_s << u"Re: Plans"_s;
-        QTest::newRow("forward") << int(SendWindow::ForwardByMail) << QString() << QString()
-                                 << u"Fwd: RE: Re: Plans"_s;
+        QTest::addColumn<bool>("withSource");
+        QTest::addColumn<int>("windowMode");
+        QTest::addColumn<bool>("editingTemplate");
+        QTest::addColumn<bool>("news");
+        QTest::addColumn<QString>("focus"); // "to", "newsgroups" or "body"
+        QTest::addColumn<QString>("title");
+
+        QTest::newRow("new mail") << 1 << false << 1 << false << false << u"to"_s
+                                  << u"Send mail"_s;
+        QTest::newRow("new template") << 2 << false << 1 << true << false << u"to"_s
+                                      << u"Edit template"_s;
+        QTest::newRow("stored template") << 3 << true << 13 << true << false << u"to"_s
+                                         << u"Edit template"_s;
+        QTest::newRow("new posting") << 6 << false << 6 << false << true << u"newsgroups"_s
+                                     << u"Post message to newsgroup"_s;
+        QTest::newRow("reply") << 7 << true << 7 << false << false << u"body"_s
+                               << u"Send reply by mail"_s;
+        QTest::newRow("reply to all") << 8 << true << 8 << false << false << u"body"_s
+                                      << u"Send reply by mail"_s;
+        QTest::newRow("forward") << 11 << true << 11 << false << false << u"to"_s
+                                 << u"Forward message by mail"_s;
+        QTest::newRow("resend") << 13 << true << 13 << false << false << u"to"_s
+                                << u"Resend message as mail"_s;
     }
 
-    void repliesArePrefilled()
+    void constructionPerMode()
     {
         QFETCH(int, mode);
-        QFETCH(QString, to);
-        QFETCH(QString, cc);
-        QFETCH(QString, subject);
+        QFETCH(bool, withSource);
+        QFETCH(int, windowMode);
+        QFETCH(bool, editingTemplate);
+        QFETCH(bool, news);
+        QFETCH(QString, focus);
+        QFETCH(QString, title);
+
         const Message message(source);
-        SendWindow window(mode, &message, nullptr, 0);
-        QCOMPARE(window.toField()->text(), to);
-        QCOMPARE(window.ccField()->text(), cc);
-        QCOMPARE(window.subjectField()->text(), subject);
-        if (mode == SendWindow::ForwardByMail) {
-            QVERIFY(window.bodyField()->toPlainText().contains(u"First line"_s));
-            return;
+        std::unique_ptr<SendWindow> window(openWindow(mode, withSource ? &message : nullptr));
+        QCOMPARE(int(window->mode()), windowMode);
+        QCOMPARE(window->message().editingTemplate, editingTemplate);
+        QCOMPARE(window->toField() == nullptr, news);
+        QCOMPARE(window->newsgroupsField() == nullptr, !news);
+        QVERIFY(window->fromField() && window->ccField() && window->subjectField());
+        QCOMPARE(window->ccLabel()->text(), news ? u"Mail &copy to:"_s : u"&CC:"_s);
+        // The advanced rows wait until asked for.
+        QVERIFY(!window->bccField() && !window->fileInField() && !window->replyToField());
+        QCOMPARE(window->windowTitle(), title + u" - "_s + productName() + u" [*]"_s);
+
+        QWidget *expected = focus == "to"_L1 ? static_cast<QWidget *>(window->toField()->lineEdit())
+                : focus == "newsgroups"_L1   ? static_cast<QWidget *>(window->newsgroupsField()->nameField())
+                                             : static_cast<QWidget *>(window->bodyEditor());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QCOMPARE(QApplication::focusWidget(), expected);
+
+        // Whatever the set-up filled in, a new window is unmodified.
+        QVERIFY(!window->isModified());
+        QVERIFY(!window->isWindowModified());
+        if (withSource && mode == 7) {
+            QCOMPARE(window->toField()->lineEdit()->text(), u"Ann <ann@example.org>"_s);
+            QCOMPARE(window->subjectField()->text(), u"Re: Plans"_s);
+            QVERIFY(window->bodyEditor()->toPlainText().contains(u"> First line\n>> earlier"_s));
         }
-        QVERIFY(window.bodyField()->toPlainText().contains(u"> First line\n>> earlier"_s));
-        const QByteArray headers = headerBlock(window.composedMessage());
-        QVERIFY(headers.contains("\nIn-Reply-To: <m2@example.org>\n"));
-        QVERIFY(headers.contains("\nReferences: <m1@example.org> <m2@example.org>\n"));
     }
 
-    void prefixes_data()
+    // The options the window is made with.
+    void optionsAtConstruction()
     {
-        QTest::addColumn<QString>("prefix");
-        QTest::addColumn<QString>("subject");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("plain") << u"Re"_s << u"Plans"_s << u"Re: Plans"_s;
-        QTest::newRow("repeated") << u"Re"_s << u"Re: Re:Plans"_s << u"Re: Plans"_s;
-        QTest::newRow("other case and counter") << u"Re"_s << u"RE[2]: Plans"_s << u"Re: Plans"_s;
-        QTest::newRow("German and Nordic") << u"Re"_s << u"AW: SV: Plans"_s << u"Re: Plans"_s;
-        QTest::newRow("forwarded stays") << u"Re"_s << u"Fwd: Plans"_s << u"Re: Fwd: Plans"_s;
-        QTest::newRow("word starting with re") << u"Re"_s << u"Report"_s << u"Re: Report"_s;
-        QTest::newRow("empty") << u"Re"_s << QString() << u"Re: "_s;
+        setConfigBool(Cfg::UseMIMEForNews, false);
+        setConfigBool(Cfg::UseYEncForNews, true);
+        setConfigBool(Cfg::ReceiptsByDefault, true);
+        setConfigInt(Cfg::SendAutoSaveInterval, 30);
+        std::unique_ptr<SendWindow> news(openWindow(6));
+        QVERIFY(!news->message().useMime);
+        QVERIFY(news->message().useYEnc);
+        QVERIFY(news->message().requestReceipt);
+        QCOMPARE(news->message().fileInGroup, Group::sentNews());
+        QVERIFY(news->autosaveTimer() && news->autosaveTimer()->isActive());
+        QCOMPARE(news->autosaveTimer()->interval(), 30000);
+        setConfigInt(Cfg::SendAutoSaveInterval, 0);
+        std::unique_ptr<SendWindow> mail(openWindow(1));
+        QVERIFY(mail->message().useMime);
+        QVERIFY(!mail->message().useYEnc);
+        QCOMPARE(mail->message().fileInGroup, Group::sentMail());
+        QVERIFY(!mail->autosaveTimer());
+        QVERIFY(charsetName(mail->message().charsetMib).size() > 0);
+        resetConfigDefaults();
+        setConfigInt(Cfg::SendAutoSaveInterval, 0);
     }
 
-    void prefixes()
-    {
-        QFETCH(QString, prefix);
-        QFETCH(QString, subject);
-        QFETCH(QString, expected);
-        QCOMPARE(SendWindow::prefixedSubject(prefix, subject), expected);
-    }
-
-    // "Send Later" leaves the message in the outbox for the sending
-    // account, with the typed recipients as its envelope.
-    void sendLaterQueuesForTheSendingAccount()
-    {
-        MessageBoxRecorder boxes;
-        SendWindow window(SendWindow::SendMail, nullptr, nullptr, 0);
-        window.toField()->setText(u"Bo <bo@example.org>"_s);
-        window.ccField()->setText(u"cy@example.org"_s);
-        QCOMPARE(window.sendLater(), 0); // no account for sending yet
-        QCOMPARE(boxes.requests().size(), 1);
-
-        auto *smtp = new Account(5, Account::Smtp);
-        const int article = window.sendLater();
-        QVERIFY(article > 0);
-        Group *outbox = Group::outbox();
-        QCOMPARE(outbox->messageAccountId(article), smtp->id());
-        const QByteArray stored = outbox->messageData(article, true);
-        QVERIFY(stored.contains("X-TOVREL-RCPT-TO: bo@example.org, cy@example.org\n"));
-        QVERIFY(stored.contains("X-TOVREL-MAIL-FROM: me@example.org\n"));
-        QCOMPARE(SendWindow::openWindows(), QList<SendWindow *>{&window});
-    }
-
-    // A new posting starts from the newsgroups and mailing-list folders it
-    // was opened on: newsgroups fill the Newsgroups field, lists give their
-    // posting address; other folders give nothing.
+    // A posting started on folders goes to their newsgroups; a mailing
+    // list among them gives its posting address.
     void postingTakesItsGroups()
     {
         auto *news = new Group(u"alpha.one"_s, Group::NewsgroupType, nullptr);
@@ -201,169 +213,344 @@ private slots:
         auto *listFolder = new Group(u"Dev list"_s, Group::MailingListType, nullptr);
         new MailingList(0, u"Dev"_s, u"dev@example.org"_s, {}, {}, listFolder, 0, 0, {});
 
-        SendWindow single(SendWindow::PostNews, nullptr, news, 0);
-        QCOMPARE(single.newsgroupsField()->text(), u"alpha.one"_s);
-        QCOMPARE(single.toField()->text(), QString());
+        std::unique_ptr<SendWindow> single(openWindow(6, nullptr, news));
+        QCOMPARE(single->newsgroupsField()->text(), u"alpha.one"_s);
 
-        SendWindow several(SendWindow::PostNews, nullptr, nullptr, 0);
-        several.setPostingGroups({news, Group::inbox(), listFolder, other});
-        QCOMPARE(several.newsgroupsField()->text(), u"alpha.one,alpha.two"_s);
-        QCOMPARE(several.toField()->text(), u"dev@example.org"_s);
-
-        SendWindow mail(SendWindow::SendMail, nullptr, news, 0);
-        QVERIFY(!mail.newsgroupsField());
+        const QList<Group *> groups = {news, Group::inbox(), listFolder, other};
+        std::unique_ptr<SendWindow> several(openWindow(6, nullptr, nullptr, &groups));
+        QCOMPARE(several->newsgroupsField()->text(), u"alpha.one, alpha.two"_s);
+        several->readHeaderFields();
+        QCOMPARE(several->message().to, u"dev@example.org"_s);
     }
 
-    // A posting goes to the outbox bound to a news account, without the
-    // mail envelope; recipients besides get a mail of their own.
-    void postingGoesOutThroughANewsAccount()
+    // The list holds exactly the open windows, in the order they were made.
+    void sendWindowsHoldsTheOpenOnes()
     {
-        MessageBoxRecorder boxes;
-        SendWindow window(SendWindow::PostNews, nullptr, nullptr, 0);
-        window.newsgroupsField()->setText(u" alpha.one , alpha.two,"_s);
-        window.subjectField()->setText(u"Hello group"_s);
-        window.bodyField()->setPlainText(u"First post."_s);
-        const QByteArray headers = headerBlock(window.composedMessage());
-        QVERIFY2(headers.contains("\nNewsgroups: alpha.one,alpha.two\n"), headers.constData());
-        QVERIFY(!headers.contains("\nTo:"));
-        QCOMPARE(window.sendLater(), 0); // no news account yet
-        QCOMPARE(boxes.texts(), QStringList{u"You have not set up an account for posting news"_s});
-
-        Account nntp(0, Account::Nntp);
-        Group *outbox = Group::outbox();
-        const int before = outbox->highestArticle();
-        const int posted = window.sendLater();
-        QVERIFY(posted > before);
-        QCOMPARE(outbox->messageAccountId(posted), nntp.id());
-        QVERIFY(!outbox->messageData(posted, true).contains("X-TOVREL-RCPT-TO"));
-
-        window.toField()->setText(u"bo@example.org"_s);
-        const int mailed = window.sendLater();
-        // A second posting, then the mail.
-        QCOMPARE(mailed, posted + 2);
-        QCOMPARE(outbox->messageAccountId(posted + 1), nntp.id());
-        QVERIFY(outbox->messageAccountId(mailed) != nntp.id());
-        QVERIFY(outbox->messageData(mailed, true).contains("X-TOVREL-RCPT-TO: bo@example.org\n"));
-    }
-
-    // Cancel (as Escape and the close button) never throws typed text away
-    // unasked: the user saves it as a draft, discards it or goes back to
-    // it. A window with nothing typed, or nothing left, just closes.
-    void cancelKeepsTypedText_data()
-    {
-        QTest::addColumn<bool>("reply");
-        QTest::addColumn<QString>("typedSubject");
-        QTest::addColumn<QString>("typedBody");
-        QTest::addColumn<bool>("emptied"); // everything typed was taken back
-        QTest::addColumn<int>("answer"); // 0: none asked; -1: closed unanswered
-        QTest::addColumn<bool>("closes");
-        QTest::addColumn<bool>("draftKept");
-
-        const QString subject = u"Plans"_s;
-        const QString body = u"Meet at ten."_s;
-        QTest::newRow("untouched new mail: closes unasked")
-                << false << QString() << QString() << false << 0 << true << false;
-        QTest::newRow("untouched reply: closes unasked")
-                << true << QString() << QString() << false << 0 << true << false;
-        QTest::newRow("typed, then all emptied: closes unasked")
-                << false << u"x"_s << u"y"_s << true << 0 << true << false;
-        QTest::newRow("typed, Save as Draft: closes, draft kept")
-                << false << subject << body << false << 1 << true << true;
-        QTest::newRow("reply typed, Save as Draft: closes, draft kept")
-                << true << QString() << u"Agreed."_s << false << 1 << true << true;
-        QTest::newRow("typed, Discard: closes, nothing kept")
-                << false << subject << body << false << 2 << true << false;
-        QTest::newRow("typed, Resume Editing: stays open")
-                << false << subject << body << false << 3 << false << false;
-        QTest::newRow("typed, question closed unanswered: stays open")
-                << false << QString() << body << false << -1 << false << false;
-    }
-
-    void cancelKeepsTypedText()
-    {
-        QFETCH(bool, reply);
-        QFETCH(QString, typedSubject);
-        QFETCH(QString, typedBody);
-        QFETCH(bool, emptied);
-        QFETCH(int, answer);
-        QFETCH(bool, closes);
-        QFETCH(bool, draftKept);
-
-        Group *drafts = Group::drafts();
-        QVERIFY(drafts);
-        const int draftsBefore = int(liveMessageTexts(drafts).size());
-        MessageBoxRecorder boxes;
-        if (answer != 0)
-            boxes.queueAnswer(qMax(answer, 0));
-        const Message original(source);
-        QPointer<SendWindow> window = new SendWindow(reply ? SendWindow::ReplyByMail
-                                                           : SendWindow::SendMail,
-                                                     reply ? &original : nullptr, nullptr, 0);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        if (!typedSubject.isEmpty())
-            QTest::keyClicks(window->subjectField(), typedSubject);
-        if (!typedBody.isEmpty()) {
-            window->bodyField()->moveCursor(QTextCursor::End);
-            QTest::keyClicks(window->bodyField(), typedBody);
-        }
-        if (emptied) {
-            for (qsizetype i = 0; i < typedSubject.size(); ++i)
-                QTest::keyClick(window->subjectField(), Qt::Key_Backspace);
-            window->bodyField()->selectAll();
-            QTest::keyClick(window->bodyField(), Qt::Key_Delete);
-        }
-
-        auto *buttons = window->findChild<QDialogButtonBox *>();
-        QVERIFY(buttons);
-        buttons->button(QDialogButtonBox::Cancel)->click();
+        QList<QPointer<SendWindow>> made;
+        for (int i = 0; i < 6; ++i)
+            made.append(openWindow(i % 2 ? 6 : 1));
+        QCOMPARE(SendWindow::sendWindows().size(), 6);
+        made[1]->close(); // unmodified: closes and deletes itself
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-
-        QCOMPARE(boxes.requests().size(), answer == 0 ? 0 : 1);
-        if (answer != 0) {
-            const MessageBoxRequest &question = boxes.requests().constFirst();
-            QCOMPARE(question.buttons,
-                     QStringList({u"Save as &Draft"_s, u"&Discard Changes and Close"_s,
-                                  u"&Resume Editing"_s}));
-            QCOMPARE(question.defaultButton, 3);
-        }
-        QCOMPARE(window.isNull(), closes);
-        const QList<QByteArray> after = liveMessageTexts(drafts);
-        QCOMPARE(int(after.size()), draftsBefore + (draftKept ? 1 : 0));
-        if (draftKept) {
-            QVERIFY(after.constLast().contains(typedBody.toUtf8()));
-            if (!typedSubject.isEmpty())
-                QVERIFY(after.constLast().contains(QByteArray("Subject: " + typedSubject.toUtf8())));
-            if (reply)
-                QVERIFY(after.constLast().contains("In-Reply-To: <m2@example.org>"));
-        }
-        delete window.data();
+        delete made[4].data();
+        made[3]->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(made[1].isNull() && made[3].isNull() && made[4].isNull());
+        const QList<SendWindow *> expected = {made[0], made[2], made[5]};
+        QCOMPARE(SendWindow::sendWindows(), expected);
     }
 
-    // Saving again replaces the window's draft: one draft, the newest text,
-    // and nothing asked at Cancel while nothing changed since.
-    void draftSavedTwiceIsOneDraft()
+    // The fields show the data and give it back unchanged; a line feed
+    // shows as a blank; a newsgroup the store does not know stays.
+    void headerFieldsRoundTrip_data()
     {
-        Group *drafts = Group::drafts();
-        QVERIFY(drafts);
-        const int before = int(liveMessageTexts(drafts).size());
-        MessageBoxRecorder boxes;
-        QPointer<SendWindow> window = new SendWindow(SendWindow::SendMail, nullptr, nullptr, 0);
-        window->show();
-        QTest::keyClicks(window->bodyField(), u"first"_s);
-        QVERIFY(window->saveDraft());
-        const int first = window->draftArticle();
-        QTest::keyClicks(window->bodyField(), u" second"_s);
-        QVERIFY(window->saveDraft());
-        QVERIFY(window->draftArticle() != first);
-        const QList<QByteArray> texts = liveMessageTexts(drafts);
-        QCOMPARE(int(texts.size()), before + 1);
-        QVERIFY(texts.constLast().contains("first second"));
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("cc");
+        QTest::addColumn<QString>("bcc");
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("newsgroups");
+        QTest::addColumn<QString>("followupTo");
+        QTest::addColumn<QString>("replyTo");
+        QTest::addColumn<QString>("expectedTo");
+        QTest::addColumn<QString>("expectedNewsgroups");
+
+        QTest::newRow("mail with every row")
+                << 1 << u"Bo <bo@example.org>"_s << u"cy@example.org"_s << u"di@example.org"_s
+                << u"Grüße"_s << QString() << QString() << u"replies@example.org"_s
+                << u"Bo <bo@example.org>"_s << QString();
+        QTest::newRow("a line feed in To")
+                << 1 << u"bo@example.org,\ncy@example.org"_s << QString() << QString()
+                << u"Plans"_s << QString() << QString() << QString()
+                << u"bo@example.org, cy@example.org"_s << QString();
+        QTest::newRow("posting with unknown group")
+                << 6 << QString() << u"copy@example.org"_s << QString() << u"Hello"_s
+                << u"nowhere.known,alpha.one"_s << u"alpha.one"_s << QString() << QString()
+                << u"nowhere.known, alpha.one"_s;
+    }
+
+    void headerFieldsRoundTrip()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, to);
+        QFETCH(QString, cc);
+        QFETCH(QString, bcc);
+        QFETCH(QString, subject);
+        QFETCH(QString, newsgroups);
+        QFETCH(QString, followupTo);
+        QFETCH(QString, replyTo);
+        QFETCH(QString, expectedTo);
+        QFETCH(QString, expectedNewsgroups);
+
+        std::unique_ptr<SendWindow> window(openWindow(mode));
+        window->slotToggleAdvanced(true);
+        OutgoingMessage &data = window->message();
+        data.to = to;
+        data.cc = cc;
+        data.bcc = bcc;
+        data.subject = subject;
+        data.newsgroups = newsgroups;
+        data.followupTo = followupTo;
+        data.replyTo = replyTo;
+        data.highImportance = true;
+        data.allowArchiving = false;
+        data.fileInGroup = Group::inbox();
+        QVERIFY(window->fileInField() && window->replyToField());
+        QCOMPARE(window->bccField() == nullptr, mode == 6);
+        QCOMPARE(window->followupToField() == nullptr, mode != 6);
+        window->writeHeaderFields();
+        if (window->toField())
+            QVERIFY(!window->toField()->lineEdit()->text().contains(u'\n'));
+
+        // Wipe the data: only the fields can bring it back.
+        data.to.clear();
+        data.cc.clear();
+        data.bcc.clear();
+        data.subject.clear();
+        data.newsgroups.clear();
+        data.followupTo.clear();
+        data.replyTo.clear();
+        data.highImportance = false;
+        data.allowArchiving = true;
+        data.fileInGroup = nullptr;
+        window->readHeaderFields();
+        QCOMPARE(data.to, expectedTo);
+        QCOMPARE(data.cc, cc);
+        QCOMPARE(data.bcc, mode == 6 ? QString() : bcc);
+        QCOMPARE(data.subject, subject);
+        QCOMPARE(data.newsgroups, expectedNewsgroups);
+        QCOMPARE(data.followupTo, followupTo);
+        QCOMPARE(data.replyTo, replyTo);
+        QVERIFY(data.highImportance);
+        QVERIFY(!data.allowArchiving);
+        QCOMPARE(data.fileInGroup, Group::inbox());
+        QCOMPARE(data.fromText, u"Me Myself <me@example.org>"_s);
+    }
+
+    // Showing and hiding the advanced rows never marks the message
+    // modified, and what was typed there survives in the data.
+    void advancedRowsKeepTheirValues()
+    {
+        std::unique_ptr<SendWindow> window(openWindow(1));
+        QAction *advanced = window->action(u"ShowAdvanced"_s);
+        QVERIFY(advanced && !advanced->isChecked());
+        advanced->setChecked(true);
+        QVERIFY(window->showsAdvancedHeaders());
+        QVERIFY(window->bccField());
+        window->bccField()->lineEdit()->setText(u"hidden@example.org"_s);
+        QVERIFY(window->isModified()); // an edit, as in To
+        window->setModified(false);
+        advanced->setChecked(false);
+        QVERIFY(!window->bccField() && !window->replyToField() && !window->fileInField());
+        QCOMPARE(window->message().bcc, u"hidden@example.org"_s);
         QVERIFY(!window->isModified());
-        window->reject();
+        advanced->setChecked(true);
+        QCOMPARE(window->bccField()->lineEdit()->text(), u"hidden@example.org"_s);
+        QVERIFY(!window->isModified());
+        QVERIFY(!window->isWindowModified());
+    }
+
+    // Editing marks the window modified and shows the marker; the text
+    // flag never clears it.
+    void modifiedState()
+    {
+        std::unique_ptr<SendWindow> window(openWindow(1));
+        window->show();
+        QVERIFY(!window->isModified());
+        QTest::keyClicks(window->subjectField(), u"Hi"_s);
+        QVERIFY(window->isModified());
+        QVERIFY(window->isWindowModified());
+        QVERIFY(!window->isTextModified());
+        window->setTextModified(false);
+        QVERIFY(window->isModified());
+        window->setModified(false);
+        QVERIFY(!window->isWindowModified());
+        QTest::keyClicks(window->bodyEditor(), u"x"_s);
+        QVERIFY(window->isTextModified());
+        QVERIFY(window->isModified());
+    }
+
+    void titles_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("editingTemplate");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("mailto") << 17 << false << u"Send mail"_s;
+        QTest::newRow("template reply") << 5 << false << u"Respond using template"_s;
+        QTest::newRow("followup") << 10 << false << u"Post followup message to newsgroup"_s;
+        QTest::newRow("list author") << 19 << false << u"Send reply by mail"_s;
+        QTest::newRow("list") << 21 << false << u"Post followup message to mailing list"_s;
+        QTest::newRow("list post") << 18 << false << u"Post message to mailing list"_s;
+        QTest::newRow("news resend") << 15 << false << u"Resend message as news"_s;
+        QTest::newRow("supersede") << 22 << false << u"Supersede message to newsgroup"_s;
+        QTest::newRow("stored resend") << 16 << false << u"Compose message"_s;
+        QTest::newRow("out of range") << 99 << false << u"Compose message"_s;
+        QTest::newRow("template wins") << 7 << true << u"Edit template"_s;
+    }
+
+    void titles()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, editingTemplate);
+        QFETCH(QString, title);
+        QCOMPARE(SendWindow::titleForMode(ComposeMode(mode), editingTemplate), title);
+    }
+
+    // The list of attachments: Delete removes every selected row and
+    // hides an emptied list; a right click adds its row to the selection
+    // before the menu removes; a blank path attaches nothing.
+    void attachmentList()
+    {
+        std::unique_ptr<SendWindow> window(openWindow(1));
+        window->show();
+        QVERIFY(!window->attachmentView());
+        window->attachFile(u"   "_s);
+        QVERIFY(!window->attachmentView());
+        QVERIFY(!window->isModified());
+
+        window->attachFile(u" notes.txt "_s);
+        QVERIFY(window->isModified());
+        window->setModified(false);
+        for (const char *name : {"a.bin", "b.bin", "c.bin"})
+            window->addAttachment(QString::fromLatin1(name), u"application/octet-stream"_s,
+                                  QString(), QByteArray("data"), false);
+        SendWindowAttachmentView *view = window->attachmentView();
+        QVERIFY(view && view->isVisible());
+        QCOMPARE(view->count(), 4);
+        QCOMPARE(view->item(0)->text(), u"notes.txt"_s);
+        QCOMPARE(view->attachmentItems().first()->attachment()->path(), u"notes.txt"_s);
+        QVERIFY(!window->isModified());
+        int tallest = 0;
+        for (int row = 0; row < view->count(); ++row)
+            tallest = qMax(tallest, view->visualItemRect(view->item(row)).height());
+        QCOMPARE(view->sizeHint().height(), tallest);
+
+        // Delete with three rows selected removes all three.
+        for (int row = 1; row < 4; ++row)
+            view->item(row)->setSelected(true);
+        QSignalSpy deleted(view, &SendWindowAttachmentView::deletePressed);
+        QTest::keyClick(view, Qt::Key_Delete);
+        QCOMPARE(deleted.size(), 1);
+        QCOMPARE(view->count(), 1);
+        QVERIFY(view->isVisible());
+
+        // A right click on an unselected row joins the selection.
+        window->addAttachment(u"d.bin"_s, QString(), QString(), QByteArray("d"), false);
+        view->item(0)->setSelected(true);
+        whenPopup(u"&Remove Attachment"_s);
+        window->slotShowAttachmentsMenu(view->item(1));
+        QCOMPARE(view->count(), 0);
+        QVERIFY(view->isHidden());
+
+        // Closing the menu removes nothing; on empty space nothing joins.
+        window->addAttachment(u"e.bin"_s, QString(), QString(), QByteArray("e"), false);
+        whenPopup(QString());
+        window->slotShowAttachmentsMenu(nullptr);
+        QCOMPARE(view->count(), 1);
+        whenPopup(u"&Remove Attachment"_s);
+        window->slotShowAttachmentsMenu(nullptr);
+        QCOMPARE(view->count(), 1); // nothing was selected
+        QVERIFY(!window->isModified());
+    }
+
+    // Closing a modified window asks; only the first button closes it, and
+    // an autosaved draft goes with the window while a kept one stays.
+    void closeQuestion_data()
+    {
+        QTest::addColumn<bool>("modify");
+        QTest::addColumn<int>("answer"); // 0: the box closed
+        QTest::addColumn<bool>("keepDraft");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<bool>("draftLeft");
+        QTest::newRow("unmodified closes unasked") << false << -1 << false << true << false;
+        QTest::newRow("discard") << true << 1 << false << true << false;
+        QTest::newRow("discard keeps a saved draft") << true << 1 << true << true << true;
+        QTest::newRow("resume editing") << true << 2 << false << false << true;
+        QTest::newRow("box closed") << true << 0 << false << false << true;
+    }
+
+    void closeQuestion()
+    {
+        QFETCH(bool, modify);
+        QFETCH(int, answer);
+        QFETCH(bool, keepDraft);
+        QFETCH(bool, closes);
+        QFETCH(bool, draftLeft);
+
+        Group *drafts = Group::drafts();
+        const qsizetype before = liveMessageTexts(drafts).size();
+        MessageBoxRecorder boxes;
+        QPointer<SendWindow> window = openWindow(1);
+        window->show();
+        QTest::keyClicks(window->bodyEditor(), u"Meet at ten."_s);
+        // As the autosave does: quietly, the mark stays.
+        QVERIFY(window->saveDraft(true) != 0);
+        QCOMPARE(liveMessageTexts(drafts).size(), before + 1);
+        window->message().keepDraft = keepDraft;
+        window->setModified(modify);
+        if (answer >= 0)
+            boxes.queueAnswer(answer);
+        QCOMPARE(window->close(), closes);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(window.isNull());
-        QVERIFY(boxes.noneAsked());
+        QCOMPARE(window.isNull(), closes);
+        QCOMPARE(boxes.requests().size(), answer >= 0 ? 1 : 0);
+        if (answer >= 0) {
+            const MessageBoxRequest &question = boxes.requests().constFirst();
+            QCOMPARE(question.buttons, QStringList({u"&Discard Changes and Close"_s,
+                                                    u"&Resume Editing"_s}));
+            QCOMPARE(question.defaultButton, 2);
+        }
+        QCOMPARE(liveMessageTexts(drafts).size(), before + (draftLeft || !closes ? 1 : 0));
+        delete window.data();
+        // Tidy the drafts for the next row.
+        for (int article : drafts->allArticles())
+            (void)drafts->deleteMessage(article, false, false, true);
+    }
+
+    // While a send waits for an answer, the window refuses to close: a
+    // close from inside the question (the user, or the main window's quit)
+    // never deletes the window under the send.
+    void closeRefusedWhileSendWaits()
+    {
+        Account::clearAll();
+        QPointer<SendWindow> window = openWindow(1);
+        window->show();
+        window->toField()->lineEdit()->setText(u"bo@example.org"_s);
+        QTest::keyClicks(window->bodyEditor(), u"Hello"_s);
+        int asked = 0;
+        bool closedInside = true;
+        setMessageBoxHandler([&](const MessageBoxRequest &) {
+            ++asked;
+            closedInside = window->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+            return MessageBoxAnswer{1, false};
+        });
+        // No account to send with: the send stops after a box.
+        window->slotSend();
+        setMessageBoxHandler(nullptr);
+        QVERIFY(asked >= 1);
+        QVERIFY(!closedInside);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!window.isNull());
+        QVERIFY(!window->isBusy());
+
+        // The same holds for the close question itself: a second close
+        // event while it is open is refused.
+        int questions = 0;
+        setMessageBoxHandler([&](const MessageBoxRequest &) {
+            ++questions;
+            QCloseEvent again;
+            QApplication::sendEvent(window, &again);
+            closedInside = again.isAccepted();
+            return MessageBoxAnswer{2, false};
+        });
+        QVERIFY(!window->close());
+        setMessageBoxHandler(nullptr);
+        QCOMPARE(questions, 1);
+        QVERIFY(!closedInside);
+        QVERIFY(!window.isNull());
+        delete window.data();
     }
 };
 

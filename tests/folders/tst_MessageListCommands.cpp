@@ -664,6 +664,10 @@ void TestMessageListCommands::initTestCase()
 {
     // The option defaults the store and the rows read.
     QVERIFY(loadConfig(false));
+    // The composer's bounce window, as the program puts it in place.
+    GroupViewer::bounceOpener() = [](const QList<MessageRef> &messages, QWidget *parent) {
+        (new BounceWindow(messages, parent))->show();
+    };
 }
 
 QUILLOMAR_TEST_MAIN(TestMessageListCommands)

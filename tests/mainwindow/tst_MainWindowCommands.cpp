@@ -8,6 +8,9 @@
 #include "accounts/Account.h"
 #include "composer/OutboxEntry.h"
 #include "composer/SendWindow.h"
+#include "composer/SendWindowTextEdit.h"
+#include "folders/GroupEdit.h"
+#include "widgets/AddressEdit.h"
 #include "composer/Templates.h"
 #include "app/SystemUtils.h"
 #include "folders/GroupEditor.h"
@@ -188,7 +191,7 @@ void TestMainWindowCommands::cleanup()
 {
     m_window.reset();
     dropPendingModalActions();
-    for (SendWindow *window : SendWindow::openWindows())
+    for (SendWindow *window : SendWindow::sendWindows())
         window->deleteLater();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -704,15 +707,15 @@ void TestMainWindowCommands::postNewsStartsFromTheFocusedGroups()
     tree->setFocus();
     QTRY_VERIFY(tree->hasFocus());
     QVERIFY(trigger(u"PostNews"_s));
-    QCOMPARE(SendWindow::openWindows().size(), 1);
-    QCOMPARE(SendWindow::openWindows().last()->newsgroupsField()->text(), u"alpha.one,alpha.two"_s);
+    QCOMPARE(SendWindow::sendWindows().size(), 1);
+    QCOMPARE(SendWindow::sendWindows().last()->newsgroupsField()->text(), u"alpha.one, alpha.two"_s);
 
     QVERIFY(m_window->showGroup(one, GroupViewer::AllMode));
     list()->list()->setFocus();
     QTRY_VERIFY(list()->list()->hasFocus());
     QVERIFY(trigger(u"PostNews"_s));
-    QCOMPARE(SendWindow::openWindows().size(), 2);
-    QCOMPARE(SendWindow::openWindows().last()->newsgroupsField()->text(), u"alpha.one"_s);
+    QCOMPARE(SendWindow::sendWindows().size(), 2);
+    QCOMPARE(SendWindow::sendWindows().last()->newsgroupsField()->text(), u"alpha.one"_s);
 }
 
 // Without templates the one entry only says so; a template's entry opens a
@@ -734,11 +737,11 @@ void TestMainWindowCommands::sendTemplateEntriesOpenTheTemplate()
     QAction *entry = menu->actions().first();
     QVERIFY(entry->isEnabled());
     emit menu->triggered(entry);
-    QCOMPARE(SendWindow::openWindows().size(), 1);
-    SendWindow *window = SendWindow::openWindows().first();
-    QCOMPARE(window->toField()->text(), u"ann@example.org"_s);
+    QCOMPARE(SendWindow::sendWindows().size(), 1);
+    SendWindow *window = SendWindow::sendWindows().first();
+    QCOMPARE(window->toField()->lineEdit()->text(), u"ann@example.org"_s);
     QCOMPARE(window->subjectField()->text(), u"Hello there"_s);
-    QVERIFY(window->bodyField()->toPlainText().startsWith(u"Dear Ann,"_s));
+    QVERIFY(window->bodyEditor()->toPlainText().startsWith(u"Dear Ann,"_s));
 }
 
 QUILLOMAR_TEST_MAIN(TestMainWindowCommands)

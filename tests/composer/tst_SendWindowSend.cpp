@@ -1,0 +1,245 @@
+// Sending and keeping what a compose window shows: Send hands the fields
+// and the body to the sending, drafts replace each other, and a reply to a
+// stored message goes the whole way to a real exim.
+
+#include "accounts/Account.h"
+#include "accounts/Identity.h"
+#include "app/BoxPresenter.h"
+#include "app/Config.h"
+#include "composer/SendWindow.h"
+#include "composer/SendWindowTextEdit.h"
+#include "folders/GroupEdit.h"
+#include "message/HeaderRemoval.h"
+#include "message/Message.h"
+#include "protocols/TSocket.h"
+#include "protocols/smtp/SMTPSender.h"
+#include "store/Group.h"
+#include "support/EximServer.h"
+#include "support/FetcherRecorder.h"
+#include "support/MessageBoxRecorder.h"
+#include "support/TestEnvironment.h"
+#include "support/TestStore.h"
+#include "widgets/AddressEdit.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QByteArray headerBlock(const QByteArray &bytes)
+{
+    return bytes.left(bytes.indexOf("\n\n") + 1);
+}
+
+SendWindow *openWindow(int mode, Group *group = nullptr, int article = 0)
+{
+    return new SendWindow(mode, nullptr, group, article, QString(), false, nullptr, QString(),
+                          QString());
+}
+
+Account *makeAccount(const QString &name, int type, quint16 port)
+{
+    AccountSettings settings;
+    settings.name = name;
+    settings.type = type;
+    settings.host = u"localhost"_s;
+    settings.port = port;
+    return new Account(settings);
+}
+
+} // namespace
+
+class TestSendWindowSend : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(loadConfig(false));
+        new Identity(u"Me Myself"_s, u"me@example.org"_s, {}, {}, {}, Identity::Primary, 0, 0,
+                     {}, {}, 0);
+    }
+
+    void init()
+    {
+        QVERIFY(startFreshStore());
+        Account::clearAll();
+        setConfigBool(Cfg::AutoSend, false);
+        setConfigBool(Cfg::RequireAllNewsgroups, false);
+        setConfigInt(Cfg::SendAutoSaveInterval, 0);
+    }
+
+    void cleanup()
+    {
+        setMessageBoxHandler(nullptr);
+        // A copy: each window leaves the list as it goes.
+        const QList<SendWindow *> windows = SendWindow::sendWindows();
+        qDeleteAll(windows);
+        Account::clearAll();
+    }
+
+    // What is typed goes out intact, can never add a header, and the
+    // window goes once the message is queued for the sending account.
+    void sendQueuesWhatTheFieldsShow()
+    {
+        auto *smtp = makeAccount(u"smtp"_s, Account::Smtp, 25);
+        MessageBoxRecorder boxes;
+        QPointer<SendWindow> window = openWindow(1);
+        window->show();
+        window->toField()->lineEdit()->setText(u"Bo <bo@example.org>"_s);
+        window->ccField()->lineEdit()->setText(u"cy@example.org"_s);
+        window->subjectField()->setText(u"Grüße\r\nX-Injected: yes"_s);
+        window->bodyEditor()->insertPlainText(u"Schöne Grüße"_s);
+        window->slotSend();
+        QVERIFY(boxes.noneAsked());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(window.isNull());
+
+        const QList<QByteArray> queued = liveMessageTexts(Group::outbox());
+        QCOMPARE(queued.size(), 1);
+        const QByteArray headers = headerBlock(queued.first());
+        QVERIFY(!headers.contains("\nX-Injected:"));
+        QVERIFY(headers.contains("X-TOVREL-RCPT-TO: bo@example.org,cy@example.org\n")
+                || headers.contains("X-TOVREL-RCPT-TO: bo@example.org, cy@example.org\n"));
+        QCOMPARE(Group::outbox()->messageAccountId(Group::outbox()->allArticles().first()),
+                 smtp->id());
+        Message parsed(queued.first());
+        QVERIFY(parsed.subject().startsWith(u"Grüße"_s));
+        QVERIFY(parsed.subject().endsWith(u"X-Injected: yes"_s));
+        parsed.buildStructure();
+        QVERIFY(parsed.textOfPart(0, true, false).startsWith(u"Schöne Grüße"_s));
+    }
+
+    // A window whose send fails stays open with its text.
+    void failedSendKeepsTheWindow()
+    {
+        MessageBoxRecorder boxes;
+        QPointer<SendWindow> window = openWindow(1);
+        window->toField()->lineEdit()->setText(u"bo@example.org"_s);
+        window->slotSend();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!window.isNull());
+        QCOMPARE(boxes.requests().size(), 1);
+        QVERIFY(liveMessageTexts(Group::outbox()).isEmpty());
+    }
+
+    // A posting goes to a news account without the mail envelope.
+    void postingGoesThroughANewsAccount()
+    {
+        auto *nntp = makeAccount(u"nntp"_s, Account::Nntp, 119);
+        MessageBoxRecorder boxes;
+        QPointer<SendWindow> window = openWindow(6);
+        window->newsgroupsField()->nameField()->setText(u"alpha.one, alpha.two"_s);
+        window->subjectField()->setText(u"Hello group"_s);
+        window->bodyEditor()->setPlainText(u"First post."_s);
+        window->slotSend();
+        QVERIFY(boxes.noneAsked());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(window.isNull());
+        Group *outbox = Group::outbox();
+        const QList<int> articles = outbox->allArticles();
+        QCOMPARE(articles.size(), 1);
+        QCOMPARE(outbox->messageAccountId(articles.first()), nntp->id());
+        const QByteArray posted = outbox->messageData(articles.first(), true);
+        QVERIFY2(headerBlock(posted).contains("\nNewsgroups: alpha.one,alpha.two\n"),
+                 posted.constData());
+        QVERIFY(!posted.contains("X-TOVREL-RCPT-TO"));
+    }
+
+    // "Save as Draft" twice leaves one draft with the newest text, kept
+    // when the window closes; the window is no longer modified.
+    void draftSavedTwiceIsOneDraft()
+    {
+        Group *drafts = Group::drafts();
+        MessageBoxRecorder boxes;
+        QPointer<SendWindow> window = openWindow(1);
+        window->show();
+        QTest::keyClicks(window->bodyEditor(), u"first"_s);
+        window->slotDefer();
+        const int first = window->message().draftArticle;
+        QVERIFY(first != 0);
+        QTest::keyClicks(window->bodyEditor(), u" second"_s);
+        window->slotDefer();
+        QVERIFY(window->message().draftArticle != first);
+        QList<QByteArray> texts = liveMessageTexts(drafts);
+        QCOMPARE(texts.size(), 1);
+        QVERIFY(texts.constLast().contains("first second"));
+        QVERIFY(!window->isModified());
+        QVERIFY(window->close());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(window.isNull());
+        QVERIFY(boxes.noneAsked());
+        QCOMPARE(liveMessageTexts(drafts).size(), 1);
+    }
+
+    // A filter's window sends from its constructor without a question.
+    void sendNowSendsAtOnce()
+    {
+        makeAccount(u"smtp"_s, Account::Smtp, 25);
+        MessageBoxRecorder boxes;
+        QPointer<SendWindow> window = new SendWindow(1, nullptr, nullptr, 0, QString(), true,
+                                                     nullptr, QString(), u"bo@example.org"_s);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(window.isNull());
+        QVERIFY(boxes.noneAsked());
+        QCOMPARE(liveMessageTexts(Group::outbox()).size(), 1);
+    }
+
+    // Reply to a stored message, edit, save a draft, Send: exim receives
+    // the reply, the source is marked replied and the draft is gone.
+    void replyThroughExim()
+    {
+        EximServer exim;
+        exim.addUser(u"me"_s, u"exim-secret"_s);
+        QVERIFY2(exim.start(), qPrintable(exim.errorString()));
+        TSocket::addTrustedCertificates(exim.certificates().caCertificates());
+        QVERIFY(exim.addMailbox(u"ann@example.net"_s));
+        Account *account = makeAccount(u"exim"_s, Account::Smtp, exim.openPort());
+
+        Group *inbox = Group::inbox();
+        const int article = inbox->storeMessage(
+                Message("From: Ann <ann@example.net>\nTo: me@example.org\nSubject: Lunch?\n"
+                        "Message-ID: <lunch@example.net>\n\nShall we meet at noon?\n"_ba,
+                        inbox, 0),
+                0);
+        QVERIFY(article > 0);
+
+        MessageBoxRecorder boxes;
+        QPointer<SendWindow> window = openWindow(7, inbox, article);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QCOMPARE(window->toField()->lineEdit()->text(), u"Ann <ann@example.net>"_s);
+        QVERIFY(window->bodyEditor()->hasFocus());
+        window->bodyEditor()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(window->bodyEditor(), u"Yes, see you there."_s);
+        window->slotDefer();
+        QCOMPARE(liveMessageTexts(Group::drafts()).size(), 1);
+        window->slotSend();
+        QVERIFY(boxes.noneAsked());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(window.isNull());
+        QVERIFY(inbox->isReplied(article));
+        QCOMPARE(liveMessageTexts(Group::drafts()).size(), 0);
+
+        SMTPSender sender(account, Group::outbox());
+        FetcherRecorder recorder(&sender);
+        QMetaObject::invokeMethod(&sender, &SMTPSender::startTransfer, Qt::QueuedConnection);
+        QVERIFY(recorder.waitForEnd(120000));
+        QVERIFY2(recorder.completed(), qPrintable(recorder.fatalText()));
+        QVERIFY2(exim.waitForMessages(u"ann@example.net"_s, 1), exim.mainLog().right(2000).constData());
+        const QByteArray got = exim.messages(u"ann@example.net"_s).first();
+        QVERIFY(headerBlock(got).contains("Subject: Re: Lunch?\n"));
+        QVERIFY(headerBlock(got).contains("In-Reply-To: <lunch@example.net>\n"));
+        QVERIFY(got.contains("> Shall we meet at noon?"));
+        QVERIFY(got.contains("Yes, see you there."));
+        QVERIFY(!got.contains("X-TOVREL-"));
+    }
+};
+
+QUILLOMAR_TEST_MAIN(TestSendWindowSend)
+#include "tst_SendWindowSend.moc"
