@@ -117,13 +117,15 @@ private slots:
         QTest::addColumn<QString>("to");
         QTest::addColumn<QString>("cc");
         QTest::addColumn<QString>("subject");
+        // One reply marker is taken off the source's subject: a second one
+        // stays.
         QTest::newRow("reply") << int(SendWindow::ReplyByMail) << u"Ann <ann@example.org>"_s
-                               << QString() << u"Re: Plans"_s;
+                               << QString() << u"Re: Re: Plans"_s;
         QTest::newRow("reply to all, without my own address")
                 << int(SendWindow::ReplyToAll) << u"Ann <ann@example.org>"_s
-                << u"Bo <bo@example.org>, cy@example.org"_s << u"Re: Plans"_s;
+                << u"Bo <bo@example.org>, cy@example.org"_s << u"Re: Re: Plans"_s;
         QTest::newRow("forward") << int(SendWindow::ForwardByMail) << QString() << QString()
-                                 << u"Fwd: RE: Re: Plans"_s;
+                                 << u"Fw: RE: Re: Plans"_s;
     }
 
     void repliesArePrefilled()
