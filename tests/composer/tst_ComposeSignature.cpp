@@ -108,10 +108,10 @@ private slots:
                 << QString() << u"Me sig\n"_s << false;
         QTest::newRow("named signature of the list")
                 << u"me"_s << 1 << u"Team <FORMAL@example.org>"_s << QString() << QString()
-                << QString() << u"Formally"_s << false;
+                << QString() << u"Formally\n"_s << false;
         QTest::newRow("a posting's mail copy to a list counts")
                 << u"me"_s << 6 << QString() << u"formal@example.org"_s << u"alpha.one"_s
-                << QString() << u"Formally"_s << false;
+                << QString() << u"Formally\n"_s << false;
         QTest::newRow("random wins over named")
                 << u"solo"_s << 1 << u"formal-solo@example.org"_s << u"rnd@example.org"_s
                 << QString() << QString() << u"Solo sig\n"_s << false;

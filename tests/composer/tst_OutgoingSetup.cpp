@@ -294,7 +294,8 @@ private slots:
         QTest::newRow("reply to all: none of mine, no address twice")
                 << 8 << withHeaders(plainMail, "Reply-To: Bo <bo@example.org>\n") << QStringList()
                 << QStringList{u"to=Bo <bo@example.org>"_s, u"cc=cy@example.org"_s,
-                               u"body~Ann wrote:"_s, u"identity=me@example.org"_s};
+                               u"body~Ann <ann@example.org> wrote:\n\n> First line"_s,
+                               u"identity=me@example.org"_s};
         QTest::newRow("reply to all with Mail-Followup-To: that list only")
                 << 8
                 << withHeaders(plainMail,
@@ -402,7 +403,7 @@ private slots:
                               "--b--\n")
                 << QStringList()
                 << QStringList{u"subject=Fw: files"_s, u"body~See files"_s,
-                               u"attachments=a.csv=text/csv=x,y\n"_s};
+                               u"attachments=a.csv=text/csv=x,y"_s};
         QTest::newRow("forward as attachment: raw message, subject as name")
                 << 12 << plainMail << QStringList()
                 << QStringList{u"subject=Fw: RE: Hello"_s, u"charset=0"_s,
@@ -481,7 +482,7 @@ private slots:
                 << QStringList()
                 << QStringList{u"html=1"_s, u"body~<p>Hi</p>"_s,
                                u"charset=%1"_s.arg(charsetMib(u"utf-8"_s)),
-                               u"attachments=a.csv=text/csv=x,y\n"_s};
+                               u"attachments=a.csv=text/csv=x,y"_s};
     }
 
     void setUp()

@@ -143,7 +143,8 @@ private slots:
             QVERIFY(window.bodyField()->toPlainText().contains(u"First line"_s));
             return;
         }
-        QVERIFY(window.bodyField()->toPlainText().contains(u"> First line\n>> earlier"_s));
+        // Quoted with the configured prefix in front of the earlier quote.
+        QVERIFY(window.bodyField()->toPlainText().contains(u"> First line\n> > earlier"_s));
         const QByteArray headers = headerBlock(window.composedMessage());
         QVERIFY(headers.contains("\nIn-Reply-To: <m2@example.org>\n"));
         QVERIFY(headers.contains("\nReferences: <m1@example.org> <m2@example.org>\n"));
