@@ -5,10 +5,13 @@
 #include "composer/OutgoingMessage.h"
 #include "message/Charsets.h"
 #include "message/Message.h"
+#include "message/PGP.h"
 #include "store/Group.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
 #include "support/TestStore.h"
+
+#include "../message/GnuPGHome.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -537,6 +540,56 @@ private slots:
                        u"subject=Plans"_s, u"from=Me Myself <me@example.org>"_s,
                        u"body=Meet at ten.\n\n-- \nMe, signing\n"_s, u"extra=X-Face: abc\n"_s});
         QVERIFY(boxes.noneAsked());
+    }
+
+    // A reply or forward quotes the decrypted text; a window made to send
+    // at once forwards the encrypted message as it came, never decrypted.
+    void encryptedSourceDecryptedOnlyForEditing_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("sendNow");
+        QTest::addColumn<bool>("decrypted");
+        QTest::newRow("forward opened for editing") << 11 << false << true;
+        QTest::newRow("reply") << 7 << false << true;
+        QTest::newRow("forward sent at once") << 11 << true << false;
+    }
+
+    void encryptedSourceDecryptedOnlyForEditing()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, sendNow);
+        QFETCH(bool, decrypted);
+        if (!GnuPGHome::gpgInstalled())
+            QSKIP("gpg is not installed");
+        GnuPGHome home;
+        QVERIFY(home.isValid());
+        QVERIFY(!home.generateKey(u"Me Myself"_s, u"me@example.org"_s).isEmpty());
+        QByteArray armored;
+        QCOMPARE(home.gpg({u"--batch"_s, u"--trust-model"_s, u"always"_s, u"--armor"_s,
+                           u"--encrypt"_s, u"-r"_s, u"me@example.org"_s},
+                          "The secret plan.\n", &armored),
+                 0);
+        PGP *pgp = PGP::instance() ? PGP::instance() : createPGP();
+        QVERIFY(pgp);
+        pgp->setProgram(u"gpg"_s);
+        pgp->setHomeDirectory(home.path());
+        pgp->setTimeout(60000);
+        PGP::setPassphrasePrompt([](const QString &, QWidget *, QString *passphrase) {
+            *passphrase = u"unused"_s;
+            return true;
+        });
+        MessageBoxRecorder boxes;
+        const Message source("From: ann@example.org\nTo: me@example.org\nSubject: sealed\n"
+                             "Message-ID: <e1@example.org>\n\n"
+                             + armored);
+        OutgoingMessage message;
+        message.mode = ComposeMode(mode);
+        message.sendNow = sendNow;
+        message.setUp(&source, QString(), nullptr, QString(), QString());
+        pgp->setHomeDirectory(QString());
+        PGP::setPassphrasePrompt(nullptr);
+        QCOMPARE(message.bodyText.contains(u"The secret plan."_s), decrypted);
+        QCOMPARE(message.bodyText.contains(u"-----BEGIN PGP MESSAGE-----"_s), !decrypted);
     }
 
     // The article is read from the window's folder when no message is
