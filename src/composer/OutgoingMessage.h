@@ -6,9 +6,13 @@
 #include <QPair>
 #include <QString>
 
+#include <memory>
+
 class Account;
 class Group;
 class Identity;
+class Message;
+class MailingList;
 class OutgoingAttachment;
 class QWidget;
 
@@ -104,8 +108,11 @@ public:
     // the folders selected where the command was given (may be null), the
     // text to quote or forward instead of the source's (the viewer's
     // selection), and a recipient that replaces To in modes 1, 11 and 12.
-    // mode, sourceGroup and sourceArticle are set before; the set-up may
-    // change mode.
+    // mode, sourceGroup, sourceArticle, wrapColumn and sendNow are set
+    // before; the set-up may change mode. A mailto text gives only the
+    // addresses, the subject and the body. The source is read from its
+    // stored bytes and decrypted for quoting, except with sendNow: a
+    // message forwarded at once goes as it was received.
     void setUp(const class Message *source, const QString &mailto,
                const QList<Group *> *selectedGroups, const QString &selectedText,
                const QString &recipient);
@@ -113,6 +120,40 @@ public:
     // The subject of a reply or forward: the prefix once, whatever the
     // source already carries ("Re: Re: x" and "RE: x" become "Re: x").
     static QString prefixedSubject(const QString &prefix, const QString &subject);
+
+    // ---- Signature and identity (OutgoingSignature.cpp) ----
+
+    // The signature text for identity and the message's targets: the
+    // newsgroups and mailing lists the message goes to (only those without
+    // an identity of their own or with this one), else groups when given,
+    // else group. A target set to use no signature wins over one set to a
+    // random signature, which wins over a named one; without any of these
+    // the identity's default signature. A target asking for a tagline sets
+    // *appendTagline (may be null). Each line ends in LF.
+    QString chooseSignature(Identity *identity, Group *group, const QList<Group *> *groups,
+                            bool *appendTagline) const;
+    // The block that ends the body: the separator "-- " line unless the
+    // identity declines it, the signature completed with LF, and a random
+    // tagline when appendTagline is set. Empty when both are empty.
+    static QString signatureBlock(const Identity *identity, const QString &signature,
+                                  bool appendTagline);
+    // Replaces the body's signature block (from its first line that is
+    // exactly "-- " to the end) with the block for signature; a body without
+    // that line gets the block appended after an empty line. modified is
+    // left alone: changing a signature is not an edit of the text.
+    void applySignature(const Identity *identity, const QString &signature, bool appendTagline);
+    // The user picked another identity: its signature for the targets
+    // replaces the old one, Reply-To becomes its own, and the filing folder
+    // becomes its sent folder unless a reply is filed in its source folder
+    // (FileInSameFolder). Null changes nothing.
+    void identityChanged(Identity *identity);
+    // The identity whose address is in the From text (ignoring case); null
+    // when none. The signature menus list its signatures.
+    Identity *fromIdentity() const;
+    // The user picked the named signature of the From text's identity from
+    // a menu; the targets' settings do not count here. False when the From
+    // text names no identity (nothing changes then).
+    bool signatureChosen(const QString &name);
 
     ComposeMode mode = ComposeMode::SendMail;
     // Where the window was opened from, or the folder of the message it
@@ -201,6 +242,15 @@ public:
     QList<Group *> groups;
     // Differs from its last saved or sent state.
     bool modified = false;
+    // Added for the set-up: the attachments it made (forwarded parts, a
+    // forwarded message, the parts of a reopened message). The record owns
+    // them, copies share them, and attachments points at each of them, so
+    // a record built right after its set-up sends them; the window takes
+    // them over into its attachment list.
+    QList<std::shared_ptr<const OutgoingAttachment>> setUpAttachments;
+    // Added for the checks: the body text was edited since the window was
+    // made (an untouched reply is asked about before it goes).
+    bool textModified = false;
 
     // ---- The whole message: assembly, drafts, saving and sending ----
     // (OutgoingAssembly.cpp, OutgoingDrafts.cpp, OutgoingSend.cpp)
@@ -264,6 +314,23 @@ public:
     // null) receives where the message went, for undoing it.
     bool queueMessage(const QByteArray &bytes, Group *outbox, Account *account,
                       QPair<Group *, int> *stored = nullptr);
+
+private:
+    // The steps of setUp (OutgoingSetup.cpp, OutgoingSetupSource.cpp).
+    // loaded is the source read and copied; the reply and forward steps
+    // parse it themselves.
+    void setUpFromMailto(const QString &mailto);
+    Identity *setUpForSelectedGroups(const QList<Group *> &selected);
+    void setUpForGroup();
+    Identity *setUpReply(Message &loaded, const QString &selectedText);
+    Identity *setUpForward(Message &loaded, const QString &selectedText);
+    Identity *setUpReopened(Message &loaded);
+    void setUpFinal(Identity *found, const QString &recipient);
+    void addSetUpAttachment(const QString &name, const QString &mimeType, const QByteArray &data);
+    // The filing folder after an identity was chosen: the identity's sent
+    // folder for the mode, unless a reply is already filed in its source
+    // folder.
+    void fileForIdentity(const Identity *identity);
 };
 
 // The lines of a body after the empty line that ends its own header lines,
