@@ -24,6 +24,7 @@
 #include "app/Config.h"
 #include "composer/Spell.h"
 #include "composer/SpellChecker.h"
+#include "program/SpellCheckUrls.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -165,6 +166,7 @@ inline bool runSpellBench(int rounds)
         }
     } restore{oldLanguage, oldHandler};
 
+    installSpellCheckUrlFinder();
     setConfigString(Cfg::DictionaryLanguage, QStringLiteral("en-gb"));
     Spell::reloadDictionaries();
     if (!Spell::loadDictionaries()) {

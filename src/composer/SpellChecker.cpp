@@ -3,13 +3,13 @@
 #include "app/BoxPresenter.h"
 #include "app/Config.h"
 #include "composer/Spell.h"
-#include "viewer/URLDetection.h"
 #include "widgets/kQTreeWidget.h"
 #include "widgets/kQWaitCursor.h"
 #include "widgets/kQWindowLine.h"
 
 #include <QBoxLayout>
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -21,11 +21,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("SpellChecker", text);
-}
-
 // What is checked at all: letters with inner apostrophes or hyphens, or
 // initials with dots. Words with digits or letters outside A to Z are
 // left alone.
@@ -36,10 +31,10 @@ const QRegularExpression &wordPattern()
     return pattern;
 }
 
-bool isAsciiLetter(QChar c)
+UrlSpanFinder &urlSpanFinder()
 {
-    const char16_t u = c.unicode();
-    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
+    static UrlSpanFinder finder;
+    return finder;
 }
 
 } // namespace
@@ -58,6 +53,10 @@ SpellChecker::SpellChecker(QTextEdit *editor) : kQDialog(editor), m_editor(edito
     m_suggestions->setRootIsDecorated(false);
     m_suggestions->setSelectionMode(QAbstractItemView::SingleSelection);
     m_suggestions->setMinimumWidth(300);
+    // The one column fills the list, so no horizontal scroll bar shows
+    // under short words.
+    m_suggestions->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_suggestions->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     auto *layout = new QVBoxLayout(this);
     auto *row = new QHBoxLayout;
@@ -173,16 +172,8 @@ bool SpellChecker::skippedHere()
         m_blockQuoted = !m_checkQuoted && !m_quotePrefix.isEmpty()
                 && text.startsWith(m_quotePrefix, Qt::CaseSensitive);
         m_blockUrls.clear();
-        if (!m_blockQuoted) {
-            // The URLs of the line as the viewer finds them, matched once
-            // from the start of the line.
-            QRegularExpressionMatchIterator it = URL::pattern().globalMatch(text);
-            while (it.hasNext()) {
-                const QRegularExpressionMatch match = it.next();
-                if (match.capturedLength() > 0)
-                    m_blockUrls.append({int(match.capturedStart()), int(match.capturedEnd())});
-            }
-        }
+        if (!m_blockQuoted && urlSpanFinder())
+            m_blockUrls = urlSpanFinder()(text);
     }
     if (m_blockQuoted)
         return true;
@@ -340,4 +331,9 @@ bool isSpellCheckerOpen(const QTextEdit *editor)
             return true;
     }
     return false;
+}
+
+void setSpellCheckUrlFinder(UrlSpanFinder finder)
+{
+    urlSpanFinder() = std::move(finder);
 }

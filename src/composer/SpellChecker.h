@@ -7,6 +7,8 @@
 #include <QString>
 #include <QTextCursor>
 
+#include <functional>
+
 class QLineEdit;
 class QTextEdit;
 class QTreeWidgetItem;
@@ -90,3 +92,10 @@ bool checkSpelling(QTextEdit *editor, bool fromCursor);
 
 // Whether a checker of that editor is open.
 bool isSpellCheckerOpen(const QTextEdit *editor);
+
+// The URLs of one line of text as start and end positions, in order; words
+// inside them are never checked. The URL detection lives with the viewer,
+// above this folder, so the program's start-up installs it; without one no
+// word is taken for part of a URL.
+using UrlSpanFinder = std::function<QList<QPair<int, int>>(const QString &line)>;
+void setSpellCheckUrlFinder(UrlSpanFinder finder);

@@ -23,6 +23,7 @@
 #include "app/TemporaryFiles.h"
 #include "app/TextUtils.h"
 #include "app/UpdateCheck.h"
+#include "program/SpellCheckUrls.h"
 #include "program/WindowAccountObserver.h"
 #include "program/WindowStoreObserver.h"
 #include "calendar/CalendarStore.h"
@@ -127,6 +128,7 @@ Tovrel::Tovrel(int &argc, char **argv)
     installDesktopServices();
     installTemplateMenu();
     installTemplateAnswers();
+    installSpellCheckUrlFinder();
     installAddressBookHooks();
     Account::provideFolderConnections();
     installAccountStoreServices();

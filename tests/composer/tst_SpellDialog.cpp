@@ -8,6 +8,7 @@
 #include "app/ConfigDirectory.h"
 #include "composer/Spell.h"
 #include "composer/SpellChecker.h"
+#include "program/SpellCheckUrls.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/Pictures.h"
 #include "support/TestEnvironment.h"
@@ -96,6 +97,7 @@ void TestSpellDialog::initTestCase()
     QVERIFY2(QFile::exists(u"/usr/share/hunspell/en_GB.dic"_s),
              "the hunspell-en-gb package is needed (scripts/install-deps.sh)");
     QVERIFY(loadConfig(false));
+    installSpellCheckUrlFinder();
     setConfigString(Cfg::DictionaryLanguage, u"en-gb"_s);
     QVERIFY(Spell::loadDictionaries());
 }
