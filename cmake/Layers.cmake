@@ -11,7 +11,7 @@
 #                                                                Qt6Keychain, PCRE2
 #   quillomar_ui       the windows' folders                     services, Qt Widgets,
 #                                                                PrintSupport, Svg,
-#                                                                Multimedia
+#                                                                Multimedia, Hunspell
 #   quillomar_program  program/ but main.cpp: the start-up      ui
 #                      wiring that ties every layer together
 #
@@ -32,6 +32,8 @@ pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 # The filters find their regular expressions with the library Qt's own
 # regular expressions are built on, in UTF-16 text and in ASCII bytes.
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-16 libpcre2-8)
+# The composer's spelling checker checks and suggests through Hunspell.
+pkg_check_modules(HUNSPELL REQUIRED IMPORTED_TARGET hunspell)
 
 # Sets QUILLOMAR_<layer>_SOURCES in the caller for every layer, from the
 # source folder src; program/main.cpp is the executable's own and in none.
@@ -77,7 +79,7 @@ function(quillomar_add_layer_libraries prefix src)
 
     add_library(${prefix}_ui STATIC ${QUILLOMAR_ui_SOURCES})
     target_link_libraries(${prefix}_ui PUBLIC ${prefix}_services Qt6::Widgets Qt6::PrintSupport
-                          Qt6::Svg Qt6::Multimedia)
+                          Qt6::Svg Qt6::Multimedia PkgConfig::HUNSPELL)
 
     set(program_sources ${QUILLOMAR_program_SOURCES})
     list(REMOVE_ITEM program_sources "${src}/program/main.cpp")

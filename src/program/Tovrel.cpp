@@ -24,6 +24,7 @@
 #include "app/TemporaryFiles.h"
 #include "app/TextUtils.h"
 #include "app/UpdateCheck.h"
+#include "program/SpellCheckUrls.h"
 #include "program/WindowAccountObserver.h"
 #include "program/WindowStoreObserver.h"
 #include "calendar/CalendarStore.h"
@@ -129,6 +130,7 @@ Tovrel::Tovrel(int &argc, char **argv)
     installDesktopServices();
     installTemplateMenu();
     installTemplateAnswers();
+    installSpellCheckUrlFinder();
     installAddressBookHooks();
     // The address book's "&Send..." buttons open a new mail message; the
     // composer itself uses the address book, so the tie is made here.
