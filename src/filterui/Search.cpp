@@ -8,9 +8,11 @@
 #include "mainwindow/MainWindow.h"
 #include "store/Group.h"
 #include "viewer/MsgViewer.h"
+#include "widgets/AddressEdit.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFrame>
@@ -24,20 +26,15 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <ctime>
-
 namespace {
 
-// The local midnight that starts the day, standard time, as the filter's
-// date clauses compare it.
+// The moment the day starts where the user is, in seconds since 1970, as
+// the filter's date clauses compare it. Summer time counts: a day of
+// summer starts an hour earlier than its standard-time midnight, and a
+// day whose midnight is skipped starts at the first moment it has.
 qint64 searchDayStart(const QDate &date)
 {
-    std::tm parts{};
-    parts.tm_year = date.year() - 1900;
-    parts.tm_mon = date.month() - 1;
-    parts.tm_mday = date.day();
-    parts.tm_isdst = 0;
-    return qint64(std::mktime(&parts));
+    return date.startOfDay().toSecsSinceEpoch();
 }
 
 QCheckBox *searchFlagBox(const QString &text, QWidget *parent)
@@ -91,8 +88,10 @@ Search::Search(Group *group, QWidget *parent) : kQDialog(parent)
     };
     m_subject = new QLineEdit(what);
     m_body = new QLineEdit(what);
-    m_from = new QLineEdit(what);
-    m_to = new QLineEdit(what);
+    // The address fields expand address-book nicknames and groups when
+    // read, but never write the expansion into what the user typed.
+    m_from = new AddressEdit(false, true, false, tr("From"), QString(), what);
+    m_to = new AddressEdit(false, true, false, tr("To"), QString(), what);
     m_after = new QDateEdit(QDate::currentDate(), what);
     m_before = new QDateEdit(QDate::currentDate(), what);
     m_after->setCalendarPopup(true);
@@ -155,8 +154,8 @@ Search::Search(Group *group, QWidget *parent) : kQDialog(parent)
 
     connect(m_subject, &QLineEdit::textChanged, this, &Search::slotSubjectChanged);
     connect(m_body, &QLineEdit::textChanged, this, &Search::slotBodyChanged);
-    connect(m_from, &QLineEdit::textChanged, this, &Search::slotFromChanged);
-    connect(m_to, &QLineEdit::textChanged, this, &Search::slotToChanged);
+    connect(m_from, &AddressEdit::addressesChanged, this, &Search::slotFromChanged);
+    connect(m_to, &AddressEdit::addressesChanged, this, &Search::slotToChanged);
     connect(m_after, &QDateEdit::dateChanged, this, &Search::slotFromDateChanged);
     connect(m_before, &QDateEdit::dateChanged, this, &Search::slotToDateChanged);
     connect(m_filterChoice, &QComboBox::activated, this, &Search::slotFilterChanged);
@@ -204,12 +203,12 @@ void Search::openMessageWindow(Group *group, int article, GroupViewer *pane)
 
 void Search::slotFromChanged()
 {
-    m_fromBox->setChecked(!m_from->text().trimmed().isEmpty());
+    m_fromBox->setChecked(!m_from->expandedText(false).trimmed().isEmpty());
 }
 
 void Search::slotToChanged()
 {
-    m_toBox->setChecked(!m_to->text().trimmed().isEmpty());
+    m_toBox->setChecked(!m_to->expandedText(false).trimmed().isEmpty());
 }
 
 void Search::slotSubjectChanged()
@@ -319,7 +318,10 @@ Filter *Search::makeSearchFilter() const
     const auto taken = [](const QCheckBox *box, const QLineEdit *field) {
         return box->isChecked() ? field->text() : QString();
     };
-    auto *filter = new Filter(taken(m_fromBox, m_from).trimmed(), taken(m_toBox, m_to).trimmed(),
+    const auto addresses = [](const QCheckBox *box, AddressEdit *field) {
+        return box->isChecked() ? field->expandedText(false).trimmed() : QString();
+    };
+    auto *filter = new Filter(addresses(m_fromBox, m_from), addresses(m_toBox, m_to),
                               taken(m_subjectBox, m_subject), taken(m_bodyBox, m_body),
                               m_afterBox->isChecked() ? searchDayStart(m_after->date()) : 0,
                               m_beforeBox->isChecked() ? searchDayStart(m_before->date()) : 0,
@@ -471,4 +473,6 @@ void Search::finish()
         }
     }
     m_ownFilter.reset();
+    if (wasRunning)
+        emit searchFinished();
 }
