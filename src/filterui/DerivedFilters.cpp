@@ -134,8 +134,8 @@ std::optional<FilterProposal> sharedHeadersFilterProposal(const QList<Message> &
     // compares for that name (the first line's value, encoded words decoded,
     // 8-bit text read as the message reads it). Raw bytes, or one clause
     // per repeated line, would make a filter that never matches.
-    const Message &model = messages.first();
     for (auto it = shared.cbegin(); it != shared.cend(); ++it) {
+        const Message &model = messages.first(); // shared is empty without messages
         proposal.criteria.append(FilterClause{conjunctionAnd, it.key(), operatorIsEqualTo,
                                               model.header(it.key(), false, true, true)});
     }

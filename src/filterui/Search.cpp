@@ -4,9 +4,12 @@
 #include "filters/Filter.h"
 #include "filterui/FilterManager.h"
 #include "folders/GroupEdit.h"
+#include "folders/GroupListView.h"
 #include "folders/GroupViewer.h"
+#include "folders/GroupViewerItem.h"
 #include "mainwindow/MainWindow.h"
 #include "store/Group.h"
+#include "store/Overview.h"
 #include "viewer/MsgViewer.h"
 #include "widgets/AddressEdit.h"
 
@@ -24,6 +27,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 namespace {
@@ -355,8 +359,11 @@ void Search::slotDoSearch()
         return;
     }
     m_remaining.clear();
-    for (Group *group : groups)
+    for (Group *group : groups) {
         m_remaining.append(group);
+        connect(group, &QObject::destroyed, this, &Search::slotGroupDestroyed,
+                Qt::UniqueConnection);
+    }
     m_current = nullptr;
     m_pending.clear();
     m_done = 0;
@@ -388,6 +395,22 @@ void Search::slotDoSearch()
     m_running = true;
     ++m_generation;
     armNext();
+}
+
+void Search::slotGroupDestroyed(QObject *group)
+{
+    // The rows found in a folder that went away would read its summaries'
+    // folder when the list sorts or opens them: they leave with it. Only
+    // the address is compared; the folder is past its destructor here.
+    QList<GroupViewerItem *> gone;
+    for (QTreeWidgetItemIterator it(m_results->list()); *it; ++it) {
+        auto *row = static_cast<GroupViewerItem *>(*it);
+        if (!row->isHeader() && row->summary()
+            && static_cast<QObject *>(row->summary()->group()) == group)
+            gone.append(row);
+    }
+    for (GroupViewerItem *row : std::as_const(gone))
+        m_results->removeRow(row);
 }
 
 void Search::armNext()

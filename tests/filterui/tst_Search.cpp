@@ -50,6 +50,13 @@ int storeDatedMessage(Group *group, const QByteArray &date, const QByteArray &su
     return group->storeRawMessage(text, false, nullptr, 0, 0, false, false, false, 0, 0, false);
 }
 
+// Chooses the groups as the chooser's picker hands them over.
+bool chooseGroups(GroupEdit *chooser, const QList<Group *> &groups)
+{
+    return QMetaObject::invokeMethod(chooser, "slotGroupsChanged",
+                                     Q_ARG(QList<Group *>, groups));
+}
+
 // Sets TZ for the life of the object.
 class TimeZoneSwitch
 {
@@ -186,13 +193,15 @@ private slots:
     // end of the first folder, then 75 and 100 in the second.
     void progressOverTwoFolders()
     {
+        QList<Group *> folders;
         for (const QString &name : {u"TenA"_s, u"TenB"_s}) {
             auto *group = new Group(name, Group::FolderType, nullptr);
             for (int n = 0; n < 10; ++n)
                 QVERIFY(storeTestMessage(group, name.toLatin1() + QByteArray::number(n)) > 0);
+            folders.append(group);
         }
         Search search(nullptr, nullptr);
-        search.groupChooser()->setGroupNames(u"TenA, TenB"_s);
+        QVERIFY(chooseGroups(search.groupChooser(), folders));
         QCOMPARE(search.groupChooser()->groups().size(), 2);
         search.bodyField()->setText(u"Body"_s);
         QList<int> shown;
@@ -276,7 +285,7 @@ private slots:
         for (int n = 0; n < 12; ++n)
             QVERIFY(storeTestMessage(second, (n % 2 ? "odd " : "even ") + QByteArray::number(n)) > 0);
         Search search(nullptr, nullptr);
-        search.groupChooser()->setGroupNames(u"Searched, Second"_s);
+        QVERIFY(chooseGroups(search.groupChooser(), {m_folder, second}));
         QCOMPARE(search.groupChooser()->groups().size(), 2);
         search.filterChoice()->setCurrentText(u"Evens"_s);
         search.useFilterBox()->setChecked(true);
