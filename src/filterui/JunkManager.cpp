@@ -301,7 +301,7 @@ JunkManager::JunkManager(QWidget *parent) : kQDialog(parent)
     slotSenderSelectionChanged();
     slotRecipientSelectionChanged();
     setJunkAddressObserver(this);
-    resize(520, 560);
+    resize(600, 600); // the token table's three columns fit without scrolling
 }
 
 QWidget *JunkManager::makeStatisticsPage()
