@@ -12,11 +12,14 @@ FilterClause searchClause(const QString &field, int op, const QString &value)
     return FilterClause{1, field, op, value};
 }
 
-// The quoted phrases first (one greedy span from the first double quote to
-// the last, again and again), then the single words of what is left.
+// The quoted phrases first, each from one double quote to the next, so
+// that "a" b "c" is two phrases and a word (a greedy span from the first
+// quote to the last would ask for the text a" b "c); an empty pair asks for
+// nothing. Then the single words of what is left; a lone quote stays in
+// its word.
 void appendBodyClauses(QList<FilterClause> &clauses, QString words)
 {
-    static const QRegularExpression quoted(QStringLiteral("\".*\""));
+    static const QRegularExpression quoted(QStringLiteral("\"[^\"]*\""));
     for (;;) {
         const QRegularExpressionMatch match = quoted.match(words);
         if (!match.hasMatch())
@@ -46,9 +49,9 @@ Filter::Filter(const QString &from, const QString &to, const QString &subject,
     if (!bodyWords.isEmpty())
         appendBodyClauses(clauses, bodyWords);
     if (after != 0)
-        clauses.append(searchClause(QStringLiteral("Date"), 8, QString::number(qint32(after))));
+        clauses.append(searchClause(QStringLiteral("Date"), 8, QString::number(after)));
     if (before != 0)
-        clauses.append(searchClause(QStringLiteral("Date"), 5, QString::number(qint32(before))));
+        clauses.append(searchClause(QStringLiteral("Date"), 5, QString::number(before)));
     QString letters;
     const auto state = [&letters](int value, QChar set, QChar clear) {
         if (value == 2)

@@ -386,21 +386,21 @@ int junkScoreOfStored(Message &message, bool learnt, bool learntAsJunk)
     return junkClassifier().score(junkTokens(message), true, JunkClassifier::currentDay(), side);
 }
 
-quint32 goodMessageCount(bool effective)
+quint32 classifierGoodCount(bool corrected)
 {
     const JunkClassifier &classifier = junkClassifier();
-    return effective ? classifier.effectiveGood()
+    return corrected ? classifier.effectiveGood()
                      : classifier.counter(JunkClassifier::GoodMessages);
 }
 
-quint32 junkMessageCount(bool effective)
+quint32 classifierJunkCount(bool corrected)
 {
     const JunkClassifier &classifier = junkClassifier();
-    return effective ? classifier.effectiveJunk()
+    return corrected ? classifier.effectiveJunk()
                      : classifier.counter(JunkClassifier::JunkMessages);
 }
 
-void nextToken(QString *token, uint *good, uint *junk, bool *more)
+void nextClassifierToken(QString *token, uint *good, uint *junk, bool *more)
 {
     // A walk lists the tokens as they were when it started, sorted once;
     // counts are read at each step, and a token pruned meanwhile is passed.
@@ -410,8 +410,11 @@ void nextToken(QString *token, uint *good, uint *junk, bool *more)
     token->clear();
     *good = 0;
     *junk = 0;
-    if (map.empty())
+    if (map.empty()) {
+        order.clear();
+        *more = false;
         return;
+    }
     if (!*more) {
         order = junkClassifier().sortedTokens();
         position = 0;
@@ -428,4 +431,9 @@ void nextToken(QString *token, uint *good, uint *junk, bool *more)
     }
     order.clear();
     *more = false;
+}
+
+void clearClassifierData()
+{
+    junkClassifier().clear();
 }

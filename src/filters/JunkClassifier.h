@@ -152,14 +152,22 @@ int junkScore(Message &message, bool skipNeutral = true);
 // nothing is learnt, forgotten or marked on the way.
 int junkScoreOfStored(Message &message, bool learnt, bool learntAsJunk);
 
-// The raw counter, or the count after corrections.
-quint32 goodMessageCount(bool effective);
-quint32 junkMessageCount(bool effective);
+// Good (junk) messages learnt; with corrected, plus the messages corrected
+// to that side and less those corrected away from it, 0 when that is not
+// positive.
+quint32 classifierGoodCount(bool corrected);
+quint32 classifierJunkCount(bool corrected);
 
-// Walks the tokens in ascending order for the junk manager: more false
-// starts at the first, more true steps on. Sets more to whether a token was
-// given; at the end the token is empty. An empty map leaves more alone.
-void nextToken(QString *token, uint *good, uint *junk, bool *more);
+// Walks the tokens in ascending order (code unit by code unit) for the
+// junk manager: more false starts at the first, more true steps on. Sets
+// more to whether a token was given; at the end, and at once for an empty
+// store, the token is empty and more false.
+void nextClassifierToken(QString *token, uint *good, uint *junk, bool *more);
+
+// Forgets every token and the six counters of the program's classifier and
+// marks it changed, so the next save rewrites the file; the junk address
+// lists and the ignored header names stay.
+void clearClassifierData();
 
 // The tokens of a message as the program's classifier sees them.
 QStringList junkTokens(Message &message);

@@ -167,5 +167,5 @@ bool saveJunkData(bool)
 
 void clearJunkData()
 {
-    junkClassifier().clear();
+    clearClassifierData();
 }

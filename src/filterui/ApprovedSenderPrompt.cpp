@@ -38,10 +38,32 @@ bool addApprovedAddress(const QString &text, bool own, QWidget *parent)
     return true;
 }
 
+bool isLiteralAddress(QStringView address)
+{
+    if (!address.contains(u'@'))
+        return false;
+    for (const QChar c : address) {
+        if (c == u'*' || c == u'?' || c == u'[')
+            return false;
+    }
+    return true;
+}
+
 bool approveSenderAddress(const QString &address, QWidget *parent)
 {
     if (address.isEmpty())
         return false;
+    // The address came from someone else's message or link: as a pattern
+    // ("*" from a From of "<*>") it would let every sender through.
+    if (!isLiteralAddress(address)) {
+        showMessage(1,
+                    approvedSenderText("'%1' is not a single e-mail address and cannot be "
+                                       "approved from here; patterns can be entered in the junk "
+                                       "mail filtering window")
+                            .arg(address),
+                    parent);
+        return false;
+    }
     return addApprovedAddress(address, false, parent);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringView>
+
 class Message;
 class QString;
 class QWidget;
@@ -11,8 +13,13 @@ class QWidget;
 // empty answer does nothing; an answer the senders file cannot hold is
 // refused with a warning. True when an entry was added.
 bool addApprovedAddress(const QString &text, bool own, QWidget *parent);
+// Whether the text names one address as it stands: it holds an "@" and
+// none of the wildcard characters "*", "?" and "[".
+bool isLiteralAddress(QStringView address);
 // The prompt for an address met in a message or a link; nothing for an
-// empty one.
+// empty one. One that is not literal (see above) is refused with an
+// information box before any prompt: such an address is taken as written,
+// never as a pattern.
 bool approveSenderAddress(const QString &address, QWidget *parent);
 // The prompt filled with the bare address of the message's From header.
 bool approveSender(const Message &message, QWidget *parent);

@@ -82,12 +82,16 @@ FilterSettings FilterProposal::settings() const
     return settings;
 }
 
-FilterProposal killFilterProposal(const Message &message, const QString &headerName,
-                                  bool addressOnly)
+std::optional<FilterProposal> killFilterProposal(const Message &message,
+                                                const QString &headerName, bool addressOnly)
 {
     QString value = message.header(headerName, true, true, true);
     if (addressOnly)
         value = extractAddress(value);
+    // "contains ''" holds for every message: such a rule would mark all new
+    // mail read and, always matching, never expire.
+    if (value.isEmpty())
+        return std::nullopt;
     const QString name = derivedFilterText("Kill if '%1' contains '%2'").arg(headerName, value);
     return killRule(name, headerName, value, message.isNews());
 }
@@ -126,11 +130,14 @@ std::optional<FilterProposal> sharedHeadersFilterProposal(const QList<Message> &
         }
     }
     // The map keeps its names in code-unit order, the order of the clauses.
+    // Sharing is decided on the raw bytes; the clause holds what the engine
+    // compares for that name (the first line's value, encoded words decoded,
+    // 8-bit text read as the message reads it). Raw bytes, or one clause
+    // per repeated line, would make a filter that never matches.
     for (auto it = shared.cbegin(); it != shared.cend(); ++it) {
-        for (const QByteArray &piece : it.value().split('\n')) {
-            proposal.criteria.append(FilterClause{conjunctionAnd, it.key(), operatorIsEqualTo,
-                                                  QString::fromLatin1(piece)});
-        }
+        const Message &model = messages.first(); // shared is empty without messages
+        proposal.criteria.append(FilterClause{conjunctionAnd, it.key(), operatorIsEqualTo,
+                                              model.header(it.key(), false, true, true)});
     }
     if (proposal.criteria.isEmpty())
         return std::nullopt;
@@ -140,7 +147,15 @@ std::optional<FilterProposal> sharedHeadersFilterProposal(const QList<Message> &
 void createKillFilter(const Message &message, const QString &headerName, bool addressOnly,
                       QWidget *parent)
 {
-    openProposal(killFilterProposal(message, headerName, addressOnly), parent, false);
+    const auto proposal = killFilterProposal(message, headerName, addressOnly);
+    if (!proposal) {
+        showMessage(1,
+                    derivedFilterText("This message has no '%1' to make a kill rule from")
+                            .arg(headerName),
+                    parent);
+        return;
+    }
+    openProposal(*proposal, parent, false);
 }
 
 void createKillThreadFilter(const Message &message, QWidget *parent)

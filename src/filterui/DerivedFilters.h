@@ -29,19 +29,22 @@ struct FilterProposal
 };
 
 // A kill rule: the message's header (its bare address with addressOnly)
-// contained in that header of new messages marks them read. A message
-// without the header still gives a rule, with an empty value.
-FilterProposal killFilterProposal(const Message &message, const QString &headerName,
-                                  bool addressOnly);
+// contained in that header of new messages marks them read. None when the
+// message lacks the header or its value is empty: a rule on an empty value
+// would match every message.
+std::optional<FilterProposal> killFilterProposal(const Message &message,
+                                                const QString &headerName, bool addressOnly);
 // A kill rule for the replies below the message; none when the message
 // has no Message-ID.
 std::optional<FilterProposal> killThreadFilterProposal(const Message &message);
-// A filter matching every header line the messages share, name and bytes
-// alike; none when they share nothing (or none is given).
+// A filter matching the header lines the messages share, name and bytes
+// alike: one clause per shared name, holding the value the filter engine
+// reads for it; none when they share nothing (or none is given).
 std::optional<FilterProposal> sharedHeadersFilterProposal(const QList<Message> &messages);
 
 // The commands: each builds its proposal and opens it for editing with
-// parent as the window's parent. The message list and the viewer call them.
+// parent as the window's parent; a kill rule without a value is refused in
+// an information box. The message list and the viewer call them.
 void createKillFilter(const Message &message, const QString &headerName, bool addressOnly,
                       QWidget *parent);
 void createKillThreadFilter(const Message &message, QWidget *parent);

@@ -1,11 +1,15 @@
 #include "filterui/JunkManager.h"
 
 #include "app/BoxPresenter.h"
+#include "app/BusyCursor.h"
 #include "app/Config.h"
 #include "app/ProductInfo.h"
+#include "filters/JunkClassifier.h"
+#include "filterui/JunkStatsModel.h"
 #include "widgets/MsgBox.h"
 
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -15,6 +19,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -262,6 +267,7 @@ JunkManager::JunkManager(QWidget *parent) : kQDialog(parent)
     senderOptionsLayout->addWidget(m_autoWhitelist);
     sendersLayout->addWidget(senderOptions);
     m_pages->addTab(senders, tr("Senders"));
+    m_pages->addTab(makeStatisticsPage(), tr("Statistics"));
 
     addOkCancelRow(layout);
     connect(this, &QDialog::accepted, this, &JunkManager::applySettings);
@@ -281,6 +287,7 @@ JunkManager::JunkManager(QWidget *parent) : kQDialog(parent)
             &JunkManager::slotSenderSelectionChanged);
     connect(m_own, &QTreeWidget::itemSelectionChanged, this,
             &JunkManager::slotRecipientSelectionChanged);
+    connect(m_pages, &QTabWidget::currentChanged, this, &JunkManager::slotCurrentChanged);
 
     JunkAddress *entry = nullptr;
     bool more = false;
@@ -294,7 +301,139 @@ JunkManager::JunkManager(QWidget *parent) : kQDialog(parent)
     slotSenderSelectionChanged();
     slotRecipientSelectionChanged();
     setJunkAddressObserver(this);
-    resize(520, 560);
+    resize(600, 600); // the token table's three columns fit without scrolling
+}
+
+QWidget *JunkManager::makeStatisticsPage()
+{
+    auto *page = new QWidget(m_pages);
+    auto *layout = new QVBoxLayout(page);
+    auto *countsBox = new QGroupBox(tr("Message Counts"), page);
+    auto *grid = new QGridLayout(countsBox);
+    static const char *const captions[] = {
+            QT_TR_NOOP("Number of junk messages received:"),
+            QT_TR_NOOP("Number of good (non-junk) messages received:"),
+            QT_TR_NOOP("Number of false positives:"),
+            QT_TR_NOOP("Number of false negatives:"),
+            QT_TR_NOOP("Junk messages identified by adaptive (Bayesian) filtering:"),
+            QT_TR_NOOP("Junk messages identified by basic filtering:"),
+            QT_TR_NOOP("Junk messages identified by user filtering/training:"),
+            QT_TR_NOOP("Number of tokens in filtering database:")};
+    int row = 0;
+    for (const char *caption : captions) {
+        grid->addWidget(new QLabel(tr(caption), countsBox), row, 0);
+        auto *value = new QLabel(countsBox);
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        grid->addWidget(value, row, 1);
+        m_counts.append(value);
+        ++row;
+    }
+    grid->setColumnStretch(1, 1);
+    layout->addWidget(countsBox);
+
+    auto *contentBox = new QGroupBox(tr("Message Content"), page);
+    auto *contentLayout = new QVBoxLayout(contentBox);
+    m_tokenModel = new JunkStatsModel(this);
+    m_tokenView = new QTreeView(contentBox);
+    // Every row one line high: the view then lays out hundreds of thousands
+    // of rows without asking each for its size.
+    m_tokenView->setUniformRowHeights(true);
+    m_tokenView->setRootIsDecorated(false);
+    m_tokenView->setAllColumnsShowFocus(true);
+    m_tokenView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_tokenView->setModel(m_tokenModel);
+    m_tokenView->header()->resizeSection(JunkStatsModel::TokenColumn, 300);
+    m_tokenView->header()->resizeSection(JunkStatsModel::GoodColumn, 100);
+    m_tokenView->header()->resizeSection(JunkStatsModel::JunkColumn, 100);
+    m_tokenView->header()->setSortIndicator(JunkStatsModel::TokenColumn, Qt::AscendingOrder);
+    m_tokenView->setSortingEnabled(true);
+    contentLayout->addWidget(m_tokenView);
+    auto *buttons = new QHBoxLayout;
+    auto *refresh = new QPushButton(tr("&Refresh"), contentBox);
+    auto *clear = new QPushButton(tr("&Clear"), contentBox);
+    buttons->addWidget(refresh);
+    buttons->addWidget(clear);
+    buttons->addWidget(new QLabel(contentBox), 1);
+    contentLayout->addLayout(buttons);
+    layout->addWidget(contentBox, 1);
+    connect(refresh, &QPushButton::clicked, this, qOverload<>(&JunkManager::slotRefresh));
+    connect(clear, &QPushButton::clicked, this, &JunkManager::slotClear);
+    return page;
+}
+
+QStringList JunkManager::countTexts() const
+{
+    QStringList texts;
+    for (const QLabel *label : m_counts)
+        texts.append(label->text());
+    return texts;
+}
+
+void JunkManager::slotCurrentChanged(int page)
+{
+    if (page == StatisticsPage && !m_refreshed)
+        slotRefresh(false);
+}
+
+void JunkManager::slotRefresh()
+{
+    slotRefresh(true);
+}
+
+void JunkManager::slotRefresh(bool all)
+{
+    BusyCursor busy;
+    const JunkClassifier &classifier = junkClassifier();
+    std::vector<JunkStatsListItem> rows;
+    if (all)
+        rows.reserve(classifier.tokens().size());
+    qint64 tokens = 0;
+    QString token;
+    uint good = 0;
+    uint junk = 0;
+    bool more = false;
+    for (nextClassifierToken(&token, &good, &junk, &more); more;
+         nextClassifierToken(&token, &good, &junk, &more)) {
+        // Emptied tokens wait for the next pruning; they count for nothing.
+        if (token.isEmpty() || (good == 0 && junk == 0))
+            continue;
+        ++tokens;
+        if (all)
+            rows.push_back(JunkStatsListItem{token, good, junk});
+    }
+    if (all)
+        m_tokenModel->setRows(std::move(rows));
+    else
+        m_tokenModel->showPlaceholder();
+
+    // Corrections can outnumber what was learnt on a side; a count never
+    // shows below 0.
+    const qint64 learntJunk = classifier.counter(JunkClassifier::JunkMessages);
+    const qint64 byAdaptive = classifier.counter(JunkClassifier::FoundByAdaptiveTest);
+    const qint64 byBasic = classifier.counter(JunkClassifier::FoundByBasicTest);
+    const qint64 values[] = {
+            classifierJunkCount(true),
+            classifierGoodCount(true),
+            classifier.counter(JunkClassifier::FalsePositives),
+            classifier.counter(JunkClassifier::FalseNegatives),
+            byAdaptive,
+            byBasic,
+            learntJunk > byAdaptive + byBasic ? learntJunk - byAdaptive - byBasic : 0,
+            tokens};
+    for (qsizetype i = 0; i < m_counts.size(); ++i)
+        m_counts[i]->setText(QString::number(values[i]));
+
+    m_tokenView->sortByColumn(JunkStatsModel::TokenColumn, Qt::AscendingOrder);
+    m_refreshed = true;
+}
+
+void JunkManager::slotClear()
+{
+    if (!MsgBox::ask(this, tr("Please confirm that you want to clear all junk filtering data"),
+                     tr("&Clear"), tr("&Don't Clear"), 2))
+        return;
+    clearClassifierData();
+    slotRefresh(true);
 }
 
 JunkManager::~JunkManager()
@@ -313,9 +452,9 @@ void showJunkManager(QWidget *parent)
 {
     if (!openJunkManager)
         openJunkManager = new JunkManager(parent);
+    // Shown again as it was left, not pulled in front of the window the
+    // user is working in.
     openJunkManager->show();
-    openJunkManager->raise();
-    openJunkManager->activateWindow();
 }
 
 // The window's own "Add" buttons: the address prompt, empty, for the own
@@ -437,6 +576,7 @@ void JunkManager::removeSelected(QTreeWidget *tree)
             chosen.append(entry);
     }
     bool ask = !(configInt(Cfg::DisabledConfirmations) & NoRemoveAddressQuestion);
+    const QPointer<JunkManager> guard(this);
     for (JunkAddress *entry : std::as_const(chosen)) {
         if (!m_rows.contains(entry))
             continue;
@@ -448,15 +588,22 @@ void JunkManager::removeSelected(QTreeWidget *tree)
                             .arg(entry->address()),
                     tr("&Remove"), tr("&All Selected"), tr("&Don't Remove"),
                     tr("Don't ask me this again"), &checked, 3);
+            if (!guard)
+                return;
             if (checked) {
                 setConfigInt(Cfg::DisabledConfirmations,
                              configInt(Cfg::DisabledConfirmations) | NoRemoveAddressQuestion);
                 ask = false;
             }
-            if (answer == 2)
+            if (answer == 2) {
                 ask = false;
-            else if (answer != 1)
+            } else if (answer != 1) {
+                // A refusal never turns into silent removal of the rest:
+                // with the box ticked the walk ends here.
+                if (checked)
+                    return;
                 continue;
+            }
             if (!m_rows.contains(entry))
                 continue;
         }

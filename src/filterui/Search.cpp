@@ -4,13 +4,18 @@
 #include "filters/Filter.h"
 #include "filterui/FilterManager.h"
 #include "folders/GroupEdit.h"
+#include "folders/GroupListView.h"
 #include "folders/GroupViewer.h"
+#include "folders/GroupViewerItem.h"
 #include "mainwindow/MainWindow.h"
 #include "store/Group.h"
+#include "store/Overview.h"
 #include "viewer/MsgViewer.h"
+#include "widgets/AddressEdit.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFrame>
@@ -22,22 +27,18 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
-
-#include <ctime>
 
 namespace {
 
-// The local midnight that starts the day, standard time, as the filter's
-// date clauses compare it.
+// The moment the day starts where the user is, in seconds since 1970, as
+// the filter's date clauses compare it. Summer time counts: a day of
+// summer starts an hour earlier than its standard-time midnight, and a
+// day whose midnight is skipped starts at the first moment it has.
 qint64 searchDayStart(const QDate &date)
 {
-    std::tm parts{};
-    parts.tm_year = date.year() - 1900;
-    parts.tm_mon = date.month() - 1;
-    parts.tm_mday = date.day();
-    parts.tm_isdst = 0;
-    return qint64(std::mktime(&parts));
+    return date.startOfDay().toSecsSinceEpoch();
 }
 
 QCheckBox *searchFlagBox(const QString &text, QWidget *parent)
@@ -91,8 +92,10 @@ Search::Search(Group *group, QWidget *parent) : kQDialog(parent)
     };
     m_subject = new QLineEdit(what);
     m_body = new QLineEdit(what);
-    m_from = new QLineEdit(what);
-    m_to = new QLineEdit(what);
+    // The address fields expand address-book nicknames and groups when
+    // read, but never write the expansion into what the user typed.
+    m_from = new AddressEdit(false, true, false, tr("From"), QString(), what);
+    m_to = new AddressEdit(false, true, false, tr("To"), QString(), what);
     m_after = new QDateEdit(QDate::currentDate(), what);
     m_before = new QDateEdit(QDate::currentDate(), what);
     m_after->setCalendarPopup(true);
@@ -155,8 +158,8 @@ Search::Search(Group *group, QWidget *parent) : kQDialog(parent)
 
     connect(m_subject, &QLineEdit::textChanged, this, &Search::slotSubjectChanged);
     connect(m_body, &QLineEdit::textChanged, this, &Search::slotBodyChanged);
-    connect(m_from, &QLineEdit::textChanged, this, &Search::slotFromChanged);
-    connect(m_to, &QLineEdit::textChanged, this, &Search::slotToChanged);
+    connect(m_from, &AddressEdit::addressesChanged, this, &Search::slotFromChanged);
+    connect(m_to, &AddressEdit::addressesChanged, this, &Search::slotToChanged);
     connect(m_after, &QDateEdit::dateChanged, this, &Search::slotFromDateChanged);
     connect(m_before, &QDateEdit::dateChanged, this, &Search::slotToDateChanged);
     connect(m_filterChoice, &QComboBox::activated, this, &Search::slotFilterChanged);
@@ -204,12 +207,12 @@ void Search::openMessageWindow(Group *group, int article, GroupViewer *pane)
 
 void Search::slotFromChanged()
 {
-    m_fromBox->setChecked(!m_from->text().trimmed().isEmpty());
+    m_fromBox->setChecked(!m_from->expandedText(false).trimmed().isEmpty());
 }
 
 void Search::slotToChanged()
 {
-    m_toBox->setChecked(!m_to->text().trimmed().isEmpty());
+    m_toBox->setChecked(!m_to->expandedText(false).trimmed().isEmpty());
 }
 
 void Search::slotSubjectChanged()
@@ -319,7 +322,10 @@ Filter *Search::makeSearchFilter() const
     const auto taken = [](const QCheckBox *box, const QLineEdit *field) {
         return box->isChecked() ? field->text() : QString();
     };
-    auto *filter = new Filter(taken(m_fromBox, m_from).trimmed(), taken(m_toBox, m_to).trimmed(),
+    const auto addresses = [](const QCheckBox *box, AddressEdit *field) {
+        return box->isChecked() ? field->expandedText(false).trimmed() : QString();
+    };
+    auto *filter = new Filter(addresses(m_fromBox, m_from), addresses(m_toBox, m_to),
                               taken(m_subjectBox, m_subject), taken(m_bodyBox, m_body),
                               m_afterBox->isChecked() ? searchDayStart(m_after->date()) : 0,
                               m_beforeBox->isChecked() ? searchDayStart(m_before->date()) : 0,
@@ -353,8 +359,11 @@ void Search::slotDoSearch()
         return;
     }
     m_remaining.clear();
-    for (Group *group : groups)
+    for (Group *group : groups) {
         m_remaining.append(group);
+        connect(group, &QObject::destroyed, this, &Search::slotGroupDestroyed,
+                Qt::UniqueConnection);
+    }
     m_current = nullptr;
     m_pending.clear();
     m_done = 0;
@@ -386,6 +395,22 @@ void Search::slotDoSearch()
     m_running = true;
     ++m_generation;
     armNext();
+}
+
+void Search::slotGroupDestroyed(QObject *group)
+{
+    // The rows found in a folder that went away would read its summaries'
+    // folder when the list sorts or opens them: they leave with it. Only
+    // the address is compared; the folder is past its destructor here.
+    QList<GroupViewerItem *> gone;
+    for (QTreeWidgetItemIterator it(m_results->list()); *it; ++it) {
+        auto *row = static_cast<GroupViewerItem *>(*it);
+        if (!row->isHeader() && row->summary()
+            && static_cast<QObject *>(row->summary()->group()) == group)
+            gone.append(row);
+    }
+    for (GroupViewerItem *row : std::as_const(gone))
+        m_results->removeRow(row);
 }
 
 void Search::armNext()
@@ -471,4 +496,6 @@ void Search::finish()
         }
     }
     m_ownFilter.reset();
+    if (wasRunning)
+        emit searchFinished();
 }

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class AddressEdit;
 class Filter;
 class Group;
 class GroupEdit;
@@ -42,8 +43,8 @@ public:
     // The fields, for the tests that fill them as a user would.
     QLineEdit *subjectField() const { return m_subject; }
     QLineEdit *bodyField() const { return m_body; }
-    QLineEdit *fromField() const { return m_from; }
-    QLineEdit *toField() const { return m_to; }
+    AddressEdit *fromField() const { return m_from; }
+    AddressEdit *toField() const { return m_to; }
     QDateEdit *afterField() const { return m_after; }
     QDateEdit *beforeField() const { return m_before; }
     QCheckBox *afterBox() const { return m_afterBox; }
@@ -52,12 +53,16 @@ public:
     QComboBox *filterChoice() const { return m_filterChoice; }
     QPushButton *searchButton() const { return m_searchButton; }
     QPushButton *clearButton() const { return m_clearButton; }
+    QProgressBar *progressBar() const { return m_progress; }
     // The line under the results that says a search found nothing.
     QLabel *outcomeLabel() const { return m_outcome; }
 
 signals:
     // One turn of the search has looked at its messages.
     void stepTaken();
+    // A search ended and its results are listed and sorted (not sent when
+    // the window closes).
+    void searchFinished();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -78,6 +83,7 @@ private slots:
     void slotClose();
     void slotDoSearch();
     void processNext();
+    void slotGroupDestroyed(QObject *group);
 
 private:
     // GroupViewerHost: a found message opens in a window of its own.
@@ -94,7 +100,8 @@ private:
     void armNext();
 
     QCheckBox *m_subjectBox, *m_bodyBox, *m_fromBox, *m_toBox, *m_afterBox, *m_beforeBox;
-    QLineEdit *m_subject, *m_body, *m_from, *m_to;
+    QLineEdit *m_subject, *m_body;
+    AddressEdit *m_from, *m_to;
     QDateEdit *m_after, *m_before;
     QCheckBox *m_read, *m_replied, *m_flagged, *m_attachments;
     QCheckBox *m_useFilter;

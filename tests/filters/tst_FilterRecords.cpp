@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QTest>
 
+using namespace Qt::Literals::StringLiterals;
+
 // Filter records: registration with its id and ordering rules, the list's
 // look-ups, the keyword tables and the sentences that describe filters.
 
@@ -81,6 +83,41 @@ private slots:
         Filter *d = plainFilter(4, QStringLiteral("d"), 0);
         QCOMPARE(d->ordering(), highestFilterOrdering());
         QVERIFY(d->ordering() > 7);
+    }
+
+    // The body field of a search: quoted phrases pair up quote by quote,
+    // the rest splits into words at blanks, a lone quote stays in its word.
+    void searchBodyClauses_data()
+    {
+        QTest::addColumn<QString>("words");
+        QTest::addColumn<QStringList>("values");
+        QTest::newRow("words") << u"cheap  pills "_s << QStringList{u"cheap"_s, u"pills"_s};
+        QTest::newRow("one phrase") << u"\"dear friend\""_s
+                                    << QStringList{u"dear friend"_s};
+        QTest::newRow("two phrases and a word")
+                << u"\"a\" b \"c\""_s << QStringList{u"a"_s, u"c"_s, u"b"_s};
+        QTest::newRow("phrases side by side")
+                << u"\"one two\"\"three\""_s << QStringList{u"one two"_s, u"three"_s};
+        QTest::newRow("empty pair asks for nothing")
+                << u"x \"\" y"_s << QStringList{u"x"_s, u"y"_s};
+        QTest::newRow("lone quote kept in its word")
+                << u"it\"s here"_s << QStringList{u"it\"s"_s, u"here"_s};
+        QTest::newRow("third quote left over")
+                << u"\"a b\" c\"d"_s << QStringList{u"a b"_s, u"c\"d"_s};
+    }
+    void searchBodyClauses()
+    {
+        QFETCH(QString, words);
+        QFETCH(QStringList, values);
+        const Filter search(QString(), QString(), QString(), words, 0, 0, 1, 1, 1, 1);
+        QStringList found;
+        for (const FilterClause &clause : search.criteria()) {
+            QCOMPARE(clause.field, QStringLiteral("Body"));
+            QCOMPARE(clause.op, 1);
+            QCOMPARE(clause.conjunction, 1);
+            found.append(clause.value);
+        }
+        QCOMPARE(found, values);
     }
 
     void searchFilterStaysOutOfList()

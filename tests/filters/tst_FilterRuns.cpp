@@ -276,8 +276,12 @@ private slots:
         QCOMPARE(words.criteria().at(1).value, QStringLiteral("alpha"));
         QCOMPARE(words.criteria().at(2).value, QStringLiteral("delta"));
         Filter spans(QString(), QString(), QString(), QStringLiteral("\"a\" b \"c\""), 0, 0, 1, 1, 1, 1);
-        QCOMPARE(spans.criteria().size(), 1);
-        QCOMPARE(spans.criteria().at(0).value, QStringLiteral("a\" b \"c"));
+        // Quotes pair up: two phrases and a word, never the text between
+        // the outer quotes.
+        QCOMPARE(spans.criteria().size(), 3);
+        QCOMPARE(spans.criteria().at(0).value, QStringLiteral("a"));
+        QCOMPARE(spans.criteria().at(1).value, QStringLiteral("c"));
+        QCOMPARE(spans.criteria().at(2).value, QStringLiteral("b"));
         Filter empty(QString(), QString(), QString(), QStringLiteral("\"\" x"), 0, 0, 1, 1, 1, 1);
         QCOMPARE(empty.criteria().size(), 1);
         QCOMPARE(empty.criteria().at(0).value, QStringLiteral("x"));

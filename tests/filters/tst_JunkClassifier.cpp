@@ -102,6 +102,9 @@ private slots:
 
     void shownScoreLearnsNothing();
     void tokenWalkIsSorted();
+    void correctedCounts_data();
+    void correctedCounts();
+    void clearingForgetsTokensAndCounts();
 
 private:
     MessageBoxRecorder m_boxes;
@@ -285,7 +288,7 @@ void TestJunkClassifier::unboundMessagesCountEveryTime()
     Message message(mailText(1, "Cheap pills"));
     trainJunk(message, true);
     trainJunk(message, true);
-    QCOMPARE(junkMessageCount(false), 2u);
+    QCOMPARE(classifierJunkCount(false), 2u);
     QCOMPARE(junkClassifier().tokens().at(u"pills"_s).junk, 2u);
     QVERIFY(junkClassifier().isDirty());
 }
@@ -402,14 +405,14 @@ void TestJunkClassifier::shownScoreLearnsNothing()
     copy.untrain(tokens, true);
     const int expected = copy.score(tokens, true, JunkClassifier::currentDay());
 
-    const QByteArray before = QByteArray::number(junkMessageCount(false));
+    const QByteArray before = QByteArray::number(classifierJunkCount(false));
     std::map<QString, std::pair<quint32, quint32>> countsBefore;
     for (const auto &[token, counts] : junkClassifier().tokens())
         countsBefore[token] = {counts.good, counts.junk};
     junkClassifier().setDirty(false);
 
     QCOMPARE(junkFolder->junkProbability(article), expected);
-    QCOMPARE(QByteArray::number(junkMessageCount(false)), before);
+    QCOMPARE(QByteArray::number(classifierJunkCount(false)), before);
     std::map<QString, std::pair<quint32, quint32>> countsAfter;
     for (const auto &[token, counts] : junkClassifier().tokens())
         countsAfter[token] = {counts.good, counts.junk};
@@ -424,8 +427,8 @@ void TestJunkClassifier::tokenWalkIsSorted()
     QString token;
     uint good = 0;
     uint junk = 0;
-    nextToken(&token, &good, &junk, &more);
-    QVERIFY(more); // an empty map leaves more alone
+    nextClassifierToken(&token, &good, &junk, &more);
+    QVERIFY(!more); // an empty store gives one empty token and no more
     QVERIFY(token.isEmpty());
 
     junkClassifier().tokens()[u"zeta"_s] = {1, 2, 3};
@@ -433,9 +436,65 @@ void TestJunkClassifier::tokenWalkIsSorted()
     junkClassifier().tokens()[u"alpha"_s] = {7, 8, 9};
     QStringList walked;
     more = false;
-    for (nextToken(&token, &good, &junk, &more); more; nextToken(&token, &good, &junk, &more))
+    for (nextClassifierToken(&token, &good, &junk, &more); more; nextClassifierToken(&token, &good, &junk, &more))
         walked.append(u"%1 %2 %3"_s.arg(token).arg(good).arg(junk));
     QCOMPARE(walked, (QStringList{u"Alpha 4 5"_s, u"alpha 7 8"_s, u"zeta 1 2"_s}));
+    QVERIFY(token.isEmpty());
+}
+
+void TestJunkClassifier::correctedCounts_data()
+{
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<quint32>("good");
+    QTest::addColumn<quint32>("junk");
+    QTest::newRow("no corrections") << Setup{7, 3, 0, 0, {}} << 7u << 3u;
+    // Two junk messages learnt as good, one good learnt as junk.
+    QTest::newRow("both ways") << Setup{10, 5, 2, 1, {}} << 9u << 6u;
+    // More corrected away than ever learnt on that side: 0, not a wrap.
+    QTest::newRow("good below zero") << Setup{1, 0, 4, 0, {}} << 0u << 4u;
+    QTest::newRow("junk below zero") << Setup{0, 2, 0, 3, {}} << 3u << 0u;
+    QTest::newRow("nothing learnt") << Setup{} << 0u << 0u;
+}
+
+void TestJunkClassifier::correctedCounts()
+{
+    QFETCH(Setup, setup);
+    QFETCH(quint32, good);
+    QFETCH(quint32, junk);
+    setup.applyTo(junkClassifier());
+    QCOMPARE(classifierGoodCount(false), setup.good);
+    QCOMPARE(classifierJunkCount(false), setup.junk);
+    QCOMPARE(classifierGoodCount(true), good);
+    QCOMPARE(classifierJunkCount(true), junk);
+}
+
+// Clearing leaves nothing to walk and nothing counted, and is saved: the
+// file read back holds no token either. The ignored header names stay.
+void TestJunkClassifier::clearingForgetsTokensAndCounts()
+{
+    Setup{4, 3, 2, 1, {{u"cheap"_s, {1, 3, Today}}, {u"hello"_s, {4, 0, Today}}}}.applyTo(
+            junkClassifier());
+    for (int counter = 0; counter < JunkClassifier::CounterCount; ++counter)
+        junkClassifier().setCounter(Counter(counter), 9);
+    junkClassifier().setIgnoredHeaders({u"received"_s});
+    QVERIFY(saveJunkData());
+
+    clearClassifierData();
+    QVERIFY(junkClassifier().isDirty());
+    QCOMPARE(junkClassifier().ignoredHeaders(), QSet<QString>{u"received"_s});
+    QVERIFY(saveJunkData());
+    junkClassifier().setCounter(JunkClassifier::GoodMessages, 5);
+    junkClassifier().tokens()[u"stale"_s] = {1, 1, Today};
+    QVERIFY(loadJunkData());
+
+    for (int counter = 0; counter < JunkClassifier::CounterCount; ++counter)
+        QCOMPARE(junkClassifier().counter(Counter(counter)), 0u);
+    QString token = u"left over"_s;
+    uint good = 1;
+    uint junk = 1;
+    bool more = false;
+    nextClassifierToken(&token, &good, &junk, &more);
+    QVERIFY(!more);
     QVERIFY(token.isEmpty());
 }
 

@@ -95,8 +95,8 @@ private slots:
             Message message(bytes);
             trainJunk(message, true);
         }
-        QCOMPARE(goodMessageCount(true), 2500u);
-        QCOMPARE(junkMessageCount(true), 500u);
+        QCOMPARE(classifierGoodCount(true), 2500u);
+        QCOMPARE(classifierJunkCount(true), 500u);
 
         const Verdicts easyHam = judge(corpusMessages(folder + u"/easy-ham-2"_s));
         const Verdicts hardHam = judge(corpusMessages(folder + u"/hard-ham-1"_s));

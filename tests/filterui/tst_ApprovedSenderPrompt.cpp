@@ -127,6 +127,47 @@ private slots:
         QVERIFY(m_boxes.texts().first().contains(u"cannot be added"_s));
     }
 
+    // An address from a message or a link is approved as written or not at
+    // all: wildcards or a missing "@" would make a pattern of someone
+    // else's text, so it is refused before any prompt.
+    void foreignAddressesAreTakenLiterally_data()
+    {
+        QTest::addColumn<QString>("from"); // a From line; empty: a link
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("approved");
+        QTest::newRow("From of <*>") << u"Anyone <*>"_s << QString() << false;
+        QTest::newRow("From with a star") << u"<*@example.org>"_s << QString() << false;
+        QTest::newRow("From without @") << u"postmaster"_s << QString() << false;
+        QTest::newRow("link of a star") << QString() << u"*"_s << false;
+        QTest::newRow("link with ?") << QString() << u"a?@example.org"_s << false;
+        QTest::newRow("link with a set") << QString() << u"[a-z]@example.org"_s << false;
+        QTest::newRow("plain link") << QString() << u"ann@example.org"_s << true;
+        QTest::newRow("plain From") << u"Ann <ann@example.org>"_s << QString() << true;
+    }
+    void foreignAddressesAreTakenLiterally()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, address);
+        QFETCH(bool, approved);
+        bool prompted = false;
+        whenModal([&prompted](QWidget *dialog) {
+            prompted = true;
+            static_cast<QDialog *>(dialog)->accept();
+        });
+        const bool added = from.isEmpty()
+                ? approveSenderAddress(address, nullptr)
+                : approveSender(Message((u"From: "_s + from + u"\n\nBody\n"_s).toUtf8()),
+                                nullptr);
+        QCOMPARE(added, approved);
+        QCOMPARE(prompted, approved);
+        QCOMPARE(approvedSenders().size(), approved ? 1 : 0);
+        QCOMPARE(m_boxes.texts().size(), approved ? 0 : 1);
+        if (!approved)
+            QVERIFY(m_boxes.texts().first().contains(u"cannot be approved"_s));
+        // Nothing that matches a stranger slipped in.
+        QVERIFY(!isApprovedSender(u"stranger@elsewhere.example"_s));
+    }
+
 private:
     MessageBoxRecorder m_boxes;
 };

@@ -90,9 +90,6 @@ private slots:
         QTest::newRow("news article")
                 << "From: Bo <bo@example.org>\nNewsgroups: comp.lang.c\n\nBody\n"_ba << u"From"_s
                 << true << u"bo@example.org"_s << true;
-        QTest::newRow("header missing")
-                << "From: a@example.org\n\nBody\n"_ba << u"Reply-To"_s << true << QString()
-                << false;
     }
     void killRules()
     {
@@ -102,7 +99,10 @@ private slots:
         QFETCH(QString, value);
         QFETCH(bool, news);
 
-        const FilterProposal proposal = killFilterProposal(Message(message), header, addressOnly);
+        const std::optional<FilterProposal> found
+                = killFilterProposal(Message(message), header, addressOnly);
+        QVERIFY(found);
+        const FilterProposal &proposal = *found;
         QCOMPARE(proposal.name, u"Kill if '%1' contains '%2'"_s.arg(header, value));
         QCOMPARE(clauseLines(proposal.criteria), QStringList{u"1 %1 1 %2"_s.arg(header, value)});
         QCOMPARE(proposal.actions, markRead);
@@ -115,6 +115,34 @@ private slots:
         QCOMPARE(settings.expiryKind(), 2);
         QCOMPARE(settings.intervalUnit(), 1);
         QCOMPARE(settings.age(), 7);
+    }
+
+    // A kill rule needs a value: "contains ''" would mark every new
+    // message read and never expire. No window opens; the user is told.
+    void killRuleWithoutValueIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<bool>("addressOnly");
+        QTest::newRow("header missing")
+                << "From: a@example.org\n\nBody\n"_ba << u"Reply-To"_s << true;
+        QTest::newRow("header empty")
+                << "From: a@example.org\nSubject: \n\nBody\n"_ba << u"Subject"_s << false;
+        QTest::newRow("blank folded header")
+                << "From: a@example.org\nSubject:\n \n\nBody\n"_ba << u"Subject"_s << false;
+        QTest::newRow("empty address") << "From: <>\n\nBody\n"_ba << u"From"_s << true;
+    }
+    void killRuleWithoutValueIsRefused()
+    {
+        QFETCH(QByteArray, message);
+        QFETCH(QString, header);
+        QFETCH(bool, addressOnly);
+        QVERIFY(!killFilterProposal(Message(message), header, addressOnly));
+        createKillFilter(Message(message), header, addressOnly, nullptr);
+        QVERIFY(openFilterWindows().isEmpty());
+        QCOMPARE(m_boxes.texts(),
+                 QStringList{u"This message has no '%1' to make a kill rule from"_s.arg(header)});
+        QCOMPARE(m_boxes.requests().first().icon, BoxIcon::Information);
     }
 
     void killThread()
@@ -143,12 +171,12 @@ private slots:
         QTest::addColumn<bool>("mail");
         QTest::addColumn<bool>("news");
 
-        QTest::newRow("one message: every line but the delivery ones, repeats apart")
+        QTest::newRow("one message: every name but the delivery ones, first line's value")
                 << QList<QByteArray>{"Received: from a\nReceived: from b\nsubject: Hi\n"
                                      "Delivered-To: me@example.org\nX-Tag: one\nX-Tag: two\n"
                                      "From: Ann <ann@example.org>\n\nBody\n"_ba}
                 << QStringList{u"1 From 3 Ann <ann@example.org>"_s, u"1 X-Tag 3 one"_s,
-                               u"1 X-Tag 3 two"_s, u"1 subject 3 Hi"_s}
+                               u"1 subject 3 Hi"_s}
                 << true << false;
         QTest::newRow("two messages differing in date and id")
                 << QList<QByteArray>{"Date: Mon, 2 Sep 2002 12:00:00 +0000\nMessage-ID: <1@x>\n"
@@ -162,9 +190,15 @@ private slots:
                 << QList<QByteArray>{"Subject: Same\nTo: t@example.org\n\nA\n"_ba,
                                      "subject: Same\nTo: t@example.org\n\nB\n"_ba}
                 << QStringList{u"1 To 3 t@example.org"_s} << true << false;
-        QTest::newRow("raw bytes, not decoded")
+        QTest::newRow("encoded words decoded")
                 << QList<QByteArray>{"Subject: =?UTF-8?Q?Caf=C3=A9?=\n\nA\n"_ba}
-                << QStringList{u"1 Subject 3 =?UTF-8?Q?Caf=C3=A9?="_s} << true << false;
+                << QStringList{u"1 Subject 3 Café"_s} << true << false;
+        QTest::newRow("8-bit UTF-8 read as UTF-8")
+                << QList<QByteArray>{"Subject: Gr\xc3\xbc\xc3\x9f""e\n\nA\n"_ba}
+                << QStringList{u"1 Subject 3 Grüße"_s} << true << false;
+        QTest::newRow("folded line joined")
+                << QList<QByteArray>{"To: a@example.org,\n b@example.org\n\nA\n"_ba}
+                << QStringList{u"1 To 3 a@example.org, b@example.org"_s} << true << false;
         QTest::newRow("mail and news")
                 << QList<QByteArray>{"From: a@example.org\n\nA\n"_ba,
                                      "From: a@example.org\nNewsgroups: alt.test\n\nB\n"_ba}
@@ -238,6 +272,70 @@ private slots:
         QCOMPARE(windows.first()->nameEdit()->text(), u"Kill if 'Subject' contains 'Weekly report'"_s);
         windows.first()->reject();
         QCOMPARE(filterList().size(), 1);
+    }
+
+    // What is derived matches, run by the filter engine, every message it
+    // came from, and not a message that differs in a shared line.
+    void derivedFiltersMatchTheirMessages_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("messages");
+        QTest::addColumn<QByteArray>("stranger");
+        const QByteArray encoded = "From: =?ISO-8859-1?Q?J=F6rg?= <jorg@example.org>\n"
+                                   "Subject: =?UTF-8?B?w5xiZXIgZGllIEJyw7xja2U=?=\n";
+        QTest::newRow("encoded words")
+                << QList<QByteArray>{encoded + "Date: Mon, 2 Sep 2002 12:00:00 +0000\n\nA\n",
+                                     encoded + "Date: Tue, 3 Sep 2002 12:00:00 +0000\n\nB\n"}
+                << "From: jorg@example.org\nSubject: Uber die Brucke\n\nC\n"_ba;
+        const QByteArray eightBit = "From: Zo\xc3\xab <zoe@example.org>\n"
+                                    "X-Note: caf\xe9 cr\xe8me\nOrganization: K\xc3\xb6ln\n";
+        QTest::newRow("8-bit headers")
+                << QList<QByteArray>{eightBit + "\nA\n", eightBit + "X-Other: 1\n\nB\n"}
+                << "From: Zoe <zoe@example.org>\nX-Note: cafe creme\nOrganization: Koln\n\nC\n"_ba;
+        const QByteArray repeated = "Received: from a\nX-Tag: one\nX-Tag: two\n"
+                                    "Comments: first\nComments: second\nTo: list@example.org\n";
+        QTest::newRow("repeated lines")
+                << QList<QByteArray>{repeated + "\nA\n", repeated + "\nB\n",
+                                     repeated + "Subject: more\n\nC\n"}
+                << "X-Tag: two\nComments: second\nTo: list@example.org\n\nC\n"_ba;
+        QTest::newRow("one message, every kind of line")
+                << QList<QByteArray>{encoded + eightBit + repeated
+                                     + "Message-ID: <only@example.org>\n"
+                                       "Date: Mon, 2 Sep 2002 12:00:00 +0000\n\nA\n"}
+                << "Message-ID: <only@example.org>\n\nC\n"_ba;
+    }
+    void derivedFiltersMatchTheirMessages()
+    {
+        QFETCH(QList<QByteArray>, messages);
+        QFETCH(QByteArray, stranger);
+        auto *group = new Group(u"Derived"_s, Group::FolderType, nullptr);
+        QList<Message> read;
+        QList<int> articles;
+        for (const QByteArray &bytes : messages) {
+            const int article = group->storeRawMessage(bytes, false, nullptr, 0, 0, false, false,
+                                                       false, 0, 0, false);
+            QVERIFY(article > 0);
+            articles.append(article);
+            read.append(Message(group->messageData(article, true), group, article));
+        }
+        const int strangerArticle = group->storeRawMessage(stranger, false, nullptr, 0, 0, false,
+                                                           false, false, 0, 0, false);
+        QVERIFY(strangerArticle > 0);
+
+        const auto proposal = sharedHeadersFilterProposal(read);
+        QVERIFY(proposal);
+        // One clause per name.
+        QStringList fields;
+        for (const FilterClause &clause : proposal->criteria)
+            fields.append(clause.field);
+        QCOMPARE(QSet<QString>(fields.cbegin(), fields.cend()).size(), fields.size());
+
+        // The engine marks what the filter matches as read.
+        Filter filter(-1, u"derived"_s, 0, 0, 0, 0, 0, 0, proposal->criteria,
+                      {FilterAction{10, {}}}, {}, 0, QString());
+        QVERIFY(filter.applyToGroup(group, 0, 0));
+        for (int article : std::as_const(articles))
+            QVERIFY2(group->isRead(article), qPrintable(clauseLines(proposal->criteria).join(u'|')));
+        QVERIFY(!group->isRead(strangerArticle));
     }
 
     void nothingSharedIsSaid()

@@ -19,10 +19,13 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <ctime>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -38,6 +41,44 @@ void doubleClick(QWidget *viewport, const QPoint &position)
     QTest::mouseDClick(viewport, Qt::LeftButton, {}, position);
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, position);
 }
+
+// Stores a mail message with that Date line and subject; its number.
+int storeDatedMessage(Group *group, const QByteArray &date, const QByteArray &subject)
+{
+    const QByteArray text = "From: a@example.org\nDate: " + date + "\nSubject: " + subject
+            + "\nMessage-ID: <" + subject + "@example.org>\n\nBody\n";
+    return group->storeRawMessage(text, false, nullptr, 0, 0, false, false, false, 0, 0, false);
+}
+
+// Chooses the groups as the chooser's picker hands them over.
+bool chooseGroups(GroupEdit *chooser, const QList<Group *> &groups)
+{
+    return QMetaObject::invokeMethod(chooser, "slotGroupsChanged",
+                                     Q_ARG(QList<Group *>, groups));
+}
+
+// Sets TZ for the life of the object.
+class TimeZoneSwitch
+{
+public:
+    explicit TimeZoneSwitch(const QByteArray &zone) : m_old(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~TimeZoneSwitch()
+    {
+        if (m_had)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    QByteArray m_old;
+    bool m_had;
+};
 
 } // namespace
 
@@ -146,6 +187,130 @@ private slots:
         if (found == 0)
             QCOMPARE(search.outcomeLabel()->text(), u"No messages found"_s);
         QVERIFY(keepPicture(&search, u"search-second-"_s + tag));
+    }
+
+    // Two folders of ten: the bar reads 25 after the first turn, 50 at the
+    // end of the first folder, then 75 and 100 in the second.
+    void progressOverTwoFolders()
+    {
+        QList<Group *> folders;
+        for (const QString &name : {u"TenA"_s, u"TenB"_s}) {
+            auto *group = new Group(name, Group::FolderType, nullptr);
+            for (int n = 0; n < 10; ++n)
+                QVERIFY(storeTestMessage(group, name.toLatin1() + QByteArray::number(n)) > 0);
+            folders.append(group);
+        }
+        Search search(nullptr, nullptr);
+        QVERIFY(chooseGroups(search.groupChooser(), folders));
+        QCOMPARE(search.groupChooser()->groups().size(), 2);
+        search.bodyField()->setText(u"Body"_s);
+        QList<int> shown;
+        connect(&search, &Search::stepTaken, this,
+                [&] { shown.append(search.progressBar()->value()); });
+        search.searchButton()->click();
+        QVERIFY(search.progressBar()->isVisibleTo(&search));
+        QTRY_VERIFY(!search.isRunning());
+        QCOMPARE(shown, (QList<int>{25, 50, 75, 100}));
+        QVERIFY(!search.progressBar()->isVisibleTo(&search));
+        QCOMPARE(search.results()->messageCount(), 20);
+    }
+
+    // The days of the form start at local midnight, summer time included:
+    // in London a message sent at 00:30 on a summer day is sent after that
+    // day's start and before the next day's, and one sent at 23:30 the
+    // evening before is not.
+    void datesStartAtLocalMidnight_data()
+    {
+        QTest::addColumn<bool>("after");
+        QTest::addColumn<bool>("before");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("sent after the day") << true << false
+                                            << QStringList{u"half-past-midnight"_s, u"next-day"_s};
+        QTest::newRow("sent before the next day")
+                << false << true << QStringList{u"evening-before"_s, u"half-past-midnight"_s};
+        QTest::newRow("the one day") << true << true << QStringList{u"half-past-midnight"_s};
+    }
+    void datesStartAtLocalMidnight()
+    {
+        QFETCH(bool, after);
+        QFETCH(bool, before);
+        QFETCH(QStringList, found);
+        const TimeZoneSwitch london("Europe/London");
+        auto *dated = new Group(u"Dated"_s, Group::FolderType, nullptr);
+        QVERIFY(storeDatedMessage(dated, "Sun, 14 Jul 2024 23:30:00 +0100", "evening-before") > 0);
+        QVERIFY(storeDatedMessage(dated, "Mon, 15 Jul 2024 00:30:00 +0100", "half-past-midnight") > 0);
+        QVERIFY(storeDatedMessage(dated, "Tue, 16 Jul 2024 00:30:00 +0100", "next-day") > 0);
+        Search search(dated, nullptr);
+        if (after)
+            search.afterField()->setDate(QDate(2024, 7, 15));
+        if (before)
+            search.beforeField()->setDate(QDate(2024, 7, 16));
+        search.afterBox()->setChecked(after);
+        search.beforeBox()->setChecked(before);
+        search.searchButton()->click();
+        QTRY_VERIFY(!search.isRunning());
+        QStringList subjects;
+        for (const MessageRef &ref : search.results()->allMessages()) {
+            const std::unique_ptr<Overview> summary(dated->overview(ref.articleNumber, false));
+            QVERIFY(summary);
+            subjects.append(summary->subject());
+        }
+        subjects.sort();
+        QCOMPARE(subjects, found);
+    }
+
+    // What a running search looks at can go away under it: a folder ends
+    // its part and the search goes on with the next; a stored filter ends
+    // the search. Nothing found so far is lost and nothing crashes.
+    void thingsRemovedMidSearch_data()
+    {
+        QTest::addColumn<QString>("removed");
+        QTest::addColumn<int>("found");
+        QTest::addColumn<int>("turns");
+        // found: the listed rows whose folder still exists.
+        QTest::newRow("folder being searched") << u"folder"_s << 6 << 4;
+        QTest::newRow("folder still to come") << u"next folder"_s << 6 << 3;
+        QTest::newRow("stored filter") << u"filter"_s << 3 << 1;
+    }
+    void thingsRemovedMidSearch()
+    {
+        QFETCH(QString, removed);
+        QFETCH(int, found);
+        QFETCH(int, turns);
+        auto *stored = new Filter(0, u"Evens"_s, 0, 0, 0, 0, 0, 0,
+                                  {FilterClause{1, u"Subject"_s, 1, u"even"_s}}, {}, {}, 0,
+                                  QString());
+        MessageBoxRecorder boxes;
+        auto *second = new Group(u"Second"_s, Group::FolderType, nullptr);
+        for (int n = 0; n < 12; ++n)
+            QVERIFY(storeTestMessage(second, (n % 2 ? "odd " : "even ") + QByteArray::number(n)) > 0);
+        Search search(nullptr, nullptr);
+        QVERIFY(chooseGroups(search.groupChooser(), {m_folder, second}));
+        QCOMPARE(search.groupChooser()->groups().size(), 2);
+        search.filterChoice()->setCurrentText(u"Evens"_s);
+        search.useFilterBox()->setChecked(true);
+        int steps = 0;
+        connect(&search, &Search::stepTaken, this, [&] {
+            if (++steps != 1)
+                return;
+            if (removed == u"folder")
+                QVERIFY(Group::deleteGroup(m_folder, false, true));
+            else if (removed == u"next folder")
+                QVERIFY(Group::deleteGroup(second, false, true));
+            else
+                delete stored;
+        });
+        search.searchButton()->click();
+        QTRY_VERIFY(!search.isRunning());
+        QTest::qWait(20);
+        QCOMPARE(steps, turns);
+        QCOMPARE(search.searchButton()->text(), u"Search"_s);
+        int listed = 0;
+        for (const MessageRef &ref : search.results()->allMessages())
+            listed += ref.group ? 1 : 0;
+        QCOMPARE(listed, found);
+        if (removed != u"filter")
+            delete stored;
     }
 
     // A found message opens in one window of its own on a double click; a

@@ -496,14 +496,14 @@ void TestMessageListCommands::junkMarkingTrainsTheClassifier()
     QVERIFY(group);
     Group *junk = Group::junkFolder();
     QVERIFY(junk);
-    const quint32 good = goodMessageCount(false);
-    const quint32 bad = junkMessageCount(false);
+    const quint32 good = classifierGoodCount(false);
+    const quint32 bad = classifierJunkCount(false);
     GroupViewer pane(nullptr, false, false, nullptr);
     QVERIFY(pane.setGroup(group, 3, false));
     select(pane, {1, 2});
     pane.trainSelected(true);
-    QCOMPARE(goodMessageCount(false), good + 2);
-    QCOMPARE(junkMessageCount(false), bad);
+    QCOMPARE(classifierGoodCount(false), good + 2);
+    QCOMPARE(classifierJunkCount(false), bad);
     QVERIFY(group->isJunkTrained(1));
     // Correcting moves the messages to the junk folder and learns them as
     // junk instead.
@@ -511,7 +511,7 @@ void TestMessageListCommands::junkMarkingTrainsTheClassifier()
     select(pane, {1});
     pane.correctJunk();
     QCOMPARE(junk->messageCount(), 1);
-    QCOMPARE(junkMessageCount(true), bad + 1);
+    QCOMPARE(classifierJunkCount(true), bad + 1);
     QCOMPARE(pane.messageCount(), 1);
     // The probability of the first selected message only.
     select(pane, {2});
