@@ -139,7 +139,9 @@ bool writeCalendarFile(const QString &name, const QByteArray &data, CalendarSave
         return false;
     QString error;
     if (!writeFileAtomically(path, data, &error)) {
-        warning.failed(failureText.arg(path), error);
+        warning.failed(failureText.contains(QLatin1String("%1")) ? failureText.arg(path)
+                                                                  : failureText,
+                       error);
         return false;
     }
     warning.shown = false;
