@@ -27,8 +27,7 @@ QStringList subjectsOf(const OccurrenceList &list)
 {
     QStringList subjects;
     for (const auto &occurrence : list)
-        subjects.append(occurrence->entry->subject() + u'@'
-                        + occurrence->date.toString(u"MMdd"_s));
+        subjects.append(occurrence->entry->subject() + u'@' + occurrence->date.toString(u"MMdd"_s));
     return subjects;
 }
 
@@ -40,20 +39,11 @@ class TestCalendarEntry : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        startEmptyStore();
-    }
+    void initTestCase() { startEmptyStore(); }
 
-    void init()
-    {
-        resetCalendar();
-    }
+    void init() { resetCalendar(); }
 
-    void cleanupTestCase()
-    {
-        resetCalendar();
-    }
+    void cleanupTestCase() { resetCalendar(); }
 
     void entryIds()
     {
@@ -201,9 +191,9 @@ private slots:
         weekly->setRecurrence(u"W1D1000000"_s);
         eventAt("20240609 1000", "20240611 1000", 0, u"span"_s);
 
-        QCOMPARE(subjectsOf(entriesOnDate(QDate(2024, 6, 10))),
-                 (QStringList{u"allday@0610"_s, u"weekly@0610"_s, u"span@0609"_s,
-                              u"timed@0610"_s}));
+        QCOMPARE(
+                subjectsOf(entriesOnDate(QDate(2024, 6, 10))),
+                (QStringList{u"allday@0610"_s, u"weekly@0610"_s, u"span@0609"_s, u"timed@0610"_s}));
         QCOMPARE(subjectsOf(calendarTasks()), (QStringList{u"done@0601"_s, u"task@0610"_s}));
         QVERIFY(hasEventsOn(QDate(2024, 6, 11)));
         QVERIFY(!hasEventsOn(QDate(2024, 6, 12)));

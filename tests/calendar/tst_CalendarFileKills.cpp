@@ -66,7 +66,8 @@ private slots:
     {
         resetCalendar();
         for (int i = 0; i < EntryCount; ++i) {
-            auto *entry = new CalendarEntry(0, i % 3 == 0 ? CalendarEntry::AllDayFlag : 0);
+            auto *entry
+                    = new CalendarEntry(0, i % 3 == 0 ? quint32(CalendarEntry::AllDayFlag) : 0u);
             const QDateTime start = wallClock(QDate(2024, 1, 1).addDays(i % 3653), QTime(9, 0));
             entry->setStart(start);
             entry->setEnd(start.addSecs(3600));

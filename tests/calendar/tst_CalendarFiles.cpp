@@ -60,20 +60,11 @@ class TestCalendarFiles : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        startEmptyStore();
-    }
+    void initTestCase() { startEmptyStore(); }
 
-    void init()
-    {
-        resetCalendar();
-    }
+    void init() { resetCalendar(); }
 
-    void cleanupTestCase()
-    {
-        resetCalendar();
-    }
+    void cleanupTestCase() { resetCalendar(); }
 
     // Files written by hand from the layouts load and save back byte for
     // byte, in any time zone (the golden "Events" holds a time in the hour
@@ -120,9 +111,8 @@ private slots:
         std::unique_ptr<Group> folder(makeLinkedFolder(77));
         QVERIFY(writeConfigFile(u"Events"_s,
                                 GoldenCase(u"calendar/data/files"_s, u"events"_s).expected()));
-        QVERIFY(writeConfigFile(
-                u"EventCategories"_s,
-                GoldenCase(u"calendar/data/files"_s, u"categories"_s).input()));
+        QVERIFY(writeConfigFile(u"EventCategories"_s,
+                                GoldenCase(u"calendar/data/files"_s, u"categories"_s).input()));
         QVERIFY(loadCalendar());
         QCOMPARE(lastEntryId(), 12u);
         QCOMPARE(calendarEntries().size(), 3);
@@ -143,9 +133,8 @@ private slots:
         QCOMPARE(task->priority(), 3);
 
         QCOMPARE(categorySummary(),
-                 (QStringList{u"1|Birthday|#ffffff"_s, u"2|Personal|#000000"_s,
-                              u"3|Work|#ffffff"_s, u"4|Meeting|#ffffff"_s,
-                              u"9|Red\there|#ff0000"_s}));
+                 (QStringList{u"1|Birthday|#ffffff"_s, u"2|Personal|#000000"_s, u"3|Work|#ffffff"_s,
+                              u"4|Meeting|#ffffff"_s, u"9|Red\there|#ff0000"_s}));
         QCOMPARE(categoryById(9)->colour().alpha(), 255);
         QCOMPARE(lastCategoryId(), 9u);
     }
@@ -178,20 +167,17 @@ private slots:
                 << QStringList{u"8|20240301 0900|20240301 0900|s"_s} << 8u << false;
         QTest::newRow("end before start")
                 << "1\nevent 1\nstart 20240310 1000\nend 20240309 1100\nendevent\nend\n"_ba
-                << QByteArray() << QStringList{u"1|20240310 1000|20240310 1000|"_s} << 1u
-                << false;
+                << QByteArray() << QStringList{u"1|20240310 1000|20240310 1000|"_s} << 1u << false;
         QTest::newRow("unknown keywords and wrong case")
                 << "1\nevent 1\nstart 20240310 1000\ncolour red\nSubject caps\n subject blank\n"
                    "subject\nendevents\nendevent\nend\n"_ba
-                << QByteArray() << QStringList{u"1|20240310 1000|20240310 1000|"_s} << 1u
-                << false;
+                << QByteArray() << QStringList{u"1|20240310 1000|20240310 1000|"_s} << 1u << false;
         QTest::newRow("impossible date")
-                << "1\nevent 1\nstart 20240230 1000\nsubject s\nendevent\nend\n"_ba
-                << QByteArray() << QStringList{u"1|-|-|s"_s} << 1u << false;
+                << "1\nevent 1\nstart 20240230 1000\nsubject s\nendevent\nend\n"_ba << QByteArray()
+                << QStringList{u"1|-|-|s"_s} << 1u << false;
         QTest::newRow("CRLF line ends")
                 << "2\r\nevent 2\r\nstart 20240310 1000\r\nsubject s\r\nendevent\r\nend\r\n"_ba
-                << QByteArray() << QStringList{u"2|20240310 1000|20240310 1000|s"_s} << 2u
-                << false;
+                << QByteArray() << QStringList{u"2|20240310 1000|20240310 1000|s"_s} << 2u << false;
         QTest::newRow("record open at end is dropped")
                 << "4\nevent 1\nsubject gone\nend\n"_ba << QByteArray() << QStringList() << 4u
                 << false;
@@ -244,14 +230,14 @@ private slots:
         QTest::newRow("unknown tags and empty parts")
                 << "6\nI6\t\tX9\tLSix\t\tC16711680\nend\n"_ba << QByteArray()
                 << QStringList{u"6|Six|#ff0000"_s} + defaults << false;
-        QTest::newRow("CRLF line ends")
-                << "2\r\nI2\tLHome\tC65280\r\nend\r\n"_ba << QByteArray()
-                << QStringList{u"2|Home|#00ff00"_s, u"1|Birthday|#ffffff"_s, u"3|Work|#ffffff"_s,
-                               u"4|Meeting|#ffffff"_s}
-                << false;
+        QTest::newRow("CRLF line ends") << "2\r\nI2\tLHome\tC65280\r\nend\r\n"_ba << QByteArray()
+                                        << QStringList{u"2|Home|#00ff00"_s, u"1|Birthday|#ffffff"_s,
+                                                       u"3|Work|#ffffff"_s, u"4|Meeting|#ffffff"_s}
+                                        << false;
         QTest::newRow("no end line, backup read")
-                << "7\nI7\tLCut\n"_ba << "8\nI8\tLSaved\tC0\nend\n"_ba
-                << QStringList{u"8|Saved|#000000"_s} + defaults << true;
+                << "7\nI7\tLCut\n"_ba
+                << "8\nI8\tLSaved\tC0\nend\n"_ba << QStringList{u"8|Saved|#000000"_s} + defaults
+                << true;
     }
 
     void oddCategories()
@@ -281,8 +267,8 @@ private slots:
         QVERIFY(calendarEntries().isEmpty());
         QVERIFY(recentLocations().isEmpty());
         QCOMPARE(categorySummary(),
-                 (QStringList{u"1|Birthday|#ffffff"_s, u"2|Personal|#ffffff"_s,
-                              u"3|Work|#ffffff"_s, u"4|Meeting|#ffffff"_s}));
+                 (QStringList{u"1|Birthday|#ffffff"_s, u"2|Personal|#ffffff"_s, u"3|Work|#ffffff"_s,
+                              u"4|Meeting|#ffffff"_s}));
         for (const QString &name : calendarFileNames())
             QVERIFY2(!QFile::exists(configFile(name)), qPrintable(name));
     }

@@ -31,10 +31,7 @@ class TestCalendarTime : public QObject
 {
     Q_OBJECT
 private slots:
-    void cleanup()
-    {
-        setCalendarClock({});
-    }
+    void cleanup() { setCalendarClock({}); }
 
     void alarms_data()
     {
@@ -54,37 +51,39 @@ private slots:
             row("lone m is minutes") << "20240610 1000"_ba << u"1 m"_s << "20240610 0959"_ba;
             row("capitals") << "20240610 1000"_ba << u"2 DAYS"_s << "20240608 1000"_ba;
             row("2 weeks") << "20240610 1000"_ba << u"2 weeks"_s << "20240527 1000"_ba;
-            row("1 month from 31 March") << "20240331 1000"_ba << u"1 month"_s
-                                         << "20240229 1000"_ba;
-            row("1 year from 29 February") << "20240229 1000"_ba << u"1 year"_s
-                                           << "20230228 1000"_ba;
+            row("1 month from 31 March")
+                    << "20240331 1000"_ba << u"1 month"_s << "20240229 1000"_ba;
+            row("1 year from 29 February")
+                    << "20240229 1000"_ba << u"1 year"_s << "20230228 1000"_ba;
             row("2 wk names no unit") << "20240610 1000"_ba << u"2 wk"_s << "20240610 1000"_ba;
             row("3 fortnights") << "20240610 1000"_ba << u"3 fortnights"_s << "20240610 1000"_ba;
             row("no number") << "20240610 1000"_ba << u"minutes"_s << "20240610 1000"_ba;
             row("empty") << "20240610 1000"_ba << QString() << "20240610 1000"_ba;
-            row("number too large") << "20240610 1000"_ba << u"99999999999 minutes"_s
-                                    << "20240610 1000"_ba;
+            row("number too large")
+                    << "20240610 1000"_ba << u"99999999999 minutes"_s << "20240610 1000"_ba;
             // Days keep the time of day across a change of the clocks.
-            row("1 day over Berlin's spring") << "20240401 0900"_ba << u"1 day"_s
-                                              << "20240331 0900"_ba;
-            row("1 day over Berlin's autumn") << "20241028 0900"_ba << u"1 day"_s
-                                              << "20241027 0900"_ba;
-            row("1 day over New York's spring") << "20240311 0900"_ba << u"1 day"_s
-                                                << "20240310 0900"_ba;
-            row("1 day over New York's autumn") << "20241104 0900"_ba << u"1 day"_s
-                                                << "20241103 0900"_ba;
+            row("1 day over Berlin's spring")
+                    << "20240401 0900"_ba << u"1 day"_s << "20240331 0900"_ba;
+            row("1 day over Berlin's autumn")
+                    << "20241028 0900"_ba << u"1 day"_s << "20241027 0900"_ba;
+            row("1 day over New York's spring")
+                    << "20240311 0900"_ba << u"1 day"_s << "20240310 0900"_ba;
+            row("1 day over New York's autumn")
+                    << "20241104 0900"_ba << u"1 day"_s << "20241103 0900"_ba;
         }
         // Hours are real time: the skipped hour is not counted.
         QTest::newRow("2 hours over Berlin's spring, UTC")
-                << "UTC"_ba << "20240331 0400"_ba << u"2 hours"_s << "20240331 0200"_ba;
+                << "UTC"_ba
+                << "20240331 0400"_ba << u"2 hours"_s << "20240331 0200"_ba;
         QTest::newRow("2 hours over Berlin's spring, Berlin")
-                << "Europe/Berlin"_ba << "20240331 0400"_ba << u"2 hours"_s << "20240331 0100"_ba;
+                << "Europe/Berlin"_ba
+                << "20240331 0400"_ba << u"2 hours"_s << "20240331 0100"_ba;
         QTest::newRow("2 hours over New York's spring, New York")
-                << "America/New_York"_ba << "20240310 0400"_ba << u"2 hours"_s
-                << "20240310 0100"_ba;
+                << "America/New_York"_ba
+                << "20240310 0400"_ba << u"2 hours"_s << "20240310 0100"_ba;
         QTest::newRow("3 hours over Berlin's autumn, Berlin")
-                << "Europe/Berlin"_ba << "20241027 0400"_ba << u"3 hours"_s
-                << "20241027 0200"_ba;
+                << "Europe/Berlin"_ba
+                << "20241027 0400"_ba << u"3 hours"_s << "20241027 0200"_ba;
     }
 
     void alarms()
@@ -125,30 +124,41 @@ private slots:
             const auto row = [zone](const char *name) -> QTestData & {
                 return QTest::addRow("%s, %s", name, zone) << QByteArray(zone);
             };
-            row("equal") << "20240610 100000"_ba << "20240610 100000"_ba << u"Now"_s;
-            row("59 seconds") << "20240610 100000"_ba << "20240610 100059"_ba << u"1 min"_s;
-            row("60 seconds") << "20240610 100000"_ba << "20240610 100100"_ba << u"1 min"_s;
-            row("61 seconds") << "20240610 100000"_ba << "20240610 100101"_ba << u"2 mins"_s;
-            row("119 minutes") << "20240610 100000"_ba << "20240610 115900"_ba << u"119 mins"_s;
-            row("120 minutes") << "20240610 100000"_ba << "20240610 120000"_ba << u"2 hours"_s;
-            row("tomorrow same time") << "20240610 100000"_ba << "20240611 100000"_ba
-                                      << u"24 hours"_s;
-            row("two calendar days") << "20240610 235000"_ba << "20240612 001000"_ba
-                                     << u"2 days"_s;
-            row("three calendar days") << "20240610 100000"_ba << "20240613 090000"_ba
-                                       << u"3 days"_s;
-            row("90 minutes back") << "20240610 100000"_ba << "20240610 083000"_ba
-                                   << u"90 mins ago"_s;
+            row("equal") << "20240610 100000"_ba
+                         << "20240610 100000"_ba << u"Now"_s;
+            row("59 seconds") << "20240610 100000"_ba
+                              << "20240610 100059"_ba << u"1 min"_s;
+            row("60 seconds") << "20240610 100000"_ba
+                              << "20240610 100100"_ba << u"1 min"_s;
+            row("61 seconds") << "20240610 100000"_ba
+                              << "20240610 100101"_ba << u"2 mins"_s;
+            row("119 minutes") << "20240610 100000"_ba
+                               << "20240610 115900"_ba << u"119 mins"_s;
+            row("120 minutes") << "20240610 100000"_ba
+                               << "20240610 120000"_ba << u"2 hours"_s;
+            row("tomorrow same time") << "20240610 100000"_ba
+                                      << "20240611 100000"_ba << u"24 hours"_s;
+            row("two calendar days") << "20240610 235000"_ba
+                                     << "20240612 001000"_ba << u"2 days"_s;
+            row("three calendar days") << "20240610 100000"_ba
+                                       << "20240613 090000"_ba << u"3 days"_s;
+            row("90 minutes back") << "20240610 100000"_ba
+                                   << "20240610 083000"_ba << u"90 mins ago"_s;
         }
-        QTest::newRow("spring day, Berlin") << "Europe/Berlin"_ba << "20240330 120000"_ba
+        QTest::newRow("spring day, Berlin") << "Europe/Berlin"_ba
+                                            << "20240330 120000"_ba
                                             << "20240331 120000"_ba << u"23 hours"_s;
-        QTest::newRow("autumn day, Berlin") << "Europe/Berlin"_ba << "20241026 120000"_ba
+        QTest::newRow("autumn day, Berlin") << "Europe/Berlin"_ba
+                                            << "20241026 120000"_ba
                                             << "20241027 120000"_ba << u"25 hours"_s;
-        QTest::newRow("spring day, New York") << "America/New_York"_ba << "20240309 120000"_ba
+        QTest::newRow("spring day, New York") << "America/New_York"_ba
+                                              << "20240309 120000"_ba
                                               << "20240310 120000"_ba << u"23 hours"_s;
-        QTest::newRow("autumn day, New York") << "America/New_York"_ba << "20241102 120000"_ba
+        QTest::newRow("autumn day, New York") << "America/New_York"_ba
+                                              << "20241102 120000"_ba
                                               << "20241103 120000"_ba << u"25 hours"_s;
-        QTest::newRow("spring day, UTC") << "UTC"_ba << "20240330 120000"_ba
+        QTest::newRow("spring day, UTC") << "UTC"_ba
+                                         << "20240330 120000"_ba
                                          << "20240331 120000"_ba << u"24 hours"_s;
     }
 
@@ -179,10 +189,9 @@ private slots:
             row("same day") << QDate(2024, 6, 10) << QDate(2024, 6, 10) << u"Today"_s;
             row("tomorrow") << QDate(2024, 6, 10) << QDate(2024, 6, 11) << u"1 day"_s;
             row("yesterday") << QDate(2024, 6, 10) << QDate(2024, 6, 9) << u"1 day ago"_s;
-            row("over the spring change") << QDate(2024, 3, 30) << QDate(2024, 4, 1)
-                                          << u"2 days"_s;
-            row("over the autumn change") << QDate(2024, 10, 26) << QDate(2024, 11, 4)
-                                          << u"9 days"_s;
+            row("over the spring change") << QDate(2024, 3, 30) << QDate(2024, 4, 1) << u"2 days"_s;
+            row("over the autumn change")
+                    << QDate(2024, 10, 26) << QDate(2024, 11, 4) << u"9 days"_s;
         }
     }
 

@@ -41,20 +41,11 @@ class TestRecurrence : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        startEmptyStore();
-    }
+    void initTestCase() { startEmptyStore(); }
 
-    void init()
-    {
-        resetCalendar();
-    }
+    void init() { resetCalendar(); }
 
-    void cleanupTestCase()
-    {
-        resetCalendar();
-    }
+    void cleanupTestCase() { resetCalendar(); }
 
     void occursOn_data()
     {
@@ -70,15 +61,15 @@ private slots:
         QTest::newRow("Dx never") << u"Dx"_s << u"N"_s << jan10 << jan10 << false;
         QTest::newRow("count over 32 bits never")
                 << u"D4294967296"_s << u"N"_s << jan10 << jan10 << false;
-        QTest::newRow("largest 32-bit count") << u"D4294967295"_s << u"N"_s << jan10 << jan10
-                                              << true;
+        QTest::newRow("largest 32-bit count")
+                << u"D4294967295"_s << u"N"_s << jan10 << jan10 << true;
         QTest::newRow("lower-case letter never") << u"d1"_s << u"N"_s << jan10 << jan10 << false;
         QTest::newRow("D1 on the start") << u"D1"_s << u"N"_s << jan10 << jan10 << true;
         QTest::newRow("D1 the day after") << u"D1"_s << u"N"_s << jan10 << day("20240111") << true;
-        QTest::newRow("D1 before the base") << u"D1"_s << u"N"_s << jan10 << day("20240109")
-                                            << false;
-        QTest::newRow("D3 twice three days") << u"D3"_s << u"N"_s << jan10 << day("20240116")
-                                             << true;
+        QTest::newRow("D1 before the base")
+                << u"D1"_s << u"N"_s << jan10 << day("20240109") << false;
+        QTest::newRow("D3 twice three days")
+                << u"D3"_s << u"N"_s << jan10 << day("20240116") << true;
         QTest::newRow("D3 off the step") << u"D3"_s << u"N"_s << jan10 << day("20240117") << false;
         QTest::newRow("W1D0000000 never")
                 << u"W1D0000000"_s << u"N"_s << jan10 << day("20240117") << false;
@@ -122,10 +113,10 @@ private slots:
                 << u"O4/8/1"_s << u"N"_s << jan1 << day("20240630") << true;
         QTest::newRow("every second month, not the odd ones")
                 << u"O4/8/2"_s << u"N"_s << jan1 << day("20240630") << false;
-        QTest::newRow("nth out of range never") << u"O5/1/1"_s << u"N"_s << jan1
-                                                << day("20240101") << false;
-        QTest::newRow("day out of range never") << u"O0/9/1"_s << u"N"_s << jan1
-                                                << day("20240101") << false;
+        QTest::newRow("nth out of range never")
+                << u"O5/1/1"_s << u"N"_s << jan1 << day("20240101") << false;
+        QTest::newRow("day out of range never")
+                << u"O0/9/1"_s << u"N"_s << jan1 << day("20240101") << false;
         QTest::newRow("A3: the third") << u"D1"_s << u"A3"_s << jan10 << day("20240112") << true;
         QTest::newRow("A3: no fourth") << u"D1"_s << u"A3"_s << jan10 << day("20240113") << false;
         QTest::newRow("A4 of a weekly rule: the fourth")
@@ -136,12 +127,12 @@ private slots:
                 << u"W1D1000000"_s << u"A2"_s << wednesday << day("20240115") << false;
         QTest::newRow("A2 of monthly on 31st skips short months")
                 << u"M1"_s << u"A2"_s << jan31 << day("20240331") << true;
-        QTest::newRow("B: on the end date") << u"D1"_s << u"B20240115"_s << jan10
-                                            << day("20240115") << true;
-        QTest::newRow("B: after the end date") << u"D1"_s << u"B20240115"_s << jan10
-                                               << day("20240116") << false;
-        QTest::newRow("odd duration sets no end") << u"D1"_s << u"Bsoon"_s << jan10
-                                                  << day("20340116") << true;
+        QTest::newRow("B: on the end date")
+                << u"D1"_s << u"B20240115"_s << jan10 << day("20240115") << true;
+        QTest::newRow("B: after the end date")
+                << u"D1"_s << u"B20240115"_s << jan10 << day("20240116") << false;
+        QTest::newRow("odd duration sets no end")
+                << u"D1"_s << u"Bsoon"_s << jan10 << day("20340116") << true;
     }
 
     void occursOn()
@@ -172,44 +163,52 @@ private slots:
             const auto row = [zone](const char *name) -> QTestData & {
                 return QTest::addRow("%s, %s", name, zone) << QByteArray(zone);
             };
-            row("to midnight, its start day") << "20240610 2200"_ba << "20240611 0000"_ba << 0
-                                              << u"D2"_s << u"N"_s << day("20240612")
-                                              << day("20240612");
-            row("to midnight, not the next day") << "20240610 2200"_ba << "20240611 0000"_ba << 0
-                                                 << u"D2"_s << u"N"_s << day("20240613")
-                                                 << QDate();
-            row("past midnight, the next day too")
-                    << "20240610 2200"_ba << "20240611 0030"_ba << 0 << u"D2"_s << u"N"_s
-                    << day("20240613") << day("20240612");
+            row("to midnight, its start day") << "20240610 2200"_ba
+                                              << "20240611 0000"_ba << 0 << u"D2"_s << u"N"_s
+                                              << day("20240612") << day("20240612");
+            row("to midnight, not the next day")
+                    << "20240610 2200"_ba
+                    << "20240611 0000"_ba << 0 << u"D2"_s << u"N"_s << day("20240613") << QDate();
+            row("past midnight, the next day too") << "20240610 2200"_ba
+                                                   << "20240611 0030"_ba << 0 << u"D2"_s << u"N"_s
+                                                   << day("20240613") << day("20240612");
             row("all-day to midnight keeps the last day")
-                    << "20240610 0000"_ba << "20240611 0000"_ba << allDay << QString() << u"N"_s
-                    << day("20240611") << day("20240610");
+                    << "20240610 0000"_ba
+                    << "20240611 0000"_ba << allDay << QString() << u"N"_s << day("20240611")
+                    << day("20240610");
             for (const char *date : {"20240603", "20240604", "20240605"})
-                row(date) << "20240603 0000"_ba << "20240605 0000"_ba << allDay << QString()
-                          << u"N"_s << day(date) << day("20240603");
-            row("all-day, the day after") << "20240603 0000"_ba << "20240605 0000"_ba << allDay
-                                          << QString() << u"N"_s << day("20240606") << QDate();
-            row("before the start") << "20240603 0900"_ba << "20240603 1000"_ba << 0 << u"D1"_s
-                                    << u"N"_s << day("20240602") << QDate();
-            row("nearest earlier start") << "20240603 0000"_ba << "20240605 0000"_ba << allDay
-                                         << u"W1D1000000"_s << u"N"_s << day("20240612")
-                                         << day("20240610");
-            row("gap between occurrences") << "20240603 0000"_ba << "20240605 0000"_ba << allDay
-                                           << u"W1D1000000"_s << u"N"_s << day("20240614")
-                                           << QDate();
-            row("second of two") << "20240603 0000"_ba << "20240605 0000"_ba << allDay << u"D7"_s
-                                 << u"A2"_s << day("20240612") << day("20240610");
-            row("no third of two") << "20240603 0000"_ba << "20240605 0000"_ba << allDay
-                                   << u"D7"_s << u"A2"_s << day("20240617") << QDate();
-            row("ended by date") << "20240603 0000"_ba << "20240605 0000"_ba << allDay << u"D7"_s
-                                 << u"B20240609"_s << day("20240610") << QDate();
+                row(date) << "20240603 0000"_ba
+                          << "20240605 0000"_ba << allDay << QString() << u"N"_s << day(date)
+                          << day("20240603");
+            row("all-day, the day after") << "20240603 0000"_ba
+                                          << "20240605 0000"_ba << allDay << QString() << u"N"_s
+                                          << day("20240606") << QDate();
+            row("before the start")
+                    << "20240603 0900"_ba
+                    << "20240603 1000"_ba << 0 << u"D1"_s << u"N"_s << day("20240602") << QDate();
+            row("nearest earlier start") << "20240603 0000"_ba
+                                         << "20240605 0000"_ba << allDay << u"W1D1000000"_s
+                                         << u"N"_s << day("20240612") << day("20240610");
+            row("gap between occurrences") << "20240603 0000"_ba
+                                           << "20240605 0000"_ba << allDay << u"W1D1000000"_s
+                                           << u"N"_s << day("20240614") << QDate();
+            row("second of two") << "20240603 0000"_ba
+                                 << "20240605 0000"_ba << allDay << u"D7"_s << u"A2"_s
+                                 << day("20240612") << day("20240610");
+            row("no third of two") << "20240603 0000"_ba
+                                   << "20240605 0000"_ba << allDay << u"D7"_s << u"A2"_s
+                                   << day("20240617") << QDate();
+            row("ended by date") << "20240603 0000"_ba
+                                 << "20240605 0000"_ba << allDay << u"D7"_s << u"B20240609"_s
+                                 << day("20240610") << QDate();
             row("span reaching past the end date")
-                    << "20240603 0000"_ba << "20240605 0000"_ba << allDay << u"D7"_s
-                    << u"B20240610"_s << day("20240612") << day("20240610");
+                    << "20240603 0000"_ba
+                    << "20240605 0000"_ba << allDay << u"D7"_s << u"B20240610"_s << day("20240612")
+                    << day("20240610");
             // A daily 09:00 event stays on every day around both changes.
             for (const char *date : {"20240310", "20240331", "20241027", "20241103"})
-                row(date) << "20240301 0900"_ba << "20240301 1000"_ba << 0 << u"D1"_s << u"N"_s
-                          << day(date) << day(date);
+                row(date) << "20240301 0900"_ba
+                          << "20240301 1000"_ba << 0 << u"D1"_s << u"N"_s << day(date) << day(date);
         }
     }
 
@@ -224,8 +223,8 @@ private slots:
         QFETCH(QDate, date);
         QFETCH(QDate, covering);
         TimeZoneOverride inZone(zone);
-        CalendarEntry *entry = entryOf(start.constData(), end.constData(), quint32(flags), rule,
-                                       duration);
+        CalendarEntry *entry
+                = entryOf(start.constData(), end.constData(), quint32(flags), rule, duration);
         QDate found;
         QCOMPARE(entry->occurrenceCovering(date, &found), covering.isValid());
         QCOMPARE(found, covering);
@@ -239,8 +238,8 @@ private slots:
     {
         CalendarEntry *decades = entryOf("19800101 0000", "20191231 0000",
                                          CalendarEntry::AllDayFlag, u"W3D0000001"_s);
-        CalendarEntry *never = entryOf("19800101 0000", "20191231 0000",
-                                       CalendarEntry::AllDayFlag, u"W3D0000000"_s);
+        CalendarEntry *never = entryOf("19800101 0000", "20191231 0000", CalendarEntry::AllDayFlag,
+                                       u"W3D0000000"_s);
         CalendarEntry *monthly = entryOf("19800131 0000", "20191231 0000",
                                          CalendarEntry::AllDayFlag, u"M13"_s, u"A400"_s);
         QElapsedTimer clock;
@@ -270,35 +269,41 @@ private slots:
                 return QTest::addRow("%s, %s", name, zone) << QByteArray(zone);
             };
             row("due in the past, daily: tomorrow at the old time")
-                    << "20240610 1200"_ba << "20240503 1730"_ba << u"D1"_s << u"N"_s
-                    << "20240611 1730"_ba << u"N"_s;
+                    << "20240610 1200"_ba
+                    << "20240503 1730"_ba << u"D1"_s << u"N"_s << "20240611 1730"_ba << u"N"_s;
             row("due ahead: after the due date")
-                    << "20240610 1200"_ba << "20240620 1730"_ba << u"D7"_s << u"N"_s
-                    << "20240627 1730"_ba << u"N"_s;
-            row("across the spring change") << "20240330 2300"_ba << "20240330 0830"_ba
-                                            << u"D1"_s << u"N"_s << "20240331 0830"_ba << u"N"_s;
-            row("across the autumn change") << "20241102 2300"_ba << "20241026 0230"_ba
-                                            << u"W1D0000011"_s << u"N"_s << "20241103 0230"_ba
-                                            << u"N"_s;
+                    << "20240610 1200"_ba
+                    << "20240620 1730"_ba << u"D7"_s << u"N"_s << "20240627 1730"_ba << u"N"_s;
+            row("across the spring change")
+                    << "20240330 2300"_ba
+                    << "20240330 0830"_ba << u"D1"_s << u"N"_s << "20240331 0830"_ba << u"N"_s;
+            row("across the autumn change") << "20241102 2300"_ba
+                                            << "20241026 0230"_ba << u"W1D0000011"_s << u"N"_s
+                                            << "20241103 0230"_ba << u"N"_s;
             row("ten years ahead is still found")
-                    << "20240610 1200"_ba << "20240610 0900"_ba << u"M120"_s << u"N"_s
-                    << "20340610 0900"_ba << u"N"_s;
-            row("beyond ten years is not") << "20240610 1200"_ba << "20240610 0900"_ba
-                                           << u"M121"_s << u"N"_s << QByteArray() << QString();
-            row("counted: the copy has one less") << "20240610 1200"_ba << "20240610 0900"_ba
-                                                  << u"D1"_s << u"A3"_s << "20240611 0900"_ba
-                                                  << u"A2"_s;
+                    << "20240610 1200"_ba
+                    << "20240610 0900"_ba << u"M120"_s << u"N"_s << "20340610 0900"_ba << u"N"_s;
+            row("beyond ten years is not")
+                    << "20240610 1200"_ba
+                    << "20240610 0900"_ba << u"M121"_s << u"N"_s << QByteArray() << QString();
+            row("counted: the copy has one less")
+                    << "20240610 1200"_ba
+                    << "20240610 0900"_ba << u"D1"_s << u"A3"_s << "20240611 0900"_ba << u"A2"_s;
             row("counted: the rest counted from the copy")
-                    << "20240610 1200"_ba << "20240601 0900"_ba << u"D2"_s << u"A10"_s
-                    << "20240611 0900"_ba << u"A5"_s;
-            row("count used up") << "20240610 1200"_ba << "20240610 0900"_ba << u"D1"_s
-                                 << u"A1"_s << QByteArray() << QString();
-            row("end date passed") << "20240610 1200"_ba << "20240601 0900"_ba << u"D1"_s
-                                   << u"B20240610"_s << QByteArray() << QString();
-            row("no rule") << "20240610 1200"_ba << "20240601 0900"_ba << QString() << u"N"_s
-                           << QByteArray() << QString();
-            row("rule that never occurs") << "20240610 1200"_ba << "20240601 0900"_ba << u"D0"_s
-                                          << u"N"_s << QByteArray() << QString();
+                    << "20240610 1200"_ba
+                    << "20240601 0900"_ba << u"D2"_s << u"A10"_s << "20240611 0900"_ba << u"A5"_s;
+            row("count used up") << "20240610 1200"_ba
+                                 << "20240610 0900"_ba << u"D1"_s << u"A1"_s << QByteArray()
+                                 << QString();
+            row("end date passed")
+                    << "20240610 1200"_ba
+                    << "20240601 0900"_ba << u"D1"_s << u"B20240610"_s << QByteArray() << QString();
+            row("no rule") << "20240610 1200"_ba
+                           << "20240601 0900"_ba << QString() << u"N"_s << QByteArray()
+                           << QString();
+            row("rule that never occurs")
+                    << "20240610 1200"_ba
+                    << "20240601 0900"_ba << u"D0"_s << u"N"_s << QByteArray() << QString();
         }
     }
 
@@ -333,8 +338,8 @@ private slots:
         QVERIFY(copy);
         QCOMPARE(copy->end(), wallAt(nextDue.constData()));
         QCOMPARE(copy->start(), wallAt(now.constData()));
-        QCOMPARE(copy->alarm(), QDateTime(copy->end().date().addDays(-1), copy->end().time(),
-                                          Qt::UTC));
+        QCOMPARE(copy->alarm(),
+                 QDateTime(copy->end().date().addDays(-1), copy->end().time(), Qt::UTC));
         QCOMPARE(copy->completed(), 0);
         QCOMPARE(copy->recurrenceDuration(), copyDuration);
         QVERIFY(copy->id() != task->id());
@@ -354,8 +359,8 @@ private slots:
     {
         const QDateTime now = momentOfWall(wallAt("20240610 1200"));
         setCalendarClock([now] { return now; });
-        CalendarEntry *task = entryOf("20240601 0800", "20240601 0900", CalendarEntry::TaskFlag,
-                                      u"D1"_s);
+        CalendarEntry *task
+                = entryOf("20240601 0800", "20240601 0900", CalendarEntry::TaskFlag, u"D1"_s);
         QVERIFY(task->createNextOccurrence(false));
         QCOMPARE(task->createNextOccurrence(false), nullptr);
         QCOMPARE(calendarEntries().size(), 2);

@@ -39,14 +39,15 @@ RuleCase weeklyCase(int interval, QString mask, const QDate &base)
             days.append(kWeekdays[i]);
     }
     return {u"W%1D%2"_s.arg(interval).arg(mask),
-            "FREQ=WEEKLY;INTERVAL=" + QByteArray::number(interval) + ";WKST="
-                    + kWeekdays[base.dayOfWeek() - 1] + ";BYDAY=" + days.join(',')};
+            "FREQ=WEEKLY;INTERVAL=" + QByteArray::number(interval)
+                    + ";WKST=" + kWeekdays[base.dayOfWeek() - 1] + ";BYDAY=" + days.join(',')};
 }
 
 RuleCase ordinalCase(int nth, int day, int interval)
 {
     QByteArray byDay = day <= 6 ? QByteArray(kWeekdays[day])
-                                : day == 7 ? "MO,TU,WE,TH,FR"_ba : "SA,SU"_ba;
+            : day == 7          ? "MO,TU,WE,TH,FR"_ba
+                                : "SA,SU"_ba;
     return {u"O%1/%2/%3"_s.arg(nth).arg(day).arg(interval),
             "FREQ=MONTHLY;INTERVAL=" + QByteArray::number(interval) + ";BYDAY=" + byDay
                     + ";BYSETPOS=" + (nth == 4 ? "-1"_ba : QByteArray::number(nth + 1))};
@@ -55,8 +56,8 @@ RuleCase ordinalCase(int nth, int day, int interval)
 QList<QDate> libicalDates(const QByteArray &rrule, const QDate &base, const QDate &last)
 {
     const icalrecurrencetype recurrence = icalrecurrencetype_from_string(rrule.constData());
-    const icaltimetype start = icaltime_from_string(
-            base.toString(u"yyyyMMdd"_s).toLatin1().constData());
+    const icaltimetype start
+            = icaltime_from_string(base.toString(u"yyyyMMdd"_s).toLatin1().constData());
     icalrecur_iterator *it = icalrecur_iterator_new(recurrence, start);
     QList<QDate> dates;
     if (!it)
@@ -78,10 +79,7 @@ class TestRecurrenceAgainstLibical : public QObject
 {
     Q_OBJECT
 private slots:
-    void cleanup()
-    {
-        clearCalendarEntries();
-    }
+    void cleanup() { clearCalendarEntries(); }
 
     void sameOccurrences_data()
     {
@@ -95,14 +93,17 @@ private slots:
         for (const QDate &given : bases) {
             QList<std::pair<RuleCase, QDate>> cases;
             for (int n : {1, 3, 45})
-                cases.append({{u"D%1"_s.arg(n), "FREQ=DAILY;INTERVAL=" + QByteArray::number(n)},
-                              given});
+                cases.append(
+                        {{u"D%1"_s.arg(n), "FREQ=DAILY;INTERVAL=" + QByteArray::number(n)}, given});
             for (int n : {1, 2, 5, 12})
                 cases.append({{u"M%1"_s.arg(n), "FREQ=MONTHLY;INTERVAL=" + QByteArray::number(n)},
                               given});
-            for (const auto &[interval, mask] : std::initializer_list<std::pair<int, const char *>>{
-                         {1, "0000000"}, {2, "1010100"}, {3, "0000011"}, {1, "1111111"},
-                         {5, "0100000"}})
+            for (const auto &[interval, mask] :
+                 std::initializer_list<std::pair<int, const char *>>{{1, "0000000"},
+                                                                     {2, "1010100"},
+                                                                     {3, "0000011"},
+                                                                     {1, "1111111"},
+                                                                     {5, "0100000"}})
                 cases.append({weeklyCase(interval, QString::fromLatin1(mask), given), given});
             for (const auto &[nth, day, interval] :
                  std::initializer_list<std::tuple<int, int, int>>{{0, 0, 1},
@@ -115,8 +116,8 @@ private slots:
                                                                   {2, 2, 4}}) {
                 // The base moved to the rule's day of its month, so that it
                 // is an occurrence under both readings.
-                const QDate aligned = RecurrenceRule::ordinalDate(given.year(), given.month(), nth,
-                                                                  day);
+                const QDate aligned
+                        = RecurrenceRule::ordinalDate(given.year(), given.month(), nth, day);
                 cases.append({ordinalCase(nth, day, interval), aligned});
             }
             for (const auto &[ruleCase, base] : cases) {

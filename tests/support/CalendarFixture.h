@@ -11,11 +11,13 @@
 // configuration directory's, for the calendar's tests.
 inline const QStringList &calendarFileNames()
 {
-    static const QStringList names{
-            QStringLiteral("Events"),          QStringLiteral("Events.backup"),
-            QStringLiteral("Events.damaged"),  QStringLiteral("EventCategories"),
-            QStringLiteral("EventCategories.backup"), QStringLiteral("EventCategories.damaged"),
-            QStringLiteral("EventLocations")};
+    static const QStringList names{QStringLiteral("Events"),
+                                   QStringLiteral("Events.backup"),
+                                   QStringLiteral("Events.damaged"),
+                                   QStringLiteral("EventCategories"),
+                                   QStringLiteral("EventCategories.backup"),
+                                   QStringLiteral("EventCategories.damaged"),
+                                   QStringLiteral("EventLocations")};
     return names;
 }
 

@@ -32,13 +32,9 @@ quint32 nextEntryId()
 
 } // namespace
 
-CalendarEntry::CalendarEntry(Unregistered, quint32 flags)
-    : m_flags(flags)
-{
-}
+CalendarEntry::CalendarEntry(Unregistered, quint32 flags) : m_flags(flags) { }
 
-CalendarEntry::CalendarEntry(quint32 id, quint32 flags)
-    : m_flags(flags)
+CalendarEntry::CalendarEntry(quint32 id, quint32 flags) : m_flags(flags)
 {
     m_id = id;
     addToCalendar();
@@ -220,8 +216,7 @@ void CalendarEntry::setAlarm(const QDateTime &baseWall, const QString &lead)
 
 CalendarOccurrence::CalendarOccurrence(CalendarEntry *entry, const QDate &date, bool ownsEntry)
     : ownsEntry(ownsEntry), entry(entry), date(date)
-{
-}
+{ }
 
 CalendarOccurrence::~CalendarOccurrence()
 {
@@ -304,8 +299,8 @@ OccurrenceList calendarTasks()
     OccurrenceList list;
     for (CalendarEntry *entry : entryState().entries) {
         if (entry->isTask())
-            list.push_back(std::make_unique<CalendarOccurrence>(entry, entry->start().date(),
-                                                                false));
+            list.push_back(
+                    std::make_unique<CalendarOccurrence>(entry, entry->start().date(), false));
     }
     sortOccurrences(list);
     return list;

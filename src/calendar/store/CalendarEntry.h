@@ -124,7 +124,8 @@ public:
     std::optional<QDate> lastOccurrenceDate() const;
 
 private:
-    struct Unregistered {};
+    struct Unregistered
+    { };
     CalendarEntry(Unregistered, quint32 flags);
     void changed();
     void ruleChanged();

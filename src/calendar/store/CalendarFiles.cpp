@@ -140,7 +140,7 @@ bool writeCalendarFile(const QString &name, const QByteArray &data, CalendarSave
     QString error;
     if (!writeFileAtomically(path, data, &error)) {
         warning.failed(failureText.contains(QLatin1String("%1")) ? failureText.arg(path)
-                                                                  : failureText,
+                                                                 : failureText,
                        error);
         return false;
     }
@@ -210,9 +210,8 @@ bool readEvents(const QStringList &lines)
             inRecord = false;
             continue;
         }
-        const auto rest = [&](qsizetype keywordLength) {
-            return QStringView(line).mid(keywordLength);
-        };
+        const auto rest
+                = [&](qsizetype keywordLength) { return QStringView(line).mid(keywordLength); };
         if (line.startsWith(u"event "))
             record.id = leadingUnsigned(rest(6));
         else if (line.startsWith(u"flags "))
@@ -322,10 +321,13 @@ QByteArray eventsFileText()
             line("end ", wallDateText(entry->end()));
         if (entry->alarm().isValid())
             line("alarm ", wallDateText(entry->alarm()));
-        const std::pair<const char *, QString> texts[] = {
-                {"subject ", entry->subject()},        {"location ", entry->location()},
-                {"recur ", entry->recurrence()},       {"reminder ", entry->reminder()},
-                {"recurduration ", entry->recurrenceDuration()}, {"text ", entry->notes()}};
+        const std::pair<const char *, QString> texts[]
+                = {{"subject ", entry->subject()},
+                   {"location ", entry->location()},
+                   {"recur ", entry->recurrence()},
+                   {"reminder ", entry->reminder()},
+                   {"recurduration ", entry->recurrenceDuration()},
+                   {"text ", entry->notes()}};
         for (const auto &[keyword, value] : texts) {
             if (!value.isEmpty())
                 line(keyword, escapeField(value));

@@ -112,7 +112,7 @@ QDateTime alarmBefore(const QDateTime &wall, const QString &lead)
         return wall;
     const QString word = match.captured(2).toLower();
     // The first unit the word begins: a lone "m" is minutes, not months.
-    const QStringList units{timeText("minutes"), timeText("hours"), timeText("days"),
+    const QStringList units{timeText("minutes"), timeText("hours"),  timeText("days"),
                             timeText("weeks"),   timeText("months"), timeText("years")};
     int unit = -1;
     for (int i = 0; i < units.size(); ++i) {
@@ -133,8 +133,8 @@ QDateTime alarmBefore(const QDateTime &wall, const QString &lead)
     case 3:
         return QDateTime(wall.date().addDays(-7 * count), wall.time(), Qt::UTC);
     case 4:
-        return QDateTime(wall.date().addMonths(-int(qMin<qint64>(count, 12 * 100000))),
-                         wall.time(), Qt::UTC);
+        return QDateTime(wall.date().addMonths(-int(qMin<qint64>(count, 12 * 100000))), wall.time(),
+                         Qt::UTC);
     case 5:
         return QDateTime(wall.date().addYears(-int(qMin<qint64>(count, 100000))), wall.time(),
                          Qt::UTC);
