@@ -6,12 +6,12 @@
 #include <functional>
 
 // Times of the calendar. An entry's start, end and alarm are wall-clock
-// readings: the local date and time the user typed, kept in a QDateTime of
-// UTC spec so that no time-zone rule ever shifts them (a time in the hour a
-// spring change skips stays as typed, a daily 09:00 event stays at 09:00
-// after either change). They become real moments only where the clock
-// matters: an alarm falling due, a lead of minutes or hours, the relative
-// texts.
+// readings: the local date and time the user typed, kept in a QDateTime
+// whose time spec is Qt::UTC, so that no time-zone rule ever shifts them (a
+// time in the hour a spring change skips stays as typed, a daily 09:00
+// event stays at 09:00 after either change). They become real moments only
+// where the clock matters: an alarm falling due, a lead of minutes or
+// hours, the relative texts.
 
 // The wall-clock reading of a local date and time.
 QDateTime wallClock(const QDate &date, const QTime &time);
