@@ -39,6 +39,7 @@ FOLDER_LAYER = {
     "filterui": "ui",
     "addressbook": "ui",
     "settings": "ui",
+    # with calendar/store/: a subfolder takes the layer of its top folder
     "calendar": "ui",
     "program": "program",
 }

@@ -39,6 +39,8 @@ packages=(
     bogofilter
     # the yardstick of the address book benchmark
     abook
+    # the calendar's recurrence tests compare with its recurrence iterator
+    libical-dev
     # the real news server the NNTP tests and the news fetch benchmark run
     # against (tests/support/InnServer); its set-up needs the domain line
     # written below

@@ -1,0 +1,390 @@
+#include "calendar/CalendarStore.h"
+#include "calendar/store/CalendarEntry.h"
+#include "calendar/store/CalendarFiles.h"
+#include "calendar/store/EventCategory.h"
+#include "store/Group.h"
+#include "support/CalendarFixture.h"
+#include "support/ConfigFiles.h"
+#include "support/FailingFileOperations.h"
+#include "support/GoldenFile.h"
+#include "support/MessageBoxRecorder.h"
+#include "support/TestEnvironment.h"
+#include "support/TestStore.h"
+#include "support/TimeZoneOverride.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <cerrno>
+#include <optional>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The folder the golden "Events" links to, under the id the file names.
+Group *makeLinkedFolder(int id)
+{
+    return new Group(u"Linked"_s, Group::FolderType, id, 0, 0, 0, nullptr, 0, 0, 0, 0, 0, nullptr,
+                     0, QString(), QString(), QString(), QString(), QString(), 0, QString());
+}
+
+// Each entry as "id|start|end|subject", in list order.
+QStringList entrySummary()
+{
+    QStringList rows;
+    for (const CalendarEntry *e : calendarEntries()) {
+        const auto wall = [](const QDateTime &t) {
+            return t.isValid() ? t.toString(u"yyyyMMdd hhmm"_s) : u"-"_s;
+        };
+        rows.append(QString::number(e->id()) + u'|' + wall(e->start()) + u'|' + wall(e->end())
+                    + u'|' + e->subject());
+    }
+    return rows;
+}
+
+// Each category as "id|label|#rrggbb".
+QStringList categorySummary()
+{
+    QStringList rows;
+    for (const EventCategory *c : eventCategoryList())
+        rows.append(QString::number(c->id()) + u'|' + c->label() + u'|' + c->colour().name());
+    return rows;
+}
+
+} // namespace
+
+// The three calendar files: their exact bytes, what damaged and odd files
+// load as, when they are written, and saves that fail.
+class TestCalendarFiles : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { startEmptyStore(); }
+
+    void init() { resetCalendar(); }
+
+    void cleanupTestCase() { resetCalendar(); }
+
+    // Files written by hand from the layouts load and save back byte for
+    // byte, in any time zone (the golden "Events" holds a time in the hour
+    // the spring change skips in Berlin); a good read leaves a backup.
+    void goldenFilesRoundTrip_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("zone");
+        for (const char *zone : {"UTC", "Europe/Berlin", "America/New_York"})
+            QTest::addRow("events %s", zone) << u"events"_s << u"Events"_s << QByteArray(zone);
+        QTest::newRow("no events") << u"events-empty"_s << u"Events"_s << "UTC"_ba;
+        QTest::newRow("categories") << u"categories"_s << u"EventCategories"_s << "UTC"_ba;
+        QTest::newRow("locations") << u"locations"_s << u"EventLocations"_s << "UTC"_ba;
+    }
+
+    void goldenFilesRoundTrip()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, file);
+        QFETCH(QByteArray, zone);
+        TimeZoneOverride inZone(zone);
+        const GoldenCase golden(u"calendar/data/files"_s, name);
+        const QByteArray input = golden.input().isEmpty() ? golden.expected() : golden.input();
+        QVERIFY(writeConfigFile(file, input));
+        std::unique_ptr<Group> folder(makeLinkedFolder(77));
+        MessageBoxRecorder boxes;
+        QVERIFY(loadCalendar());
+        QVERIFY(boxes.noneAsked());
+        if (file != u"EventLocations")
+            QCOMPARE(configFileBytes(file + u".backup"_s), input);
+        setEntriesChanged(true);
+        setCategoriesChanged(true);
+        setLocationsChanged(true);
+        QVERIFY(saveCalendar(false));
+        QUILLOMAR_COMPARE_GOLDEN(golden, configFileBytes(file));
+        QVERIFY(!entriesChanged() && !categoriesChanged() && !locationsChanged());
+    }
+
+    // The values of the golden files arrive in the right fields.
+    void goldenFieldsReachTheRecords()
+    {
+        TimeZoneOverride inZone("Europe/Berlin");
+        std::unique_ptr<Group> folder(makeLinkedFolder(77));
+        QVERIFY(writeConfigFile(u"Events"_s,
+                                GoldenCase(u"calendar/data/files"_s, u"events"_s).expected()));
+        QVERIFY(writeConfigFile(u"EventCategories"_s,
+                                GoldenCase(u"calendar/data/files"_s, u"categories"_s).input()));
+        QVERIFY(loadCalendar());
+        QCOMPARE(lastEntryId(), 12u);
+        QCOMPARE(calendarEntries().size(), 3);
+        const CalendarEntry *first = calendarEntries().at(0);
+        QCOMPARE(first->subject(), u"Tab\there\nnewline\rCR back\\slash Zürich"_s);
+        QCOMPARE(first->notes(), u"line one\nline two\\n not a break"_s);
+        QCOMPARE(first->start().date(), QDate(2024, 3, 31));
+        QCOMPARE(first->start().time(), QTime(2, 30)); // in the skipped hour, kept as typed
+        QCOMPARE(first->alarm(), wallAt("20240330 0230"));
+        QCOMPARE(first->category(), 2);
+        QCOMPARE(first->group(), folder.get());
+        QCOMPARE(first->articleNumber(), -5);
+        QCOMPARE(first->recurrenceDuration(), u"A10"_s);
+        const CalendarEntry *task = calendarEntries().at(1);
+        QCOMPARE(task->id(), 12u);
+        QVERIFY(task->isTask() && task->hasFlag(CalendarEntry::NextOccurrenceFlag));
+        QCOMPARE(task->completed(), 50);
+        QCOMPARE(task->priority(), 3);
+
+        QCOMPARE(categorySummary(),
+                 (QStringList{u"1|Birthday|#ffffff"_s, u"2|Personal|#000000"_s, u"3|Work|#ffffff"_s,
+                              u"4|Meeting|#ffffff"_s, u"9|Red\there|#ff0000"_s}));
+        QCOMPARE(categoryById(9)->colour().alpha(), 255);
+        QCOMPARE(lastCategoryId(), 9u);
+    }
+
+    void damagedEvents_data()
+    {
+        QTest::addColumn<QByteArray>("events");
+        QTest::addColumn<QByteArray>("backup"); // empty: there is none
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<quint32>("lastId");
+        QTest::addColumn<bool>("damagedKept");
+
+        const QByteArray backup = "3\nevent 2\nstart 20240101 1000\nsubject from backup\n"
+                                  "endevent\nend\n"_ba;
+        const QStringList fromBackup{u"2|20240101 1000|20240101 1000|from backup"_s};
+        QTest::newRow("no end line, cut inside a record")
+                << "5\nevent 1\nstart 20240102 1000\nsubject main\n"_ba << backup << fromBackup
+                << 3u << true;
+        QTest::newRow("last line endevent, with backup")
+                << "5\nevent 1\nstart 20240102 1000\nsubject main\nendevent\n"_ba << backup
+                << fromBackup << 3u << true;
+        QTest::newRow("last line endevent, no backup")
+                << "5\nevent 1\nstart 20240102 1000\nsubject main\nendevent\n"_ba << QByteArray()
+                << QStringList{u"1|20240102 1000|20240102 1000|main"_s} << 5u << true;
+        QTest::newRow("seven-digit date")
+                << "1\nevent 1\nstart 2024031 0930\nsubject s\nendevent\nend\n"_ba << QByteArray()
+                << QStringList{u"1|-|-|s"_s} << 1u << false;
+        QTest::newRow("no event line takes the next id")
+                << "7\nstart 20240301 0900\nsubject s\nendevent\nend\n"_ba << QByteArray()
+                << QStringList{u"8|20240301 0900|20240301 0900|s"_s} << 8u << false;
+        QTest::newRow("end before start")
+                << "1\nevent 1\nstart 20240310 1000\nend 20240309 1100\nendevent\nend\n"_ba
+                << QByteArray() << QStringList{u"1|20240310 1000|20240310 1000|"_s} << 1u << false;
+        QTest::newRow("unknown keywords and wrong case")
+                << "1\nevent 1\nstart 20240310 1000\ncolour red\nSubject caps\n subject blank\n"
+                   "subject\nendevents\nendevent\nend\n"_ba
+                << QByteArray() << QStringList{u"1|20240310 1000|20240310 1000|"_s} << 1u << false;
+        QTest::newRow("impossible date")
+                << "1\nevent 1\nstart 20240230 1000\nsubject s\nendevent\nend\n"_ba << QByteArray()
+                << QStringList{u"1|-|-|s"_s} << 1u << false;
+        QTest::newRow("CRLF line ends")
+                << "2\r\nevent 2\r\nstart 20240310 1000\r\nsubject s\r\nendevent\r\nend\r\n"_ba
+                << QByteArray() << QStringList{u"2|20240310 1000|20240310 1000|s"_s} << 2u << false;
+        QTest::newRow("record open at end is dropped")
+                << "4\nevent 1\nsubject gone\nend\n"_ba << QByteArray() << QStringList() << 4u
+                << false;
+        QTest::newRow("later line replaces earlier")
+                << "1\nevent 1\nsubject a\nsubject b\nendevent\nend\n"_ba << QByteArray()
+                << QStringList{u"1|-|-|b"_s} << 1u << false;
+        QTest::newRow("empty file") << QByteArray() << QByteArray() << QStringList() << 0u << true;
+    }
+
+    void damagedEvents()
+    {
+        QFETCH(QByteArray, events);
+        QFETCH(QByteArray, backup);
+        QFETCH(QStringList, entries);
+        QFETCH(quint32, lastId);
+        QFETCH(bool, damagedKept);
+        QVERIFY(writeConfigFile(u"Events"_s, events));
+        if (!backup.isEmpty())
+            QVERIFY(writeConfigFile(u"Events.backup"_s, backup));
+        MessageBoxRecorder boxes;
+        QVERIFY(loadEvents(false));
+        QCOMPARE(entrySummary(), entries);
+        QCOMPARE(lastEntryId(), lastId);
+        QCOMPARE(QFile::exists(configFile(u"Events.damaged"_s)), damagedKept);
+        if (damagedKept) {
+            // Told once, and the damaged bytes are kept for the user.
+            QCOMPARE(boxes.requests().size(), 1);
+            QVERIFY(boxes.texts().constFirst().contains(u"Events.damaged"_s));
+            QCOMPARE(configFileBytes(u"Events.damaged"_s), events);
+        } else {
+            QVERIFY(boxes.noneAsked());
+            QCOMPARE(configFileBytes(u"Events.backup"_s), events);
+        }
+    }
+
+    void oddCategories_data()
+    {
+        QTest::addColumn<QByteArray>("categories");
+        QTest::addColumn<QByteArray>("backup");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<bool>("damagedKept");
+
+        const QStringList defaults{u"1|Birthday|#ffffff"_s, u"2|Personal|#ffffff"_s,
+                                   u"3|Work|#ffffff"_s, u"4|Meeting|#ffffff"_s};
+        QTest::newRow("L without I is skipped")
+                << "3\nLNo id\tC255\nend\n"_ba << QByteArray() << defaults << false;
+        QTest::newRow("I5 alone: empty label, black")
+                << "5\nI5\nend\n"_ba << QByteArray() << QStringList{u"5||#000000"_s} + defaults
+                << false;
+        QTest::newRow("unknown tags and empty parts")
+                << "6\nI6\t\tX9\tLSix\t\tC16711680\nend\n"_ba << QByteArray()
+                << QStringList{u"6|Six|#ff0000"_s} + defaults << false;
+        QTest::newRow("CRLF line ends") << "2\r\nI2\tLHome\tC65280\r\nend\r\n"_ba << QByteArray()
+                                        << QStringList{u"2|Home|#00ff00"_s, u"1|Birthday|#ffffff"_s,
+                                                       u"3|Work|#ffffff"_s, u"4|Meeting|#ffffff"_s}
+                                        << false;
+        QTest::newRow("no end line, backup read")
+                << "7\nI7\tLCut\n"_ba
+                << "8\nI8\tLSaved\tC0\nend\n"_ba << QStringList{u"8|Saved|#000000"_s} + defaults
+                << true;
+    }
+
+    void oddCategories()
+    {
+        QFETCH(QByteArray, categories);
+        QFETCH(QByteArray, backup);
+        QFETCH(QStringList, expected);
+        QFETCH(bool, damagedKept);
+        QVERIFY(writeConfigFile(u"EventCategories"_s, categories));
+        if (!backup.isEmpty())
+            QVERIFY(writeConfigFile(u"EventCategories.backup"_s, backup));
+        MessageBoxRecorder boxes;
+        QVERIFY(loadEventCategories(false));
+        QStringList got = categorySummary();
+        QCOMPARE(got, expected);
+        QCOMPARE(QFile::exists(configFile(u"EventCategories.damaged"_s)), damagedKept);
+        QCOMPARE(boxes.requests().size(), damagedKept ? 1 : 0);
+        QVERIFY(!categoriesChanged());
+    }
+
+    // A new configuration directory: nothing to read, nothing to say.
+    void noFilesAtAll()
+    {
+        MessageBoxRecorder boxes;
+        QVERIFY(loadCalendar());
+        QVERIFY(boxes.noneAsked());
+        QVERIFY(calendarEntries().isEmpty());
+        QVERIFY(recentLocations().isEmpty());
+        QCOMPARE(categorySummary(),
+                 (QStringList{u"1|Birthday|#ffffff"_s, u"2|Personal|#ffffff"_s, u"3|Work|#ffffff"_s,
+                              u"4|Meeting|#ffffff"_s}));
+        for (const QString &name : calendarFileNames())
+            QVERIFY2(!QFile::exists(configFile(name)), qPrintable(name));
+    }
+
+    // A file is written when its list changed, once, and not again until
+    // the next change.
+    void savesOnlyWhatChanged()
+    {
+        QVERIFY(loadCalendar());
+        QVERIFY(saveCalendar(false));
+        QVERIFY(!QFile::exists(configFile(u"EventCategories"_s)));
+        QVERIFY(!QFile::exists(configFile(u"Events"_s)));
+
+        categoryById(3)->setLabel(u"Office"_s);
+        QVERIFY(saveCalendar(false));
+        QVERIFY(configFileBytes(u"EventCategories"_s).contains("LOffice"));
+        QVERIFY(writeConfigFile(u"EventCategories"_s, "sentinel"));
+        QVERIFY(saveCalendar(false));
+        QCOMPARE(configFileBytes(u"EventCategories"_s), "sentinel"_ba);
+        QVERIFY(!QFile::exists(configFile(u"Events"_s)));
+        QVERIFY(!QFile::exists(configFile(u"EventLocations"_s)));
+    }
+
+    // The link names the folder by id: it is written while the folder
+    // exists, dropped once it is gone, and read only for a folder there is.
+    void messageLinkFollowsTheFolder()
+    {
+        Group *group = makeLinkedFolder(78);
+        auto *entry = new CalendarEntry(0, 0);
+        entry->setStart(wallAt("20240105 1200"));
+        entry->setEnd(wallAt("20240105 1300"));
+        entry->setMessageLink(group, 9);
+        QVERIFY(saveEvents());
+        QVERIFY(configFileBytes(u"Events"_s).contains("group 78\nartno 9\nendevent\n"));
+        QVERIFY(loadEvents(false));
+        QCOMPARE(calendarEntries().constFirst()->group(), group);
+        QCOMPARE(calendarEntries().constFirst()->articleNumber(), 9);
+
+        delete group;
+        QVERIFY(!calendarEntries().constFirst()->hasMessageLink());
+        QCOMPARE(calendarEntries().constFirst()->group(), nullptr);
+        setEntriesChanged(true);
+        QVERIFY(saveEvents());
+        QVERIFY(!configFileBytes(u"Events"_s).contains("group "));
+        QVERIFY(!configFileBytes(u"Events"_s).contains("artno "));
+
+        // A folder made later under the same id does not pick up a link
+        // read while none existed.
+        QVERIFY(writeConfigFile(u"Events"_s, "1\nevent 1\ngroup 78\nartno 9\nendevent\nend\n"));
+        QVERIFY(loadEvents(false));
+        std::unique_ptr<Group> later(makeLinkedFolder(78));
+        QCOMPARE(calendarEntries().constFirst()->group(), nullptr);
+    }
+
+    // A location with line breaks enters the list as one line, so the file
+    // of one text a line gives it back whole.
+    void locationLineBreaksBecomeBlanks()
+    {
+        addRecentLocation(u"Hall 2\r\nFloor 3\nRoom\r4"_s);
+        QVERIFY(saveEventLocations());
+        QCOMPARE(configFileBytes(u"EventLocations"_s), "Hall 2 Floor 3 Room 4"_ba);
+        QVERIFY(loadEventLocations());
+        QCOMPARE(recentLocations(), QStringList{u"Hall 2 Floor 3 Room 4"_s});
+    }
+
+    void injectedWriteFailure_data()
+    {
+        QTest::addColumn<FailingFileOperations::Operation>("operation");
+        QTest::newRow("open") << FailingFileOperations::Open;
+        QTest::newRow("write") << FailingFileOperations::Write;
+        QTest::newRow("sync") << FailingFileOperations::Sync;
+        QTest::newRow("rename") << FailingFileOperations::Rename;
+    }
+
+    // A save that fails leaves the old file, keeps the change to try
+    // again, and says so once however often the timer retries; after a
+    // good save a new failure is told again.
+    void injectedWriteFailure()
+    {
+        QFETCH(FailingFileOperations::Operation, operation);
+        auto *entry = new CalendarEntry(0, 0);
+        entry->setSubject(u"old"_s);
+        QVERIFY(saveEvents());
+        const QByteArray old = configFileBytes(u"Events"_s);
+        entry->setSubject(u"new"_s);
+
+        FailingFileOperations failing(operation, ENOSPC);
+        failing.setPathFilter("Events");
+        MessageBoxRecorder boxes;
+        {
+            FileOperations::setCurrent(&failing);
+            const auto restore = qScopeGuard([] { FileOperations::setCurrent(nullptr); });
+            for (int tick = 0; tick < 3; ++tick)
+                QVERIFY(!saveCalendar(false));
+        }
+        QVERIFY(failing.failures() >= 3);
+        QCOMPARE(configFileBytes(u"Events"_s), old);
+        QVERIFY(entriesChanged());
+        QCOMPARE(boxes.texts(), QStringList{u"Unable to write events"_s});
+        QVERIFY(!QFile::exists(configFile(u"Events~"_s)));
+
+        QVERIFY(saveCalendar(false));
+        QVERIFY(!entriesChanged());
+        QVERIFY(configFileBytes(u"Events"_s).contains("subject new\n"));
+
+        entry->setSubject(u"newer"_s);
+        boxes.clear();
+        {
+            FileOperations::setCurrent(&failing);
+            const auto restore = qScopeGuard([] { FileOperations::setCurrent(nullptr); });
+            QVERIFY(!saveCalendar(false));
+        }
+        QCOMPARE(boxes.requests().size(), 1);
+        QVERIFY(saveCalendar(false));
+    }
+};
+
+QUILLOMAR_TEST_MAIN(TestCalendarFiles)
+#include "tst_CalendarFiles.moc"
