@@ -6,6 +6,8 @@
 #include <QPair>
 #include <QString>
 
+#include <algorithm>
+#include <initializer_list>
 #include <memory>
 
 class Account;
@@ -45,6 +47,11 @@ enum class ComposeMode : int {
     ReplyToListAndAuthor = 21,
     Supersede = 22
 };
+
+inline bool modeIsOneOf(ComposeMode mode, std::initializer_list<ComposeMode> modes)
+{
+    return std::find(modes.begin(), modes.end(), mode) != modes.end();
+}
 
 // The message data of one compose window, without any widget: the header
 // texts, the option flags, the identity and the folders it was made for,

@@ -16,11 +16,6 @@
 
 namespace {
 
-bool isOneOf(ComposeMode mode, std::initializer_list<ComposeMode> modes)
-{
-    return std::find(modes.begin(), modes.end(), mode) != modes.end();
-}
-
 bool isReplyOrForward(ComposeMode mode)
 {
     const int value = int(mode);
@@ -29,7 +24,7 @@ bool isReplyOrForward(ComposeMode mode)
 
 bool isReopening(ComposeMode mode)
 {
-    return isOneOf(mode, {ComposeMode::SendMailUsingTemplate, ComposeMode::RespondUsingTemplate,
+    return modeIsOneOf(mode, {ComposeMode::SendMailUsingTemplate, ComposeMode::RespondUsingTemplate,
                           ComposeMode::ResendByMail, ComposeMode::ResendToMailingList,
                           ComposeMode::ResendByNews, ComposeMode::ResendStored,
                           ComposeMode::Supersede});
@@ -221,7 +216,7 @@ void OutgoingMessage::addSetUpAttachment(const QString &name, const QString &mim
 void OutgoingMessage::setUpFinal(Identity *found, const QString &recipient)
 {
     if (!recipient.isEmpty()
-        && isOneOf(mode, {ComposeMode::SendMail, ComposeMode::ForwardByMail,
+        && modeIsOneOf(mode, {ComposeMode::SendMail, ComposeMode::ForwardByMail,
                           ComposeMode::ForwardAsAttachment}))
         to = recipient;
 

@@ -19,11 +19,6 @@
 
 namespace {
 
-bool isOneOf(ComposeMode mode, std::initializer_list<ComposeMode> modes)
-{
-    return std::find(modes.begin(), modes.end(), mode) != modes.end();
-}
-
 QString headerValue(const Message &message, const char *name)
 {
     return message.header(QLatin1String(name), false, true, true).trimmed();
@@ -99,7 +94,7 @@ bool isDroppedOnReopen(QByteArrayView name)
 // kept with their header, each line ending in LF. A line that is neither a
 // header nor a continuation is dropped with its continuations: carried over
 // it would end the new header block early.
-QByteArray carriedHeaders(const QByteArray &block)
+QByteArray headersKeptOnReopen(const QByteArray &block)
 {
     QByteArray kept;
     bool keeping = false;
@@ -306,7 +301,7 @@ Identity *OutgoingMessage::setUpReopened(Message &loaded)
     if (mode == ComposeMode::ResendStored)
         mode = loaded.isNews() ? ComposeMode::ResendByNews : ComposeMode::ResendByMail;
     if (sourceGroup && sourceGroup->isDrafts()
-        && isOneOf(mode, {ComposeMode::SendMailUsingTemplate, ComposeMode::RespondUsingTemplate,
+        && modeIsOneOf(mode, {ComposeMode::SendMailUsingTemplate, ComposeMode::RespondUsingTemplate,
                           ComposeMode::ResendByMail, ComposeMode::ResendToMailingList,
                           ComposeMode::ResendByNews, ComposeMode::Supersede})) {
         keepDraft = true;
@@ -322,7 +317,7 @@ Identity *OutgoingMessage::setUpReopened(Message &loaded)
     sign = signChoice.toLower() == QLatin1String("yes");
     encrypt = encryptChoice.toLower() == QLatin1String("yes");
 
-    extraHeaders = carriedHeaders(loaded.headerBytes());
+    extraHeaders = headersKeptOnReopen(loaded.headerBytes());
 
     if (isMailMode()) {
         to = loaded.to().trimmed();

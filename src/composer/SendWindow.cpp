@@ -104,13 +104,13 @@ SendWindow::SendWindow(int mode, const Message *source, Group *group, int articl
                        const QString &bodyText, const QString &recipient)
     : kQMainWindow(nullptr)
 {
-    // 2: the record keeps only what the window was opened for.
+    // The record keeps only what the window was opened for.
     m_message.sendNow = sendNow;
     if (groups)
         m_message.groups = *groups;
     m_message.parentWidget = this;
 
-    // 3: templates are written in the ordinary modes.
+    // Templates are written in the ordinary modes.
     if (mode == int(ComposeMode::NewTemplate)) {
         mode = int(ComposeMode::SendMail);
         m_message.editingTemplate = true;
@@ -120,7 +120,7 @@ SendWindow::SendWindow(int mode, const Message *source, Group *group, int articl
     }
     m_message.mode = ComposeMode(mode);
 
-    // 4: where the window comes from, and the option defaults.
+    // Where the window comes from, and the option defaults.
     if (source) {
         m_message.sourceGroup = source->group();
         m_message.sourceArticle = source->articleNumber();
@@ -135,37 +135,14 @@ SendWindow::SendWindow(int mode, const Message *source, Group *group, int articl
     m_message.charsetMib = 0;
     m_message.fileInGroup = nullptr;
 
-    // 5: taken before the set-up settles the mode (a stored resend counts
-    // as news here).
+    // Taken before the set-up settles the mode (a stored resend counts as
+    // news here).
     m_message.richText = m_message.isMailMode() ? configBool(Cfg::SendRichTextMail)
                                                 : configBool(Cfg::SendRichTextNews);
 
-    // 6
     m_message.setUp(source, mailto, groups, bodyText, recipient);
-    if (m_message.mode == ComposeMode::PostNews && m_message.newsgroups.isEmpty()
-        && m_message.to.isEmpty()) {
-        // A posting started on folders takes their newsgroups, and the
-        // posting addresses of mailing-list folders as recipients.
-        QList<Group *> targets = m_message.groups;
-        if (targets.isEmpty() && group)
-            targets.append(group);
-        QStringList newsgroups;
-        QStringList lists;
-        for (const Group *target : std::as_const(targets)) {
-            if (!target)
-                continue;
-            if (target->isNewsgroup()) {
-                newsgroups << target->name();
-            } else if (const MailingList *list = MailingList::findByGroup(target)) {
-                if (!list->address().isEmpty())
-                    lists << list->address();
-            }
-        }
-        m_message.newsgroups = newsgroups.join(QLatin1Char(','));
-        m_message.to = lists.join(QStringLiteral(", "));
-    }
 
-    // 7: a charset the table knows.
+    // A charset the table knows.
     if (m_message.charsetMib == 0 || charsetName(m_message.charsetMib).isEmpty()) {
         int mib = configInt(Cfg::CharacterSet);
         if (mib == 0) {
@@ -178,7 +155,7 @@ SendWindow::SendWindow(int mode, const Message *source, Group *group, int articl
         m_message.charsetMib = mib;
     }
 
-    // 8
+    // The copy of what is sent goes to the sent folder of its kind.
     if (!m_message.fileInGroup) {
         if (m_message.isMailMode() && configBool(Cfg::KeepSentMail))
             m_message.fileInGroup = Group::sentMail();
@@ -186,17 +163,16 @@ SendWindow::SendWindow(int mode, const Message *source, Group *group, int articl
             m_message.fileInGroup = Group::sentNews();
     }
 
-    // 9
     m_message.useMime = m_message.isMailMode() ? configBool(Cfg::UseMIMEForMail)
                                                : configBool(Cfg::UseMIMEForNews);
     m_message.useYEnc = !m_message.useMime && m_message.isNewsMode()
             && configBool(Cfg::UseYEncForNews);
 
-    // 10
+    // An HTML message reopened is edited as rich text.
     if (m_message.sourceIsHtml)
         m_message.richText = true;
 
-    // 11
+    // Templates, resends and supersedes keep the signing they came with.
     switch (m_message.mode) {
     case ComposeMode::SendMailUsingTemplate:
     case ComposeMode::RespondUsingTemplate:
@@ -224,11 +200,9 @@ SendWindow::SendWindow(int mode, const Message *source, Group *group, int articl
     }
     }
 
-    // 12
     m_showAdvancedHeaders = !m_message.followupTo.isEmpty() || !m_message.replyTo.isEmpty()
             || !m_message.bcc.isEmpty();
 
-    // 13: menus, status bar, toolbars, default shortcuts, editor.
     createFileMenu();
     createEditMenu();
     createViewMenu();
@@ -243,30 +217,28 @@ SendWindow::SendWindow(int mode, const Message *source, Group *group, int articl
     setShortcuts();
     createEditorArea(false);
 
-    // 14: plain text until the formatting commands exist.
+    // Plain text until the formatting commands exist.
     writeHeaderFields();
     slotRecipientsChanged();
 
-    // 15: the raw header editor does not exist yet; EditHeaders stays off.
+    // The raw header editor does not exist yet: EditHeaders stays off.
 
-    // 16
+    // Whatever the set-up filled in is not a change of the user's.
     setAcceptDrops(true);
     m_textModified = false;
     m_message.modified = false;
     setWindowModified(false);
 
-    // 17
     restoreWindowState();
     if (m_formattingToolbar)
         m_formattingToolbar->setVisible(m_message.richText);
 
-    // 18
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this,
             &SendWindow::slotClipboardChanged);
     connect(m_bodyEditor, &QTextEdit::selectionChanged, this, &SendWindow::slotSelectionChanged);
     updateEditActions(true);
 
-    // 19
+    // Replies start in the text; new messages at their first address.
     if (m_message.isReplyMode())
         m_bodyEditor->setFocus();
     else if (m_message.isMailMode() && m_toEdit)
@@ -276,7 +248,6 @@ SendWindow::SendWindow(int mode, const Message *source, Group *group, int articl
     else
         m_bodyEditor->setFocus();
 
-    // 20
     if (configInt(Cfg::SendAutoSaveInterval) != 0) {
         m_autosaveTimer = new QTimer(this);
         m_autosaveTimer->setSingleShot(true);
@@ -284,10 +255,9 @@ SendWindow::SendWindow(int mode, const Message *source, Group *group, int articl
         m_autosaveTimer->start(configInt(Cfg::SendAutoSaveInterval) * 1000);
     }
 
-    // 21
     openSendWindows().append(this);
 
-    // 22
+    // A filter's forward goes at once, asking nothing.
     if (m_message.sendNow)
         slotSend();
 }
@@ -594,8 +564,13 @@ void SendWindow::writeHeaderFields()
         m_ccEdit->lineEdit()->setText(oneLine(m_message.cc));
     if (m_bccEdit)
         m_bccEdit->lineEdit()->setText(oneLine(m_message.bcc));
-    if (m_newsgroupsEdit)
-        m_newsgroupsEdit->setGroupNames(oneLine(m_message.newsgroups));
+    if (m_newsgroupsEdit) {
+        // The field joins the names with ", " itself.
+        QStringList names;
+        for (const QString &name : oneLine(m_message.newsgroups).split(u',', Qt::SkipEmptyParts))
+            names << name.trimmed();
+        m_newsgroupsEdit->setGroupNames(names.join(u','));
+    }
     if (m_followupToEdit)
         m_followupToEdit->setGroupNames(oneLine(m_message.followupTo));
     if (m_fileInEdit)

@@ -361,7 +361,9 @@ void Search::slotDoSearch()
     m_remaining.clear();
     for (Group *group : groups) {
         m_remaining.append(group);
-        connect(group, &QObject::destroyed, this, &Search::slotGroupDestroyed,
+        // Told while the folder still stands: its rows unregister by the
+        // folder's id.
+        connect(group, &Group::groupDeleted, this, &Search::slotGroupDestroyed,
                 Qt::UniqueConnection);
     }
     m_current = nullptr;
@@ -397,16 +399,15 @@ void Search::slotDoSearch()
     armNext();
 }
 
-void Search::slotGroupDestroyed(QObject *group)
+void Search::slotGroupDestroyed(Group *group)
 {
-    // The rows found in a folder that went away would read its summaries'
-    // folder when the list sorts or opens them: they leave with it. Only
-    // the address is compared; the folder is past its destructor here.
+    // The rows found in a folder that goes away would read its summaries'
+    // folder when the list sorts or opens them: they leave with it.
     QList<GroupViewerItem *> gone;
     for (QTreeWidgetItemIterator it(m_results->list()); *it; ++it) {
         auto *row = static_cast<GroupViewerItem *>(*it);
         if (!row->isHeader() && row->summary()
-            && static_cast<QObject *>(row->summary()->group()) == group)
+            && row->summary()->group() == group)
             gone.append(row);
     }
     for (GroupViewerItem *row : std::as_const(gone))

@@ -83,7 +83,7 @@ private slots:
     void slotClose();
     void slotDoSearch();
     void processNext();
-    void slotGroupDestroyed(QObject *group);
+    void slotGroupDestroyed(Group *group);
 
 private:
     // GroupViewerHost: a found message opens in a window of its own.

@@ -135,9 +135,9 @@ Tovrel::Tovrel(int &argc, char **argv)
     // The address book's "&Send..." buttons open a new mail message; the
     // composer itself uses the address book, so the tie is made here.
     AddressBookHooks::setComposer([](const QString &recipients) {
-        auto *window = new SendWindow(SendWindow::SendMail, nullptr, nullptr, 0);
-        window->toField()->setText(recipients);
-        window->show();
+        (new SendWindow(int(ComposeMode::SendMail), nullptr, nullptr, 0, QString(), false,
+                        nullptr, QString(), recipients))
+                ->show();
     });
     Account::provideFolderConnections();
     installAccountStoreServices();

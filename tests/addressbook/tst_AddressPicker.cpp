@@ -177,8 +177,9 @@ private slots:
         Contact *team = addContact(u"Team"_s, u"a@example.org, b@example.org"_s, QString());
         auto *picker = new AddressPicker(u"To"_s, QString(), nullptr);
         picker->addRow(picker->tree()->findItem(team));
+        const quint32 teamId = team->id();
         deleteContact(team);
-        QVERIFY(!picker->tree()->findItem(team));
+        QVERIFY(!picker->tree()->findItem(teamId));
         QCOMPARE(okText(picker), u"Team <a@example.org, b@example.org>"_s);
     }
 

@@ -318,8 +318,9 @@ private slots:
         showAddressBook(nullptr);
         ContactTreeView *tree = addressBookWindow()->tree();
         tree->findItem(f)->setSelected(true);
+        const quint32 folderId = f->id();
         click(addressBookWindow(), u"&Remove"_s);
-        QVERIFY(!tree->findItem(f));
+        QVERIFY(!tree->findItem(folderId));
         QCOMPARE(tree->findItem(in)->parent(), tree->yourContactsItem());
     }
 

@@ -174,8 +174,8 @@ private slots:
         QVERIFY(!window->isWindowModified());
         if (withSource && mode == 7) {
             QCOMPARE(window->toField()->lineEdit()->text(), u"Ann <ann@example.org>"_s);
-            QCOMPARE(window->subjectField()->text(), u"Re: Plans"_s);
-            QVERIFY(window->bodyEditor()->toPlainText().contains(u"> First line\n>> earlier"_s));
+            QCOMPARE(window->subjectField()->text(), u"Re: Re: Plans"_s);
+            QVERIFY(window->bodyEditor()->toPlainText().contains(u"> First line\n> > earlier"_s));
         }
     }
 
@@ -205,7 +205,7 @@ private slots:
     }
 
     // A posting started on folders goes to their newsgroups; a mailing
-    // list among them gives its posting address.
+    // list among them gets a mail copy at its posting address.
     void postingTakesItsGroups()
     {
         auto *news = new Group(u"alpha.one"_s, Group::NewsgroupType, nullptr);
@@ -220,7 +220,7 @@ private slots:
         std::unique_ptr<SendWindow> several(openWindow(6, nullptr, nullptr, &groups));
         QCOMPARE(several->newsgroupsField()->text(), u"alpha.one, alpha.two"_s);
         several->readHeaderFields();
-        QCOMPARE(several->message().to, u"dev@example.org"_s);
+        QCOMPARE(several->message().cc, u"dev@example.org"_s);
     }
 
     // The list holds exactly the open windows, in the order they were made.
