@@ -16,6 +16,7 @@
 #include "composer/OutgoingAttachment.h"
 #include "composer/SendAttachmentItem.h"
 #include "composer/SendWindowAttachmentView.h"
+#include "composer/PreSendChecks.h"
 #include "composer/SendWindowTextEdit.h"
 #include "composer/Templates.h"
 #include "folders/GroupEdit.h"
@@ -49,6 +50,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSplitter>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QTextCodec>
 #include <QTimer>
@@ -554,6 +556,10 @@ void SendWindow::slotToggleAdvanced(bool on)
 
 void SendWindow::writeHeaderFields()
 {
+    // Setting the From field reports its identity: not a choice of the
+    // user's, and the other fields are not written yet.
+    const bool wasChanging = std::exchange(m_changingIdentity, true);
+    const auto restore = qScopeGuard([&] { m_changingIdentity = wasChanging; });
     if (m_fromEdit)
         m_fromEdit->setIdentityName(oneLine(m_message.fromText));
     if (m_subjectEdit)
@@ -630,9 +636,14 @@ void SendWindow::readHeaderFields()
 
 void SendWindow::slotIdentityChanged(Identity *identity)
 {
-    if (identity)
-        m_message.identity = identity;
-    // The signature of the new identity replaces the old one here.
+    if (!identity || m_changingIdentity)
+        return;
+    readHeaderFields();
+    m_message.bodyText = m_bodyEditor->toPlainText();
+    m_message.identityChanged(identity);
+    if (m_bodyEditor->toPlainText() != m_message.bodyText)
+        m_bodyEditor->setPlainText(m_message.bodyText);
+    writeHeaderFields();
 }
 
 void SendWindow::slotRecipientsChanged()
@@ -813,8 +824,16 @@ void SendWindow::slotSend()
     readHeaderFields();
     collectAttachments();
     m_message.bodyText = m_bodyEditor->toPlainText();
-    // The checks before sending run here.
-    const bool sent = whileBusy([this] { return m_message.send(); });
+    const bool sent = whileBusy([this] {
+        // A filter's forward goes without questions.
+        if (!m_message.sendNow) {
+            m_message.analyseHeaders();
+            m_message.analyseText(m_message.bodyText);
+            if (!PreSendChecks::checkMessage(m_message))
+                return false;
+        }
+        return m_message.send();
+    });
     if (!sent)
         return;
     saveWindowState();

@@ -234,6 +234,7 @@ private:
     bool m_textModified = false;
     bool m_showAdvancedHeaders = false;
     int m_busy = 0;
+    bool m_changingIdentity = false;
     // Records waiting for the attachment view.
     QList<class OutgoingAttachment *> m_pendingAttachments;
 

@@ -17,6 +17,7 @@
 #include "support/EximServer.h"
 #include "support/FetcherRecorder.h"
 #include "support/MessageBoxRecorder.h"
+#include "widgets/ChooserFields.h"
 #include "support/TestEnvironment.h"
 #include "support/TestStore.h"
 #include "widgets/AddressEdit.h"
@@ -72,6 +73,8 @@ private slots:
         setConfigBool(Cfg::AutoSend, false);
         setConfigBool(Cfg::RequireAllNewsgroups, false);
         setConfigInt(Cfg::SendAutoSaveInterval, 0);
+        // The questions before sending have a test of their own.
+        setConfigInt(Cfg::DisabledWarnings, -1);
     }
 
     void cleanup()
@@ -115,6 +118,59 @@ private slots:
         QVERIFY(parsed.textOfPart(0, true, false).startsWith(u"Schöne Grüße"_s));
     }
 
+    // Send asks its questions first: without a subject, going back to
+    // "&Edit" keeps the window and queues nothing; once the question is
+    // switched off the message goes.
+    void sendChecksFirst()
+    {
+        makeAccount(u"smtp"_s, Account::Smtp, 25);
+        setConfigInt(Cfg::DisabledWarnings, 0);
+        QPointer<SendWindow> window = openWindow(1);
+        window->toField()->lineEdit()->setText(u"bo@example.org"_s);
+        window->bodyEditor()->insertPlainText(u"Lunch at noon?"_s);
+        {
+            MessageBoxRecorder boxes;
+            boxes.queueAnswer(2);
+            window->slotSend();
+            QCOMPARE(boxes.requests().size(), 1);
+            QVERIFY(boxes.requests().first().text.startsWith(
+                    u"You have not specified a subject for your message."_s));
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!window.isNull());
+        QVERIFY(liveMessageTexts(Group::outbox()).isEmpty());
+        {
+            MessageBoxRecorder boxes;
+            boxes.queueAnswer(2, true); // "Don't ask me this again", and edit
+            window->slotSend();
+            QCOMPARE(boxes.requests().size(), 1);
+            window->slotSend();
+            QCOMPARE(boxes.requests().size(), 1);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(window.isNull());
+        QCOMPARE(liveMessageTexts(Group::outbox()).size(), 1);
+    }
+
+    // Another identity brings its own signature in place of the first's.
+    void identityChangeSwapsTheSignature()
+    {
+        auto *work = new Identity(u"Me At Work"_s, u"me@work.example"_s, {}, u"desk"_s, {}, 0, 0,
+                                  0, {}, {}, 0);
+        QVERIFY(work->writeSignature(u"desk"_s, u"Me, at work\n"_s));
+        QPointer<SendWindow> window = openWindow(1);
+        window->bodyEditor()->setPlainText(u"Hello\n\n-- \nOld signature\n"_s);
+        // As when the user picks it in the From field.
+        window->fromField()->setIdentityName(work->fromAddress());
+        window->readHeaderFields();
+        QVERIFY(window->message().fromText.contains(u"me@work.example"_s));
+        const QString body = window->bodyEditor()->toPlainText();
+        QVERIFY2(body.startsWith(u"Hello\n"_s), qPrintable(body));
+        QVERIFY2(body.contains(u"Me, at work"_s), qPrintable(body));
+        QVERIFY2(!body.contains(u"Old signature"_s), qPrintable(body));
+        delete work;
+    }
+
     // A window whose send fails stays open with its text.
     void failedSendKeepsTheWindow()
     {
@@ -137,8 +193,12 @@ private slots:
         window->newsgroupsField()->nameField()->setText(u"alpha.one, alpha.two"_s);
         window->subjectField()->setText(u"Hello group"_s);
         window->bodyEditor()->setPlainText(u"First post."_s);
+        // Not subscribed to either group: asked once, and posted.
+        boxes.queueAnswer(1);
         window->slotSend();
-        QVERIFY(boxes.noneAsked());
+        QCOMPARE(boxes.requests().size(), 1);
+        QVERIFY(boxes.requests().first().text.startsWith(
+                u"You are not subscribed to any of the newsgroups"_s));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(window.isNull());
         Group *outbox = Group::outbox();
