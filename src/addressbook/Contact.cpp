@@ -49,6 +49,10 @@ public:
     static void insertOrdered(QHash<Key, Entries> &index, const Key &key, Contact *c)
     {
         Entries &entries = index[key];
+        // Inserting into a full array grows it by one element only: the
+        // long lists (the root's children) double instead.
+        if (entries.size() == entries.capacity())
+            entries.reserve(entries.size() * 2);
         const auto at = std::upper_bound(
                 entries.begin(), entries.end(), c,
                 [](const Contact *a, const Contact *b) { return a->m_order < b->m_order; });
