@@ -311,10 +311,12 @@ void TestURLDetection::patternScansHostileLinesInLinearTime()
     // more once it outgrows the caches or the machine gets busy), where a
     // scan that goes back over the line takes a thousand times (the naive
     // grammar takes minutes on these lines). The short line is timed three
-    // times and the fastest kept; 50 ms of slack absorb a busy machine.
+    // times and the fastest kept, the whole line twice (a parallel test run
+    // can stall either scan for hundreds of milliseconds); 50 ms of slack
+    // absorb a busy machine.
     const QString part = line.left(line.size() / 32);
     const qint64 small = qMin(qMin(scan(part), scan(part)), scan(part));
-    const qint64 whole = scan(line);
+    const qint64 whole = qMin(scan(line), scan(line));
     QVERIFY2(whole < 128 * small + 50000000,
              qPrintable(u"%1 ms for the line, %2 ms for a 32nd"_s.arg(whole / 1000000)
                                 .arg(small / 1000000)));
