@@ -7,7 +7,7 @@
 
 // Times of the calendar. An entry's start, end and alarm are wall-clock
 // readings: the local date and time the user typed, kept in a QDateTime
-// whose time spec is Qt::UTC, so that no time-zone rule ever shifts them (a
+// held as UTC (Qt::UTC), so that no time-zone rule ever shifts them (a
 // time in the hour a spring change skips stays as typed, a daily 09:00
 // event stays at 09:00 after either change). They become real moments only
 // where the clock matters: an alarm falling due, a lead of minutes or
