@@ -13,11 +13,8 @@ kQTabDialog::kQTabDialog(QWidget *parent) : kQDialog(parent)
     layout->addWidget(m_tabWidget, 0);
     layout->addWidget(m_buttonBox, 0);
 
-    // Receivers run in connection order: OK hides the dialog before the
-    // owner's apply slot runs, so that slot may open boxes of its own.
-    connect(m_buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(m_buttonBox, &QDialogButtonBox::accepted, this, &kQTabDialog::okPressed);
     connect(m_buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(m_buttonBox, &QDialogButtonBox::accepted, this, &kQTabDialog::applyButtonPressed);
     connect(m_tabWidget, &QTabWidget::currentChanged, this, &kQTabDialog::currentChanged);
 
     setOkButton(QString());
@@ -41,7 +38,7 @@ void kQTabDialog::setApplyButton(const QString &text)
 {
     if (!m_applyButton) {
         m_applyButton = m_buttonBox->addButton(QString(), QDialogButtonBox::ApplyRole);
-        connect(m_applyButton, &QPushButton::clicked, this, &kQTabDialog::applyButtonPressed);
+        connect(m_applyButton, &QPushButton::clicked, this, &kQTabDialog::applyPressed);
     }
     m_applyButton->setText(text.isNull() ? tr("Apply") : text);
 }
@@ -64,4 +61,26 @@ void kQTabDialog::setTabEnabled(QWidget *page, bool enabled)
 void kQTabDialog::showPage(QWidget *page)
 {
     m_tabWidget->setCurrentWidget(page);
+}
+
+void kQTabDialog::setAcceptCheck(std::function<bool()> check)
+{
+    m_acceptCheck = std::move(check);
+}
+
+void kQTabDialog::okPressed()
+{
+    if (m_acceptCheck && !m_acceptCheck())
+        return;
+    // OK hides the dialog before the owner's apply slot runs, so that slot
+    // may open boxes of its own.
+    accept();
+    emit applyButtonPressed();
+}
+
+void kQTabDialog::applyPressed()
+{
+    if (m_acceptCheck && !m_acceptCheck())
+        return;
+    emit applyButtonPressed();
 }

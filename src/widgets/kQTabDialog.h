@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "widgets/kQDialog.h"
 
 class QDialogButtonBox;
@@ -11,6 +13,11 @@ class QTabWidget;
 // applyButtonPressed(); Apply emits it and leaves the dialog open; Cancel
 // closes without it. Owners connect applyButtonPressed() to the slot that
 // takes over the pages' values.
+//
+// Editors whose values can be refused (a port out of range, passwords that
+// differ) set a check: OK and Apply run it first and do nothing more when it
+// says no, so the dialog stays open with every edit. The check shows its own
+// message.
 class kQTabDialog : public kQDialog
 {
     Q_OBJECT
@@ -28,11 +35,18 @@ public:
     void setTabEnabled(QWidget *page, bool enabled);
     void showPage(QWidget *page);
 
+    // Replaces any earlier check; an empty function removes it.
+    void setAcceptCheck(std::function<bool()> check);
+
 signals:
     void applyButtonPressed();
     void currentChanged(int index);
 
 private:
+    void okPressed();
+    void applyPressed();
+
+    std::function<bool()> m_acceptCheck;
     QTabWidget *m_tabWidget = nullptr;
     QPushButton *m_cancelButton = nullptr;
     QPushButton *m_applyButton = nullptr;

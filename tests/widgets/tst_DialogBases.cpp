@@ -147,6 +147,52 @@ private slots:
         }
     }
 
+    // A refused check keeps the dialog open with nothing applied; once it
+    // passes, OK applies and closes as before.
+    void tabDialogAcceptCheck_data()
+    {
+        QTest::addColumn<int>("role");
+        QTest::newRow("OK") << int(QDialogButtonBox::AcceptRole);
+        QTest::newRow("Apply") << int(QDialogButtonBox::ApplyRole);
+    }
+
+    void tabDialogAcceptCheck()
+    {
+        QFETCH(int, role);
+        kQTabDialog dialog;
+        dialog.setApplyButton(QString());
+        auto *field = new QLineEdit(QStringLiteral("70000"));
+        dialog.addTab(field, QStringLiteral("&Server"));
+        bool passes = false;
+        int checks = 0;
+        dialog.setAcceptCheck([&] {
+            ++checks;
+            return passes;
+        });
+        QSignalSpy applies(&dialog, &kQTabDialog::applyButtonPressed);
+        dialog.show();
+        QPushButton *button = buttonWithRole(&dialog, QDialogButtonBox::ButtonRole(role));
+
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(checks, 1);
+        QCOMPARE(applies.size(), 0);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(field->text(), QStringLiteral("70000"));
+
+        passes = true;
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(checks, 2);
+        QCOMPARE(applies.size(), 1);
+        QCOMPARE(dialog.isVisible(), role == QDialogButtonBox::ApplyRole);
+
+        dialog.show();
+        dialog.setAcceptCheck({});
+        passes = false;
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(checks, 2);
+        QCOMPARE(applies.size(), 2);
+    }
+
     void tabDialogPages()
     {
         kQTabDialog dialog;
