@@ -200,6 +200,65 @@ private slots:
         QVERIFY(hasEventsOn(QDate(2024, 6, 17)));
     }
 
+    // Days are answered from an index of the entries that happen once; it
+    // must follow every change that moves an entry between days. Each row
+    // changes one entry after the first question and compares the answers
+    // for a fortnight with those of testing every entry.
+    void dayIndexFollowsChanges_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::newRow("moved") << 0;
+        QTest::newRow("lengthened") << 1;
+        QTest::newRow("made recurring") << 2;
+        QTest::newRow("made a task") << 3;
+        QTest::newRow("task made an event") << 4;
+        QTest::newRow("deleted") << 5;
+        QTest::newRow("added") << 6;
+        QTest::newRow("copied") << 7;
+        QTest::newRow("made all day") << 8;
+        QTest::newRow("spans a year") << 9;
+    }
+
+    void dayIndexFollowsChanges()
+    {
+        QFETCH(int, change);
+        auto *first = eventAt("20240610 0800", "20240610 0900", 0, u"first"_s);
+        auto *task = eventAt("20240611 0800", "20240611 0900", CalendarEntry::TaskFlag, u"task"_s);
+        eventAt("20240612 2200", "20240613 0000", 0, u"late"_s);
+        eventAt("20240610 0800", "20240610 0900", 0, u"twin"_s);
+        const QDate from(2024, 6, 3);
+        entriesOnDate(from); // builds the index before the change
+
+        switch (change) {
+        case 0: first->setStart(wallAt("20240614 0800")); first->setEnd(wallAt("20240614 0900")); break;
+        case 1: first->setEnd(wallAt("20240613 0900")); break;
+        case 2: first->setRecurrence(u"D2"_s); break;
+        case 3: first->setFlag(CalendarEntry::TaskFlag, true); break;
+        case 4: task->setFlag(CalendarEntry::TaskFlag, false); break;
+        case 5: delete first; break;
+        case 6: eventAt("20240609 1000", "20240611 1000", 0, u"added"_s); break;
+        case 7: new CalendarEntry(*first); break;
+        case 8: first->setEnd(wallAt("20240612 0000")); first->setFlag(CalendarEntry::AllDayFlag, true); break;
+        case 9: first->setEnd(wallAt("20250612 0000")); break;
+        }
+
+        // The answer is the one testing every entry in list order gives,
+        // order included: equal entries stay in the order they were made.
+        for (QDate day = from; day < from.addDays(14); day = day.addDays(1)) {
+            OccurrenceList scanned;
+            for (CalendarEntry *entry : calendarEntries()) {
+                QDate start;
+                if (!entry->isTask() && entry->occurrenceCovering(day, &start))
+                    scanned.push_back(std::make_unique<CalendarOccurrence>(entry, start, false));
+            }
+            std::stable_sort(scanned.begin(), scanned.end(), [](const auto &a, const auto &b) {
+                return compareOccurrences(*a, *b);
+            });
+            QCOMPARE(subjectsOf(entriesOnDate(day)), subjectsOf(scanned));
+            QCOMPARE(hasEventsOn(day), !scanned.empty());
+        }
+    }
+
     // Occurrences of one entry go by date; an occurrence that owns its
     // entry deletes it.
     void occurrenceOrderAndOwnership()

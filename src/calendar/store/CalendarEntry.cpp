@@ -9,9 +9,23 @@
 
 namespace {
 
+// Which entries can cover which day, so a view asks about a day without
+// testing every entry. An entry that happens once and spans a few weeks at
+// most is listed under each day it covers; recurring entries and long ones
+// are tested for every day, as before. Entries are named by their position
+// in the list, so the answer keeps the list's order among equal entries.
+struct DayIndex
+{
+    bool valid = false;
+    // (Julian day, position), sorted.
+    std::vector<std::pair<qint64, qsizetype>> days;
+    std::vector<qsizetype> tested;
+};
+
 struct EntryState
 {
     QList<CalendarEntry *> entries;
+    DayIndex dayIndex;
     quint32 lastId = 0;
     bool changed = false;
     int batchDepth = 0;
@@ -78,6 +92,7 @@ CalendarEntry::~CalendarEntry()
     const qsizetype index = entries.lastIndexOf(this);
     if (index >= 0)
         entries.removeAt(index);
+    entryState().dayIndex.valid = false;
     setEntriesChanged(true);
     calendarChanged();
 }
@@ -90,6 +105,7 @@ void CalendarEntry::addToCalendar()
         m_id = nextEntryId();
     m_registered = true;
     entryState().entries.append(this);
+    entryState().dayIndex.valid = false;
     setEntriesChanged(true);
 }
 
@@ -102,6 +118,8 @@ void CalendarEntry::changed()
 void CalendarEntry::ruleChanged()
 {
     m_lastDateKnown = false;
+    if (m_registered)
+        entryState().dayIndex.valid = false;
     changed();
 }
 
@@ -280,16 +298,79 @@ void sortOccurrences(OccurrenceList &list)
                      });
 }
 
+
+// Longer one-time entries are tested for every day rather than listed
+// under each of their days: an all-day entry may span decades.
+constexpr qint64 IndexedSpanDays = 62;
+
+const DayIndex &dayIndex()
+{
+    EntryState &s = entryState();
+    DayIndex &index = s.dayIndex;
+    if (index.valid)
+        return index;
+    index.days.clear();
+    index.tested.clear();
+    for (qsizetype position = 0; position < s.entries.size(); ++position) {
+        const CalendarEntry &entry = *s.entries.at(position);
+        if (entry.isTask() || !entry.start().date().isValid())
+            continue;
+        const qint64 first = entry.start().date().toJulianDay();
+        const qint64 last = first + entry.coveredSpan();
+        if (entry.recurs() || last - first > IndexedSpanDays) {
+            index.tested.push_back(position);
+            continue;
+        }
+        for (qint64 day = first; day <= last; ++day)
+            index.days.emplace_back(day, position);
+    }
+    std::sort(index.days.begin(), index.days.end());
+    index.valid = true;
+    return index;
+}
+
+// Positions of the entries that may cover date, in list order.
+template<typename Visit>
+bool visitCandidates(const QDate &date, Visit visit)
+{
+    const DayIndex &index = dayIndex();
+    const qint64 day = date.toJulianDay();
+    auto listed = std::lower_bound(index.days.cbegin(), index.days.cend(),
+                                   std::pair<qint64, qsizetype>(day, 0));
+    auto tested = index.tested.cbegin();
+    // Both runs are in list order; merged, so is the whole.
+    while (true) {
+        const bool haveListed = listed != index.days.cend() && listed->first == day;
+        const bool haveTested = tested != index.tested.cend();
+        if (!haveListed && !haveTested)
+            return false;
+        if (haveListed && (!haveTested || listed->second < *tested)) {
+            if (visit(listed->second))
+                return true;
+            ++listed;
+        } else {
+            if (visit(*tested))
+                return true;
+            ++tested;
+        }
+    }
+}
+
 } // namespace
 
 OccurrenceList entriesOnDate(const QDate &date)
 {
     OccurrenceList list;
-    for (CalendarEntry *entry : entryState().entries) {
+    if (!date.isValid())
+        return list;
+    const QList<CalendarEntry *> &entries = entryState().entries;
+    visitCandidates(date, [&](qsizetype position) {
+        CalendarEntry *entry = entries.at(position);
         QDate start;
-        if (!entry->isTask() && entry->occurrenceCovering(date, &start))
+        if (entry->occurrenceCovering(date, &start))
             list.push_back(std::make_unique<CalendarOccurrence>(entry, start, false));
-    }
+        return false;
+    });
     sortOccurrences(list);
     return list;
 }
@@ -308,11 +389,12 @@ OccurrenceList calendarTasks()
 
 bool hasEventsOn(const QDate &date)
 {
-    QDate start;
-    return std::any_of(entryState().entries.cbegin(), entryState().entries.cend(),
-                       [&](const CalendarEntry *entry) {
-                           return !entry->isTask() && entry->occurrenceCovering(date, &start);
-                       });
+    if (!date.isValid())
+        return false;
+    const QList<CalendarEntry *> &entries = entryState().entries;
+    return visitCandidates(date, [&](qsizetype position) {
+        return entries.at(position)->occurrenceCovering(date, nullptr);
+    });
 }
 
 void calendarChanged()

@@ -101,6 +101,11 @@ public:
     // alarmBefore); a null base clears it. Always marks the entries changed.
     void setAlarm(const QDateTime &baseWall, const QString &lead);
 
+    // True when the rule repeats the entry.
+    bool recurs() const { return m_rule.recurs(); }
+    // Days after its start day that one occurrence reaches into.
+    qint64 coveredSpan() const;
+
     // The date recurrence counts from: the due date of a task, the start
     // date of an event.
     QDate recurrenceBase() const;

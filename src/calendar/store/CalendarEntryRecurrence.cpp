@@ -67,10 +67,8 @@ bool CalendarEntry::occursOn(const QDate &date) const
     return !last || date <= *last;
 }
 
-bool CalendarEntry::covers(const QDate &occurrenceStart, const QDate &date) const
+qint64 CalendarEntry::coveredSpan() const
 {
-    if (date < occurrenceStart)
-        return false;
     qint64 span = 0;
     if (m_end.isValid() && m_end > m_start)
         span = m_start.date().daysTo(m_end.date());
@@ -78,7 +76,12 @@ bool CalendarEntry::covers(const QDate &occurrenceStart, const QDate &date) cons
     // midnight begins.
     if (span > 0 && !isAllDay() && m_end.time() == QTime(0, 0))
         --span;
-    return occurrenceStart.daysTo(date) <= span;
+    return span;
+}
+
+bool CalendarEntry::covers(const QDate &occurrenceStart, const QDate &date) const
+{
+    return date >= occurrenceStart && occurrenceStart.daysTo(date) <= coveredSpan();
 }
 
 bool CalendarEntry::occurrenceCovering(const QDate &date, QDate *occurrenceStart) const

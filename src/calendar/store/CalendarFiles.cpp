@@ -43,59 +43,117 @@ CalendarRead readCalendarFile(const QString &path, QByteArray &data)
     return file.error() == QFileDevice::NoError ? CalendarRead::Read : CalendarRead::Unreadable;
 }
 
-// The lines of a file, a CR before each line feed dropped; the empty text
-// after a final line feed is no line.
-QStringList calendarLines(const QByteArray &data)
+// Hands out the lines of a file one by one as views into its bytes, a CR
+// before each line feed dropped; the empty text after a final line feed is
+// no line. Reading the bytes in place matters: a calendar of ten thousand
+// entries has over a hundred thousand lines, and decoding the whole file or
+// listing its lines first costs several times more than reading them.
+class CalendarLines
 {
-    QStringList lines = QString::fromUtf8(data).split(u'\n');
-    if (!lines.isEmpty() && lines.constLast().isEmpty())
-        lines.removeLast();
-    for (QString &line : lines) {
-        if (line.endsWith(u'\r'))
+public:
+    explicit CalendarLines(const QByteArray &data) : m_data(data) { }
+
+    bool next(QByteArrayView &line)
+    {
+        if (m_position >= m_data.size())
+            return false;
+        qsizetype end = m_data.indexOf('\n', m_position);
+        if (end < 0)
+            end = m_data.size();
+        line = QByteArrayView(m_data).sliced(m_position, end - m_position);
+        if (line.endsWith('\r'))
             line.chop(1);
+        m_position = end + 1;
+        return true;
     }
-    return lines;
-}
+
+private:
+    const QByteArray &m_data;
+    qsizetype m_position = 0;
+};
 
 // The leading run of digits as an unsigned 32-bit number; 0 when there is
 // none or it does not fit.
-quint32 leadingUnsigned(QStringView text)
+quint32 leadingUnsigned(QByteArrayView text)
 {
     qsizetype digits = 0;
-    while (digits < text.size() && text.at(digits).isDigit() && text.at(digits) < u'\x80')
+    while (digits < text.size() && text.at(digits) >= '0' && text.at(digits) <= '9')
         ++digits;
     bool ok = false;
-    const quint32 value = text.left(digits).toUInt(&ok);
+    const quint32 value = text.first(digits).toUInt(&ok);
     return ok ? value : 0;
 }
 
-int signedNumber(QStringView text)
+int signedNumber(QByteArrayView text)
 {
     bool ok = false;
     const int value = text.trimmed().toInt(&ok);
     return ok ? value : 0;
 }
 
-// The first "yyyyMMdd hhmm" in text as a wall-clock reading, or null.
-QDateTime wallDateIn(const QString &text)
+QString fieldText(QByteArrayView text)
 {
-    static const QRegularExpression pattern(
-            QStringLiteral("([0-9]{4})([0-9]{2})([0-9]{2}) ([0-9]{2})([0-9]{2})"));
-    const QRegularExpressionMatch m = pattern.match(text);
-    if (!m.hasMatch())
+    return unescapeField(QString::fromUtf8(text));
+}
+
+// "yyyyMMdd hhmm" at the start of text as a wall-clock reading, or null
+// when it is not there or names no date or time.
+QDateTime wallDateAt(QByteArrayView text)
+{
+    if (text.size() < 13 || text.at(8) != ' ')
         return {};
-    const QDate date(m.capturedView(1).toInt(), m.capturedView(2).toInt(),
-                     m.capturedView(3).toInt());
-    const QTime time(m.capturedView(4).toInt(), m.capturedView(5).toInt());
+    int digits[12];
+    for (int i = 0, d = 0; i < 13; ++i) {
+        if (i == 8)
+            continue;
+        const char c = text.at(i);
+        if (c < '0' || c > '9')
+            return {};
+        digits[d++] = c - '0';
+    }
+    const auto number = [&](int from, int count) {
+        int value = 0;
+        for (int i = from; i < from + count; ++i)
+            value = value * 10 + digits[i];
+        return value;
+    };
+    const QDate date(number(0, 4), number(4, 2), number(6, 2));
+    const QTime time(number(8, 2), number(10, 2));
     if (!date.isValid() || !time.isValid())
         return {};
     return wallClock(date, time);
 }
 
-QString wallDateText(const QDateTime &wall)
+// The first "yyyyMMdd hhmm" in text as a wall-clock reading, or null. The
+// writer puts it right after the keyword; older or edited files may not.
+QDateTime wallDateIn(QByteArrayView text, qsizetype expectedAt)
 {
-    return wall.date().toString(QStringLiteral("yyyyMMdd")) + u' '
-            + wall.time().toString(QStringLiteral("hhmm"));
+    if (const QDateTime wall = wallDateAt(text.sliced(expectedAt)); wall.isValid())
+        return wall;
+    static const QRegularExpression pattern(
+            QStringLiteral("([0-9]{4})([0-9]{2})([0-9]{2}) ([0-9]{2})([0-9]{2})"));
+    // The pattern matches ASCII only, so its offset in the Latin-1 reading
+    // is the byte offset.
+    const QRegularExpressionMatch m = pattern.match(QString::fromLatin1(text));
+    return m.hasMatch() ? wallDateAt(text.sliced(m.capturedStart())) : QDateTime();
+}
+
+// Appends "yyyyMMdd hhmm" without going through the locale's formatter,
+// which would cost more than the rest of the line.
+void appendWallDate(QByteArray &out, const QDateTime &wall)
+{
+    const QDate date = wall.date();
+    const QTime time = wall.time();
+    char buffer[16];
+    // The file has room for four digits.
+    const int year = qBound(0, date.year(), 9999);
+    const int values[] = {year / 1000, year / 100 % 10, year / 10 % 10, year % 10,
+                          date.month() / 10, date.month() % 10, date.day() / 10, date.day() % 10,
+                          -1, time.hour() / 10, time.hour() % 10, time.minute() / 10,
+                          time.minute() % 10};
+    for (int i = 0; i < 13; ++i)
+        buffer[i] = values[i] < 0 ? ' ' : char('0' + values[i]);
+    out.append(buffer, 13);
 }
 
 // A file that could not be written warns once; the warning comes back
@@ -195,61 +253,61 @@ void registerRecord(EntryRecord &r)
 }
 
 // Reads the records of "Events"; true when its "end" line was met.
-bool readEvents(const QStringList &lines)
+bool readEvents(const QByteArray &data)
 {
-    setLastEntryId(lines.isEmpty() ? 0 : leadingUnsigned(lines.first()));
+    CalendarLines lines(data);
+    QByteArrayView line;
+    setLastEntryId(lines.next(line) ? leadingUnsigned(line) : 0);
     EntryRecord record;
     bool inRecord = false;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QString &line = lines.at(i);
-        if (line == u"end")
+    while (lines.next(line)) {
+        if (line == "end")
             return true; // a record in progress is dropped
-        if (line == u"endevent") {
+        if (line == "endevent") {
             registerRecord(record);
             record = EntryRecord();
             inRecord = false;
             continue;
         }
-        const auto rest
-                = [&](qsizetype keywordLength) { return QStringView(line).mid(keywordLength); };
-        if (line.startsWith(u"event "))
+        const auto rest = [&](qsizetype keywordLength) { return line.sliced(keywordLength); };
+        if (line.startsWith("event "))
             record.id = leadingUnsigned(rest(6));
-        else if (line.startsWith(u"flags "))
+        else if (line.startsWith("flags "))
             record.flags = leadingUnsigned(rest(6));
-        else if (line.startsWith(u"completed "))
+        else if (line.startsWith("completed "))
             record.completed = int(qMin<quint32>(leadingUnsigned(rest(10)), 100));
-        else if (line.startsWith(u"priority "))
+        else if (line.startsWith("priority "))
             record.priority = int(qMin<quint32>(leadingUnsigned(rest(9)), 3));
-        else if (line.startsWith(u"category ")) {
+        else if (line.startsWith("category ")) {
             const quint32 id = leadingUnsigned(rest(9));
             record.category = id && categoryById(id) ? int(id) : 0;
-        } else if (line.startsWith(u"start ") || line.startsWith(u"end ")
-                   || line.startsWith(u"alarm ")) {
-            const QDateTime wall = wallDateIn(line);
+        } else if (line.startsWith("start ") || line.startsWith("end ")
+                   || line.startsWith("alarm ")) {
+            const QDateTime wall = wallDateIn(line, line.indexOf(' ') + 1);
             if (!wall.isValid())
                 continue;
-            if (line.startsWith(u"start "))
+            if (line.startsWith("start "))
                 record.start = wall;
-            else if (line.startsWith(u"end "))
+            else if (line.startsWith("end "))
                 record.end = wall;
             else
                 record.alarm = wall;
-        } else if (line.startsWith(u"subject "))
-            record.subject = unescapeField(line.mid(8));
-        else if (line.startsWith(u"location "))
-            record.location = unescapeField(line.mid(9));
-        else if (line.startsWith(u"recur "))
-            record.recurrence = unescapeField(line.mid(6));
-        else if (line.startsWith(u"reminder "))
-            record.reminder = unescapeField(line.mid(9));
-        else if (line.startsWith(u"recurduration "))
-            record.duration = unescapeField(line.mid(14));
-        else if (line.startsWith(u"text "))
-            record.notes = unescapeField(line.mid(5));
-        else if (line.startsWith(u"group ")) {
+        } else if (line.startsWith("subject "))
+            record.subject = fieldText(rest(8));
+        else if (line.startsWith("location "))
+            record.location = fieldText(rest(9));
+        else if (line.startsWith("recur "))
+            record.recurrence = fieldText(rest(6));
+        else if (line.startsWith("reminder "))
+            record.reminder = fieldText(rest(9));
+        else if (line.startsWith("recurduration "))
+            record.duration = fieldText(rest(14));
+        else if (line.startsWith("text "))
+            record.notes = fieldText(rest(5));
+        else if (line.startsWith("group ")) {
             const int id = signedNumber(rest(6));
             record.groupId = Group::byId(id) ? id : 0;
-        } else if (line.startsWith(u"artno "))
+        } else if (line.startsWith("artno "))
             record.articleNumber = signedNumber(rest(6));
         else
             continue;
@@ -263,24 +321,27 @@ bool readEvents(const QStringList &lines)
 }
 
 // Reads the lines of "EventCategories"; true when its "end" line was met.
-bool readCategories(const QStringList &lines)
+bool readCategories(const QByteArray &data)
 {
-    setLastCategoryId(lines.isEmpty() ? 0 : leadingUnsigned(lines.first()));
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QString &line = lines.at(i);
-        if (line == u"end")
+    CalendarLines lines(data);
+    QByteArrayView line;
+    setLastCategoryId(lines.next(line) ? leadingUnsigned(line) : 0);
+    while (lines.next(line)) {
+        if (line == "end")
             return true;
         quint32 id = 0;
         QString label;
         QRgb colour = 0;
-        for (const QString &part : line.split(u'\t', Qt::SkipEmptyParts)) {
-            const QChar tag = part.front();
-            const QString value = unescapeField(part.mid(1));
-            if (tag == u'I')
+        for (const QByteArray &part : line.toByteArray().split('\t')) {
+            if (part.isEmpty())
+                continue;
+            const char tag = part.front();
+            const QByteArrayView value = QByteArrayView(part).sliced(1);
+            if (tag == 'I')
                 id = leadingUnsigned(value);
-            else if (tag == u'L')
-                label = value;
-            else if (tag == u'C')
+            else if (tag == 'L')
+                label = fieldText(value);
+            else if (tag == 'C')
                 colour = QRgb(leadingUnsigned(value));
         }
         if (id != 0)
@@ -305,22 +366,31 @@ void ensureDefaultCategories()
 
 QByteArray eventsFileText()
 {
-    QString text = QString::number(lastEntryId()) + u'\n';
-    const auto line = [&text](const char *keyword, const QString &value) {
-        text += QLatin1String(keyword) + value + u'\n';
+    const QList<CalendarEntry *> &entries = calendarEntries();
+    QByteArray text;
+    text.reserve(64 + entries.size() * 160);
+    text += QByteArray::number(lastEntryId()) + '\n';
+    const auto number = [&text](const char *keyword, qint64 value) {
+        text += keyword;
+        text += QByteArray::number(value);
+        text += '\n';
     };
-    for (const CalendarEntry *entry : calendarEntries()) {
-        line("event ", QString::number(entry->id()));
-        line("flags ", QString::number(entry->flags()));
-        line("completed ", QString::number(entry->completed()));
-        line("priority ", QString::number(entry->priority()));
-        line("category ", QString::number(quint32(entry->category())));
-        if (entry->start().isValid())
-            line("start ", wallDateText(entry->start()));
-        if (entry->end().isValid())
-            line("end ", wallDateText(entry->end()));
-        if (entry->alarm().isValid())
-            line("alarm ", wallDateText(entry->alarm()));
+    const auto date = [&text](const char *keyword, const QDateTime &wall) {
+        if (!wall.isValid())
+            return;
+        text += keyword;
+        appendWallDate(text, wall);
+        text += '\n';
+    };
+    for (const CalendarEntry *entry : entries) {
+        number("event ", entry->id());
+        number("flags ", entry->flags());
+        number("completed ", entry->completed());
+        number("priority ", entry->priority());
+        number("category ", quint32(entry->category()));
+        date("start ", entry->start());
+        date("end ", entry->end());
+        date("alarm ", entry->alarm());
         const std::pair<const char *, QString> texts[]
                 = {{"subject ", entry->subject()},
                    {"location ", entry->location()},
@@ -329,17 +399,20 @@ QByteArray eventsFileText()
                    {"recurduration ", entry->recurrenceDuration()},
                    {"text ", entry->notes()}};
         for (const auto &[keyword, value] : texts) {
-            if (!value.isEmpty())
-                line(keyword, escapeField(value));
+            if (value.isEmpty())
+                continue;
+            text += keyword;
+            text += escapeField(value).toUtf8();
+            text += '\n';
         }
         if (entry->hasMessageLink()) {
-            line("group ", QString::number(entry->groupId()));
-            line("artno ", QString::number(entry->articleNumber()));
+            number("group ", entry->groupId());
+            number("artno ", entry->articleNumber());
         }
-        text += QLatin1String("endevent\n");
+        text += "endevent\n";
     }
-    text += QLatin1String("end\n");
-    return text.toUtf8();
+    text += "end\n";
+    return text;
 }
 
 QByteArray eventCategoriesFileText()
@@ -413,7 +486,7 @@ bool loadEvents(bool fromBackup)
     }
     clearCalendarEntries();
     setEntriesChanged(false);
-    const bool whole = readEvents(calendarLines(data));
+    const bool whole = readEvents(data);
     if (fromBackup)
         return true;
     if (!whole) {
@@ -426,7 +499,7 @@ bool loadEvents(bool fromBackup)
                                           "kept."));
         return loadEvents(true);
     }
-    if (!copyFile(mainPath, mainPath + kCalendarBackupSuffix, false))
+    if (!writeFileAtomically(mainPath + kCalendarBackupSuffix, data))
         showWarning(filesText("Unable to backup events"));
     return true;
 }
@@ -452,7 +525,7 @@ bool loadEventCategories(bool fromBackup)
     }
     clearEventCategories();
     setCategoriesChanged(false);
-    const bool whole = readCategories(calendarLines(data));
+    const bool whole = readCategories(data);
     if (!fromBackup) {
         if (!whole) {
             keepDamagedFile(mainPath,
@@ -464,7 +537,7 @@ bool loadEventCategories(bool fromBackup)
                                               "could not be kept."));
             return loadEventCategories(true);
         }
-        if (!copyFile(mainPath, mainPath + kCalendarBackupSuffix, false))
+        if (!writeFileAtomically(mainPath + kCalendarBackupSuffix, data))
             showWarning(filesText("Unable to backup event categories file"));
     }
     ensureDefaultCategories();
