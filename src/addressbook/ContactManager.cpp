@@ -235,7 +235,7 @@ void ContactManager::slotRemoveContact()
         marked.append(id);
     }
     if (!marked.isEmpty())
-        m_tree->clearSelection();
+        m_tree->dropSelection();
     // By id: deleting one entry can hand its data over to or move others.
     for (quint32 id : std::as_const(marked)) {
         if (Contact *entry = findContactById(id))

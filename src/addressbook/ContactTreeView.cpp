@@ -391,8 +391,9 @@ bool ContactTreeView::moveSelected(Contact *folder, bool automatic)
     }
     // Rows leave the selection as they move; dropping it first spares the
     // selection model thousands of single updates.
-    clearSelection();
+    dropSelection();
     const quint32 folderId = folder ? folder->id() : 0;
+    m_retiring = true;
     for (quint32 id : std::as_const(moving)) {
         Contact *entry = findContactById(id);
         if (!entry)
@@ -403,7 +404,73 @@ bool ContactTreeView::moveSelected(Contact *folder, bool automatic)
             continue;
         entry->setParent(folder, automatic);
     }
+    m_retiring = false;
+    deleteRetiredRows();
     return true;
+}
+
+void ContactTreeView::retireRow(ContactManagerListItem *row)
+{
+    if (m_retiring)
+        m_retiredRows.append(row);
+    else
+        delete row;
+}
+
+void ContactTreeView::deleteRetiredRows()
+{
+    // Taking one row out of a parent with a hundred thousand others moves
+    // all those after it: thousands taken one by one cost seconds. Each
+    // parent that loses many gives up all its rows at once and gets back
+    // those that stay, in the same order.
+    constexpr qsizetype OneByOne = 32;
+    QHash<QTreeWidgetItem *, QSet<QTreeWidgetItem *>> byParent;
+    for (QTreeWidgetItem *row : std::as_const(m_retiredRows))
+        byParent[row->parent()].insert(row);
+    m_retiredRows.clear();
+    for (auto it = byParent.begin(); it != byParent.end(); ++it) {
+        QTreeWidgetItem *parent = it.key();
+        const QSet<QTreeWidgetItem *> &leaving = it.value();
+        if (!parent || leaving.size() <= OneByOne) {
+            qDeleteAll(leaving);
+            continue;
+        }
+        const QList<QTreeWidgetItem *> all = parent->takeChildren();
+        QList<QTreeWidgetItem *> staying;
+        staying.reserve(all.size() - leaving.size());
+        for (QTreeWidgetItem *row : all) {
+            if (!leaving.contains(row))
+                staying.append(row);
+        }
+        qDeleteAll(leaving);
+        // The rows that stay are in order already: sorting them again on
+        // the way back would compare each with its neighbours once more.
+        const bool sorting = isSortingEnabled();
+        setSortingEnabled(false);
+        parent->addChildren(staying);
+        setSortingEnabled(sorting);
+    }
+}
+
+void ContactTreeView::dropSelection()
+{
+    m_droppingSelection = true;
+    clearSelection();
+    m_droppingSelection = false;
+}
+
+void ContactTreeView::selectionChanged(const QItemSelection &selected,
+                                       const QItemSelection &deselected)
+{
+    // Clearing a selection of thousands of rows makes the tree work out the
+    // screen area of each one, walking the rows above it: seconds for a
+    // large book. The whole view is repainted instead. (The rows' own
+    // selected marks follow through another connection either way.)
+    if (m_droppingSelection) {
+        viewport()->update();
+        return;
+    }
+    TovrelListView::selectionChanged(selected, deselected);
 }
 
 void ContactTreeView::copySelected(bool share, Contact *folder, bool automatic)
@@ -476,7 +543,7 @@ void ContactTreeView::onContactMoved(Contact *contact, Contact *folder)
             child->reattach();
     }
     forgetSubtree(row);
-    delete row;
+    retireRow(row);
 }
 
 void ContactTreeView::onMailingListAdded(MailingList *list)

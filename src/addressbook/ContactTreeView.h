@@ -96,6 +96,9 @@ public:
 
     // The selected rows in tree order.
     QList<ContactManagerListItem *> selectedRows() const;
+    // Empties the selection before its rows move or go, repainting the
+    // whole view instead of each row.
+    void dropSelection();
 
     QStringList mimeTypes() const override;
     Qt::DropActions supportedDropActions() const override;
@@ -103,6 +106,8 @@ public:
     QMimeData *mimeData(const QList<QTreeWidgetItem *> &items) const override;
 
 protected:
+    void selectionChanged(const QItemSelection &selected,
+                          const QItemSelection &deselected) override;
     bool canDrop(QDropEvent *event, QTreeWidgetItem *item) override;
     void dropped(QDropEvent *event, QTreeWidgetItem *item) override;
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
@@ -119,6 +124,8 @@ private:
     friend class ContactManagerListItem;
     void forgetSubtree(QTreeWidgetItem *row);
     void addMailingListRow(MailingList *list);
+    void retireRow(ContactManagerListItem *row);
+    void deleteRetiredRows();
 
     bool m_pickerMode;
     ContactManagerListItem *m_yourContacts = nullptr;
@@ -132,4 +139,9 @@ private:
     // While the tree is built: rows made for each root, added at the end.
     bool m_bulk = false;
     QHash<ContactManagerListItem *, QList<QTreeWidgetItem *>> m_pendingRows;
+    // While many selected rows move: the rows they leave, deleted together
+    // at the end.
+    bool m_retiring = false;
+    bool m_droppingSelection = false;
+    QList<QTreeWidgetItem *> m_retiredRows;
 };

@@ -445,6 +445,48 @@ private slots:
         QCOMPARE(kid->parent(), b->id());
     }
 
+    // Many rows leaving one parent go together; the tree must come out as
+    // if they had moved one by one: the rest in order, every row found,
+    // nothing left selected. A second tree sees the same.
+    void manyRowsMovedTogether_data()
+    {
+        QTest::addColumn<int>("moved");
+        QTest::newRow("a few, one by one") << 5;
+        QTest::newRow("many, together") << 45;
+    }
+
+    void manyRowsMovedTogether()
+    {
+        QFETCH(int, moved);
+        Contact *target = folder(u"Target"_s);
+        QList<Contact *> people;
+        for (int i = 0; i < 60; ++i)
+            people.append(person(u"P%1 Person"_s.arg(i, 2, 10, QChar(u'0')),
+                                 u"p%1@example.org"_s.arg(i)));
+        ContactTreeView tree(nullptr, false);
+        ContactTreeView other(nullptr, false);
+        QList<Contact *> moving;
+        for (int i = 0; i < moved; ++i)
+            moving.append(people.at((i * 7) % 60));
+        select(tree, moving);
+        QVERIFY(tree.moveSelected(target, false));
+
+        QVERIFY(tree.selectedItems().isEmpty());
+        for (const ContactTreeView *view : {&tree, &other}) {
+            QCOMPARE(shape(*view), shape(ContactTreeView(nullptr, false)));
+            for (Contact *entry : people) {
+                ContactManagerListItem *row = view->findItem(entry);
+                QVERIFY(row);
+                QCOMPARE(row->contact(), entry);
+                const bool wasMoved = moving.contains(entry);
+                QCOMPARE(entry->parent(), wasMoved ? target->id() : 0u);
+                QCOMPARE(row->parent(), wasMoved ? view->findItem(target)
+                                                 : view->yourContactsItem());
+            }
+        }
+        QCOMPARE(under(tree.findItem(target)).size(), moved);
+    }
+
     void renamingAFolderInPlace()
     {
         Contact *f = folder(u"Old"_s);
