@@ -612,16 +612,16 @@ int compareContacts(Contact *a, Contact *b)
                 second = second.left(blank);
             }
         }
-        side->m_sortKeys[0] = first.toLower();
-        side->m_sortKeys[1] = second.toLower();
+        side->m_sortKeys[0] = collator().sortKey(first.toLower());
+        side->m_sortKeys[1] = collator().sortKey(second.toLower());
         side->m_sortKeysValid = true;
         side->m_sortKeysByFirstName = byFirstName;
     }
     if (!byFirstName) {
-        if (const int order = collator().compare(a->m_sortKeys[0], b->m_sortKeys[0]))
+        if (const int order = a->m_sortKeys[0]->compare(*b->m_sortKeys[0]))
             return order;
     }
-    return collator().compare(a->m_sortKeys[1], b->m_sortKeys[1]);
+    return a->m_sortKeys[1]->compare(*b->m_sortKeys[1]);
 }
 
 Contact *addContact(const QString &displayName, const QString &address, const QString &org)

@@ -3,9 +3,12 @@
 #include "addressbook/ContactCard.h"
 #include "addressbook/ContactDetails.h"
 
+#include <QCollatorSortKey>
 #include <QDate>
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 // One address-book entry: a person or organisation, an inline distribution
 // list (several addresses in the address field), a file distribution list
@@ -164,8 +167,10 @@ private:
     // keeps every index's lists in list order.
     quint64 m_order = 0;
     // Collation keys of compareContacts, built when first needed and
-    // dropped by every setter of a name.
-    mutable QString m_sortKeys[2];
+    // dropped by every setter of a name. Binary keys: sorting a large book
+    // compares each entry many times, and comparing keys is a fraction of
+    // collating the two texts anew.
+    mutable std::optional<QCollatorSortKey> m_sortKeys[2];
     mutable bool m_sortKeysValid = false;
     mutable bool m_sortKeysByFirstName = false;
 };
