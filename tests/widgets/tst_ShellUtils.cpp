@@ -206,6 +206,13 @@ void TestShellUtils::neverOpensPrograms()
     QVERIFY(!shellOpen(QUrl::fromLocalFile(opened).toString()));
     QVERIFY(m_opened.isEmpty());
     QVERIFY(isExecutableFile(opened) || !linkName.isEmpty());
+    // The safe extensions only spare the question: whatever the list names,
+    // a program is not opened as an attachment either.
+    setConfigString(Cfg::SafeExtensions,
+                    QStringLiteral(".desktop, .DESKTOP, .sh, .exe, .BAT, .jar, .py, .AppImage, "
+                                   ".txt, .jpg, ."));
+    QVERIFY(!shellOpenAttachment(opened));
+    QVERIFY(m_opened.isEmpty());
     QFile::remove(opened);
     QFile::remove(path);
 }
