@@ -49,6 +49,9 @@ ConfigDialog::ConfigDialog(QWidget *parent) : kQDialog(parent)
     buildNetiquettePages();
     buildTransfersPages();
 
+    // Every title whole, without a scroll bar.
+    m_menu->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_menu->setMinimumWidth(m_menu->sizeHint().width());
     if (m_menu->topLevelItemCount() > 0)
         m_menu->setCurrentItem(m_menu->topLevelItem(0));
     m_pages->setCurrentIndex(0);

@@ -445,6 +445,17 @@ private slots:
         for (int i = 0; i < dialog->menu()->topLevelItemCount(); ++i) {
             QTreeWidgetItem *entry = dialog->menu()->topLevelItem(i);
             dialog->menu()->setCurrentItem(entry);
+            // The whole title shows, and so does every label of the page.
+            QVERIFY(dialog->menu()->viewport()->width()
+                    >= dialog->menu()->fontMetrics().horizontalAdvance(entry->text(0)));
+            QWidget *page = dialog->pageStack()->currentWidget();
+            for (QWidget *text : page->findChildren<QWidget *>()) {
+                if ((qobject_cast<QLabel *>(text) || qobject_cast<QAbstractButton *>(text))
+                    && text->isVisibleTo(dialog))
+                    QVERIFY2(text->width() >= text->minimumSizeHint().width(),
+                             qPrintable(entry->text(0) + u": "_s
+                                        + text->property("text").toString()));
+            }
             QVERIFY(keepPicture(dialog, u"options-%1-%2"_s.arg(i, 2, 10, QLatin1Char('0'))
                                                 .arg(entry->text(0).replace(u' ', u'-'))));
         }

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTextCodec>
 
 #include <memory>
 
@@ -32,6 +33,9 @@ void ConfigDialog::buildMessageEditorPage()
     addRow(format, {{buddyLabel(tr("Default &font:"), sendFont, format), 0}, {sendFont, 1}});
     m_charsetField = new QLineEdit(charsetName(m_charset), format);
     m_charsetField->setReadOnly(true);
+    // None chosen: the composer takes the system's character set.
+    const QTextCodec *system = QTextCodec::codecForLocale();
+    m_charsetField->setPlaceholderText(charsetName(system ? system->mibEnum() : 4));
     auto *charsetButton = new QPushButton(tr("&Change..."), format);
     connect(charsetButton, &QPushButton::clicked, this, &ConfigDialog::slotCharSetButtonPressed);
     addRow(format, {{new QLabel(tr("Default character set:"), format), 0},
