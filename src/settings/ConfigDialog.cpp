@@ -245,6 +245,17 @@ void ConfigDialog::addBitList(kQGroupBox *box, Cfg::Key key, const QList<BitEntr
     }
 }
 
+QWidget *ConfigDialog::showPage(const QString &title)
+{
+    for (int i = 0; i < m_menu->topLevelItemCount(); ++i) {
+        if (m_menu->topLevelItem(i)->text(0) == title) {
+            m_menu->setCurrentItem(m_menu->topLevelItem(i));
+            return m_pages->currentWidget();
+        }
+    }
+    return nullptr;
+}
+
 // ---- slots ----
 
 void ConfigDialog::slotMenuItemClicked(QTreeWidgetItem *item)

@@ -48,6 +48,9 @@ public:
     QPushButton *cancelButton() const { return m_cancelButton; }
     ConfigMenu *menu() const { return m_menu; }
     QStackedWidget *pageStack() const { return m_pages; }
+    // Chooses the page with that title in the page list and returns it;
+    // null (and nothing changes) when there is none.
+    QWidget *showPage(const QString &title);
 
     // The default directory's chooser; empty: the system's directory
     // dialog. Tests answer it without a modal dialog.

@@ -50,17 +50,6 @@ void recordNotices()
     };
 }
 
-QWidget *pageTitled(ConfigDialog *dialog, const QString &title)
-{
-    for (int i = 0; i < dialog->menu()->topLevelItemCount(); ++i) {
-        if (dialog->menu()->topLevelItem(i)->text(0) == title) {
-            dialog->menu()->setCurrentItem(dialog->menu()->topLevelItem(i));
-            return dialog->pageStack()->currentWidget();
-        }
-    }
-    return nullptr;
-}
-
 template<typename T>
 T *controlNamed(QWidget *page, const QString &text)
 {
@@ -88,14 +77,14 @@ using Change = std::function<void(ConfigDialog *)>;
 
 void clickBox(ConfigDialog *dialog, const QString &page, const QString &text)
 {
-    QAbstractButton *box = controlNamed<QAbstractButton>(pageTitled(dialog, page), text);
+    QAbstractButton *box = controlNamed<QAbstractButton>(dialog->showPage(page), text);
     QVERIFY2(box, qPrintable(text));
     box->click();
 }
 
 void changeColour(ConfigDialog *dialog, const QString &page, const QString &label)
 {
-    auto *field = controlNamed<ColourEdit>(pageTitled(dialog, page), label);
+    auto *field = controlNamed<ColourEdit>(dialog->showPage(page), label);
     QVERIFY2(field, qPrintable(label));
     field->setColour(field->colour() ^ 0x102030);
 }
@@ -151,6 +140,8 @@ private slots:
             shown.insert(dialog->pageStack()->currentWidget());
         }
         QCOMPARE(shown.size(), 12);
+        QVERIFY(!dialog->showPage(u"Nothing"_s));
+        QCOMPARE(dialog->menu()->currentItem()->text(0), u"Advanced"_s);
     }
 
     // A click on an entry shows its page; one below the last entry keeps
@@ -190,7 +181,7 @@ private slots:
         changeColour(dialog, u"Window Display"_s, u"&Text foreground:"_s);
         showOptionsDialog(nullptr);
         QCOMPARE(optionsDialog(), dialog.data());
-        QVERIFY(controlNamed<QCheckBox>(pageTitled(dialog, u"Groups"_s),
+        QVERIFY(controlNamed<QCheckBox>(dialog->showPage(u"Groups"_s),
                                         u"E&xpand threads by default"_s)
                         ->isChecked());
         dialog->cancelButton()->click();
@@ -215,7 +206,7 @@ private slots:
         showOptionsDialog(nullptr);
         dialog = optionsDialog();
         // Built again from the options.
-        QVERIFY(controlNamed<QCheckBox>(pageTitled(dialog, u"Groups"_s),
+        QVERIFY(controlNamed<QCheckBox>(dialog->showPage(u"Groups"_s),
                                         u"E&xpand threads by default"_s)
                         ->isChecked());
         clickBox(dialog, u"Groups"_s, u"Don't &thread together messages with different subjects"_s);
@@ -296,7 +287,7 @@ private slots:
     void windowArrangementsExcludeEachOther()
     {
         showOptionsDialog(nullptr);
-        QWidget *page = pageTitled(optionsDialog(), u"Window Display"_s);
+        QWidget *page = optionsDialog()->showPage(u"Window Display"_s);
         auto *separate = controlNamed<QCheckBox>(
                 page, u"Use &separate windows for group hierarchy, group viewers and messages"_s);
         auto *messages = controlNamed<QCheckBox>(page, u"Use a separate window for &messages only"_s);
@@ -334,7 +325,7 @@ private slots:
             configNotices().showTrayIcons = [](bool) { return false; };
         showOptionsDialog(nullptr);
         ConfigDialog *dialog = optionsDialog();
-        QWidget *page = pageTitled(dialog, u"Advanced"_s);
+        QWidget *page = dialog->showPage(u"Advanced"_s);
         auto *list = page->findChild<QListWidget *>();
         const QList<QListWidgetItem *> found = list->findItems(
                 u"Indicate unread and queued mail in the system tray"_s, Qt::MatchExactly);
@@ -379,7 +370,7 @@ private slots:
         };
         showOptionsDialog(nullptr);
         ConfigDialog *dialog = optionsDialog();
-        QWidget *page = pageTitled(dialog, u"Advanced"_s);
+        QWidget *page = dialog->showPage(u"Advanced"_s);
         auto *change = controlNamed<QPushButton>(page, u"&Change..."_s);
         change->click();
         answer.clear();

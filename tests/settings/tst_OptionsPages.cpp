@@ -90,17 +90,6 @@ bool storeAndReload()
     return saveConfig(true) && loadConfig();
 }
 
-QWidget *showPage(ConfigDialog *dialog, const QString &title)
-{
-    for (int i = 0; i < dialog->menu()->topLevelItemCount(); ++i) {
-        if (dialog->menu()->topLevelItem(i)->text(0) == title) {
-            dialog->menu()->setCurrentItem(dialog->menu()->topLevelItem(i));
-            return dialog->pageStack()->currentWidget();
-        }
-    }
-    return nullptr;
-}
-
 // The control a label names: its buddy, else the first T beside it.
 template<typename T>
 T *besideLabel(QWidget *page, const QString &text)
@@ -283,7 +272,7 @@ int id(Group *group)
 QString bits(ConfigDialog *dialog, const QString &page)
 {
     QStringList states;
-    QWidget *shownPage = showPage(dialog, page);
+    QWidget *shownPage = dialog->showPage(page);
     auto *list = shownPage->findChild<QListWidget *>();
     for (int i = 0; i < list->count(); ++i)
         states << (list->item(i)->checkState() == Qt::Checked ? u"1"_s : u"0"_s);
@@ -604,7 +593,7 @@ private slots:
 
         showOptionsDialog(nullptr);
         ConfigDialog *dialog = optionsDialog();
-        QWidget *page = showPage(dialog, title);
+        QWidget *page = dialog->showPage(title);
         QVERIFY(page);
         for (const OptionRow &row : std::as_const(rows))
             QVERIFY2(shown(page, row) == row.stored,
@@ -710,7 +699,7 @@ private slots:
             setValueText(Cfg::Key(it.key()), it.value());
         showOptionsDialog(nullptr);
         ConfigDialog *dialog = optionsDialog();
-        QWidget *page = showPage(dialog, title);
+        QWidget *page = dialog->showPage(title);
         for (const OptionRow &row : std::as_const(shownRows))
             QVERIFY2(shown(page, row) == row.stored,
                      qPrintable(row.control + u": "_s + shown(page, row)));
@@ -768,7 +757,7 @@ private slots:
         QCOMPARE(configInt(Cfg::Key(key)), value);
 
         // Every entry turned over: each listed bit flips, the rest stay.
-        auto *list = showPage(dialog, title)->findChild<QListWidget *>();
+        auto *list = dialog->showPage(title)->findChild<QListWidget *>();
         for (int i = 0; i < list->count(); ++i) {
             QListWidgetItem *entry = list->item(i);
             const bool on = entry->checkState() == Qt::Checked;
@@ -817,7 +806,7 @@ private slots:
         setConfigString(Cfg::CalendarWorkTimes, stored);
         showOptionsDialog(nullptr);
         ConfigDialog *dialog = optionsDialog();
-        QWidget *page = showPage(dialog, u"Calendar"_s);
+        QWidget *page = dialog->showPage(u"Calendar"_s);
         const QList<QCheckBox *> boxes = page->findChildren<QCheckBox *>();
         QCOMPARE(boxes.size(), 7);
         QString ticked;
@@ -839,7 +828,7 @@ private slots:
         setConfigString(Cfg::CalendarWorkTimes, u"900-1730;800-1600"_s);
         showOptionsDialog(nullptr);
         ConfigDialog *dialog = optionsDialog();
-        QWidget *page = showPage(dialog, u"Calendar"_s);
+        QWidget *page = dialog->showPage(u"Calendar"_s);
         const QList<QCheckBox *> boxes = page->findChildren<QCheckBox *>();
         const QList<TimeEdit *> times = page->findChildren<TimeEdit *>();
         QCOMPARE(times.size(), 14);
@@ -865,7 +854,7 @@ private slots:
         setConfigInt(Cfg::CharacterSet, 4);
         showOptionsDialog(nullptr);
         ConfigDialog *dialog = optionsDialog();
-        QWidget *page = showPage(dialog, u"Message Editor"_s);
+        QWidget *page = dialog->showPage(u"Message Editor"_s);
         auto *field = besideLabel<QLineEdit>(page, u"Default character set:"_s);
         QVERIFY(field && field->isReadOnly());
         QCOMPARE(field->text(), charsetName(4));
