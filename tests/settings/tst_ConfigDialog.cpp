@@ -17,7 +17,10 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QTimer>
 #include <QSet>
 #include <QPointer>
 #include <QPushButton>
@@ -353,6 +356,44 @@ private slots:
         dialog->applyButton()->click();
         QCOMPARE(notices, QStringList{u"reloadSpellingDictionary"_s});
         QCOMPARE(configString(Cfg::DictionaryLanguage), u"en-us"_s);
+    }
+
+    // The language menu lists the dictionary languages by name: the one
+    // chosen shows, and Apply writes it and reloads the dictionary.
+    void languageMenu()
+    {
+        showOptionsDialog(nullptr);
+        ConfigDialog *dialog = optionsDialog();
+        QWidget *page = dialog->showPage(u"Message Editor"_s);
+        auto *button = controlNamed<QPushButton>(page, u"C&hange..."_s);
+        QVERIFY(button);
+        QStringList offered;
+        int tries = 0;
+        std::function<void()> choose = [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu) {
+                if (++tries < 100)
+                    QTimer::singleShot(20, choose);
+                return;
+            }
+            for (QAction *action : menu->actions()) {
+                offered << action->text();
+                if (action->text() == u"English (American)"_s)
+                    menu->setActiveAction(action);
+            }
+            QTest::keyClick(menu, Qt::Key_Return);
+        };
+        QTimer::singleShot(0, choose);
+        button->click();
+        QCOMPARE(offered, (QStringList{u"English (British)"_s, u"English (American)"_s}));
+        bool shown = false;
+        for (QLineEdit *field : page->findChildren<QLineEdit *>())
+            shown = shown || field->text() == u"English (American)"_s;
+        QVERIFY(shown);
+        QCOMPARE(configString(Cfg::DictionaryLanguage), u"en-gb"_s);
+        dialog->applyButton()->click();
+        QCOMPARE(configString(Cfg::DictionaryLanguage), u"en-us"_s);
+        QCOMPARE(notices, QStringList{u"reloadSpellingDictionary"_s});
     }
 
     // The default directory: the chooser starts in the field's folder (the
