@@ -145,14 +145,15 @@ QSpinBox *ConfigDialog::spinBox(Cfg::Key key, int minimum, int maximum, int step
     return spin;
 }
 
-QSpinBox *ConfigDialog::addSpinRow(kQGroupBox *box, const QString &label, Cfg::Key key,
-                                   int minimum, int maximum, int step, const QString &unit,
-                                   int spinStretch, int unitStretch)
+QSpinBox *ConfigDialog::addSpinRow(kQGroupBox *box, const QString &label, Cfg::Key key, int minimum,
+                                   int maximum, int step, const QString &unit, int spinStretch,
+                                   int unitStretch)
 {
     QSpinBox *spin = spinBox(key, minimum, maximum, step, box);
-    addRow(box, {{buddyLabel(label, spin, box), 0},
-                 {spin, spinStretch},
-                 {new QLabel(unit, box), unitStretch}});
+    addRow(box,
+           {{buddyLabel(label, spin, box), 0},
+            {spin, spinStretch},
+            {new QLabel(unit, box), unitStretch}});
     return spin;
 }
 
@@ -386,17 +387,17 @@ void ConfigDialog::notifyWindows()
     // Each flag is cleared before its notice, so a second Apply (or one the
     // notice itself causes) repeats none of them.
     if (std::exchange(m_layoutChanged, false))
-        notify(notices.rebuildMainWindow);
+        sendConfigNotice(notices.rebuildMainWindow);
     if (std::exchange(m_mainWindowChanged, false))
-        notify(notices.refreshMainWindowFonts);
+        sendConfigNotice(notices.refreshMainWindowFonts);
     if (std::exchange(m_displayChanged, false))
-        notify(notices.refreshMessageViewers);
+        sendConfigNotice(notices.refreshMessageViewers);
     if (std::exchange(m_groupListColoursChanged, false))
-        notify(notices.recolourGroupLists);
+        sendConfigNotice(notices.recolourGroupLists);
     if (std::exchange(m_groupViewerColoursChanged, false))
-        notify(notices.recolourGroupViewers);
+        sendConfigNotice(notices.recolourGroupViewers);
     if (std::exchange(m_sendWindowColoursChanged, false))
-        notify(notices.refreshSendWindows);
+        sendConfigNotice(notices.refreshSendWindows);
 }
 
 // ---- the single dialog ----

@@ -91,8 +91,7 @@ private:
                          int maximum, int step, const QString &unit, int spinStretch,
                          int unitStretch);
     QLineEdit *textField(Cfg::Key key, const QString &text, QWidget *parent);
-    QLineEdit *addTextRow(kQGroupBox *box, const QString &label, Cfg::Key key,
-                          const QString &text);
+    QLineEdit *addTextRow(kQGroupBox *box, const QString &label, Cfg::Key key, const QString &text);
     ColourEdit *colourField(Cfg::Key key, QWidget *parent);
     // A four-column grid of label and colour pairs, filled row by row;
     // every field reports to slot.

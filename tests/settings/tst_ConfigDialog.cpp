@@ -129,8 +129,8 @@ private slots:
         QVERIFY(dialog && dialog->isVisible());
         QCOMPARE(dialog->windowTitle().endsWith(u" Options"_s), true);
         QCOMPARE(menuTitles(dialog),
-                 (QStringList{u"Message Display"_s, u"Window Display"_s, u"Groups"_s,
-                              u"Messages"_s, u"Message Editor"_s, u"Sending Messages"_s,
+                 (QStringList{u"Message Display"_s, u"Window Display"_s, u"Groups"_s, u"Messages"_s,
+                              u"Message Editor"_s, u"Sending Messages"_s,
                               u"Encryption and Signing"_s, u"Netiquette"_s, u"Confirmations"_s,
                               u"Calendar"_s, u"Transfers"_s, u"Advanced"_s}));
         QCOMPARE(dialog->pageStack()->count(), 12);
@@ -238,14 +238,18 @@ private slots:
         QTest::newRow("custom font") << Change([](ConfigDialog *d) {
             clickBox(d, u"Window Display"_s, u"&Use a custom font"_s);
         }) << QStringList{u"refreshMainWindowFonts"_s};
-        QTest::newRow("window colour") << Change([](ConfigDialog *d) {
-            changeColour(d, u"Window Display"_s, u"Group &viewer background:"_s);
-        }) << QStringList{u"recolourGroupLists"_s, u"recolourGroupViewers"_s,
-                          u"refreshSendWindows"_s};
-        QTest::newRow("read message colour") << Change([](ConfigDialog *d) {
-            changeColour(d, u"Groups"_s, u"&Colour to use for read messages:"_s);
-        }) << QStringList{u"recolourGroupLists"_s, u"recolourGroupViewers"_s,
-                          u"refreshSendWindows"_s};
+        QTest::newRow("window colour")
+                << Change([](ConfigDialog *d) {
+                       changeColour(d, u"Window Display"_s, u"Group &viewer background:"_s);
+                   })
+                << QStringList{u"recolourGroupLists"_s, u"recolourGroupViewers"_s,
+                               u"refreshSendWindows"_s};
+        QTest::newRow("read message colour")
+                << Change([](ConfigDialog *d) {
+                       changeColour(d, u"Groups"_s, u"&Colour to use for read messages:"_s);
+                   })
+                << QStringList{u"recolourGroupLists"_s, u"recolourGroupViewers"_s,
+                               u"refreshSendWindows"_s};
         QTest::newRow("read message choice") << Change([](ConfigDialog *d) {
             clickBox(d, u"Groups"_s, u"Use a &specific colour for read messages"_s);
         }) << QStringList{u"refreshMainWindowFonts"_s};
@@ -293,7 +297,8 @@ private slots:
         QWidget *page = optionsDialog()->showPage(u"Window Display"_s);
         auto *separate = controlNamed<QCheckBox>(
                 page, u"Use &separate windows for group hierarchy, group viewers and messages"_s);
-        auto *messages = controlNamed<QCheckBox>(page, u"Use a separate window for &messages only"_s);
+        auto *messages
+                = controlNamed<QCheckBox>(page, u"Use a separate window for &messages only"_s);
         messages->click();
         QVERIFY(messages->isChecked());
         separate->click();
@@ -403,8 +408,8 @@ private slots:
         QStringList starts;
         QStringList captions;
         QString answer = u"/srv/files"_s;
-        ConfigDialog::directoryChooser() = [&](QWidget *, const QString &caption,
-                                               const QString &start) -> QString {
+        ConfigDialog::directoryChooser()
+                = [&](QWidget *, const QString &caption, const QString &start) -> QString {
             starts << start;
             captions << caption;
             return answer;
@@ -488,8 +493,9 @@ private slots:
                              qPrintable(entry->text(0) + u": "_s
                                         + text->property("text").toString()));
             }
-            QVERIFY(keepPicture(dialog, u"options-%1-%2"_s.arg(i, 2, 10, QLatin1Char('0'))
-                                                .arg(entry->text(0).replace(u' ', u'-'))));
+            QVERIFY(keepPicture(dialog,
+                                u"options-%1-%2"_s.arg(i, 2, 10, QLatin1Char('0'))
+                                        .arg(entry->text(0).replace(u' ', u'-'))));
         }
         // Nothing is cut off: the dialog's natural size fits a small screen.
         QVERIFY(dialog->sizeHint().width() <= 1280);

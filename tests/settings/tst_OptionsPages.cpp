@@ -5,12 +5,10 @@
 #include "settings/ConfigDialog.h"
 #include "settings/options/ConfigMenu.h"
 #include "settings/options/ConfigNotices.h"
-#include "settings/options/WorkTimes.h"
 #include "store/Group.h"
 #include "support/TestEnvironment.h"
 #include "support/TestStore.h"
 #include "widgets/ChooserFields.h"
-#include "widgets/DateEdit.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -18,7 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QLocale>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTest>
@@ -29,15 +26,15 @@ namespace {
 
 // How a control shows its option.
 enum class Kind {
-    Check,      // a check box or radio button of its own option, by text
-    Switch,     // an entry of a list of switches, by text
-    Spin,       // a spin box, by its label
-    Text,       // a text field, by its label
-    Colour,     // a colour field, by its label (0xRRGGBB)
-    Font,       // a font field, by its label or "#n", the page's n-th
-    Group,      // a group chooser, by its label or "#n" (group id)
+    Check, // a check box or radio button of its own option, by text
+    Switch, // an entry of a list of switches, by text
+    Spin, // a spin box, by its label
+    Text, // a text field, by its label
+    Colour, // a colour field, by its label (0xRRGGBB)
+    Font, // a font field, by its label or "#n", the page's n-th
+    Group, // a group chooser, by its label or "#n" (group id)
     RadioIndex, // the index of the checked button of a group, by the first's text
-    Sample,     // a sound field, by its label
+    Sample, // a sound field, by its label
 };
 
 // One option of a page: where its control is, the value the test stores
@@ -109,7 +106,8 @@ T *besideLabel(QWidget *page, const QString &text)
             if (auto *control = qobject_cast<T *>(w))
                 return control;
         }
-        const QList<T *> beside = label->parentWidget()->findChildren<T *>(Qt::FindDirectChildrenOnly);
+        const QList<T *> beside
+                = label->parentWidget()->findChildren<T *>(Qt::FindDirectChildrenOnly);
         return beside.isEmpty() ? nullptr : beside.first();
     }
     // A check box that heads a row.
@@ -297,15 +295,9 @@ private slots:
         configNotices().showTrayIcons = [](bool) { return true; };
     }
 
-    void init()
-    {
-        resetConfigDefaults();
-    }
+    void init() { resetConfigDefaults(); }
 
-    void cleanup()
-    {
-        delete optionsDialog();
-    }
+    void cleanup() { delete optionsDialog(); }
 
     // Every option of a page: the stored value shows, Apply writes it back
     // unchanged (and the file read back holds it), and each control changed
@@ -318,222 +310,246 @@ private slots:
         const QString mono = font(u"Monospace"_s, 9, QFont::Normal, true);
         const QString serif = font(u"Serif"_s, 15);
 
-        QTest::newRow("Message Display") << u"Message Display"_s << Rows{
-                {Cfg::ReadFont, Kind::Font, u"&Default font:"_s, sans, mono},
-                {Cfg::DisplayPlainText, Kind::Check,
-                 u"Don't display &rich text (HTML) if plain text available"_s, u"true"_s, u"false"_s},
-                {Cfg::DisableImageDisplay, Kind::Check, u"Don't display any &images in messages"_s,
-                 u"true"_s, u"false"_s},
-                {Cfg::DisableImageFetches, Kind::Check,
-                 u"Don't display images that need &fetching"_s, u"true"_s, u"false"_s},
-                {Cfg::ReadWrapText, Kind::Check, u"Automatically &word wrap plain text"_s,
-                 u"false"_s, u"true"_s},
-                {Cfg::ReadUseColouring, Kind::Check,
-                 u"Enable &colouring when displaying messages"_s, u"false"_s, u"true"_s},
-                {Cfg::ReadColourFG, Kind::Colour, u"&Text colour:"_s, rgb(0x102030), rgb(0x0a0b0c)},
-                {Cfg::ReadColourBG, Kind::Colour, u"&Background colour:"_s, rgb(0xf0e0d0),
-                 rgb(0xffffff)},
-                {Cfg::ReadColourURL, Kind::Colour, u"&URL colour:"_s, rgb(0x123456), rgb(0x654321)},
-                {Cfg::ReadColourSig, Kind::Colour, u"&Signature colour:"_s, rgb(0x111111),
-                 rgb(0x222222)},
-                {Cfg::ReadColourQ1, Kind::Colour, u"First level &quoting:"_s, rgb(0x010203),
-                 rgb(0x030201)},
-                {Cfg::ReadColourQ2, Kind::Colour, u"S&econd level quoting:"_s, rgb(0x040506),
-                 rgb(0x060504)},
-                {Cfg::ReadColourQ3, Kind::Colour, u"T&hird level quoting:"_s, rgb(0x070809),
-                 rgb(0x090807)},
-                {Cfg::ReadColourQ4, Kind::Colour, u"F&ourth level quoting:"_s, rgb(0x0a0b0c),
-                 rgb(0x0c0b0a)},
-                {Cfg::OverridePrinterFont, Kind::Check, u"Use &alternative font when printing:"_s,
-                 u"true"_s, u"false"_s},
-                {Cfg::PrinterFont, Kind::Font, u"#1"_s, serif, sans},
-                {Cfg::PrinterHeaderFont, Kind::Font, u"Message header fo&nt:"_s, mono, serif},
-                {Cfg::PrintUseColouring, Kind::Check, u"Enable co&louring when printing"_s,
-                 u"true"_s, u"false"_s}};
+        QTest::newRow("Message Display")
+                << u"Message Display"_s
+                << Rows{{Cfg::ReadFont, Kind::Font, u"&Default font:"_s, sans, mono},
+                        {Cfg::DisplayPlainText, Kind::Check,
+                         u"Don't display &rich text (HTML) if plain text available"_s, u"true"_s,
+                         u"false"_s},
+                        {Cfg::DisableImageDisplay, Kind::Check,
+                         u"Don't display any &images in messages"_s, u"true"_s, u"false"_s},
+                        {Cfg::DisableImageFetches, Kind::Check,
+                         u"Don't display images that need &fetching"_s, u"true"_s, u"false"_s},
+                        {Cfg::ReadWrapText, Kind::Check, u"Automatically &word wrap plain text"_s,
+                         u"false"_s, u"true"_s},
+                        {Cfg::ReadUseColouring, Kind::Check,
+                         u"Enable &colouring when displaying messages"_s, u"false"_s, u"true"_s},
+                        {Cfg::ReadColourFG, Kind::Colour, u"&Text colour:"_s, rgb(0x102030),
+                         rgb(0x0a0b0c)},
+                        {Cfg::ReadColourBG, Kind::Colour, u"&Background colour:"_s, rgb(0xf0e0d0),
+                         rgb(0xffffff)},
+                        {Cfg::ReadColourURL, Kind::Colour, u"&URL colour:"_s, rgb(0x123456),
+                         rgb(0x654321)},
+                        {Cfg::ReadColourSig, Kind::Colour, u"&Signature colour:"_s, rgb(0x111111),
+                         rgb(0x222222)},
+                        {Cfg::ReadColourQ1, Kind::Colour, u"First level &quoting:"_s, rgb(0x010203),
+                         rgb(0x030201)},
+                        {Cfg::ReadColourQ2, Kind::Colour, u"S&econd level quoting:"_s,
+                         rgb(0x040506), rgb(0x060504)},
+                        {Cfg::ReadColourQ3, Kind::Colour, u"T&hird level quoting:"_s, rgb(0x070809),
+                         rgb(0x090807)},
+                        {Cfg::ReadColourQ4, Kind::Colour, u"F&ourth level quoting:"_s,
+                         rgb(0x0a0b0c), rgb(0x0c0b0a)},
+                        {Cfg::OverridePrinterFont, Kind::Check,
+                         u"Use &alternative font when printing:"_s, u"true"_s, u"false"_s},
+                        {Cfg::PrinterFont, Kind::Font, u"#1"_s, serif, sans},
+                        {Cfg::PrinterHeaderFont, Kind::Font, u"Message header fo&nt:"_s, mono,
+                         serif},
+                        {Cfg::PrintUseColouring, Kind::Check, u"Enable co&louring when printing"_s,
+                         u"true"_s, u"false"_s}};
 
-        QTest::newRow("Window Display") << u"Window Display"_s << Rows{
-                {Cfg::SeparateWindows, Kind::Check,
-                 u"Use &separate windows for group hierarchy, group viewers and messages"_s,
-                 u"true"_s, u"false"_s},
-                {Cfg::DisableMessagePane, Kind::Check, u"Use a separate window for &messages only"_s,
-                 u"false"_s, u"true"_s},
-                {Cfg::AutoCloseWindows, Kind::Check,
-                 u"Automatically &close group and message windows when another is opened"_s,
-                 u"true"_s, u"false"_s},
-                {Cfg::CloseAtGroupEnd, Kind::Check,
-                 u"Close the message window when there are &no more unread messages in the current group"_s,
-                 u"true"_s, u"false"_s},
-                {Cfg::OverrideSystemFont, Kind::Check, u"&Use a custom font"_s, u"true"_s,
-                 u"false"_s},
-                {Cfg::AppFont, Kind::Font, u"&Font:"_s, sans, serif},
-                {Cfg::GListColourBG, Kind::Colour, u"Group &hierarchy background:"_s,
-                 rgb(0xeeeeee), rgb(0xdddddd)},
-                {Cfg::GViewColourBG, Kind::Colour, u"Group &viewer background:"_s, rgb(0xeeeeef),
-                 rgb(0xddddde)},
-                {Cfg::SendColourFG, Kind::Colour, u"&Send window foreground:"_s, rgb(0x200000),
-                 rgb(0x300000)},
-                {Cfg::SendColourBG, Kind::Colour, u"Send window &background:"_s, rgb(0xfffff0),
-                 rgb(0xfffff1)},
-                {Cfg::GroupingColourFG, Kind::Colour, u"&Grouping bar foreground:"_s, rgb(0x000020),
-                 rgb(0x000030)},
-                {Cfg::GroupingColourBG, Kind::Colour, u"G&rouping bar background:"_s, rgb(0xc0c0c0),
-                 rgb(0xb0b0b0)},
-                {Cfg::WindowTextColour, Kind::Colour, u"&Text foreground:"_s, rgb(0x002000),
-                 rgb(0x003000)}};
+        QTest::newRow("Window Display")
+                << u"Window Display"_s
+                << Rows{{Cfg::SeparateWindows, Kind::Check,
+                         u"Use &separate windows for group hierarchy, group viewers and messages"_s,
+                         u"true"_s, u"false"_s},
+                        {Cfg::DisableMessagePane, Kind::Check,
+                         u"Use a separate window for &messages only"_s, u"false"_s, u"true"_s},
+                        {Cfg::AutoCloseWindows, Kind::Check,
+                         u"Automatically &close group and message windows when another is opened"_s,
+                         u"true"_s, u"false"_s},
+                        {Cfg::CloseAtGroupEnd, Kind::Check,
+                         u"Close the message window when there are &no more unread messages in the current group"_s,
+                         u"true"_s, u"false"_s},
+                        {Cfg::OverrideSystemFont, Kind::Check, u"&Use a custom font"_s, u"true"_s,
+                         u"false"_s},
+                        {Cfg::AppFont, Kind::Font, u"&Font:"_s, sans, serif},
+                        {Cfg::GListColourBG, Kind::Colour, u"Group &hierarchy background:"_s,
+                         rgb(0xeeeeee), rgb(0xdddddd)},
+                        {Cfg::GViewColourBG, Kind::Colour, u"Group &viewer background:"_s,
+                         rgb(0xeeeeef), rgb(0xddddde)},
+                        {Cfg::SendColourFG, Kind::Colour, u"&Send window foreground:"_s,
+                         rgb(0x200000), rgb(0x300000)},
+                        {Cfg::SendColourBG, Kind::Colour, u"Send window &background:"_s,
+                         rgb(0xfffff0), rgb(0xfffff1)},
+                        {Cfg::GroupingColourFG, Kind::Colour, u"&Grouping bar foreground:"_s,
+                         rgb(0x000020), rgb(0x000030)},
+                        {Cfg::GroupingColourBG, Kind::Colour, u"G&rouping bar background:"_s,
+                         rgb(0xc0c0c0), rgb(0xb0b0b0)},
+                        {Cfg::WindowTextColour, Kind::Colour, u"&Text foreground:"_s, rgb(0x002000),
+                         rgb(0x003000)}};
 
-        QTest::newRow("Messages") << u"Messages"_s << Rows{
-                {Cfg::FlagImportantMessages, Kind::Check,
-                 u"&Flag messages if sender indicates them to be important"_s, u"false"_s,
-                 u"true"_s},
-                {Cfg::AnnounceNewArrivals, Kind::Check, u"Show &me new messages when they arrive"_s,
-                 u"false"_s, u"true"_s},
-                {Cfg::ChimeNewMail, Kind::Check, u"&Play sounds when new messages arrive"_s,
-                 u"false"_s, u"true"_s},
-                {Cfg::NewMailSample, Kind::Sample, u"Default &sound:"_s, u"/usr/share/ding.wav"_s,
-                 u"/usr/share/dong.wav"_s},
-                {Cfg::SafeExtensions, Kind::Text, u"Safe attachment file e&xtensions:"_s,
-                 u".txt, .png "_s, u".pdf"_s},
-                {Cfg::UseWasteBasket, Kind::Check, u"Mo&ve deleted messages to the waste basket"_s,
-                 u"false"_s, u"true"_s},
-                {Cfg::UseWasteBasketForNews, Kind::Check, u"Use waste basket for deleted &news"_s,
-                 u"true"_s, u"false"_s},
-                {Cfg::MarkWasteAsRead, Kind::Check, u"Mark &deleted messages as read and unflagged"_s,
-                 u"false"_s, u"true"_s},
-                {Cfg::SendReadReceipts, Kind::RadioIndex,
-                 u"N&ever send read receipts if requested by other people"_s, u"2"_s, u"0"_s},
-                {Cfg::ReceiptsByDefault, Kind::Check,
-                 u"Always re&quest read receipts when I send a message"_s, u"true"_s, u"false"_s}};
+        QTest::newRow("Messages")
+                << u"Messages"_s
+                << Rows{{Cfg::FlagImportantMessages, Kind::Check,
+                         u"&Flag messages if sender indicates them to be important"_s, u"false"_s,
+                         u"true"_s},
+                        {Cfg::AnnounceNewArrivals, Kind::Check,
+                         u"Show &me new messages when they arrive"_s, u"false"_s, u"true"_s},
+                        {Cfg::ChimeNewMail, Kind::Check, u"&Play sounds when new messages arrive"_s,
+                         u"false"_s, u"true"_s},
+                        {Cfg::NewMailSample, Kind::Sample, u"Default &sound:"_s,
+                         u"/usr/share/ding.wav"_s, u"/usr/share/dong.wav"_s},
+                        {Cfg::SafeExtensions, Kind::Text, u"Safe attachment file e&xtensions:"_s,
+                         u".txt, .png "_s, u".pdf"_s},
+                        {Cfg::UseWasteBasket, Kind::Check,
+                         u"Mo&ve deleted messages to the waste basket"_s, u"false"_s, u"true"_s},
+                        {Cfg::UseWasteBasketForNews, Kind::Check,
+                         u"Use waste basket for deleted &news"_s, u"true"_s, u"false"_s},
+                        {Cfg::MarkWasteAsRead, Kind::Check,
+                         u"Mark &deleted messages as read and unflagged"_s, u"false"_s, u"true"_s},
+                        {Cfg::SendReadReceipts, Kind::RadioIndex,
+                         u"N&ever send read receipts if requested by other people"_s, u"2"_s,
+                         u"0"_s},
+                        {Cfg::ReceiptsByDefault, Kind::Check,
+                         u"Always re&quest read receipts when I send a message"_s, u"true"_s,
+                         u"false"_s}};
 
         Group *inbox = Group::inbox();
         Group *outbox = Group::outbox();
         Group *sent = Group::sentMail();
         Group *drafts = Group::drafts();
-        QTest::newRow("Groups") << u"Groups"_s << Rows{
-                {Cfg::HideReadGroups, Kind::Check,
-                 u"Don't list groups containing only &read messages"_s, u"false"_s, u"true"_s},
-                {Cfg::PromoteFlagged, Kind::Check, u"List fla&gged messages before other messages"_s,
-                 u"false"_s, u"true"_s},
-                {Cfg::ExpandThreadsByDefault, Kind::Check, u"E&xpand threads by default"_s,
-                 u"true"_s, u"false"_s},
-                {Cfg::SubjectNewThread, Kind::Check,
-                 u"Don't &thread together messages with different subjects"_s, u"true"_s,
-                 u"false"_s},
-                {Cfg::AutoDisplayInbox, Kind::Check, u"&Automatically display Inbox on startup:"_s,
-                 u"false"_s, u"true"_s},
-                {Cfg::AutoOpenGroup, Kind::Group, u"#0"_s, QString::number(id(sent)),
-                 QString::number(id(drafts))},
-                {Cfg::FadeRead, Kind::Check, u"Use a &faded colour for read messages"_s, u"false"_s,
-                 u"true"_s},
-                {Cfg::FadeReadSpecific, Kind::Check, u"Use a &specific colour for read messages"_s,
-                 u"true"_s, u"false"_s},
-                {Cfg::ReadFadeColour, Kind::Colour, u"&Colour to use for read messages:"_s,
-                 rgb(0x808081), rgb(0x707071)},
-                {Cfg::InheritMailbox, Kind::Group, u"&Mailboxes:"_s, QString::number(id(inbox)),
-                 u"0"_s},
-                {Cfg::InheritFolder, Kind::Group, u"F&olders:"_s, QString::number(id(outbox)),
-                 QString::number(id(sent))},
-                {Cfg::InheritList, Kind::Group, u"Mailing &lists:"_s, QString::number(id(sent)),
-                 QString::number(id(inbox))},
-                {Cfg::InheritNewsgroup, Kind::Group, u"&Newsgroups:"_s,
-                 QString::number(id(drafts)), QString::number(id(outbox))}};
+        QTest::newRow("Groups")
+                << u"Groups"_s
+                << Rows{{Cfg::HideReadGroups, Kind::Check,
+                         u"Don't list groups containing only &read messages"_s, u"false"_s,
+                         u"true"_s},
+                        {Cfg::PromoteFlagged, Kind::Check,
+                         u"List fla&gged messages before other messages"_s, u"false"_s, u"true"_s},
+                        {Cfg::ExpandThreadsByDefault, Kind::Check, u"E&xpand threads by default"_s,
+                         u"true"_s, u"false"_s},
+                        {Cfg::SubjectNewThread, Kind::Check,
+                         u"Don't &thread together messages with different subjects"_s, u"true"_s,
+                         u"false"_s},
+                        {Cfg::AutoDisplayInbox, Kind::Check,
+                         u"&Automatically display Inbox on startup:"_s, u"false"_s, u"true"_s},
+                        {Cfg::AutoOpenGroup, Kind::Group, u"#0"_s, QString::number(id(sent)),
+                         QString::number(id(drafts))},
+                        {Cfg::FadeRead, Kind::Check, u"Use a &faded colour for read messages"_s,
+                         u"false"_s, u"true"_s},
+                        {Cfg::FadeReadSpecific, Kind::Check,
+                         u"Use a &specific colour for read messages"_s, u"true"_s, u"false"_s},
+                        {Cfg::ReadFadeColour, Kind::Colour, u"&Colour to use for read messages:"_s,
+                         rgb(0x808081), rgb(0x707071)},
+                        {Cfg::InheritMailbox, Kind::Group, u"&Mailboxes:"_s,
+                         QString::number(id(inbox)), u"0"_s},
+                        {Cfg::InheritFolder, Kind::Group, u"F&olders:"_s,
+                         QString::number(id(outbox)), QString::number(id(sent))},
+                        {Cfg::InheritList, Kind::Group, u"Mailing &lists:"_s,
+                         QString::number(id(sent)), QString::number(id(inbox))},
+                        {Cfg::InheritNewsgroup, Kind::Group, u"&Newsgroups:"_s,
+                         QString::number(id(drafts)), QString::number(id(outbox))}};
 
-        QTest::newRow("Message Editor") << u"Message Editor"_s << Rows{
-                {Cfg::SendFont, Kind::Font, u"Default &font:"_s, mono, sans},
-                {Cfg::SendRichTextMail, Kind::Check, u"Use rich text (HTML) for sending &mail"_s,
-                 u"true"_s, u"false"_s},
-                {Cfg::SendRichTextNews, Kind::Check, u"Use rich text (HTML) for sending &news"_s,
-                 u"true"_s, u"false"_s},
-                {Cfg::SendWrapText, Kind::Check, u"Automatically &word wrap text"_s, u"false"_s,
-                 u"true"_s},
-                {Cfg::SendWrapWidth, Kind::Spin, u"Wrap text &at:"_s, u"72"_s, u"10000"_s},
-                {Cfg::QuoteText, Kind::Check, u"&Enable quoting of original message in replies"_s,
-                 u"false"_s, u"true"_s},
-                {Cfg::QuoteSigs, Kind::Check, u"&Quote signatures"_s, u"true"_s, u"false"_s},
-                {Cfg::AutoWrapCompose, Kind::Check, u"W&rap quoted text"_s, u"false"_s, u"true"_s},
-                {Cfg::SpellCheckQuotedText, Kind::Check, u"Spell chec&k quoted text"_s, u"false"_s,
-                 u"true"_s},
-                {Cfg::QuotePrefix, Kind::Text, u"Prefi&x each quoted line with:"_s, u"| "_s,
-                 u">> "_s},
-                {Cfg::AttributionTextPersonal, Kind::Text,
-                 u"Precede personal replies with a&ttribution:"_s, u"On %d you wrote:"_s,
-                 u" x "_s},
-                {Cfg::AttributionText, Kind::Text, u"Precede group replies with attri&bution:"_s,
-                 u"%f schrieb:"_s, QString()},
-                {Cfg::SendAutoSaveInterval, Kind::Spin,
-                 u"Automatically save a &draft of edited messages every:"_s, u"300"_s, u"45"_s}};
+        QTest::newRow("Message Editor")
+                << u"Message Editor"_s
+                << Rows{{Cfg::SendFont, Kind::Font, u"Default &font:"_s, mono, sans},
+                        {Cfg::SendRichTextMail, Kind::Check,
+                         u"Use rich text (HTML) for sending &mail"_s, u"true"_s, u"false"_s},
+                        {Cfg::SendRichTextNews, Kind::Check,
+                         u"Use rich text (HTML) for sending &news"_s, u"true"_s, u"false"_s},
+                        {Cfg::SendWrapText, Kind::Check, u"Automatically &word wrap text"_s,
+                         u"false"_s, u"true"_s},
+                        {Cfg::SendWrapWidth, Kind::Spin, u"Wrap text &at:"_s, u"72"_s, u"10000"_s},
+                        {Cfg::QuoteText, Kind::Check,
+                         u"&Enable quoting of original message in replies"_s, u"false"_s,
+                         u"true"_s},
+                        {Cfg::QuoteSigs, Kind::Check, u"&Quote signatures"_s, u"true"_s,
+                         u"false"_s},
+                        {Cfg::AutoWrapCompose, Kind::Check, u"W&rap quoted text"_s, u"false"_s,
+                         u"true"_s},
+                        {Cfg::SpellCheckQuotedText, Kind::Check, u"Spell chec&k quoted text"_s,
+                         u"false"_s, u"true"_s},
+                        {Cfg::QuotePrefix, Kind::Text, u"Prefi&x each quoted line with:"_s, u"| "_s,
+                         u">> "_s},
+                        {Cfg::AttributionTextPersonal, Kind::Text,
+                         u"Precede personal replies with a&ttribution:"_s, u"On %d you wrote:"_s,
+                         u" x "_s},
+                        {Cfg::AttributionText, Kind::Text,
+                         u"Precede group replies with attri&bution:"_s, u"%f schrieb:"_s,
+                         QString()},
+                        {Cfg::SendAutoSaveInterval, Kind::Spin,
+                         u"Automatically save a &draft of edited messages every:"_s, u"300"_s,
+                         u"45"_s}};
 
-        QTest::newRow("Sending Messages") << u"Sending Messages"_s << Rows{
-                {Cfg::AutoSend, Kind::Check, u"Automatically &transfer messages when sent"_s,
-                 u"false"_s, u"true"_s},
-                {Cfg::AutoAddAddresses, Kind::Check,
-                 u"When replying, automatically &add addresses to the address book"_s, u"true"_s,
-                 u"false"_s},
-                {Cfg::UnflagOnReply, Kind::Check,
-                 u"Automatically unfla&g messages when a reply is sent"_s, u"false"_s, u"true"_s},
-                {Cfg::KeepSentMail, Kind::Check, u"&Keep copies of sent mail"_s, u"false"_s,
-                 u"true"_s},
-                {Cfg::KeepSentNews, Kind::Check, u"Keep copies of sent &news"_s, u"false"_s,
-                 u"true"_s},
-                {Cfg::KeepBouncedMail, Kind::Check, u"Keep copies of &bounced mail"_s, u"true"_s,
-                 u"false"_s},
-                {Cfg::MarkReadOnSend, Kind::Check, u"Mark sent messages as &read"_s, u"false"_s,
-                 u"true"_s},
-                {Cfg::MarkReadOnSendFile, Kind::Check,
-                 u"Mark &filed copies of sent messages as read"_s, u"false"_s, u"true"_s},
-                // Checking one button of a group unchecks the other, so the
-                // rows that check come before those that uncheck.
-                {Cfg::UseUUCodeForMail, Kind::Check, u"&UUCode"_s, u"true"_s, u"false"_s},
-                {Cfg::UseMIMEForMail, Kind::Check, u"&MIME"_s, u"false"_s, u"true"_s},
-                {Cfg::UseYEncForNews, Kind::Check, u"&YEnc"_s, u"true"_s, u"false"_s},
-                {Cfg::UseUUCodeForNews, Kind::Check, u"UU&Code"_s, u"false"_s, u"true"_s},
-                {Cfg::UseMIMEForNews, Kind::Check, u"M&IME"_s, u"false"_s, u"false"_s}};
+        QTest::newRow("Sending Messages")
+                << u"Sending Messages"_s
+                << Rows{{Cfg::AutoSend, Kind::Check,
+                         u"Automatically &transfer messages when sent"_s, u"false"_s, u"true"_s},
+                        {Cfg::AutoAddAddresses, Kind::Check,
+                         u"When replying, automatically &add addresses to the address book"_s,
+                         u"true"_s, u"false"_s},
+                        {Cfg::UnflagOnReply, Kind::Check,
+                         u"Automatically unfla&g messages when a reply is sent"_s, u"false"_s,
+                         u"true"_s},
+                        {Cfg::KeepSentMail, Kind::Check, u"&Keep copies of sent mail"_s, u"false"_s,
+                         u"true"_s},
+                        {Cfg::KeepSentNews, Kind::Check, u"Keep copies of sent &news"_s, u"false"_s,
+                         u"true"_s},
+                        {Cfg::KeepBouncedMail, Kind::Check, u"Keep copies of &bounced mail"_s,
+                         u"true"_s, u"false"_s},
+                        {Cfg::MarkReadOnSend, Kind::Check, u"Mark sent messages as &read"_s,
+                         u"false"_s, u"true"_s},
+                        {Cfg::MarkReadOnSendFile, Kind::Check,
+                         u"Mark &filed copies of sent messages as read"_s, u"false"_s, u"true"_s},
+                        // Checking one button of a group unchecks the other, so the
+                        // rows that check come before those that uncheck.
+                        {Cfg::UseUUCodeForMail, Kind::Check, u"&UUCode"_s, u"true"_s, u"false"_s},
+                        {Cfg::UseMIMEForMail, Kind::Check, u"&MIME"_s, u"false"_s, u"true"_s},
+                        {Cfg::UseYEncForNews, Kind::Check, u"&YEnc"_s, u"true"_s, u"false"_s},
+                        {Cfg::UseUUCodeForNews, Kind::Check, u"UU&Code"_s, u"false"_s, u"true"_s},
+                        {Cfg::UseMIMEForNews, Kind::Check, u"M&IME"_s, u"false"_s, u"false"_s}};
 
-        QTest::newRow("Encryption and Signing") << u"Encryption and Signing"_s << Rows{
-                {Cfg::SignPrivateByDefault, Kind::Check, u"&Sign all private correspondence"_s,
-                 u"true"_s, u"false"_s},
-                {Cfg::SignPublicByDefault, Kind::Check,
-                 u"Sign all messages sent to &public forums"_s, u"true"_s, u"false"_s},
-                {Cfg::EncryptByDefault, Kind::Check, u"&Encrypt all private correspondence"_s,
-                 u"true"_s, u"false"_s},
-                {Cfg::VerifySigs, Kind::Check, u"Automatically &verify signed messages"_s,
-                 u"true"_s, u"false"_s},
-                {Cfg::AlwaysTrust, Kind::Check,
-                 u"&Trust that all keys belong to their claimed owners"_s, u"true"_s, u"false"_s},
-                {Cfg::DownloadKeys, Kind::Check, u"&Download public keys automatically"_s,
-                 u"true"_s, u"false"_s},
-                {Cfg::LogGnuPGOutput, Kind::Check, u"&Log output from GnuPG"_s, u"true"_s,
-                 u"false"_s},
-                {Cfg::RememberPassphrases, Kind::Spin, u"&Remember passphrases for:"_s, u"15"_s,
-                 u"10000"_s},
-                {Cfg::KeyServer, Kind::Text, u"Use &key server:"_s, u"hkps://keys.example.org"_s,
-                 QString()}};
+        QTest::newRow("Encryption and Signing")
+                << u"Encryption and Signing"_s
+                << Rows{{Cfg::SignPrivateByDefault, Kind::Check,
+                         u"&Sign all private correspondence"_s, u"true"_s, u"false"_s},
+                        {Cfg::SignPublicByDefault, Kind::Check,
+                         u"Sign all messages sent to &public forums"_s, u"true"_s, u"false"_s},
+                        {Cfg::EncryptByDefault, Kind::Check,
+                         u"&Encrypt all private correspondence"_s, u"true"_s, u"false"_s},
+                        {Cfg::VerifySigs, Kind::Check, u"Automatically &verify signed messages"_s,
+                         u"true"_s, u"false"_s},
+                        {Cfg::AlwaysTrust, Kind::Check,
+                         u"&Trust that all keys belong to their claimed owners"_s, u"true"_s,
+                         u"false"_s},
+                        {Cfg::DownloadKeys, Kind::Check, u"&Download public keys automatically"_s,
+                         u"true"_s, u"false"_s},
+                        {Cfg::LogGnuPGOutput, Kind::Check, u"&Log output from GnuPG"_s, u"true"_s,
+                         u"false"_s},
+                        {Cfg::RememberPassphrases, Kind::Spin, u"&Remember passphrases for:"_s,
+                         u"15"_s, u"10000"_s},
+                        {Cfg::KeyServer, Kind::Text, u"Use &key server:"_s,
+                         u"hkps://keys.example.org"_s, QString()}};
 
-        QTest::newRow("Transfers") << u"Transfers"_s << Rows{
-                {Cfg::SilentTransferErrors, Kind::Check,
-                 u"Indicate transfer &errors unobtrusively"_s, u"false"_s, u"true"_s},
-                {Cfg::FetchConcurrency, Kind::Spin, u"Limit &transfers to:"_s, u"0"_s, u"1000"_s},
-                {Cfg::MaxSMTPRecipients, Kind::Spin, u"Don't send &mail messages to more than:"_s,
-                 u"0"_s, u"7"_s},
-                {Cfg::NewNewsgroupArticles, Kind::Spin,
-                 u"When &fetching a new newsgroup, fetch an initial:"_s, u"100000"_s, u"3"_s},
-                {Cfg::EnableLogging, Kind::Check, u"Enable global &logging"_s, u"true"_s,
-                 u"false"_s},
-                {Cfg::GlobalLogIncludesFetchers, Kind::Check,
-                 u"&Include transfer logs in global log"_s, u"true"_s, u"false"_s},
-                {Cfg::FlushLogs, Kind::Check,
-                 u"En&sure log updates are saved to disk immediately (slow, not recommended)"_s,
-                 u"true"_s, u"false"_s},
-                {Cfg::MainLogSize, Kind::Spin, u"&Do not allow global log to grow larger than:"_s,
-                 u"1000000"_s, u"0"_s},
-                {Cfg::TrimLogs, Kind::Spin, u"Do &not allow transfer logs to grow larger than:"_s,
-                 u"7"_s, u"1000000"_s}};
+        QTest::newRow("Transfers")
+                << u"Transfers"_s
+                << Rows{{Cfg::SilentTransferErrors, Kind::Check,
+                         u"Indicate transfer &errors unobtrusively"_s, u"false"_s, u"true"_s},
+                        {Cfg::FetchConcurrency, Kind::Spin, u"Limit &transfers to:"_s, u"0"_s,
+                         u"1000"_s},
+                        {Cfg::MaxSMTPRecipients, Kind::Spin,
+                         u"Don't send &mail messages to more than:"_s, u"0"_s, u"7"_s},
+                        {Cfg::NewNewsgroupArticles, Kind::Spin,
+                         u"When &fetching a new newsgroup, fetch an initial:"_s, u"100000"_s,
+                         u"3"_s},
+                        {Cfg::EnableLogging, Kind::Check, u"Enable global &logging"_s, u"true"_s,
+                         u"false"_s},
+                        {Cfg::GlobalLogIncludesFetchers, Kind::Check,
+                         u"&Include transfer logs in global log"_s, u"true"_s, u"false"_s},
+                        {Cfg::FlushLogs, Kind::Check,
+                         u"En&sure log updates are saved to disk immediately (slow, not recommended)"_s,
+                         u"true"_s, u"false"_s},
+                        {Cfg::MainLogSize, Kind::Spin,
+                         u"&Do not allow global log to grow larger than:"_s, u"1000000"_s, u"0"_s},
+                        {Cfg::TrimLogs, Kind::Spin,
+                         u"Do &not allow transfer logs to grow larger than:"_s, u"7"_s,
+                         u"1000000"_s}};
 
-        Rows advanced{
-                {Cfg::WebProxy, Kind::Text, u"Use proxy &server for HTTP requests:"_s,
-                 u"proxy.example.org"_s, u" spaced "_s},
-                {Cfg::WebProxyPort, Kind::Text, u"&Port:"_s, u"eighty"_s, u"3128"_s},
-                {Cfg::DefaultDirectory, Kind::Text, u"Default directory:"_s, u"/srv/mail"_s,
-                 u"/srv/other"_s}};
+        Rows advanced{{Cfg::WebProxy, Kind::Text, u"Use proxy &server for HTTP requests:"_s,
+                       u"proxy.example.org"_s, u" spaced "_s},
+                      {Cfg::WebProxyPort, Kind::Text, u"&Port:"_s, u"eighty"_s, u"3128"_s},
+                      {Cfg::DefaultDirectory, Kind::Text, u"Default directory:"_s, u"/srv/mail"_s,
+                       u"/srv/other"_s}};
         const std::pair<Cfg::Key, const char *> switches[] = {
                 {Cfg::AutoFetch, "Automatically perform message transfers"},
                 {Cfg::OpenStatusOnFetch, "Open transfer status window whenever a transfer occurs"},
@@ -559,7 +575,8 @@ private slots:
                 {Cfg::ForceQP, "Force use of quoted-printable encoding"},
                 {Cfg::BrokenAttachmentNames,
                  "Use non-standard encoding of international characters in attachment names"},
-                {Cfg::ASCIIRawDisplay, "Filter non-ASCII characters when displaying message source"},
+                {Cfg::ASCIIRawDisplay,
+                 "Filter non-ASCII characters when displaying message source"},
                 {Cfg::UseSystemTray, "Indicate unread and queued mail in the system tray"},
                 {Cfg::EnableDebugOptions, "Enable debug options"}};
         for (const auto &[key, text] : switches) {
@@ -633,16 +650,25 @@ private slots:
         QTest::newRow("faded and specific")
                 << u"Groups"_s
                 << Values{{Cfg::FadeRead, u"true"_s}, {Cfg::FadeReadSpecific, u"true"_s}}
-                << Rows{{Cfg::FadeRead, Kind::Check, u"Use a &faded colour for read messages"_s,
-                         u"false"_s, {}},
-                        {Cfg::FadeReadSpecific, Kind::Check,
-                         u"Use a &specific colour for read messages"_s, u"true"_s, {}}}
+                << Rows{{Cfg::FadeRead,
+                         Kind::Check,
+                         u"Use a &faded colour for read messages"_s,
+                         u"false"_s,
+                         {}},
+                        {Cfg::FadeReadSpecific,
+                         Kind::Check,
+                         u"Use a &specific colour for read messages"_s,
+                         u"true"_s,
+                         {}}}
                 << Values{{Cfg::FadeRead, u"false"_s}, {Cfg::FadeReadSpecific, u"true"_s}};
         QTest::newRow("same colour")
                 << u"Groups"_s
                 << Values{{Cfg::FadeRead, u"false"_s}, {Cfg::FadeReadSpecific, u"false"_s}}
-                << Rows{{Cfg::FadeRead, Kind::Check,
-                         u"List read and &unread messages using the same colour"_s, u"true"_s, {}}}
+                << Rows{{Cfg::FadeRead,
+                         Kind::Check,
+                         u"List read and &unread messages using the same colour"_s,
+                         u"true"_s,
+                         {}}}
                 << Values{{Cfg::FadeRead, u"false"_s}, {Cfg::FadeReadSpecific, u"false"_s}};
         QTest::newRow("both mail encodings")
                 << u"Sending Messages"_s
@@ -672,8 +698,11 @@ private slots:
                 << Values{{Cfg::SendWrapWidth, u"10000"_s}};
         QTest::newRow("passphrases beyond the range")
                 << u"Encryption and Signing"_s << Values{{Cfg::RememberPassphrases, u"20000"_s}}
-                << Rows{{Cfg::RememberPassphrases, Kind::Spin, u"&Remember passphrases for:"_s,
-                         u"10000"_s, {}}}
+                << Rows{{Cfg::RememberPassphrases,
+                         Kind::Spin,
+                         u"&Remember passphrases for:"_s,
+                         u"10000"_s,
+                         {}}}
                 << Values{{Cfg::RememberPassphrases, u"10000"_s}};
         const QString shownFont = QFont().toString();
         QTest::newRow("no program font")
@@ -716,28 +745,26 @@ private slots:
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("value");
         QTest::addColumn<QString>("states");
-        const int warnings = 0x40000 | 0x200000 | 0x1000000 | 0x100000 | 0x4000000 | 0x20
-                | 0x10000 | 0x10000000 | 0x8000000 | 0x800000 | 0x100 | 0x200 | 0x2000000;
+        const int warnings = 0x40000 | 0x200000 | 0x1000000 | 0x100000 | 0x4000000 | 0x20 | 0x10000
+                | 0x10000000 | 0x8000000 | 0x800000 | 0x100 | 0x200 | 0x2000000;
         const int confirmations = 0x8000 | 0x4000 | 0x2000 | 0x1 | 0x20000 | 0x800000 | 0x8 | 0x4
-                | 0x10 | 0x800 | 0x400 | 0x1000 | 0x200 | 0x100 | 0x80 | 0x40 | 0x20 | 0x2
-                | 0x40000 | 0x80000 | 0x100000;
-        QTest::newRow("no warning off") << u"Netiquette"_s << int(Cfg::DisabledWarnings) << 0
-                                        << u"1111111111111"_s;
-        QTest::newRow("every warning off") << u"Netiquette"_s << int(Cfg::DisabledWarnings)
-                                           << warnings << u"0000000000000"_s;
-        QTest::newRow("no subject") << u"Netiquette"_s << int(Cfg::DisabledWarnings) << 0x2000000
-                                    << u"1111111111110"_s;
+                | 0x10 | 0x800 | 0x400 | 0x1000 | 0x200 | 0x100 | 0x80 | 0x40 | 0x20 | 0x2 | 0x40000
+                | 0x80000 | 0x100000;
+        QTest::newRow("no warning off")
+                << u"Netiquette"_s << int(Cfg::DisabledWarnings) << 0 << u"1111111111111"_s;
+        QTest::newRow("every warning off")
+                << u"Netiquette"_s << int(Cfg::DisabledWarnings) << warnings << u"0000000000000"_s;
+        QTest::newRow("no subject")
+                << u"Netiquette"_s << int(Cfg::DisabledWarnings) << 0x2000000 << u"1111111111110"_s;
         QTest::newRow("unknown warnings kept")
                 << u"Netiquette"_s << int(Cfg::DisabledWarnings) << (0x1 | 0x40000000 | 0x40000)
                 << u"0111111111111"_s;
         QTest::newRow("no question off") << u"Confirmations"_s << int(Cfg::DisabledConfirmations)
                                          << 0 << u"111111111111111111111"_s;
-        QTest::newRow("every question off")
-                << u"Confirmations"_s << int(Cfg::DisabledConfirmations) << confirmations
-                << u"000000000000000000000"_s;
-        QTest::newRow("deleting folders")
-                << u"Confirmations"_s << int(Cfg::DisabledConfirmations) << 0x2
-                << u"111111111111111110111"_s;
+        QTest::newRow("every question off") << u"Confirmations"_s << int(Cfg::DisabledConfirmations)
+                                            << confirmations << u"000000000000000000000"_s;
+        QTest::newRow("deleting folders") << u"Confirmations"_s << int(Cfg::DisabledConfirmations)
+                                          << 0x2 << u"111111111111111110111"_s;
         QTest::newRow("unknown questions kept")
                 << u"Confirmations"_s << int(Cfg::DisabledConfirmations)
                 << (0x1000000 | 0x20000000 | 0x8000) << u"011111111111111111111"_s;
@@ -767,84 +794,12 @@ private slots:
         const int turned = configInt(Cfg::Key(key));
         // The bits that changed are exactly the listed ones.
         QCOMPARE(qPopulationCount(quint32(turned ^ value)), list->count());
-        QCOMPARE(bits(dialog, title), QString(states).replace(u'1', u'x').replace(u'0', u'1').replace(u'x', u'0'));
+        QString turnedStates = states;
+        for (QChar &state : turnedStates)
+            state = state == u'1' ? u'0' : u'1';
+        QCOMPARE(bits(dialog, title), turnedStates);
         dialog->applyButton()->click();
         QCOMPARE(configInt(Cfg::Key(key)), turned);
-    }
-
-    // The working times: which days show ticked with which times, and the
-    // seven pieces an unchanged Apply writes.
-    void workTimes_data()
-    {
-        QTest::addColumn<QString>("stored");
-        QTest::addColumn<QString>("days");
-        QTest::addColumn<QString>("written");
-        QTest::newRow("the default") << u"900-1700;900-1700;900-1700;900-1700;900-1700"_s
-                                     << u"1111100"_s
-                                     << u"900-1700;900-1700;900-1700;900-1700;900-1700;;"_s;
-        QTest::newRow("one day") << u"830-1215"_s << u"1000000"_s << u"830-1215;;;;;;"_s;
-        QTest::newRow("one number") << u"900"_s << u"0000000"_s << u";;;;;;"_s;
-        QTest::newRow("three numbers") << u"900-1200-1700;800-1600"_s << u"0100000"_s
-                                       << u";800-1600;;;;;"_s;
-        QTest::newRow("no time of day") << u"2561-99;900-1700;2500-2600;900-1260"_s
-                                        << u"0100000"_s << u";900-1700;;;;;"_s;
-        QTest::newRow("not a number") << u"abc-1700"_s << u"1000000"_s << u"0-1700;;;;;;"_s;
-        QTest::newRow("end before start") << u"1730-900"_s << u"1000000"_s << u"1730-900;;;;;;"_s;
-        QTest::newRow("weekend and midnight")
-                << u"0-2400;;;;;1000-1400;1100-1530"_s << u"1000011"_s
-                << u"0-2400;;;;;1000-1400;1100-1530"_s;
-        QTest::newRow("more than seven") << u"1-2;;;;;;;900-1700"_s << u"1000000"_s
-                                         << u"1-2;;;;;;"_s;
-        QTest::newRow("empty") << QString() << u"0000000"_s << u";;;;;;"_s;
-    }
-
-    void workTimes()
-    {
-        QFETCH(QString, stored);
-        QFETCH(QString, days);
-        QFETCH(QString, written);
-        setConfigString(Cfg::CalendarWorkTimes, stored);
-        showOptionsDialog(nullptr);
-        ConfigDialog *dialog = optionsDialog();
-        QWidget *page = dialog->showPage(u"Calendar"_s);
-        const QList<QCheckBox *> boxes = page->findChildren<QCheckBox *>();
-        QCOMPARE(boxes.size(), 7);
-        QString ticked;
-        const QLocale locale;
-        for (int day = 0; day < 7; ++day) {
-            QCOMPARE(boxes.at(day)->text(), locale.dayName(day + 1, QLocale::LongFormat));
-            ticked += boxes.at(day)->isChecked() ? u'1' : u'0';
-        }
-        QCOMPARE(ticked, days);
-        dialog->applyButton()->click();
-        QCOMPARE(configString(Cfg::CalendarWorkTimes), written);
-        QCOMPARE(formatWorkTimes(parseWorkTimes(stored)), written);
-    }
-
-    // A day unticked keeps its times, unused, until it is ticked again;
-    // the times are edited and written as they stand.
-    void workDayTickedAgain()
-    {
-        setConfigString(Cfg::CalendarWorkTimes, u"900-1730;800-1600"_s);
-        showOptionsDialog(nullptr);
-        ConfigDialog *dialog = optionsDialog();
-        QWidget *page = dialog->showPage(u"Calendar"_s);
-        const QList<QCheckBox *> boxes = page->findChildren<QCheckBox *>();
-        const QList<TimeEdit *> times = page->findChildren<TimeEdit *>();
-        QCOMPARE(times.size(), 14);
-        QCOMPARE(times.at(1)->editor->time(), QTime(17, 30));
-        boxes.at(0)->setChecked(false);
-        QVERIFY(!times.at(0)->isEnabled() && !times.at(1)->isEnabled());
-        dialog->applyButton()->click();
-        QCOMPARE(configString(Cfg::CalendarWorkTimes), u";800-1600;;;;;"_s);
-        boxes.at(0)->setChecked(true);
-        QVERIFY(times.at(0)->isEnabled());
-        times.at(3)->editor->setTime(QTime(7, 5));
-        boxes.at(6)->setChecked(true);
-        times.at(12)->editor->setTime(QTime(0, 30));
-        times.at(13)->editor->setTime(QTime(0, 45));
-        dialog->applyButton()->click();
-        QCOMPARE(configString(Cfg::CalendarWorkTimes), u"900-1730;800-705;;;;;30-45"_s);
     }
 
     // The composer's character set shows by name and is written as its

@@ -22,7 +22,7 @@ ConfigNotices &configNotices()
     return notices;
 }
 
-void notify(const std::function<void()> &notice)
+void sendConfigNotice(const std::function<void()> &notice)
 {
     if (notice)
         notice();

@@ -26,4 +26,4 @@ struct ConfigNotices
 // The notices in use, the window services until something replaces them.
 ConfigNotices &configNotices();
 // Calls a notice when it is set.
-void notify(const std::function<void()> &notice);
+void sendConfigNotice(const std::function<void()> &notice);

@@ -31,9 +31,9 @@ void ConfigDialog::buildCalendarPage()
         auto *endLabel = new QLabel(tr("End:"), grid);
         startLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         endLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        for (QWidget *widget : {static_cast<QWidget *>(row.start), static_cast<QWidget *>(row.end),
-                                static_cast<QWidget *>(startLabel),
-                                static_cast<QWidget *>(endLabel)}) {
+        for (QWidget *widget :
+             {static_cast<QWidget *>(row.start), static_cast<QWidget *>(row.end),
+              static_cast<QWidget *>(startLabel), static_cast<QWidget *>(endLabel)}) {
             widget->setEnabled(times.working);
             connect(row.day, &QCheckBox::toggled, widget, &QWidget::setEnabled);
         }

@@ -41,8 +41,8 @@ void ConfigDialog::buildGroupsPage()
     auto *same = new QRadioButton(tr("List read and &unread messages using the same colour"),
                                   readColour);
     auto *faded = new QRadioButton(tr("Use a &faded colour for read messages"), readColour);
-    m_fadeReadSpecific = new QRadioButton(tr("Use a &specific colour for read messages"),
-                                          readColour);
+    m_fadeReadSpecific
+            = new QRadioButton(tr("Use a &specific colour for read messages"), readColour);
     // The specific colour wins over the faded one when both are set; the
     // buttons' own states are what Apply writes to the two options.
     m_buttons.append({faded, Cfg::FadeRead});
@@ -73,11 +73,11 @@ void ConfigDialog::buildGroupsPage()
     // Inbox, mailbox, IMAP mailbox, folder, IMAP folder, mailing list,
     // newsgroup.
     const QList<int> types{1, 2, 80, 65, 81, 88, 97};
-    const std::pair<const char *, Cfg::Key> rows[] = {
-            {QT_TR_NOOP("&Mailboxes:"), Cfg::InheritMailbox},
-            {QT_TR_NOOP("F&olders:"), Cfg::InheritFolder},
-            {QT_TR_NOOP("Mailing &lists:"), Cfg::InheritList},
-            {QT_TR_NOOP("&Newsgroups:"), Cfg::InheritNewsgroup}};
+    const std::pair<const char *, Cfg::Key> rows[]
+            = {{QT_TR_NOOP("&Mailboxes:"), Cfg::InheritMailbox},
+               {QT_TR_NOOP("F&olders:"), Cfg::InheritFolder},
+               {QT_TR_NOOP("Mailing &lists:"), Cfg::InheritList},
+               {QT_TR_NOOP("&Newsgroups:"), Cfg::InheritNewsgroup}};
     for (const auto &[label, key] : rows) {
         GroupEdit *field = groupField(key, types, grid);
         grid->addWidget(buddyLabel(tr(label), field, grid));

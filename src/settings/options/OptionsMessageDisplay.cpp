@@ -21,10 +21,9 @@ void ConfigDialog::buildMessageDisplayPage()
     addCheckBox(display, tr("Don't display &rich text (HTML) if plain text available"),
                 Cfg::DisplayPlainText);
     addCheckBox(display, tr("Don't display any &images in messages"), Cfg::DisableImageDisplay);
-    addCheckBox(display, tr("Don't display images that need &fetching"),
-                Cfg::DisableImageFetches);
-    QCheckBox *wrap = addCheckBox(display, tr("Automatically &word wrap plain text"),
-                                  Cfg::ReadWrapText);
+    addCheckBox(display, tr("Don't display images that need &fetching"), Cfg::DisableImageFetches);
+    QCheckBox *wrap
+            = addCheckBox(display, tr("Automatically &word wrap plain text"), Cfg::ReadWrapText);
     connect(wrap, &QCheckBox::toggled, this, &ConfigDialog::slotDisplaySettingsChanged);
     page->addWidget(display);
 

@@ -38,14 +38,15 @@ void ConfigDialog::buildMessageEditorPage()
     m_charsetField->setPlaceholderText(charsetName(system ? system->mibEnum() : 4));
     auto *charsetButton = new QPushButton(tr("&Change..."), format);
     connect(charsetButton, &QPushButton::clicked, this, &ConfigDialog::slotCharSetButtonPressed);
-    addRow(format, {{new QLabel(tr("Default character set:"), format), 0},
-                    {m_charsetField, 0},
-                    {charsetButton, 0}});
+    addRow(format,
+           {{new QLabel(tr("Default character set:"), format), 0},
+            {m_charsetField, 0},
+            {charsetButton, 0}});
     addCheckBox(format, tr("Use rich text (HTML) for sending &mail"), Cfg::SendRichTextMail);
     addCheckBox(format, tr("Use rich text (HTML) for sending &news"), Cfg::SendRichTextNews);
     addCheckBox(format, tr("Automatically &word wrap text"), Cfg::SendWrapText);
-    addSpinRow(format, tr("Wrap text &at:"), Cfg::SendWrapWidth, 1, 10000, 1, tr("characters"),
-               1, 2);
+    addSpinRow(format, tr("Wrap text &at:"), Cfg::SendWrapWidth, 1, 10000, 1, tr("characters"), 1,
+               2);
     page->addWidget(format);
 
     auto *quoting = new kQGroupBox(tr("Message Quoting"));
@@ -63,8 +64,8 @@ void ConfigDialog::buildMessageEditorPage()
 
     auto *options = new kQGroupBox(tr("Options"));
     const int interval = configInt(Cfg::SendAutoSaveInterval);
-    m_autoSave = new QCheckBox(tr("Automatically save a &draft of edited messages every:"),
-                               options);
+    m_autoSave
+            = new QCheckBox(tr("Automatically save a &draft of edited messages every:"), options);
     m_autoSave->setChecked(interval != 0);
     m_autoSaveInterval = spinBox(Cfg::SendAutoSaveInterval, 1, 10000, 1, options);
     m_autoSaveInterval->setEnabled(m_autoSave->isChecked());
@@ -73,11 +74,11 @@ void ConfigDialog::buildMessageEditorPage()
     m_languageField = new QLineEdit(spellLanguageName(m_language), options);
     m_languageField->setReadOnly(true);
     auto *languageButton = new QPushButton(tr("C&hange..."), options);
-    connect(languageButton, &QPushButton::clicked, this,
-            &ConfigDialog::slotLanguageButtonPressed);
-    addRow(options, {{new QLabel(tr("Language to use for spell checking:"), options), 0},
-                     {m_languageField, 0},
-                     {languageButton, 0}});
+    connect(languageButton, &QPushButton::clicked, this, &ConfigDialog::slotLanguageButtonPressed);
+    addRow(options,
+           {{new QLabel(tr("Language to use for spell checking:"), options), 0},
+            {m_languageField, 0},
+            {languageButton, 0}});
     page->addWidget(options);
 }
 
@@ -109,5 +110,5 @@ void ConfigDialog::applyDictionaryLanguage()
     if (m_language == configString(Cfg::DictionaryLanguage))
         return;
     setConfigString(Cfg::DictionaryLanguage, m_language);
-    notify(configNotices().reloadSpellingDictionary);
+    sendConfigNotice(configNotices().reloadSpellingDictionary);
 }

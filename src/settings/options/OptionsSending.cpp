@@ -58,8 +58,7 @@ void ConfigDialog::buildSendingPages()
     addCheckBox(pgp, tr("Sign all messages sent to &public forums"), Cfg::SignPublicByDefault);
     addCheckBox(pgp, tr("&Encrypt all private correspondence"), Cfg::EncryptByDefault);
     addCheckBox(pgp, tr("Automatically &verify signed messages"), Cfg::VerifySigs);
-    addCheckBox(pgp, tr("&Trust that all keys belong to their claimed owners"),
-                Cfg::AlwaysTrust);
+    addCheckBox(pgp, tr("&Trust that all keys belong to their claimed owners"), Cfg::AlwaysTrust);
     addCheckBox(pgp, tr("&Download public keys automatically"), Cfg::DownloadKeys);
     addCheckBox(pgp, tr("&Log output from GnuPG"), Cfg::LogGnuPGOutput);
     // Passphrases are kept in memory only, for this many minutes at most.

@@ -26,8 +26,8 @@ void ConfigDialog::buildTransfersPages()
     addSpinRow(transfers, tr("Limit &transfers to:"), Cfg::FetchConcurrency, 0, 1000, 1,
                tr("accounts at a time"), 2, 2);
     // 0 is no limit: the composer then sends to every recipient at once.
-    addSpinRow(transfers, tr("Don't send &mail messages to more than:"), Cfg::MaxSMTPRecipients,
-               0, 1000, 1, tr("recipients at a time"), 2, 2);
+    addSpinRow(transfers, tr("Don't send &mail messages to more than:"), Cfg::MaxSMTPRecipients, 0,
+               1000, 1, tr("recipients at a time"), 2, 2);
     addSpinRow(transfers, tr("When &fetching a new newsgroup, fetch an initial:"),
                Cfg::NewNewsgroupArticles, 0, 100000, 5, tr("articles"), 2, 2);
     page->addWidget(transfers);
@@ -36,8 +36,9 @@ void ConfigDialog::buildTransfersPages()
     addCheckBox(logging, tr("Enable global &logging"), Cfg::EnableLogging);
     addCheckBox(logging, tr("&Include transfer logs in global log"),
                 Cfg::GlobalLogIncludesFetchers);
-    addCheckBox(logging, tr("En&sure log updates are saved to disk immediately (slow, not "
-                            "recommended)"),
+    addCheckBox(logging,
+                tr("En&sure log updates are saved to disk immediately (slow, not "
+                   "recommended)"),
                 Cfg::FlushLogs);
     addSpinRow(logging, tr("&Do not allow global log to grow larger than:"), Cfg::MainLogSize, 0,
                1000000, 5, tr("Kbytes"), 2, 2);
@@ -50,21 +51,23 @@ void ConfigDialog::buildTransfersPages()
     auto *proxy = new kQGroupBox(false, tr("Proxy Configuration"));
     QLineEdit *server = textField(Cfg::WebProxy, configString(Cfg::WebProxy), proxy);
     QLineEdit *port = textField(Cfg::WebProxyPort, configString(Cfg::WebProxyPort), proxy);
-    addRow(proxy, {{buddyLabel(tr("Use proxy &server for HTTP requests:"), server, proxy), 0},
-                   {server, 3},
-                   {buddyLabel(tr("&Port:"), port, proxy), 0},
-                   {port, 1}});
+    addRow(proxy,
+           {{buddyLabel(tr("Use proxy &server for HTTP requests:"), server, proxy), 0},
+            {server, 3},
+            {buddyLabel(tr("&Port:"), port, proxy), 0},
+            {port, 1}});
     page->addWidget(proxy);
 
     auto *directory = new kQGroupBox(false, tr("Default Directory"));
-    m_defaultDirectory = textField(Cfg::DefaultDirectory, configString(Cfg::DefaultDirectory),
-                                   directory);
+    m_defaultDirectory
+            = textField(Cfg::DefaultDirectory, configString(Cfg::DefaultDirectory), directory);
     m_defaultDirectory->setReadOnly(true);
     auto *change = new QPushButton(tr("&Change..."), directory);
     connect(change, &QPushButton::clicked, this, &ConfigDialog::slotDefaultDirClicked);
-    addRow(directory, {{new QLabel(tr("Default directory:"), directory), 0},
-                       {m_defaultDirectory, 1},
-                       {change, 0}});
+    addRow(directory,
+           {{new QLabel(tr("Default directory:"), directory), 0},
+            {m_defaultDirectory, 1},
+            {change, 0}});
     page->addWidget(directory);
 
     auto *advanced = new kQGroupBox(false, tr("Advanced Options"));
@@ -87,18 +90,15 @@ void ConfigDialog::buildTransfersPages()
              Cfg::AskDefaultMailClient},
             {tr("Check that %1 is your default news client on startup").arg(product),
              Cfg::AskDefaultNewsClient},
-            {tr("File replies in the same folder as the original message"),
-             Cfg::FileInSameFolder},
+            {tr("File replies in the same folder as the original message"), Cfg::FileInSameFolder},
             {tr("Enable editing of headers by default"), Cfg::EditHeaders},
             {tr("Cache results of DNS lookups"), Cfg::CacheDNS},
             {tr("Ensure mail is saved to disk immediately after download (slow, recommended)"),
              Cfg::FlushMail},
-            {tr("Ensure news is saved to disk immediately after download (slow)"),
-             Cfg::FlushNews},
+            {tr("Ensure news is saved to disk immediately after download (slow)"), Cfg::FlushNews},
             {tr("Hide duplicate message IDs when opening groups"), Cfg::HideDuplicates},
             {tr("Close message window when sending a reply"), Cfg::CloseMessageOnReply},
-            {tr("Don't allow double-clicks to open groups and messages"),
-             Cfg::IgnoreDoubleClicks},
+            {tr("Don't allow double-clicks to open groups and messages"), Cfg::IgnoreDoubleClicks},
             {tr("Keep mail batches indefinitely"), Cfg::KeepMailBatches},
             {tr("Force use of quoted-printable encoding"), Cfg::ForceQP},
             {tr("Use non-standard encoding of international characters in attachment names"),

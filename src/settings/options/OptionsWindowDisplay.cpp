@@ -25,9 +25,9 @@ void ConfigDialog::buildWindowDisplayPages()
     connect(m_separateWindows, &QCheckBox::clicked, this, &ConfigDialog::slotSeparateWindows);
     m_disableMessagePane = addCheckBox(windows, tr("Use a separate window for &messages only"),
                                        Cfg::DisableMessagePane);
-    connect(m_disableMessagePane, &QCheckBox::clicked, this,
-            &ConfigDialog::slotDisableMessagePane);
-    addCheckBox(windows, tr("Automatically &close group and message windows when another is opened"),
+    connect(m_disableMessagePane, &QCheckBox::clicked, this, &ConfigDialog::slotDisableMessagePane);
+    addCheckBox(windows,
+                tr("Automatically &close group and message windows when another is opened"),
                 Cfg::AutoCloseWindows);
     addCheckBox(windows,
                 tr("Close the message window when there are &no more unread messages in the "
@@ -60,13 +60,14 @@ void ConfigDialog::buildWindowDisplayPages()
     addCheckBox(arrivals, tr("&Flag messages if sender indicates them to be important"),
                 Cfg::FlagImportantMessages);
     addCheckBox(arrivals, tr("Show &me new messages when they arrive"), Cfg::AnnounceNewArrivals);
-    m_chimeNewMail = addCheckBox(arrivals, tr("&Play sounds when new messages arrive"),
-                                 Cfg::ChimeNewMail);
+    m_chimeNewMail
+            = addCheckBox(arrivals, tr("&Play sounds when new messages arrive"), Cfg::ChimeNewMail);
     connect(m_chimeNewMail, &QCheckBox::clicked, this, &ConfigDialog::slotChimeNewMailClicked);
     m_newMailSample = new SampleEdit(configString(Cfg::NewMailSample), arrivals);
     m_newMailSample->setEnabled(m_chimeNewMail->isChecked());
-    addRow(arrivals, {{buddyLabel(tr("Default &sound:"), m_newMailSample, arrivals), 0},
-                      {m_newMailSample, 1}});
+    addRow(arrivals,
+           {{buddyLabel(tr("Default &sound:"), m_newMailSample, arrivals), 0},
+            {m_newMailSample, 1}});
     page->addWidget(arrivals);
 
     auto *attachments = new kQGroupBox(tr("Attachments"));
@@ -84,10 +85,10 @@ void ConfigDialog::buildWindowDisplayPages()
 
     auto *receipts = new kQButtonGroupBox(true, tr("Read Receipts"));
     const int sendReceipts = configInt(Cfg::SendReadReceipts);
-    const char *const choices[] = {
-            QT_TR_NOOP("N&ever send read receipts if requested by other people"),
-            QT_TR_NOOP("&Ask me whenever a read receipt is requested"),
-            QT_TR_NOOP("Al&ways send read receipts when requested")};
+    const char *const choices[]
+            = {QT_TR_NOOP("N&ever send read receipts if requested by other people"),
+               QT_TR_NOOP("&Ask me whenever a read receipt is requested"),
+               QT_TR_NOOP("Al&ways send read receipts when requested")};
     for (int i = 0; i < 3; ++i) {
         auto *choice = new QRadioButton(tr(choices[i]), receipts);
         // Any other stored value shows no choice and stays until one is made.
@@ -96,8 +97,8 @@ void ConfigDialog::buildWindowDisplayPages()
         receipts->buttonGroup()->setId(choice, i);
     }
     m_readReceipts = receipts->buttonGroup();
-    auto *byDefault = new QCheckBox(tr("Always re&quest read receipts when I send a message"),
-                                    receipts);
+    auto *byDefault
+            = new QCheckBox(tr("Always re&quest read receipts when I send a message"), receipts);
     bindButton(byDefault, Cfg::ReceiptsByDefault);
     receipts->contentLayout()->insertWidget(3, byDefault);
     page->addWidget(receipts);
