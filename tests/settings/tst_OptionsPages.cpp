@@ -559,9 +559,12 @@ private slots:
                 {Cfg::FullFolderNames, "Display the full path names of folders"},
                 {Cfg::StripRe, "Strip reply prefixes when displaying subjects"},
                 {Cfg::SortByFirstName, "Sort contact names by first name"},
+                {Cfg::CheckForUpdates, "Automatically check for new versions of %1"},
                 {Cfg::RequireAllNewsgroups,
                  "Only post to servers that carry all newsgroups being posted to"},
                 {Cfg::IgnoreOnlineStatus, "Ignore online status reported by the system"},
+                {Cfg::AskDefaultMailClient, "Check that %1 is your default mail client on startup"},
+                {Cfg::AskDefaultNewsClient, "Check that %1 is your default news client on startup"},
                 {Cfg::FileInSameFolder, "File replies in the same folder as the original message"},
                 {Cfg::EditHeaders, "Enable editing of headers by default"},
                 {Cfg::CacheDNS, "Cache results of DNS lookups"},
@@ -579,22 +582,14 @@ private slots:
                  "Filter non-ASCII characters when displaying message source"},
                 {Cfg::UseSystemTray, "Indicate unread and queued mail in the system tray"},
                 {Cfg::EnableDebugOptions, "Enable debug options"}};
+        // Every switch stored the other way round from its default; "%1"
+        // names the program.
         for (const auto &[key, text] : switches) {
             const bool byDefault = QLatin1StringView(configOption(key).defaultText) == "true"_L1;
-            advanced.append({key, Kind::Switch, QString::fromLatin1(text),
-                             byDefault ? u"false"_s : u"true"_s,
-                             byDefault ? u"true"_s : u"false"_s});
-        }
-        // The entries that name the program.
-        for (const auto &[key, text] :
-             {std::pair{Cfg::CheckForUpdates, "Automatically check for new versions of %1"},
-              std::pair{Cfg::AskDefaultMailClient,
-                        "Check that %1 is your default mail client on startup"},
-              std::pair{Cfg::AskDefaultNewsClient,
-                        "Check that %1 is your default news client on startup"}}) {
-            const bool byDefault = QLatin1StringView(configOption(key).defaultText) == "true"_L1;
-            advanced.append({key, Kind::Switch, QString::fromLatin1(text).arg(productName()),
-                             byDefault ? u"false"_s : u"true"_s,
+            QString shownText = QString::fromLatin1(text);
+            if (shownText.contains(u"%1"_s))
+                shownText = shownText.arg(productName());
+            advanced.append({key, Kind::Switch, shownText, byDefault ? u"false"_s : u"true"_s,
                              byDefault ? u"true"_s : u"false"_s});
         }
         QTest::newRow("Advanced") << u"Advanced"_s << advanced;
