@@ -162,13 +162,13 @@ inline bool runSpellBench(int rounds)
         {
             setMessageBoxHandler(handler);
             setConfigString(Cfg::DictionaryLanguage, language);
-            Spell::reloadDictionaries();
+            reloadSpellingDictionary();
         }
     } restore{oldLanguage, oldHandler};
 
     installSpellCheckUrlFinder();
     setConfigString(Cfg::DictionaryLanguage, QStringLiteral("en-gb"));
-    Spell::reloadDictionaries();
+    reloadSpellingDictionary();
     if (!Spell::loadDictionaries()) {
         std::fprintf(stderr, "no en-gb dictionary (hunspell-en-gb)\n");
         return false;
@@ -195,7 +195,7 @@ inline bool runSpellBench(int rounds)
     const int check = bench.addTimedSide(QStringLiteral("check (Ignore at every stop)"), [&](int) {
         // The dictionaries are loaded again each round, as for the first
         // check of a session: hunspell loads its own every run.
-        Spell::reloadDictionaries();
+        reloadSpellingDictionary();
         stops = runSpellCheckIgnoringAll(editor);
         return stops > 0;
     });

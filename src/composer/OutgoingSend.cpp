@@ -21,6 +21,7 @@
 #include <QDateTime>
 
 #include <ctime>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -196,7 +197,9 @@ bool OutgoingMessage::send()
         // filed: the pieces take the filed copy's bytes instead of building
         // the whole message (attachments and all) once more for each.
         const bool sentAsFiled = isMailMode() && !sign && !encrypt && !richText;
-        const qsizetype most = qMax(1, configInt(Cfg::MaxSMTPRecipients));
+        // A limit below 1 is none: every recipient of a group in one piece.
+        const int limit = configInt(Cfg::MaxSMTPRecipients);
+        const qsizetype most = limit < 1 ? std::numeric_limits<qsizetype>::max() : limit;
         OutboxEntry::Envelope envelope;
         envelope.mailFrom = fromAddress;
         for (const QStringList &group : std::as_const(groups)) {

@@ -275,9 +275,9 @@ const QList<SendWindow *> &SendWindow::sendWindows()
     return openSendWindows();
 }
 
-void SendWindow::applyColoursToAll()
+void refreshSendWindows()
 {
-    for (SendWindow *window : openSendWindows())
+    for (SendWindow *window : SendWindow::sendWindows())
         window->applyColours();
 }
 

@@ -59,8 +59,6 @@ public:
 
     // Every open compose window, oldest first.
     static const QList<SendWindow *> &sendWindows();
-    // Re-applies the editor colours of every open window (the options).
-    static void applyColoursToAll();
 
     // The message data. Read it after readHeaderFields() for what the
     // fields show now.
@@ -311,3 +309,8 @@ private:
     QAction *m_chooseSigAction = nullptr;
     QAction *m_spellCheckAction = nullptr;
 };
+
+// After the options changed: every open compose window switches its quote
+// colouring by ReadUseColouring, colours its text again and takes the
+// editor colours.
+void refreshSendWindows();

@@ -137,12 +137,12 @@ std::string Spell::toDictionaryEncoding(const QString &text) const
     return bytes.toStdString();
 }
 
-void Spell::reloadDictionaries()
+void reloadSpellingDictionary()
 {
-    Spell &spell = instance();
+    Spell &spell = Spell::instance();
     if (!spell.m_loaded)
         return;
-    (void)saveUserWords();
+    (void)Spell::saveUserWords();
     spell.m_loaded = false;
     spell.m_userWordsChanged = false;
     spell.m_words.clear();
@@ -403,7 +403,7 @@ QString spellLanguageName(const QString &code)
     return code;
 }
 
-QString chooseSpellLanguage(const QString &current)
+QString chooseDictionaryLanguage(const QString &current)
 {
     const QStringList codes = spellLanguageCodes();
     kQPopupMenu menu;

@@ -43,9 +43,6 @@ public:
     // and the user words, once. False when no dictionary of either sort
     // could be loaded; the user words alone do not count.
     static bool loadDictionaries();
-    // After the options changed: when loaded, saves the user words and
-    // loads everything again for the language now chosen.
-    static void reloadDictionaries();
     // Writes the user words when they changed, atomically (the file is
     // replaced in one rename, never removed first). False after a warning
     // when the file could not be written; the words stay marked changed,
@@ -127,6 +124,7 @@ private:
     std::vector<int> m_distanceScratch;
 
     friend int levenshteinDistance(const QString &a, const QString &b);
+    friend void reloadSpellingDictionary();
 };
 
 // The Levenshtein edit distance (insertions, deletions and substitutions of
@@ -146,6 +144,10 @@ QStringList spellLanguageCodes();
 QString spellLanguageName(const QString &code);
 // A menu of every language at the mouse, the current one checked; the
 // chosen code, or current when nothing was chosen.
-QString chooseSpellLanguage(const QString &current);
+QString chooseDictionaryLanguage(const QString &current);
+// After the options changed: when a dictionary is loaded, saves the user
+// words and loads everything again for the language now chosen; nothing
+// while none is loaded.
+void reloadSpellingDictionary();
 // Hunspell's name of a code: "en-gb" -> "en_GB".
 QString hunspellDictionaryName(const QString &code);

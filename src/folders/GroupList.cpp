@@ -421,9 +421,9 @@ void GroupList::applyColours()
     viewport()->update();
 }
 
-void GroupList::applyColoursToAll()
+void recolourGroupLists()
 {
-    for (GroupList *tree : std::as_const(trees()))
+    for (GroupList *tree : std::as_const(GroupList::allTrees()))
         tree->applyColours();
 }
 

@@ -145,8 +145,6 @@ public:
     static void addGroupToAll(Group *group);
     // An account was made: an online IMAP account gets its row in every tree.
     static void addAccountToAll(Account *account);
-    // The colour options changed.
-    static void applyColoursToAll();
     // Renames group to text typed by the user: an IMAP folder keeps the
     // path above it. False when the store refuses (the name stays).
     static bool renameGroup(Group *group, const QString &text);
@@ -260,3 +258,7 @@ private:
     QBrush m_fadedBrush;
     bool m_fadesRead = false;
 };
+
+// The colour options changed: every open folder tree takes WindowTextColour
+// on GListColourBG.
+void recolourGroupLists();

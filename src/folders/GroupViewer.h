@@ -458,7 +458,7 @@ void importDroppedFiles(const QMimeData *data, Group *target);
 
 // The list colours of the options go to every normal pane (search,
 // new-mail and history lists keep the default look).
-void applyGroupViewerColours();
+void recolourGroupViewers();
 
 // The store's observer in the windows forwards to the statics above.
 void refreshGroupViewers(Group *group, int article);

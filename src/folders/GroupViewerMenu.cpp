@@ -572,7 +572,7 @@ void GroupViewer::resetColumns(const QList<Group *> &groups)
 
 // ---- colours ----
 
-void applyGroupViewerColours()
+void recolourGroupViewers()
 {
     for (GroupViewer *pane : GroupViewer::openViewers())
         pane->applyListColours();

@@ -203,9 +203,9 @@ const QList<MainWindow *> &MainWindow::windows()
     return windowList();
 }
 
-void MainWindow::applyFonts()
+void refreshMainWindowFonts()
 {
-    for (MainWindow *window : windowList()) {
+    for (MainWindow *window : MainWindow::windows()) {
         window->setFont(windowFont());
         window->update();
     }

@@ -60,8 +60,6 @@ public:
 
     // Every main window in order of construction.
     static const QList<MainWindow *> &windows();
-    // Sets the application font again on every window.
-    static void applyFonts();
 
     bool hasFolderTree() const { return m_tree != nullptr; }
     bool hasTabs() const { return m_tabs != nullptr; }
@@ -494,4 +492,8 @@ private:
 };
 
 // The primary main window; null once it is destroyed.
+// Every open main window takes the application font (the program font of
+// the options when it overrides the system's) and repaints.
+void refreshMainWindowFonts();
+
 extern QPointer<MainWindow> mainWindow;

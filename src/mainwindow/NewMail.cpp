@@ -53,7 +53,7 @@ NewMail::NewMail(QWidget *parent) : kQDialog(parent)
             connect(group, &Group::groupUpdated, this, &NewMail::slotGroupUpdated);
     }
     slotGroupUpdated(nullptr, 0);
-    setTrayIcons(configBool(Cfg::UseSystemTray));
+    setTrayIconsShown(configBool(Cfg::UseSystemTray));
 }
 
 NewMail::~NewMail()
@@ -148,9 +148,9 @@ void NewMail::openPrimaryWindow()
     }
 }
 
-void NewMail::setTrayIcons(bool on)
+void NewMail::setTrayIconsShown(bool show)
 {
-    if (!on) {
+    if (!show) {
         delete m_unreadIcon.data();
         delete m_outboxIcon.data();
         return;

@@ -52,8 +52,8 @@ public:
     bool isArmed() const { return m_armed; }
     bool isShownNotice() const { return m_shown; }
 
-    // Makes or removes the two tray icons.
-    void setTrayIcons(bool on);
+    // Makes the two tray icons (unless both exist) or removes them.
+    void setTrayIconsShown(bool show);
     QSystemTrayIcon *unreadIcon() const { return m_unreadIcon; }
     QSystemTrayIcon *outboxIcon() const { return m_outboxIcon; }
     bool unreadIconWanted() const { return m_unreadWanted; }

@@ -68,6 +68,7 @@
 #include "settings/ListManager.h"
 #include "settings/PGPManager.h"
 #include "settings/SubscriptionWindow.h"
+#include "settings/options/ConfigNotices.h"
 #include "store/Group.h"
 #include "store/GroupCatalogue.h"
 #include "store/GroupRegistry.h"
@@ -579,7 +580,16 @@ void Tovrel::slotTermination()
 void installMainWindowTools()
 {
     MainWindowTools &tools = MainWindowTools::installed();
-    tools.options = showOptionsDialog;
+    // The options dialog has no parent: the main window it was opened from
+    // may be made anew by its Apply while it stays open.
+    tools.options = [](QWidget *) { showOptionsDialog(nullptr); };
+    configNotices().rebuildMainWindow = createMainWindow;
+    configNotices().showTrayIcons = [](bool show) {
+        if (!newMailWindow)
+            return false;
+        newMailWindow->setTrayIconsShown(show);
+        return true;
+    };
     tools.newIdentity = [](QWidget *parent) { IdentityWizard::createIdentity(parent); };
     tools.keyring = showKeyring;
     tools.accounts = [](QWidget *) { showAccountManager(); };

@@ -57,9 +57,6 @@ public:
     static QWidget *findWindow(Group *group, int article);
     static MsgViewer *firstStandalone();
     static MsgViewer *firstStandaloneViewer() { return firstStandalone(); }
-    // After the options changed: every viewer takes the reading colours
-    // and font and shows its part again.
-    static void applyOptionsToAll();
     void applyReadOptions();
 
     // ---- display ----
@@ -366,3 +363,7 @@ private:
     // The link under the mouse when a view's context menu opened.
     QString m_contextUrl;
 };
+
+// After the options changed: every viewer takes the reading colours and
+// font and shows its part again.
+void refreshMessageViewers();

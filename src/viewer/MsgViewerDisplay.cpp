@@ -544,9 +544,9 @@ QByteArray MsgViewer::requestImage(const QUrl &url)
 
 // ---- options -----------------------------------------------------------------------------
 
-void MsgViewer::applyOptionsToAll()
+void refreshMessageViewers()
 {
-    const QList<MsgViewer *> viewers = openViewers();
+    const QList<MsgViewer *> viewers = MsgViewer::openViewers();
     for (MsgViewer *viewer : viewers)
         viewer->applyReadOptions();
 }

@@ -181,6 +181,32 @@ private slots:
         QVERIFY(!filed.first().contains("X-TOVREL-"));
     }
 
+    // The recipient limit: pieces of at most that many addresses; 0 (and
+    // anything below 1 a hand-edited file holds) is no limit at all.
+    void recipientLimit_data()
+    {
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QList<int>>("pieces");
+        QTest::newRow("two at a time") << 2 << QList<int>{2, 2, 1};
+        QTest::newRow("one at a time") << 1 << QList<int>{1, 1, 1, 1, 1};
+        QTest::newRow("more than there are") << 1000 << QList<int>{5};
+        QTest::newRow("no limit") << 0 << QList<int>{5};
+        QTest::newRow("negative") << -3 << QList<int>{5};
+    }
+    void recipientLimit()
+    {
+        QFETCH(int, limit);
+        QFETCH(QList<int>, pieces);
+        setConfigInt(Cfg::MaxSMTPRecipients, limit);
+        OutgoingMessage message = mailTo(addresses(5, u"q"_s).join(u", "_s));
+        QVERIFY(message.send());
+        QList<int> sizes;
+        for (const QByteArray &text : liveMessageTexts(Group::outbox()))
+            sizes.append(int(rawHeader(text, "X-TOVREL-RCPT-TO").split(',').size()));
+        std::sort(sizes.begin(), sizes.end(), std::greater<>());
+        QCOMPARE(sizes, pieces);
+    }
+
     // What is filed is what was sent: every piece, without its envelope
     // lines, is the filed copy byte for byte (one Date, one boundary), with
     // and without an attachment; the charset question is asked once, not

@@ -109,7 +109,7 @@ void TestSpell::init()
 void TestSpell::freshStart(const QString &language, const QByteArray &dictionary,
                            const QByteArray &userWords, const QString &userCode)
 {
-    Spell::reloadDictionaries();
+    reloadSpellingDictionary();
     for (const QString &code : {u"en-gb"_s, u"en-us"_s, u"xx-yy"_s}) {
         QFile::remove(m_install.filePath(code + u".dict"_s));
         QFile::remove(configFile(u"UserWords."_s + code));
@@ -121,7 +121,7 @@ void TestSpell::freshStart(const QString &language, const QByteArray &dictionary
         QVERIFY(writeFile(configFile(u"UserWords."_s + (userCode.isEmpty() ? language : userCode)),
                           userWords));
     setConfigString(Cfg::DictionaryLanguage, language);
-    Spell::reloadDictionaries();
+    reloadSpellingDictionary();
     (void)Spell::loadDictionaries();
 }
 
@@ -226,16 +226,16 @@ void TestSpell::userWordsSavedAndReadBack()
     QVERIFY(!QFile::exists(path + u'~'));
 
     // Read back by a fresh load, in the language they belong to only.
-    Spell::reloadDictionaries();
+    reloadSpellingDictionary();
     QCOMPARE(Spell::kindOf(u"zorblax"_s), Spell::UserWord);
     QCOMPARE(Spell::kindOf(u"passing"_s), Spell::DictionaryWord);
     setConfigString(Cfg::DictionaryLanguage, u"en-us"_s);
-    Spell::reloadDictionaries();
+    reloadSpellingDictionary();
     QCOMPARE(Spell::kindOf(u"zorblax"_s), Spell::NotAWord);
 
     // Nothing changed: the file is not rewritten.
     setConfigString(Cfg::DictionaryLanguage, u"en-gb"_s);
-    Spell::reloadDictionaries();
+    reloadSpellingDictionary();
     QVERIFY(QFile::remove(path));
     QVERIFY(Spell::saveUserWords());
     QVERIFY(!QFile::exists(path));
@@ -245,7 +245,7 @@ void TestSpell::wordsWithoutLanguageSuffixAreReadUntilTheFirstSave()
 {
     const QString plain = configFile(u"UserWords"_s);
     QVERIFY(writeFile(plain, "oldword\n"));
-    Spell::reloadDictionaries();
+    reloadSpellingDictionary();
     QCOMPARE(Spell::kindOf(u"oldword"_s), Spell::UserWord);
 
     Spell::addUserWord(u"newword"_s);
@@ -256,7 +256,7 @@ void TestSpell::wordsWithoutLanguageSuffixAreReadUntilTheFirstSave()
 
     // The file with the suffix wins from now on.
     QVERIFY(writeFile(plain, "zzstale\n"));
-    Spell::reloadDictionaries();
+    reloadSpellingDictionary();
     QCOMPARE(Spell::kindOf(u"zzstale"_s), Spell::NotAWord);
     QCOMPARE(Spell::kindOf(u"newword"_s), Spell::UserWord);
 }

@@ -243,7 +243,7 @@ void TestSpellDialog::addedWordIsSavedAndKnownNextTime()
     QVERIFY(readFile(path).split('\n').contains("zorblax"));
 
     // Read back from the file by a fresh load.
-    Spell::reloadDictionaries();
+    reloadSpellingDictionary();
     QCOMPARE(Spell::kindOf(u"zorblax"_s), Spell::UserWord);
     QCOMPARE(walk(editor), QStringList{u"flimwop"_s});
 }

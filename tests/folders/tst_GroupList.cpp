@@ -271,7 +271,7 @@ private slots:
 
         setConfigBool(Cfg::FadeReadSpecific, true);
         setConfigInt(Cfg::ReadFadeColour, 0x123456);
-        GroupList::applyColoursToAll();
+        recolourGroupLists();
         QCOMPARE(parentRow->foreground(1).color(), QColor(0x12, 0x34, 0x56));
 
         GroupList picker(QList<int>(), true, true, nullptr, false);

@@ -798,7 +798,7 @@ void TestMessageListMenu::coloursFollowOptions()
     const QPalette searchBefore = search.list()->viewport()->palette();
     setConfigInt(Cfg::WindowTextColour, text);
     setConfigInt(Cfg::GViewColourBG, background);
-    applyGroupViewerColours();
+    recolourGroupViewers();
 
     const QPalette palette = pane.list()->viewport()->palette();
     const QWidget *viewport = pane.list()->viewport();

@@ -166,10 +166,10 @@ private slots:
         notice.slotGroupUpdated(nullptr, 0);
         QCOMPARE(notice.unreadIconWanted(), Group::inbox()->unreadCount() != 0);
         QCOMPARE(notice.outboxIconWanted(), Group::outbox()->messageCount() != 0);
-        notice.setTrayIcons(true);
+        notice.setTrayIconsShown(true);
         QVERIFY(notice.unreadIcon());
         QVERIFY(notice.outboxIcon());
-        notice.setTrayIcons(false);
+        notice.setTrayIconsShown(false);
         QVERIFY(!notice.unreadIcon());
     }
 

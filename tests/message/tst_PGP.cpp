@@ -54,6 +54,8 @@ private slots:
 
     // The passphrase cache.
     void passphraseCache();
+    void keyServerIsOneArgument_data();
+    void keyServerIsOneArgument();
     void cancelledPassphrase();
 
     // Real gpg.
@@ -736,6 +738,41 @@ void TestPGP::passphraseCache()
     QCOMPARE(m_boxes->texts().last(),
              QStringLiteral(
                      "Unable to sign message - The passphrase you have entered is incorrect"));
+}
+
+// The key server reaches GnuPG only as the value of its option, one
+// argument whatever it holds, and only while keys are fetched.
+void TestPGP::keyServerIsOneArgument_data()
+{
+    QTest::addColumn<bool>("download");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<bool>("passed");
+    QTest::newRow("a host") << true << QStringLiteral("hkps://keys.example.org") << true;
+    QTest::newRow("looks like an option") << true << QStringLiteral("--exec-path=/tmp") << true;
+    QTest::newRow("blanks and a command") << true << QStringLiteral("a b; rm -rf ~") << true;
+    QTest::newRow("no download") << false << QStringLiteral("keys.example.org") << false;
+    QTest::newRow("no server") << true << QString() << false;
+}
+
+void TestPGP::keyServerIsOneArgument()
+{
+    QFETCH(bool, download);
+    QFETCH(QString, server);
+    QFETCH(bool, passed);
+    setConfigBool(Cfg::DownloadKeys, download);
+    setConfigString(Cfg::KeyServer, server);
+    useFake(0);
+    bool good = false;
+    m_pgp->verify("x\n", good, "sig", false, nullptr);
+    const QStringList arguments = recordedArguments();
+    const qsizetype at = arguments.indexOf(QStringLiteral("--keyserver"));
+    QCOMPARE(at >= 0, passed);
+    if (passed) {
+        QCOMPARE(arguments.value(at + 1), server);
+        QCOMPARE(arguments.count(server), 1);
+    }
+    setConfigBool(Cfg::DownloadKeys, false);
+    setConfigString(Cfg::KeyServer, QStringLiteral("keys.openpgp.org"));
 }
 
 void TestPGP::cancelledPassphrase()

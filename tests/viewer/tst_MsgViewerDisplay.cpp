@@ -614,7 +614,7 @@ void TestMsgViewerDisplay::optionsRecolourEveryViewer()
     two.displayMessage(Message(alternative()));
     setConfigInt(Cfg::ReadColourFG, 0x112233);
     setConfigInt(Cfg::ReadColourBG, 0xfedcba);
-    MsgViewer::applyOptionsToAll();
+    refreshMessageViewers();
     for (MsgViewer *viewer : {&one, &two}) {
         const QPalette palette = viewer->visibleView()->palette();
         QCOMPARE(palette.color(QPalette::Text), QColor(0x11, 0x22, 0x33));

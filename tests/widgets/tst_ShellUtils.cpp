@@ -206,6 +206,16 @@ void TestShellUtils::neverOpensPrograms()
     QVERIFY(!shellOpen(QUrl::fromLocalFile(opened).toString()));
     QVERIFY(m_opened.isEmpty());
     QVERIFY(isExecutableFile(opened) || !linkName.isEmpty());
+    // The safe extensions only spare the question: whatever the list names,
+    // no program is opened as an attachment either (an attachment loses its
+    // execute bits first, so a text with one is opened as the text it is).
+    setConfigString(Cfg::SafeExtensions,
+                    QStringLiteral(".desktop, .DESKTOP, .sh, .exe, .BAT, .jar, .py, .AppImage, "
+                                   ".txt, .jpg, ."));
+    const bool attachmentOpened = shellOpenAttachment(opened);
+    QVERIFY(!attachmentOpened || !isExecutableFile(opened));
+    QCOMPARE(m_opened.isEmpty(), !attachmentOpened);
+    QVERIFY(!attachmentOpened || name == QStringLiteral("notes.txt"));
     QFile::remove(opened);
     QFile::remove(path);
 }
