@@ -37,12 +37,22 @@ QIcon colourIcon(const QColor &colour)
     return QIcon(pixmap);
 }
 
+// For the entries connected through toggled, whose slots must not run.
 void setCheckedQuietly(QAction *action, bool on)
 {
     if (action && action->isChecked() != on) {
         const QSignalBlocker blocker(action);
         action->setChecked(on);
     }
+}
+
+// For the entries connected through triggered (their own or their group's),
+// which a check change does not run. Not blocked: an exclusive group
+// unchecks the others through the action's signals.
+void checkEntry(QAction *action, bool on)
+{
+    if (action)
+        action->setChecked(on);
 }
 
 // The paragraphs the cursor's selection touches (the cursor's own one
@@ -180,9 +190,9 @@ void SendWindow::updateFormatButtons()
         m_fontFamilyBox->setEditText(font.family());
     if (m_fontSizeBox)
         m_fontSizeBox->setEditText(QString::number(font.pointSizeF(), 'g', 6));
-    setCheckedQuietly(action(QStringLiteral("Bold")), format.fontWeight() >= QFont::DemiBold);
-    setCheckedQuietly(action(QStringLiteral("Italic")), format.fontItalic());
-    setCheckedQuietly(action(QStringLiteral("Underline")), format.fontUnderline());
+    checkEntry(action(QStringLiteral("Bold")), format.fontWeight() >= QFont::DemiBold);
+    checkEntry(action(QStringLiteral("Italic")), format.fontItalic());
+    checkEntry(action(QStringLiteral("Underline")), format.fontUnderline());
     if (QAction *colourAction = action(QStringLiteral("Colour"))) {
         const QColor colour = format.foreground().style() == Qt::NoBrush
                 ? m_bodyEditor->viewport()->palette().color(m_bodyEditor->viewport()->foregroundRole())
@@ -203,7 +213,7 @@ void SendWindow::updateFormatButtons()
     else if (alignment & Qt::AlignJustify)
         aligned = "Justified";
     if (aligned)
-        setCheckedQuietly(action(QLatin1String(aligned)), true);
+        checkEntry(action(QLatin1String(aligned)), true);
 }
 
 // ---- Text mode and wrapping ----

@@ -445,8 +445,12 @@ void SendWindow::createToolbars()
 {
     if (!m_standardToolbar)
         m_standardToolbar = addToolBar(tr("Standard Toolbar"), QStringLiteral("Standard"));
-    if (!m_formattingToolbar)
+    if (!m_formattingToolbar) {
+        // A row of its own: beside the standard toolbar only its font box
+        // would show.
+        addToolBarBreak();
         m_formattingToolbar = addToolBar(tr("Formatting Toolbar"), QStringLiteral("Formatting"));
+    }
     fillToolbar(m_standardToolbar, configString(Cfg::ToolbarSendMain));
     fillToolbar(m_formattingToolbar, configString(Cfg::ToolbarSendFormat));
 }

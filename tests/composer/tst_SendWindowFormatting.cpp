@@ -334,7 +334,15 @@ private slots:
         QCOMPARE(isChecked(window.get(), "Bold"), bold);
         QCOMPARE(isChecked(window.get(), "Italic"), italic);
         QCOMPARE(isChecked(window.get(), "Underline"), underline);
-        QVERIFY(isChecked(window.get(), aligned.toLatin1().constData()));
+        const auto checkedAlignments = [&window] {
+            QStringList checked;
+            for (const char *name : {"LeftJustify", "CentreJustify", "RightJustify", "Justified"}) {
+                if (isChecked(window.get(), name))
+                    checked << QString::fromLatin1(name);
+            }
+            return checked;
+        };
+        QCOMPARE(checkedAlignments(), QStringList{aligned});
         QCOMPARE(window->fontFamilyBox()->currentText(),
                  family.isEmpty() ? u"DejaVu Sans Mono"_s : family);
         QCOMPARE(window->fontSizeBox()->currentText(), size > 0 ? u"10.5"_s : u"9"_s);
@@ -346,7 +354,7 @@ private slots:
         placeIn(editor, u"one"_s);
         QVERIFY(!isChecked(window.get(), "Bold"));
         QVERIFY(!isChecked(window.get(), "Italic"));
-        QVERIFY(isChecked(window.get(), "LeftJustify"));
+        QCOMPARE(checkedAlignments(), QStringList{u"LeftJustify"_s});
         QCOMPARE(boldTriggered.size(), 0);
         QCOMPARE(editor->document()->availableUndoSteps(), undoSteps);
     }
