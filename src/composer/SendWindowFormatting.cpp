@@ -55,6 +55,16 @@ void checkEntry(QAction *action, bool on)
         action->setChecked(on);
 }
 
+// MIME off and one of the two line encodings chosen, the entries showing it.
+void chooseLineEncoding(SendWindow *window, OutgoingMessage &data, bool yEnc)
+{
+    data.useMime = false;
+    data.useYEnc = yEnc;
+    setCheckedQuietly(window->action(QStringLiteral("UseMIME")), false);
+    setCheckedQuietly(window->action(QStringLiteral("UseUU")), !yEnc);
+    setCheckedQuietly(window->action(QStringLiteral("UseYEnc")), yEnc);
+}
+
 // The paragraphs the cursor's selection touches (the cursor's own one
 // without a selection) made items of one new list of that style.
 void listParagraphs(QTextEdit *editor, QTextListFormat::Style style)
@@ -295,13 +305,12 @@ void SendWindow::slotMIME(bool on)
         return;
     m_encodingGuard = true;
     if (on) {
+        m_message.useMime = true;
         setCheckedQuietly(action(QStringLiteral("UseUU")), false);
         setCheckedQuietly(action(QStringLiteral("UseYEnc")), false);
-        m_message.useMime = true;
     } else {
-        m_message.useMime = false;
-        setCheckedQuietly(action(QStringLiteral("UseUU")), !m_message.useYEnc);
-        setCheckedQuietly(action(QStringLiteral("UseYEnc")), m_message.useYEnc);
+        // Back to the line encoding chosen before.
+        chooseLineEncoding(this, m_message, m_message.useYEnc);
     }
     m_encodingGuard = false;
 }
@@ -311,12 +320,8 @@ void SendWindow::slotUUEnc(bool on)
     if (m_encodingGuard)
         return;
     m_encodingGuard = true;
-    m_message.useMime = false;
-    setCheckedQuietly(action(QStringLiteral("UseMIME")), false);
     // Unchecking uuencoding leaves yEnc as the choice.
-    m_message.useYEnc = !on;
-    setCheckedQuietly(action(QStringLiteral("UseYEnc")), !on);
-    setCheckedQuietly(action(QStringLiteral("UseUU")), on);
+    chooseLineEncoding(this, m_message, !on);
     m_encodingGuard = false;
 }
 
@@ -325,12 +330,8 @@ void SendWindow::slotYEnc(bool on)
     if (m_encodingGuard)
         return;
     m_encodingGuard = true;
-    m_message.useMime = false;
-    setCheckedQuietly(action(QStringLiteral("UseMIME")), false);
     // Unchecking yEnc leaves uuencoding as the choice.
-    m_message.useYEnc = on;
-    setCheckedQuietly(action(QStringLiteral("UseUU")), !on);
-    setCheckedQuietly(action(QStringLiteral("UseYEnc")), on);
+    chooseLineEncoding(this, m_message, on);
     m_encodingGuard = false;
 }
 
