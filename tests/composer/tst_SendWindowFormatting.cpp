@@ -446,6 +446,45 @@ private slots:
         QVERIFY(resend->formattingToolbar()->isVisibleTo(resend.get()));
     }
 
+    // Quote colours come to the lines as they are shown: a long reply
+    // opens without every quoted line formatted, and a line scrolled to
+    // gets its colour before it is painted.
+    void quoteColoursComeWithThePaint()
+    {
+        setConfigBool(Cfg::ReadUseColouring, true);
+        std::unique_ptr<SendWindow> window(openWindow(1));
+        SendWindowTextEdit *editor = window->bodyEditor();
+        QString text;
+        for (int i = 0; i < 3000; ++i)
+            text += u"> quoted line %1\n"_s.arg(i);
+        editor->setPlainText(text);
+        window->resize(600, 400);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const int undoSteps = editor->document()->availableUndoSteps();
+        const auto formattedLines = [editor] {
+            int count = 0;
+            for (QTextBlock block = editor->document()->begin(); block.isValid();
+                 block = block.next())
+                count += block.layout()->formats().isEmpty() ? 0 : 1;
+            return count;
+        };
+        const auto shownLineIsFormatted = [editor] {
+            editor->viewport()->repaint();
+            const QTextBlock shown = editor->cursorForPosition(QPoint(5, 5)).block();
+            return shown.isValid() && !shown.layout()->formats().isEmpty();
+        };
+        QVERIFY(shownLineIsFormatted());
+        QVERIFY2(formattedLines() < 300, qPrintable(QString::number(formattedLines())));
+        editor->moveCursor(QTextCursor::End);
+        editor->ensureCursorVisible();
+        QVERIFY(shownLineIsFormatted());
+        QVERIFY(formattedLines() < 600);
+        // Colouring is no edit.
+        QCOMPARE(editor->document()->availableUndoSteps(), undoSteps);
+        QVERIFY(keepPicture(window.get(), u"compose-quote-colours"_s));
+    }
+
     // Word wrap decides how the editor breaks lines and whether the text
     // that goes out is broken at the column, keeping its own line ends.
     void wordWrap_data()
