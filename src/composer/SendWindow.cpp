@@ -219,7 +219,7 @@ SendWindow::SendWindow(int mode, const Message *source, Group *group, int articl
     setShortcuts();
     createEditorArea(false);
 
-    // Plain text until the formatting commands exist.
+    connectBodyEditorCommands();
     writeHeaderFields();
     slotRecipientsChanged();
 
@@ -377,10 +377,7 @@ void SendWindow::createEditorArea(bool show)
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, std::numeric_limits<int>::max());
 
-    QFont font;
-    if (!font.fromString(configString(Cfg::SendFont)))
-        font = QFont(QStringLiteral("Courier New"), 8);
-    m_bodyEditor->setFont(font);
+    m_bodyEditor->setFont(composeFont());
     if (m_message.wrapText) {
         m_bodyEditor->setWordWrapMode(QTextOption::WordWrap);
         m_bodyEditor->setLineWrapMode(QTextEdit::FixedColumnWidth);
@@ -390,10 +387,17 @@ void SendWindow::createEditorArea(bool show)
         m_bodyEditor->setLineWrapMode(QTextEdit::NoWrap);
     }
     updateTitle();
-    // The body is edited as plain text until the rich-text commands exist;
-    // the text of an HTML source arrives as its plain rendering.
-    m_bodyEditor->setAcceptRichText(false);
-    m_bodyEditor->setPlainText(m_message.bodyText);
+    // Colours and quote colouring before the text: applied after it, they
+    // would fill the editor a second time.
+    applyColours();
+    // An HTML source (a reopened rich-text draft, say) arrives as HTML; any
+    // other body is text, also when the window starts in rich text: a
+    // reply's quoted lines are lines, not markup.
+    m_bodyEditor->setAcceptRichText(m_message.richText);
+    if (m_message.richText && m_message.sourceIsHtml)
+        m_bodyEditor->setHtml(m_message.bodyText);
+    else
+        m_bodyEditor->setPlainText(m_message.bodyText);
 
     if (show) {
         m_editorArea->show();
@@ -408,7 +412,6 @@ void SendWindow::createEditorArea(bool show)
         new SendAttachmentItem(QIcon(fileTypePixmap(attachment->name())), attachment,
                                m_attachmentView);
     }
-    applyColours();
 }
 
 QLabel *SendWindow::addHeaderRow(const QString &text, QWidget *field)
@@ -823,7 +826,7 @@ void SendWindow::slotSend()
         return;
     readHeaderFields();
     collectAttachments();
-    m_message.bodyText = m_bodyEditor->toPlainText();
+    m_message.bodyText = messageText();
     const bool sent = whileBusy([this] {
         // A filter's forward goes without questions.
         if (!m_message.sendNow) {
@@ -849,7 +852,7 @@ int SendWindow::saveDraft(bool quiet)
         return 0;
     readHeaderFields();
     collectAttachments();
-    m_message.bodyText = m_bodyEditor->toPlainText();
+    m_message.bodyText = messageText();
     const bool wasModified = m_message.modified;
     const int article = whileBusy([this, quiet] { return m_message.saveDraft(quiet); });
     if (m_message.modified != wasModified)
@@ -884,7 +887,7 @@ void SendWindow::slotSaveToFolder()
         return;
     readHeaderFields();
     collectAttachments();
-    m_message.bodyText = m_bodyEditor->toPlainText();
+    m_message.bodyText = messageText();
     (void)whileBusy([this, folder] { return m_message.saveToFolder(folder); });
 }
 
@@ -901,7 +904,7 @@ void SendWindow::slotSaveToFile()
     if (path.isEmpty())
         return;
     collectAttachments();
-    m_message.bodyText = m_bodyEditor->toPlainText();
+    m_message.bodyText = messageText();
     if (whileBusy([this, &path] { return m_message.saveToFile(path); }))
         setModified(false);
 }
@@ -918,7 +921,7 @@ void SendWindow::slotSaveTemplate()
         return;
     m_message.templateFile = path;
     collectAttachments();
-    m_message.bodyText = m_bodyEditor->toPlainText();
+    m_message.bodyText = messageText();
     if (whileBusy([this, &path] { return m_message.saveTemplate(path); })) {
         refreshTemplateManager();
         setModified(false);

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class AddressEdit;
@@ -21,7 +22,9 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidgetItem;
+class QPrinter;
 class QSplitter;
+class QTextDocument;
 class QTimer;
 class QToolBar;
 class SendWindowAttachmentView;
@@ -308,6 +311,45 @@ private:
     QAction *m_toggleMailNewsAction = nullptr;
     QAction *m_chooseSigAction = nullptr;
     QAction *m_spellCheckAction = nullptr;
+
+    // ---- Rich text, formatting, wrapping, encodings, charset, printing ----
+public:
+    // The body as it goes out: the editor's HTML with rich text on, else
+    // its plain text, broken at the wrap column while word wrap is on.
+    QString messageText() const;
+    // What printMessage prints: the header table over the body.
+    std::unique_ptr<QTextDocument> printDocument();
+
+public slots:
+    void slotTextBold();
+    void slotTextItalic();
+    void slotTextUnderline();
+    void slotTextColour();
+    void slotTextAlign(QAction *action);
+    void slotBulletedList();
+    void slotNumberedList();
+    void updateFormatButtons();
+    void slotRichText(bool on);
+    void slotWordWrap(bool on);
+    void slotMIME(bool on);
+    void slotUUEnc(bool on);
+    void slotYEnc(bool on);
+    void slotAboutToShowCharacterSetMenu();
+    void slotCharacterSetSelected(int mib);
+    void slotSpellCheck();
+    void slotSpellCheckCursor();
+    void printMessage(QPrinter *printer);
+    void slotPrint();
+    void slotPrintPreview();
+
+private:
+    // Once the body editor exists: puts it in the window's text mode, has
+    // the format buttons follow its cursor and offers the spelling check.
+    void connectBodyEditorCommands();
+    // The font of plain-text editing, the option SendFont.
+    static QFont composeFont();
+    // Set while one of the three encoding slots runs.
+    bool m_encodingGuard = false;
 };
 
 // After the options changed: every open compose window switches its quote

@@ -120,12 +120,14 @@ void SendWindow::createFileMenu()
     connect(saveFile, &QAction::triggered, this, &SendWindow::slotSaveToFile);
     file->addAction(saveFile, -1);
     file->addSeparator();
-    m_printAction = unavailable(
-            makeAction(this, "Print", 'P', "printer", tr("&Print..."), tr("Print this message")));
+    m_printAction = makeAction(this, "Print", 'P', "printer", tr("&Print..."),
+                               tr("Print this message"));
+    connect(m_printAction, &QAction::triggered, this, &SendWindow::slotPrint);
     file->addAction(m_printAction, -1);
-    m_printPreviewAction = unavailable(makeAction(
+    m_printPreviewAction = makeAction(
             this, "PrintPreview", 0, nullptr, tr("Print Pre&view..."),
-            tr("Display a preview of how the current message will appear when printed")));
+            tr("Display a preview of how the current message will appear when printed"));
+    connect(m_printPreviewAction, &QAction::triggered, this, &SendWindow::slotPrintPreview);
     file->addAction(m_printPreviewAction, -1);
     file->addSeparator();
     m_closeAction = makeAction(this, "Close", 'x', "close", tr("&Close"),
@@ -262,21 +264,24 @@ void SendWindow::createInsertMenu()
 
 void SendWindow::createFormatMenu()
 {
-    // The rich-text and encoding commands are not offered yet: every entry
-    // stands greyed, the plain-text body and the options the window was
-    // made with stay as they are.
+    // The character formatting entries are enabled by slotRichText, which
+    // the constructor runs once the editor exists.
     kQPopupMenu *format = newMenu(tr("F&ormat"), this);
     menuBar()->addMenu(format);
     auto add = [this, format](const char *name, char code, const char *icon, const QString &text,
                               const QString &tip, bool checkable) {
-        QAction *made = unavailable(makeAction(this, name, code, icon, text, tip, checkable));
+        QAction *made = makeAction(this, name, code, icon, text, tip, checkable);
         format->addAction(made, -1);
         return made;
     };
-    add("Bold", 'B', "textbold", tr("&Bold"), tr("Make text appear in bold"), true);
-    add("Italic", 'I', "textitalic", tr("&Italic"), tr("Make text appear in italics"), true);
-    add("Underline", 'U', "textunderline", tr("&Underline"), tr("Make text appear underlined"),
-        true);
+    connect(add("Bold", 'B', "textbold", tr("&Bold"), tr("Make text appear in bold"), true),
+            &QAction::triggered, this, &SendWindow::slotTextBold);
+    connect(add("Italic", 'I', "textitalic", tr("&Italic"), tr("Make text appear in italics"),
+                true),
+            &QAction::triggered, this, &SendWindow::slotTextItalic);
+    connect(add("Underline", 'U', "textunderline", tr("&Underline"),
+                tr("Make text appear underlined"), true),
+            &QAction::triggered, this, &SendWindow::slotTextUnderline);
     format->addSeparator();
     auto *alignment = new QActionGroup(this);
     alignment->setExclusive(true);
@@ -291,42 +296,56 @@ void SendWindow::createFormatMenu()
               tr("Make paragraph both left and right justified"), true)}) {
         alignment->addAction(align);
     }
+    connect(alignment, &QActionGroup::triggered, this, &SendWindow::slotTextAlign);
     format->addSeparator();
-    add("BulletList", 'b', "bulletedlist", tr("Bulle&ted List"), tr("Make paragraph a bulleted list"),
-        false);
-    add("NumberList", 'N', "numberedlist", tr("&Numbered List"), tr("Make paragraph a numbered list"),
-        false);
+    connect(add("BulletList", 'b', "bulletedlist", tr("Bulle&ted List"),
+                tr("Make paragraph a bulleted list"), false),
+            &QAction::triggered, this, &SendWindow::slotBulletedList);
+    connect(add("NumberList", 'N', "numberedlist", tr("&Numbered List"),
+                tr("Make paragraph a numbered list"), false),
+            &QAction::triggered, this, &SendWindow::slotNumberedList);
     format->addSeparator();
     QPixmap black(16, 16);
     black.fill(Qt::black);
-    QAction *colour = unavailable(createAction(QStringLiteral("Colour"), 'c', QIcon(black),
-                                               tr("&Colour..."), this));
+    QAction *colour = createAction(QStringLiteral("Colour"), 'c', QIcon(black), tr("&Colour..."),
+                                   this);
     colour->setStatusTip(tr("Change the current text colour"));
+    connect(colour, &QAction::triggered, this, &SendWindow::slotTextColour);
     format->addAction(colour, -1);
     format->addSeparator();
-    add("UseHTML", 0, nullptr, tr("Ric&h Text (HTML)"),
-        tr("Send this message in rich text (HTML) format"), true)
-            ->setChecked(m_message.richText);
-    add("WordWrap", 0, nullptr, tr("Wor&d Wrap"),
-        tr("Automatically wrap text at a fixed character width"), true)
-            ->setChecked(m_message.wrapText);
+    QAction *html = add("UseHTML", 0, nullptr, tr("Ric&h Text (HTML)"),
+                        tr("Send this message in rich text (HTML) format"), true);
+    html->setChecked(m_message.richText);
+    connect(html, &QAction::toggled, this, &SendWindow::slotRichText);
+    QAction *wrap = add("WordWrap", 0, nullptr, tr("Wor&d Wrap"),
+                        tr("Automatically wrap text at a fixed character width"), true);
+    wrap->setChecked(m_message.wrapText);
+    connect(wrap, &QAction::toggled, this, &SendWindow::slotWordWrap);
     QAction *rewrap = makeAction(this, "RewrapParagraph", 0, nullptr, tr("Re&wrap Paragraph"),
                                  tr("Manually reformat the current paragraph"));
     connect(rewrap, &QAction::triggered, this, &SendWindow::slotWrapText);
     format->addAction(rewrap, -1);
     format->addSeparator();
-    add("UseMIME", 0, nullptr, tr("Use &MIME Encoding"),
-        tr("Use the Internet standard MIME encoding for this message"), true)
-            ->setChecked(m_message.useMime);
-    add("UseUU", 0, nullptr, tr("Use UUEnc&oding"), tr("Use UUcode for encoding attachments"),
-        true)
-            ->setChecked(!m_message.useMime && !m_message.useYEnc);
-    add("UseYEnc", 0, nullptr, tr("Use &YEnc Encoding"), tr("Use YEnc for encoding attachments"),
-        true)
-            ->setChecked(!m_message.useMime && m_message.useYEnc);
+    // Set first, connected once all three exist: their slots check and
+    // uncheck each other.
+    QAction *mime = add("UseMIME", 0, nullptr, tr("Use &MIME Encoding"),
+                        tr("Use the Internet standard MIME encoding for this message"), true);
+    mime->setChecked(m_message.useMime);
+    QAction *uu = add("UseUU", 0, nullptr, tr("Use UUEnc&oding"),
+                      tr("Use UUcode for encoding attachments"), true);
+    uu->setChecked(!m_message.useMime && !m_message.useYEnc);
+    QAction *yenc = add("UseYEnc", 0, nullptr, tr("Use &YEnc Encoding"),
+                        tr("Use YEnc for encoding attachments"), true);
+    yenc->setChecked(!m_message.useMime && m_message.useYEnc);
+    yenc->setEnabled(m_message.isNewsMode());
+    connect(mime, &QAction::toggled, this, &SendWindow::slotMIME);
+    connect(uu, &QAction::toggled, this, &SendWindow::slotUUEnc);
+    connect(yenc, &QAction::toggled, this, &SendWindow::slotYEnc);
     m_charsetMenu = buildCharsetMenu(nullptr, m_message.charsetMib, format);
     m_charsetMenu->setTitle(tr("Character &Set"));
-    m_charsetMenu->setEnabled(false);
+    connect(m_charsetMenu, &kQPopupMenu::activated, this, &SendWindow::slotCharacterSetSelected);
+    connect(m_charsetMenu, &QMenu::aboutToShow, this,
+            &SendWindow::slotAboutToShowCharacterSetMenu);
     format->addMenu(m_charsetMenu);
 }
 
@@ -426,8 +445,12 @@ void SendWindow::createToolbars()
 {
     if (!m_standardToolbar)
         m_standardToolbar = addToolBar(tr("Standard Toolbar"), QStringLiteral("Standard"));
-    if (!m_formattingToolbar)
+    if (!m_formattingToolbar) {
+        // A row of its own: beside the standard toolbar only its font box
+        // would show.
+        addToolBarBreak();
         m_formattingToolbar = addToolBar(tr("Formatting Toolbar"), QStringLiteral("Formatting"));
+    }
     fillToolbar(m_standardToolbar, configString(Cfg::ToolbarSendMain));
     fillToolbar(m_formattingToolbar, configString(Cfg::ToolbarSendFormat));
 }
@@ -452,9 +475,9 @@ void SendWindow::fillToolbar(QToolBar *bar, const QString &layout)
             m_fontSizeBox->addItem(QString::number(size));
         m_fontSizeBox->setEditText(QString::number(font.pointSize()));
         connect(m_fontSizeBox, &QComboBox::textActivated, this, &SendWindow::slotTextSize);
-        // Font changes belong to rich text, which is not offered yet.
-        m_fontFamilyBox->setEnabled(false);
-        m_fontSizeBox->setEnabled(false);
+        // Fonts belong to rich text; slotRichText switches them with it.
+        m_fontFamilyBox->setEnabled(m_message.richText);
+        m_fontSizeBox->setEnabled(m_message.richText);
         bar->addWidget(m_fontFamilyBox);
         bar->addWidget(m_fontSizeBox);
     }
@@ -902,9 +925,15 @@ void SendWindow::slotWrapText()
 
 void SendWindow::slotMacroSelected(QAction *action)
 {
-    // The macro is inserted as written; templates expand it.
-    if (action && m_bodyEditor)
-        m_bodyEditor->insertPlainText(action->text());
+    // The macro is inserted as written, where the user types; templates
+    // expand it. Any other focus (the attachment list) takes nothing.
+    QWidget *focus = QApplication::focusWidget();
+    if (!action || !focus || !isAncestorOf(focus))
+        return;
+    if (auto *text = qobject_cast<QTextEdit *>(focus))
+        text->insertPlainText(action->text());
+    else if (auto *line = qobject_cast<QLineEdit *>(focus))
+        line->insert(action->text());
 }
 
 void SendWindow::slotHighImportance()

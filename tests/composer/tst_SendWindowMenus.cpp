@@ -276,8 +276,7 @@ private slots:
         std::unique_ptr<SendWindow> window(openWindow(1));
         window->show();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
-        for (const char *name : {"Print", "PrintPreview", "EditHeaders", "AttachFile", "Bold",
-                                 "UseHTML", "ToggleMailNews", "SpellCheck", "ChooseSig"}) {
+        for (const char *name : {"EditHeaders", "AttachFile", "ToggleMailNews", "ChooseSig"}) {
             QAction *action = window->action(QString::fromLatin1(name));
             QVERIFY2(action && !action->isEnabled(), name);
         }
