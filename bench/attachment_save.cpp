@@ -64,9 +64,10 @@ QByteArray messageWith(const QList<QByteArray> &encodedParts)
                          "Content-Type: multipart/mixed; boundary=\"=-b\"\n\n"
                          "--=-b\nContent-Type: text/plain\n\nThe files.\n";
     for (qsizetype i = 0; i < encodedParts.size(); ++i) {
-        message += "--=-b\nContent-Type: application/octet-stream; name=\"part" + QByteArray::number(i)
-                + ".bin\"\nContent-Disposition: attachment; filename=\"part" + QByteArray::number(i)
-                + ".bin\"\nContent-Transfer-Encoding: base64\n\n" + encodedParts.at(i);
+        message += "--=-b\nContent-Type: application/octet-stream; name=\"part"
+                + QByteArray::number(i) + ".bin\"\nContent-Disposition: attachment; filename=\"part"
+                + QByteArray::number(i) + ".bin\"\nContent-Transfer-Encoding: base64\n\n"
+                + encodedParts.at(i);
     }
     return message + "--=-b--\n";
 }
@@ -74,7 +75,8 @@ QByteArray messageWith(const QList<QByteArray> &encodedParts)
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            && file.write(bytes) == bytes.size();
 }
 
 bool run(const QString &program, const QStringList &arguments, const QString &directory,
@@ -174,8 +176,9 @@ int main(int argc, char **argv)
     const int floorBig = bench.addTimedSide(QStringLiteral("base64 -d, 100 MB"), [&](int) {
         const QString directory = freshDirectory(base, QStringLiteral("floor-big"));
         return !directory.isEmpty()
-                && run(QStringLiteral("base64"), {QStringLiteral("-d"), base + QStringLiteral("/big.b64")},
-                       directory, directory + QStringLiteral("/big.bin"));
+                && run(QStringLiteral("base64"),
+                       {QStringLiteral("-d"), base + QStringLiteral("/big.b64")}, directory,
+                       directory + QStringLiteral("/big.bin"));
     });
     const int drag = bench.addTimedSide(QStringLiteral("drag-out of 20 x 5 MB"), [&](int) {
         std::unique_ptr<QMimeData> data(strip->selectedDragData());
@@ -194,8 +197,8 @@ int main(int argc, char **argv)
         const QString directory = freshDirectory(base, QStringLiteral("floor-small"));
         for (int i = 0; i < SmallCount; ++i) {
             if (!run(QStringLiteral("base64"),
-                     {QStringLiteral("-d"), base + QStringLiteral("/small%1.b64").arg(i)}, directory,
-                     directory + QStringLiteral("/part%1.bin").arg(i)))
+                     {QStringLiteral("-d"), base + QStringLiteral("/small%1.b64").arg(i)},
+                     directory, directory + QStringLiteral("/part%1.bin").arg(i)))
                 return false;
         }
         return true;

@@ -74,8 +74,8 @@ QString &MsgViewer::lastAttachmentDirectory()
     return directory;
 }
 
-std::function<void(const QList<MsgViewer::ForwardedAttachment> &, QWidget *)> &
-MsgViewer::attachmentForwarder()
+std::function<void(const QList<MsgViewer::ForwardedAttachment> &, QWidget *)>
+        &MsgViewer::attachmentForwarder()
 {
     static std::function<void(const QList<ForwardedAttachment> &, QWidget *)> forwarder;
     return forwarder;
@@ -124,7 +124,7 @@ void MsgViewer::fillAttachmentList()
         if (m_message.partKind(n) == KindPlainText && name.isEmpty())
             continue;
         const QString label = !name.isEmpty() || !(simple || n == 1) ? attachmentName(n, false)
-                                                                      : tr("[Message]");
+                                                                     : tr("[Message]");
         QPixmap pixmap;
         if (!fileExtension(label).isEmpty())
             pixmap = fileTypePixmap(label);
@@ -198,9 +198,9 @@ bool MsgViewer::runAttachment(int number, bool inlineAllowed)
 
     const QString name = safeAttachmentFileName(attachmentName(number, true));
     const QString path = newOpenedFilePath(name);
-    const QString written = path.isEmpty() ? QString()
-                                           : m_message.savePartAsNewFile(
-                                                     number, directoryPart(path), name, this);
+    const QString written = path.isEmpty()
+            ? QString()
+            : m_message.savePartAsNewFile(number, directoryPart(path), name, this);
     if (written.isEmpty()) {
         if (path.isEmpty())
             ::showMessage(2, tr("Unable to save attachment"), this);
@@ -331,8 +331,7 @@ void MsgViewer::slotOpenAttachmentMenu(QListWidgetItem *item)
     menu.setItemEnabled(PropertiesItem, clicked > 0);
     // Only a stored message can lose parts; a file or an attached message
     // is never rewritten.
-    menu.setItemEnabled(RemoveItem,
-                        !selected.isEmpty() && isStored() && !m_message.isSinglePart());
+    menu.setItemEnabled(RemoveItem, !selected.isEmpty() && isStored() && !m_message.isSinglePart());
 
     const QByteArray shown = m_message.rawData();
     const int chosen = menu.exec(QCursor::pos());

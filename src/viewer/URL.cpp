@@ -46,18 +46,6 @@ bool shiftHeld(const QEvent *event)
     return input && input->modifiers().testFlag(Qt::ShiftModifier);
 }
 
-// One value of a mailto URL: percent-escapes decoded as UTF-8, or byte by
-// byte as Latin-1 when they are not UTF-8 (old links were written in the
-// writer's local charset). "+" stays itself: it is a blank only in forms.
-QString mailtoValue(const QString &text)
-{
-    const QByteArray bytes = QByteArray::fromPercentEncoding(text.toUtf8());
-    QString decoded = QString::fromUtf8(bytes);
-    if (decoded.contains(QChar::ReplacementCharacter) && !text.contains(QChar::ReplacementCharacter))
-        decoded = QString::fromLatin1(bytes);
-    return decoded;
-}
-
 // A header value from a link is one line whatever it holds.
 QString oneLine(QString value)
 {
@@ -180,8 +168,8 @@ QString mailtoOf(const QString &url)
     return "mailto:"_L1 + withoutSlashes(url.mid(7));
 }
 
-bool launch(const QString &url, const QStringList &attachments, QWidget *parent,
-            MsgViewer *viewer, QEvent *event)
+bool launch(const QString &url, const QStringList &attachments, QWidget *parent, MsgViewer *viewer,
+            QEvent *event)
 {
     const Action action = actionFor(url, shiftHeld(event));
     if (action != Action::Defer)
@@ -208,7 +196,7 @@ bool launch(const QString &url, const QStringList &attachments, QWidget *parent,
     case Action::AskFirst:
         if (!askQuestion(parent,
                          trUrl("This link leads to a program of its own:\n\n%1\n\n"
-                            "Only open it when you trust the message it came from.")
+                               "Only open it when you trust the message it came from.")
                                  .arg(url),
                          trUrl("&Open"), trUrl("&Don't Open"), 2))
             return false;
@@ -228,6 +216,16 @@ bool lookUpMessageId(const QString &messageId)
     return !address.isEmpty() && launch(address, QStringList());
 }
 
+QString decodeMailtoValue(const QString &text)
+{
+    const QByteArray bytes = QByteArray::fromPercentEncoding(text.toUtf8());
+    QString decoded = QString::fromUtf8(bytes);
+    if (decoded.contains(QChar::ReplacementCharacter)
+        && !text.contains(QChar::ReplacementCharacter))
+        decoded = QString::fromLatin1(bytes);
+    return decoded;
+}
+
 QString parseMailto(const QString &text)
 {
     QString rest = text;
@@ -239,14 +237,14 @@ QString parseMailto(const QString &text)
     const QString address = split < 0 ? rest : rest.left(split);
     const QString query = split < 0 ? QString() : rest.mid(split + 1);
 
-    QString to = oneLine(mailtoValue(address));
+    QString to = oneLine(decodeMailtoValue(address));
     QString cc, bcc, subject, body;
     for (const QString &piece : query.split(u'&', Qt::SkipEmptyParts)) {
         const qsizetype equals = piece.indexOf(u'=');
         if (equals < 0)
             continue;
-        const QString name = mailtoValue(piece.left(equals)).toLower();
-        const QString value = mailtoValue(piece.mid(equals + 1));
+        const QString name = decodeMailtoValue(piece.left(equals)).toLower();
+        const QString value = decodeMailtoValue(piece.mid(equals + 1));
         if (name == "subject"_L1) {
             subject = oneLine(value);
         } else if (name == "body"_L1) {

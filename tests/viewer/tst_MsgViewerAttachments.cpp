@@ -35,9 +35,13 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QByteArray gifBytes = QByteArray::fromBase64("R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7");
+const QByteArray gifBytes
+        = QByteArray::fromBase64("R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7");
 const QByteArray pdfBytes = "%PDF-1.4\n1 0 obj\n<<>>\nendobj\ntrailer\n<<>>\n%%EOF\n";
-const QByteArray elfBytes = QByteArray("\x7f" "ELF\x02\x01\x01", 7) + QByteArray(64, '\0');
+const QByteArray elfBytes = QByteArray("\x7f"
+                                       "ELF\x02\x01\x01",
+                                       7)
+        + QByteArray(64, '\0');
 
 QByteArray partOf(const QByteArray &headers, const QByteArray &data)
 {
@@ -78,7 +82,7 @@ int modeOf(const QString &path)
 {
     struct stat info;
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777)
-                                                                     : -1;
+                                                                    : -1;
 }
 
 QStringList labels(const MsgViewerAttachmentView *view)
@@ -153,26 +157,22 @@ void TestMsgViewerAttachments::stripListsTheAttachments_data()
     QTest::addColumn<QStringList>("expected");
     const QByteArray head = "From: a@example.org\nSubject: s\nMIME-Version: 1.0\n";
     QTest::newRow("plain text: no strip") << head + "\nJust text.\n" << QStringList();
-    QTest::newRow("single-part HTML")
-            << head + "Content-Type: text/html\n\n<p>x</p>\n" << QStringList{u"[Message]"_s};
-    QTest::newRow("alternative: the HTML part is the message")
-            << head + "Content-Type: multipart/alternative; boundary=\"a\"\n\n--a\n"
+    QTest::newRow("single-part HTML") << head + "Content-Type: text/html\n\n<p>x</p>\n"
+                                      << QStringList{u"[Message]"_s};
+    QTest::newRow("alternative: the HTML part is the message") << head
+                    + "Content-Type: multipart/alternative; boundary=\"a\"\n\n--a\n"
                       "Content-Type: text/plain\n\nx\n--a\nContent-Type: text/html\n\n<p>x</p>\n"
-                      "--a--\n"
-            << QStringList{u"[Message]"_s};
+                      "--a--\n" << QStringList{u"[Message]"_s};
     // Unnamed HTML first is the message; an unnamed image gets its type's
     // extension; a name hiding its type gets the real one added; an
     // octet-stream name stays; unnamed plain text is the body, its block
     // is listed; direction controls show as codes.
-    QTest::newRow("mixed")
-            << mixedMessage()
-            << QStringList{u"[Message]"_s,
-                           u"Untitled.gif"_s,
-                           u"report.pdf"_s,
-                           u"photo.jpg.png"_s,
-                           u"data.bin"_s,
-                           bidiSafeText(u"invoice\u202efdp.exe.pdf"_s),
-                           u"note.txt"_s};
+    QTest::newRow("mixed") << mixedMessage()
+                           << QStringList{
+                                      u"[Message]"_s,  u"Untitled.gif"_s,
+                                      u"report.pdf"_s, u"photo.jpg.png"_s,
+                                      u"data.bin"_s,   bidiSafeText(u"invoice\u202efdp.exe.pdf"_s),
+                                      u"note.txt"_s};
 }
 
 void TestMsgViewerAttachments::stripListsTheAttachments()
@@ -246,8 +246,8 @@ void TestMsgViewerAttachments::menuEnablesWhatApplies_data()
     QTest::addColumn<QList<int>>("selected");
     QTest::addColumn<int>("clicked"); // row, -1 for empty space
     QTest::addColumn<QStringList>("enabled");
-    const QStringList all{u"&Open"_s, u"&Save As..."_s, u"&Forward"_s, u"&Properties"_s,
-                          u"&Remove"_s, u"Select &All"_s};
+    const QStringList all{u"&Open"_s,       u"&Save As..."_s, u"&Forward"_s,
+                          u"&Properties"_s, u"&Remove"_s,     u"Select &All"_s};
     QTest::newRow("empty space, nothing selected")
             << true << QList<int>() << -1 << QStringList{u"Select &All"_s};
     QTest::newRow("selected, none clicked")
@@ -266,15 +266,15 @@ void TestMsgViewerAttachments::menuEnablesWhatApplies()
     QFETCH(QList<int>, selected);
     QFETCH(int, clicked);
     QFETCH(QStringList, enabled);
-    MsgViewer::attachmentForwarder() = [](const QList<MsgViewer::ForwardedAttachment> &,
-                                          QWidget *) {};
+    MsgViewer::attachmentForwarder()
+            = [](const QList<MsgViewer::ForwardedAttachment> &, QWidget *) {};
     const auto restore = qScopeGuard([] { MsgViewer::attachmentForwarder() = nullptr; });
     MsgViewer viewer(nullptr, true, nullptr);
     viewer.show();
     if (stored) {
         const int article = Group::inbox()->storeMessage(Message(mixedMessage()));
-        viewer.displayMessage(Message(Group::inbox()->messageData(article, true), Group::inbox(),
-                                      article));
+        viewer.displayMessage(
+                Message(Group::inbox()->messageData(article, true), Group::inbox(), article));
         QVERIFY(viewer.isStored());
     } else {
         viewer.displayMessage(Message(mixedMessage()));
@@ -305,11 +305,11 @@ void TestMsgViewerAttachments::savesOneAtomically()
     const QString target = m_dir.filePath(u"one/kept.pdf"_s);
     QVERIFY(QDir().mkpath(m_dir.filePath(u"one"_s)));
     QString offered;
-    setSaveFileDialog([&](QWidget *, const QString &, const QString &start, const QString &,
-                          QString *) {
-        offered = start;
-        return target;
-    });
+    setSaveFileDialog(
+            [&](QWidget *, const QString &, const QString &start, const QString &, QString *) {
+                offered = start;
+                return target;
+            });
     MsgViewer::lastAttachmentDirectory() = m_dir.path();
     QVERIFY(viewer.saveAttachments({3}));
     QCOMPARE(offered, m_dir.filePath(u"report.pdf"_s));
@@ -317,8 +317,9 @@ void TestMsgViewerAttachments::savesOneAtomically()
     QCOMPARE(modeOf(target), 0600);
     QCOMPARE(MsgViewer::lastAttachmentDirectory(), m_dir.filePath(u"one"_s));
     // Cancelled: nothing written.
-    setSaveFileDialog([](QWidget *, const QString &, const QString &, const QString &,
-                         QString *) { return QString(); });
+    setSaveFileDialog([](QWidget *, const QString &, const QString &, const QString &, QString *) {
+        return QString();
+    });
     QVERIFY(!viewer.saveAttachments({2}));
     QCOMPARE(QDir(m_dir.filePath(u"one"_s)).entryList(QDir::Files), QStringList{u"kept.pdf"_s});
 }
@@ -450,8 +451,8 @@ void TestMsgViewerAttachments::neverHandsAProgramToTheDesktop()
     boxes.queueAnswer(1);
     QString proposed;
     const QString target = m_dir.filePath(u"kept-"_s + offered);
-    setSaveFileDialog([&](QWidget *, const QString &caption, const QString &start,
-                          const QString &, QString *) {
+    setSaveFileDialog([&](QWidget *, const QString &caption, const QString &start, const QString &,
+                          QString *) {
         proposed = caption + u'|' + QFileInfo(start).fileName();
         return target;
     });

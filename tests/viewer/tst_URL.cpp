@@ -82,8 +82,8 @@ void TestURL::mailtoSplitsThenDecodes_data()
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("parsed");
     // The examples of RFC 6068, section 6.
-    QTest::newRow("address only")
-            << u"mailto:chris@example.com"_s << block(u"chris@example.com"_s, {}, {}, {}, {});
+    QTest::newRow("address only") << u"mailto:chris@example.com"_s
+                                  << block(u"chris@example.com"_s, {}, {}, {}, {});
     QTest::newRow("subject") << u"mailto:infobot@example.com?subject=current-issue"_s
                              << block(u"infobot@example.com"_s, {}, {}, u"current-issue"_s, {});
     QTest::newRow("body with an encoded line break")
@@ -131,16 +131,15 @@ void TestURL::mailtoSplitsThenDecodes_data()
             << u"mailto:a@example.org?subject=one&body=first&subject=two&body=second"_s
             << block(u"a@example.org"_s, {}, {}, u"two"_s, u"first\nsecond\n"_s);
     QTest::newRow("ampersand without a question mark")
-            << u"mailto:a@example.org&subject=Hi"_s << block(u"a@example.org"_s, {}, {}, u"Hi"_s, {});
+            << u"mailto:a@example.org&subject=Hi"_s
+            << block(u"a@example.org"_s, {}, {}, u"Hi"_s, {});
     QTest::newRow("pieces without a value and empty pieces")
             << u"mailto:a@example.org?subject&&body=x"_s
             << block(u"a@example.org"_s, {}, {}, {}, u"x\n"_s);
-    QTest::newRow("plus stays a plus")
-            << u"mailto:a+tag@example.org?subject=1+1"_s
-            << block(u"a+tag@example.org"_s, {}, {}, u"1+1"_s, {});
-    QTest::newRow("old Latin-1 link")
-            << u"mailto:a@example.org?subject=caf%E9"_s
-            << block(u"a@example.org"_s, {}, {}, u"caf\u00e9"_s, {});
+    QTest::newRow("plus stays a plus") << u"mailto:a+tag@example.org?subject=1+1"_s
+                                       << block(u"a+tag@example.org"_s, {}, {}, u"1+1"_s, {});
+    QTest::newRow("old Latin-1 link") << u"mailto:a@example.org?subject=caf%E9"_s
+                                      << block(u"a@example.org"_s, {}, {}, u"caf\u00e9"_s, {});
     QTest::newRow("scheme in capitals")
             << u"MAILTO:a@example.org"_s << block(u"a@example.org"_s, {}, {}, {}, {});
 }
@@ -163,14 +162,15 @@ void TestURL::schemeDecides_data()
     QTest::addColumn<bool>("shift");
     QTest::addColumn<URL::Action>("action");
     using A = URL::Action;
-    QTest::newRow("message file in capitals") << u"file:///tmp/Saved.EML"_s << false << A::MessageFile;
+    QTest::newRow("message file in capitals")
+            << u"file:///tmp/Saved.EML"_s << false << A::MessageFile;
     QTest::newRow("news file") << u"file:///tmp/a.nws"_s << false << A::MessageFile;
     QTest::newRow("other file") << u"file:///tmp/a.txt"_s << false << A::IgnoredFile;
     QTest::newRow("launcher file") << u"FILE:///tmp/run.desktop"_s << false << A::IgnoredFile;
     QTest::newRow("file with Shift") << u"file:///tmp/a.txt"_s << true << A::IgnoredFile;
     QTest::newRow("mailto") << u"mailto:a@example.org"_s << false << A::Compose;
-    QTest::newRow("mailto with Shift still composes") << u"MailTo:a@example.org"_s << true
-                                                      << A::Compose;
+    QTest::newRow("mailto with Shift still composes")
+            << u"MailTo:a@example.org"_s << true << A::Compose;
     QTest::newRow("own scheme") << u"tovrel:a@example.org"_s << false << A::Compose;
     QTest::newRow("own scheme with Shift") << u"tovrel:a@example.org"_s << true << A::MessageId;
     QTest::newRow("news") << u"news:id@example.org"_s << false << A::MessageId;
@@ -202,8 +202,8 @@ void TestURL::messageIdOfLink_data()
     QTest::addColumn<QString>("id");
     QTest::newRow("news") << u"news:abc.1@example.org"_s << u"abc.1@example.org"_s;
     QTest::newRow("trailing dots go") << u"news:abc@example.org..."_s << u"abc@example.org"_s;
-    QTest::newRow("slashes after the scheme") << u"nntp://abc@example.org"_s
-                                              << u"abc@example.org"_s;
+    QTest::newRow("slashes after the scheme")
+            << u"nntp://abc@example.org"_s << u"abc@example.org"_s;
     QTest::newRow("own scheme, encoded") << u"tovrel:a%40b.example"_s << u"a@b.example"_s;
     QTest::newRow("brackets kept") << u"news:%3Cx@y%3E"_s << u"<x@y>"_s;
 }
@@ -286,8 +286,10 @@ void TestURL::desktopFailureWarns()
     m_openerWorks = false;
     MessageBoxRecorder boxes;
     QVERIFY(!URL::open(u"https://example.org/x"_s));
-    QCOMPARE(boxes.texts(),
-             QStringList{u"Unable to find an application to handle this URL.\n\nhttps://example.org/x"_s});
+    QCOMPARE(
+            boxes.texts(),
+            QStringList{
+                    u"Unable to find an application to handle this URL.\n\nhttps://example.org/x"_s});
 }
 
 void TestURL::messageFilesOpenOthersAreLeftAlone()
