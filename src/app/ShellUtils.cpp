@@ -144,10 +144,24 @@ bool isOctetStream(const QString &type)
     return type.compare(QLatin1String("application/octet-stream"), Qt::CaseInsensitive) == 0;
 }
 
-// Names and types that try to pass a program off as a document.
+// A program, script or launcher by its name's extension or by its type
+// (declared, or registered for the name's extension).
+bool isProgramAttachment(const QString &fileName, const QString &contentType)
+{
+    if (hasProgramExtension(fileName))
+        return true;
+    const QMimeDatabase database;
+    if (!contentType.isEmpty() && isProgramType(database.mimeTypeForName(contentType.toLower())))
+        return true;
+    return !fileName.isEmpty()
+            && isProgramType(database.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension));
+}
+
+// Names and types that try to pass a program off as a document, and
+// programs themselves: these are always asked about with the warning.
 bool isDeceptiveAttachment(const QString &fileName, const QString &contentType)
 {
-    if (fileName.contains(QLatin1String("     ")))
+    if (fileName.contains(QLatin1String("     ")) || isProgramAttachment(fileName, contentType))
         return true;
     const QString extension = fileExtension(fileName);
     if (!extension.isEmpty()

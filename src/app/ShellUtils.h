@@ -41,7 +41,8 @@ bool isExecutableFile(const QString &path);
 
 // Asks the user before an attachment is opened, warning about names and
 // types that look deceptive (two extensions, runs of blanks, a declared type
-// other than the name's). Attachments with a safe extension (SafeExtensions,
+// other than the name's) and about programs, scripts and launchers (by
+// extension or type), which are asked about whatever the options say. Attachments with a safe extension (SafeExtensions,
 // compared case-sensitively) or with the question turned off (bit 0x2000 of
 // DisabledConfirmations) pass without a question unless deceptive. Ticking
 // "Don't ask me this again" turns the question off whichever button ends it.

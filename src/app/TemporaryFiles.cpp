@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 QStringList &temporaryFiles()
@@ -64,18 +65,26 @@ QString temporaryFileName()
     return path;
 }
 
-QString newTemporaryFilePath(const QString &fileName)
+namespace {
+
+// The name as one component of a temporary path; empty when it cannot be
+// one. The name comes from a message: one with a separator or naming a
+// directory itself would put the file outside its private directory.
+QString temporaryComponent(const QString &fileName)
 {
     QString name = fileName;
     if (name.size() > MaxFileNameLength)
         name = name.right(MaxFileNameLength);
-    // The name comes from a message; one with a separator or naming a
-    // directory itself would put the file outside its private directory.
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
         || name.contains(QLatin1Char('/')) || name.contains(QChar(0)))
         return QString();
+    return name;
+}
 
-    const QString base = temporaryBaseDirectory();
+// A new private directory "tovrel.<seconds>.<n>" in base; empty when none
+// can be made.
+QString newPrivateDirectory(const QString &base)
+{
     for (int n = 0; n < MaxDirectoryAttempts; ++n) {
         const QString directory = base + QLatin1String("/tovrel.")
                 + QString::number(QDateTime::currentSecsSinceEpoch()) + QLatin1Char('.')
@@ -83,14 +92,69 @@ QString newTemporaryFilePath(const QString &fileName)
         // mkdir(2) creates the directory or fails when the name is taken,
         // in one step: a name found free and then created by someone else
         // in between is never taken over.
-        if (::mkdir(QFile::encodeName(directory).constData(), 0700) == 0) {
-            temporaryDirectories().append(directory);
-            return directory + QLatin1Char('/') + name;
-        }
+        if (::mkdir(QFile::encodeName(directory).constData(), 0700) == 0)
+            return directory;
         if (errno != EEXIST)
             return QString();
     }
     return QString();
+}
+
+} // namespace
+
+QString newTemporaryFilePath(const QString &fileName)
+{
+    const QString name = temporaryComponent(fileName);
+    if (name.isEmpty())
+        return QString();
+    const QString directory = newPrivateDirectory(temporaryBaseDirectory());
+    if (directory.isEmpty())
+        return QString();
+    temporaryDirectories().append(directory);
+    return directory + QLatin1Char('/') + name;
+}
+
+QString openedFilesDirectory()
+{
+    const QString directory = temporaryBaseDirectory() + QLatin1String("/tovrel-opened.")
+            + QString::number(::getuid());
+    const QByteArray native = QFile::encodeName(directory);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return QString();
+    // In a shared base another user may have made the name first, or put a
+    // link there: only a real directory of our own is used, and it is made
+    // private whatever mode it had.
+    struct stat info;
+    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode)
+        || info.st_uid != ::getuid() || ::chmod(native.constData(), 0700) != 0)
+        return QString();
+    return directory;
+}
+
+QString newOpenedFilePath(const QString &fileName)
+{
+    const QString name = temporaryComponent(fileName);
+    const QString parent = name.isEmpty() ? QString() : openedFilesDirectory();
+    if (parent.isEmpty())
+        return QString();
+    const QString directory = newPrivateDirectory(parent);
+    return directory.isEmpty() ? QString() : directory + QLatin1Char('/') + name;
+}
+
+void clearOpenedFiles()
+{
+    const QString directory = openedFilesDirectory();
+    if (directory.isEmpty())
+        return;
+    // Links inside are removed, never followed.
+    const QFileInfoList entries = QDir(directory).entryInfoList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isDir() && !entry.isSymLink())
+            (void)QDir(entry.absoluteFilePath()).removeRecursively();
+        else
+            QFile::remove(entry.absoluteFilePath());
+    }
 }
 
 void registerTemporaryFile(const QString &path)

@@ -26,6 +26,18 @@ QString temporaryFileName();
 // is empty.
 QString newTemporaryFilePath(const QString &fileName);
 
+// The one private directory (0700, the user's own, never a link) under the
+// base directory that holds the files handed to other programs, made when
+// missing; empty when it cannot be made or is not safe to use.
+QString openedFilesDirectory();
+// A path for fileName inside a new private directory of
+// openedFilesDirectory, by the rules of newTemporaryFilePath. Nothing
+// removes it at quit: the program it is handed to may still read it.
+QString newOpenedFilePath(const QString &fileName);
+// Empties openedFilesDirectory; called once at start-up, so opened (maybe
+// decrypted) attachments do not stay for ever.
+void clearOpenedFiles();
+
 // Adds a file to the list deleted at quit.
 void registerTemporaryFile(const QString &path);
 

@@ -8,6 +8,7 @@
 #include "composer/OutgoingAttachment.h"
 #include "message/Message.h"
 #include "store/Group.h"
+#include "viewer/URL.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -35,18 +36,6 @@ bool isReopening(ComposeMode mode)
 bool keepsStoredText(ComposeMode mode)
 {
     return isReopening(mode);
-}
-
-// One value of a mailto URL: percent-escapes decoded as UTF-8, or byte by
-// byte as Latin-1 when they are not UTF-8 (old links were written in the
-// writer's local charset).
-QString mailtoValue(const QString &text)
-{
-    const QByteArray bytes = QByteArray::fromPercentEncoding(text.toUtf8());
-    QString decoded = QString::fromUtf8(bytes);
-    if (decoded.contains(QChar::ReplacementCharacter) && !text.contains(QChar::ReplacementCharacter))
-        decoded = QString::fromLatin1(bytes);
-    return decoded;
 }
 
 void appendAddresses(QString &field, const QString &addresses)
@@ -123,12 +112,14 @@ void OutgoingMessage::setUpFromMailto(const QString &mailto)
     const qsizetype question = text.indexOf(QLatin1Char('?'));
     const QString fields = question < 0 ? QString() : text.mid(question + 1);
     to.clear();
-    appendAddresses(to, mailtoValue(question < 0 ? text : text.left(question)));
+    appendAddresses(to, URL::decodeMailtoValue(question < 0 ? text : text.left(question)));
     for (const QString &field : fields.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
         const qsizetype equals = field.indexOf(QLatin1Char('='));
-        const QString name = mailtoValue(equals < 0 ? field : field.left(equals)).toLower();
+        const QString name
+                = URL::decodeMailtoValue(equals < 0 ? field : field.left(equals)).toLower();
         // "+" is a blank only in HTML forms; in a mailto URL it is itself.
-        const QString value = equals < 0 ? QString() : mailtoValue(field.mid(equals + 1));
+        const QString value
+                = equals < 0 ? QString() : URL::decodeMailtoValue(field.mid(equals + 1));
         if (name == QLatin1String("to"))
             appendAddresses(to, value);
         else if (name == QLatin1String("cc"))

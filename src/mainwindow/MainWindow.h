@@ -57,6 +57,9 @@ public:
     // Reads a message file and shows it in a new message window (line ends
     // made LF); null after "Unable to read file".
     static MainWindow *openMessageFile(const QString &path);
+    // Shows a message held in memory (an attached one) in a new message
+    // window.
+    static MainWindow *openMessage(const QByteArray &message);
 
     // Every main window in order of construction.
     static const QList<MainWindow *> &windows();

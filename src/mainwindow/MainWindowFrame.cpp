@@ -39,7 +39,12 @@ MainWindow *MainWindow::openMessageFile(const QString &path)
     QByteArray bytes = file.readAll();
     bytes.replace("\r\n", "\n");
     bytes.replace('\r', '\n');
-    auto *window = new MainWindow(bytes, StandaloneMessage{});
+    return openMessage(bytes);
+}
+
+MainWindow *MainWindow::openMessage(const QByteArray &message)
+{
+    auto *window = new MainWindow(message, StandaloneMessage{});
     window->show();
     return window;
 }

@@ -321,6 +321,16 @@ public:
     // ends become CRLF for text kinds only; images and other binary data
     // are written exactly as decoded.
     bool savePart(int n, const QString &fileName, QWidget *parent) const;
+    // The bytes savePart writes for the part under that file name (line
+    // ends as described there); null without such a part.
+    QByteArray savedPartData(int n, const QString &fileName) const;
+    // Writes a part as a new file in directory: under name, or when that
+    // is taken the first free "name (2)", "name (3)"... before its
+    // extension. Each file is created exclusively with mode 0600, never over
+    // an existing file and never through a link. The path written, or empty
+    // after "Unable to save attachment" (over parent, when given).
+    QString savePartAsNewFile(int n, const QString &directory, const QString &name,
+                              QWidget *parent) const;
     // Saves every part under a free name in the directory; always true.
     bool saveAllParts(const QString &directory) const;
     // The file name an attachment part is saved under: its own name made one

@@ -1,5 +1,6 @@
 #include "message/Message.h"
 
+#include "app/BoxPresenter.h"
 #include "app/MimeTypes.h"
 #include "app/TextUtils.h"
 #include "message/MessageStructure.h"
@@ -77,6 +78,26 @@ QString Message::attachmentFileName(int n) const
             name = safeAttachmentFileName(name + extension);
     }
     return name;
+}
+
+QString Message::savePartAsNewFile(int n, const QString &directory, const QString &name,
+                                   QWidget *parent) const
+{
+    const QByteArray data = savedPartData(n, name);
+    if (!data.isNull() && !name.isEmpty()) {
+        for (int attempt = 1; attempt < 1000; ++attempt) {
+            const QString candidate = attempt == 1 ? name : numberedAttachmentName(name, attempt);
+            const QString path = directory + QLatin1Char('/') + candidate;
+            bool taken = false;
+            if (writeNewAttachmentFile(path, data, taken))
+                return path;
+            if (!taken)
+                break;
+        }
+    }
+    if (parent)
+        showMessage(2, QCoreApplication::translate("Message", "Unable to save attachment"), parent);
+    return QString();
 }
 
 int Message::extractAttachments(const QString &directory) const

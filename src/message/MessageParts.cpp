@@ -239,18 +239,26 @@ QString Message::partDataAsText(int n) const
     return textFromCharset(data, partCharset(n).toLatin1());
 }
 
-bool Message::savePart(int n, const QString &fileName, QWidget *parent) const
+QByteArray Message::savedPartData(int n, const QString &fileName) const
 {
     MessagePart part;
     EncodedBlock block;
     bool isMime = false;
-    if (fileName.isEmpty() || !partInfo(n, part, block, isMime))
-        return false;
+    if (!partInfo(n, part, block, isMime))
+        return QByteArray();
     QByteArray data = partData(n);
+    if (!data.isNull() && isMime && savesWithCrlf(part, fileName))
+        data = lfToCrlf(data);
+    return data;
+}
+
+bool Message::savePart(int n, const QString &fileName, QWidget *parent) const
+{
+    if (fileName.isEmpty())
+        return false;
+    const QByteArray data = savedPartData(n, fileName);
     if (data.isNull())
         return false;
-    if (isMime && savesWithCrlf(part, fileName))
-        data = lfToCrlf(data);
     if (!writeFileAtomically(fileName, data)) {
         if (parent)
             showMessage(2, trMessage("Unable to save attachment"), parent);

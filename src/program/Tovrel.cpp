@@ -259,7 +259,7 @@ void Tovrel::processMessage(const QString &message)
     const HandOffRequest request = parseMessage(message);
     if (request.isEmpty())
         return;
-    URL::handle(request.url.isEmpty() ? QStringLiteral("mailto:") : request.url,
+    URL::launch(request.url.isEmpty() ? QStringLiteral("mailto:") : request.url,
                 request.attachments, nullptr, nullptr, nullptr);
 }
 
@@ -271,7 +271,15 @@ QList<StartupStep> &Tovrel::startupSteps()
                  makeConfigDirectoryPrivate();
                  return createStoreDirectories();
              }},
-            {"loadConfig", [] { return loadConfig(false); }},
+            {"loadConfig",
+             [] {
+                 if (!loadConfig(false))
+                     return false;
+                 // Attachments handed to other programs last time go now
+                 // (the TempDir option says where they are).
+                 clearOpenedFiles();
+                 return true;
+             }},
             {"loadIcons",
              [] {
                  if (!loadIcons())
@@ -647,6 +655,35 @@ void installMainWindowTools()
             (new SendWindow(mode, &message, nullptr, 0, QString(), false, nullptr, selection,
                             QString()))
                     ->show();
+    };
+    // Links open their windows through the URL handler: a mail link a
+    // compose window (its set-up reads the link), a message file a message
+    // window.
+    URL::windows().compose = [](const QString &mailto, const QStringList &attachments,
+                                QWidget *) {
+        auto *window = new SendWindow(17, nullptr, nullptr, 0, mailto, false, nullptr, QString(),
+                                      QString());
+        for (const QString &path : attachments)
+            window->attachFile(path);
+        // Attaching marked the window changed; nothing was typed yet.
+        window->setModified(false);
+        window->show();
+    };
+    URL::windows().openMessageFile = [](const QString &path) {
+        (void)MainWindow::openMessageFile(path);
+    };
+    // The viewer's attachments: an attached message opens in a window of
+    // its own, forwarded parts go into a new message as they are.
+    MsgViewer::messageWindowOpener() = [](const QByteArray &message) {
+        (void)MainWindow::openMessage(message);
+    };
+    MsgViewer::attachmentForwarder() = [](const QList<MsgViewer::ForwardedAttachment> &parts,
+                                          QWidget *) {
+        auto *window = new SendWindow(1, nullptr, nullptr, 0, QString(), false, nullptr,
+                                      QString(), QString());
+        for (const MsgViewer::ForwardedAttachment &part : parts)
+            window->addAttachment(part.name, part.contentType, QString(), part.data, false);
+        window->show();
     };
     // The viewer's link menu approves a sender by address.
     MsgViewer::senderAddressApprover() = [](const QString &address, QWidget *parent) {

@@ -5,6 +5,7 @@
 #include "folders/HistoryViewer.h"
 #include "store/Group.h"
 #include "viewer/MsgViewHeader.h"
+#include "viewer/MsgViewerAttachmentView.h"
 #include "viewer/MsgViewerHost.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include "viewer/MsgTextBrowser.h"
 
 #include <QPlainTextEdit>
+#include <QSplitter>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -61,11 +63,28 @@ MsgViewer::MsgViewer(QWidget *parent, bool embedded, MsgViewerHost *host)
     connect(m_header, &MsgViewHeader::updateMainWindowStatus, this,
             &MsgViewer::updateMainWindowStatus);
 
-    // The text takes all the height below the strip.
-    auto *stackPane = new QWidget(this);
+    // The text takes all the height below the strip; the attachments get
+    // one row of icons under it, and the user may drag the border.
+    auto *splitter = new QSplitter(Qt::Vertical, this);
+    splitter->setChildrenCollapsible(false);
+    layout->addWidget(splitter, 1);
+    auto *stackPane = new QWidget(splitter);
     m_viewStack = new QStackedLayout(stackPane);
     m_viewStack->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(stackPane, 1);
+    splitter->addWidget(stackPane);
+    m_attachmentView = new MsgViewerAttachmentView(this, splitter);
+    m_attachmentView->hide();
+    splitter->addWidget(m_attachmentView);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 0);
+    connect(m_attachmentView, &MsgViewerAttachmentView::updateMainWindowStatus, this,
+            &MsgViewer::updateMainWindowStatus);
+    connect(m_attachmentView, &QListWidget::itemSelectionChanged, this,
+            &MsgViewer::slotSelectionChanged);
+    connect(m_attachmentView, &MsgViewerAttachmentView::contextMenuRequested, this,
+            [this](QListWidgetItem *item) { slotOpenAttachmentMenu(item); });
+    connect(m_attachmentView, &QListWidget::itemDoubleClicked, this,
+            &MsgViewer::slotRunAttachment);
 
     m_textView = new MsgTextBrowser(this);
     makeReadOnly(m_textView);
@@ -366,6 +385,8 @@ void MsgViewer::clearDisplay()
     m_message = Message();
     m_shownPart = 0;
     m_header->hide();
+    m_attachmentView->clear();
+    m_attachmentView->hide();
     m_textView->clear();
     m_sourceView->clear();
 }

@@ -13,6 +13,8 @@ class Group;
 class GroupViewer;
 class MsgSourceBrowser;
 class MsgTextBrowser;
+class MsgViewerAttachmentView;
+class QListWidgetItem;
 class MsgViewHeader;
 class MsgViewerHost;
 class QKeyEvent;
@@ -220,6 +222,49 @@ public:
     void nextThread(bool skip);
     void setGroupViewer(GroupViewer *list);
 
+    // ---- attachments ----
+    // The strip of attachment icons under the text; hidden when the shown
+    // message has none.
+    MsgViewerAttachmentView *attachmentView() const { return m_attachmentView; }
+    // Rebuilds the strip from the shown message.
+    void fillAttachmentList();
+    // The file name a part goes by in the strip, temporary files and save
+    // dialogs: its own name (else "Untitled", with numberUntitled followed
+    // by the next number of a counter for the whole run), with its type's
+    // extension added when the name has none or hides its real type.
+    QString attachmentName(int part, bool numberUntitled) const;
+    // The parts of the selected entries, in selection order.
+    QList<int> selectedAttachments() const;
+    // Saves parts: one to a file the user names (written atomically),
+    // several into a directory the user chooses, each as a new file under
+    // a free name. False when cancelled or a write failed.
+    bool saveAttachments(const QList<int> &parts);
+    // Writes each part to a new private temporary file for a drag; the
+    // paths written, in order. A failed write ends the list.
+    QStringList writeAttachmentFiles(const QList<int> &parts) const;
+    // A new message with the parts attached, as the message holds them.
+    void forwardAttachments(const QList<int> &parts);
+    // One "Attachment Properties" dialog per part.
+    void showAttachmentProperties(const QList<int> &parts);
+    // Cuts the selected parts out of the stored message and shows it again.
+    void removeAttachments();
+    // Where the next save dialog of the strip starts.
+    static QString &lastAttachmentDirectory();
+
+    // One attachment going to a new message.
+    struct ForwardedAttachment
+    {
+        QString name;
+        QString contentType;
+        QByteArray data;
+    };
+    // How a compose window is opened with attachments, and how an
+    // attached message is shown in a window of its own; the program puts
+    // them in place at start-up.
+    static std::function<void(const QList<ForwardedAttachment> &attachments, QWidget *parent)> &
+    attachmentForwarder();
+    static std::function<void(const QByteArray &message)> &messageWindowOpener();
+
     // How a compose window is opened for a loose message (mode, message,
     // quoted text); the composer's default is put in place at start-up.
     static std::function<void(int mode, const Message &message, const QString &quote,
@@ -272,9 +317,17 @@ public slots:
     // The header strip's thread and parts buttons (MsgViewerMenus.cpp).
     void slotThreadMenuClicked();
     void slotPartsMenuClicked();
-    // Part number (MIME parts from 1, then the encoded blocks) chosen in
-    // the parts menu: text and HTML parts are shown in place.
-    void runAttachment(int number, bool inlineAllowed);
+    // Opens a part (MIME parts from 1, then the encoded blocks): an
+    // attached message in a message window of its own; with inlineAllowed
+    // (the parts menu) text, HTML and images in place; anything else,
+    // after confirmOpenAttachment, as a private file handed to the
+    // desktop's program, which never gets a program, script or launcher:
+    // those are offered for saving instead. False when refused or failed.
+    bool runAttachment(int number, bool inlineAllowed);
+    // The attachment strip's context menu, for item (may be null).
+    void slotOpenAttachmentMenu(QListWidgetItem *item);
+    // Opens the part of an entry of the strip (double-click, Enter).
+    void slotRunAttachment(QListWidgetItem *item);
 
 private slots:
     // The link menu's actions on contextUrl.
@@ -353,6 +406,7 @@ private:
     QStackedLayout *m_viewStack = nullptr;
     MsgTextBrowser *m_textView = nullptr;
     MsgSourceBrowser *m_sourceView = nullptr;
+    MsgViewerAttachmentView *m_attachmentView = nullptr;
     int m_shownPart = 0;
     bool m_sourceMode = false;
     bool m_embedded = false;

@@ -153,6 +153,7 @@ void MsgViewer::displayMessage(const Message &message, bool noActionUpdate, Grou
     } else {
         m_header->hide();
     }
+    fillAttachmentList();
     markCrossPostsRead();
     if (isStored()) {
         // The question is a modal box: it waits until this display (which

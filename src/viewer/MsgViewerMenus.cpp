@@ -113,21 +113,3 @@ void MsgViewer::slotPartsMenuClicked()
     if (chosen > 0)
         runAttachment(chosen, true);
 }
-
-void MsgViewer::runAttachment(int number, bool inlineAllowed)
-{
-    if (m_busy || !shows() || number <= 0)
-        return;
-    const MessageStructure *structure = m_message.structure();
-    const int mimeParts = structure ? int(structure->parts.size()) : 0;
-    // Text and HTML parts are shown in place (HTML as its text, like the
-    // display part). Images, other parts and the encoded blocks are opened
-    // or saved by the attachment handling, which is not in the viewer yet;
-    // until then choosing one does nothing.
-    if (!inlineAllowed || number > mimeParts
-        || !(m_message.partIsText(number) || m_message.partIsHtml(number)))
-        return;
-    m_sourceMode = false;
-    showPart(number, false);
-    updateHost();
-}

@@ -214,7 +214,7 @@ void URLManager::slotLaunchURL()
 {
     for (quint64 id : selectedRecords()) {
         if (const DeferredURL *record = DeferredURL::find(id))
-            (void)URL::handle(record->url, QStringList());
+            (void)URL::launch(record->url, QStringList());
     }
 }
 

@@ -115,7 +115,7 @@ QPixmap fileTypePixmap(const QString &fileName)
     return fileTypeIcon(fileName).pixmap(QSize(32, 32));
 }
 
-QPixmap fileTypePixmapForMimeType(const QString &mimeType)
+QPixmap contentTypePixmap(const QString &mimeType)
 {
     const QString extension = extensionForMimeType(mimeType);
     if (extension.isEmpty())

@@ -25,7 +25,7 @@ QPixmap fileTypePixmap(const QString &fileName);
 
 // The system's icon for the type's extension (app/MimeTypes.h) at 32 x 32
 // pixels; a null pixmap for an empty type or one without an extension.
-QPixmap fileTypePixmapForMimeType(const QString &mimeType);
+QPixmap contentTypePixmap(const QString &mimeType);
 
 // Places window at its remembered geometry. Unless DontCorrectWindowPositions
 // is set: a non-empty geometry (base64 of QWidget::saveGeometry) wins and the

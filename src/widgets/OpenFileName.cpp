@@ -8,6 +8,12 @@ OpenFileDialog &openFileDialog()
     static OpenFileDialog dialog;
     return dialog;
 }
+
+DirectoryDialog &directoryDialog()
+{
+    static DirectoryDialog dialog;
+    return dialog;
+}
 } // namespace
 
 QString openFileFilter(const QString &filter)
@@ -30,4 +36,17 @@ QString getOpenFileName(const QString &startWith, const QString &filter, QWidget
     if (openFileDialog())
         return openFileDialog()(parent, caption, startWith, shown);
     return QFileDialog::getOpenFileName(parent, caption, startWith, shown);
+}
+
+void setDirectoryDialog(DirectoryDialog dialog)
+{
+    directoryDialog() = std::move(dialog);
+}
+
+QString getExistingDirectory(const QString &startWith, QWidget *parent, const QString &caption)
+{
+    if (directoryDialog())
+        return directoryDialog()(parent, caption, startWith);
+    return QFileDialog::getExistingDirectory(parent, caption, startWith,
+                                             QFileDialog::ShowDirsOnly);
 }

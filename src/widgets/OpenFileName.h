@@ -22,3 +22,14 @@ QString openFileFilter(const QString &filter);
 using OpenFileDialog = std::function<QString(QWidget *parent, const QString &caption,
                                              const QString &startPath, const QString &filter)>;
 void setOpenFileDialog(OpenFileDialog dialog);
+
+// The directory dialog (directories only): the chosen directory, or the
+// empty text when cancelled.
+QString getExistingDirectory(const QString &startWith, QWidget *parent, const QString &caption);
+
+// The dialog getExistingDirectory shows, as a seam so tests can answer it:
+// takes the parent, caption and start directory. An empty function
+// restores the system's dialog.
+using DirectoryDialog = std::function<QString(QWidget *parent, const QString &caption,
+                                              const QString &startPath)>;
+void setDirectoryDialog(DirectoryDialog dialog);

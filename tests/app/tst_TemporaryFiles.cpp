@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 int modeOf(const QString &path)
@@ -72,6 +73,8 @@ private slots:
     void temporaryFileNameWarnsWhenImpossible();
 
     void removeAtQuit();
+    void openedFilesLiveInOnePrivateDirectory();
+    void openedFilesDirectoryMustBeOurOwn();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -276,6 +279,63 @@ void TestTemporaryFiles::removeAtQuit()
     // A second call (nothing registered) changes nothing.
     removeTemporaryFiles();
     QVERIFY(QFile::exists(kept));
+}
+
+void TestTemporaryFiles::openedFilesLiveInOnePrivateDirectory()
+{
+    setConfigString(Cfg::TempDir, m_dir->path());
+    const QString first = newOpenedFilePath(QStringLiteral("report.pdf"));
+    const QString second = newOpenedFilePath(QStringLiteral("report.pdf"));
+    QVERIFY(!first.isEmpty() && first != second);
+    const QString parent = openedFilesDirectory();
+    QCOMPARE(QFileInfo(QFileInfo(first).path()).path(), parent);
+    QCOMPARE(QFileInfo(QFileInfo(second).path()).path(), parent);
+    QCOMPARE(QFileInfo(parent).path(), m_dir->path());
+    struct stat info;
+    QCOMPARE(::lstat(QFile::encodeName(parent).constData(), &info), 0);
+    QCOMPARE(int(info.st_mode & 07777), 0700);
+    QCOMPARE(::lstat(QFile::encodeName(QFileInfo(first).path()).constData(), &info), 0);
+    QCOMPARE(int(info.st_mode & 07777), 0700);
+    QVERIFY(newOpenedFilePath(QStringLiteral("../x")).isEmpty());
+    QVERIFY(writeFileBytes(first, "opened"));
+
+    // Not removed at quit: the program it went to may still read it.
+    removeTemporaryFiles();
+    QVERIFY(QFile::exists(first));
+    // The next start empties it, links removed and never followed.
+    const QString outside = m_dir->filePath(QStringLiteral("outside.txt"));
+    QVERIFY(writeFileBytes(outside, "keep"));
+    QVERIFY(QFile::link(outside, parent + QStringLiteral("/link")));
+    clearOpenedFiles();
+    QVERIFY(!QFile::exists(first));
+    QVERIFY(QDir(parent).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System
+                                 | QDir::NoDotAndDotDot));
+    QVERIFY(QFile::exists(outside));
+}
+
+void TestTemporaryFiles::openedFilesDirectoryMustBeOurOwn()
+{
+    setConfigString(Cfg::TempDir, m_dir->path());
+    const QString name
+            = m_dir->filePath(QStringLiteral("tovrel-opened.") + QString::number(::getuid()));
+    // A link put in its place by someone else is never used.
+    const QString elsewhere = m_dir->filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QDir().mkpath(elsewhere));
+    QVERIFY(QFile::link(elsewhere, name));
+    QCOMPARE(openedFilesDirectory(), QString());
+    QCOMPARE(newOpenedFilePath(QStringLiteral("a.txt")), QString());
+    QVERIFY(QDir(elsewhere).isEmpty());
+    // A directory of ours with a wide mode is made private.
+    QVERIFY(QFile::remove(name));
+    QVERIFY(QDir().mkpath(name));
+    QVERIFY(QFile::setPermissions(name,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                          | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                          | QFileDevice::WriteOther | QFileDevice::ExeOther));
+    QCOMPARE(openedFilesDirectory(), name);
+    struct stat info;
+    QCOMPARE(::lstat(QFile::encodeName(name).constData(), &info), 0);
+    QCOMPARE(int(info.st_mode & 07777), 0700);
 }
 
 QUILLOMAR_TEST_MAIN(TestTemporaryFiles)

@@ -205,8 +205,13 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QSplitter *outer = nullptr;
         QSplitter *inner = nullptr;
-        for (QSplitter *splitter : window->findChildren<QSplitter *>())
+        for (QSplitter *splitter : window->findChildren<QSplitter *>()) {
+            // The message pane's own splitter (text and attachments) is
+            // not one of the window's panes.
+            if (qobject_cast<MsgViewer *>(splitter->parentWidget()))
+                continue;
             (splitter->orientation() == Qt::Horizontal ? outer : inner) = splitter;
+        }
         QVERIFY(outer && inner);
         QCOMPARE(outer->widget(0), static_cast<QWidget *>(window->folderTree()));
         const QList<int> across = outer->sizes();

@@ -5,6 +5,7 @@
 
 #include "addressbook/Contact.h"
 #include "app/Config.h"
+#include "app/ShellUtils.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
 #include "viewer/MessageSourceEdit.h"
@@ -15,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
+#include <QUrl>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -89,6 +91,8 @@ private:
 void TestMessageEditLinks::init()
 {
     resetConfigDefaults();
+    // Followed links reach the handler's record; the desktop opens nothing.
+    setUrlOpener([](const QUrl &) { return true; });
 }
 
 void TestMessageEditLinks::show(QWidget &edit)
@@ -349,7 +353,11 @@ void TestMessageEditLinks::misleadingAnchorAsks()
     const qsizetype before = URL::requests().size();
     click(edit.viewport(), point);
     if (claimed.isEmpty()) {
-        QVERIFY(boxes.noneAsked());
+        // No question; a target that is no URL at all cannot be opened,
+        // which the handler says in a plain box.
+        for (const MessageBoxRequest &box : boxes.requests())
+            QVERIFY2(box.buttons.isEmpty() && box.text.startsWith(u"Unable to find"_s),
+                     qPrintable(box.text));
     } else {
         QCOMPARE(boxes.requests().size(), 1);
         const MessageBoxRequest &asked = boxes.requests().first();

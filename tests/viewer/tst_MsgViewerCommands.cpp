@@ -533,6 +533,13 @@ void TestMsgViewerCommands::linkActions()
                              "Message-ID: <target.1@example.org>\n\ntext\n");
     MsgViewer viewer(nullptr, true, nullptr);
     viewer.displayMessage(Message(mail("links", "text\n")));
+    // Keeping a link for later asks for a description.
+    QStringList prompts;
+    URL::setDescriptionPrompt([&prompts](const QString &title, QWidget *) {
+        prompts << title;
+        return QString();
+    });
+    const auto noPrompt = qScopeGuard([] { URL::setDescriptionPrompt(nullptr); });
     const qsizetype before = URL::requests().size();
 
     QMenu mailMenu;
@@ -545,6 +552,8 @@ void TestMsgViewerCommands::linkActions()
     QCOMPARE(URL::requests().size(), before + 2);
     QVERIFY(URL::requests().last().deferred);
     QCOMPARE(URL::requests().last().url, URL::messageIdLookUpAddress(u"x@example.org"_s));
+    QCOMPARE(prompts,
+             QStringList{u"Save '%1'"_s.arg(URL::messageIdLookUpAddress(u"x@example.org"_s))});
     QVERIFY(trigger(mailMenu, u"View message <x@example.org> using Google"_s));
     QCOMPARE(URL::requests().last().url, URL::messageIdLookUpAddress(u"x@example.org"_s));
     QVERIFY(!URL::requests().last().deferred);

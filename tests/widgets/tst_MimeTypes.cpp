@@ -88,7 +88,7 @@ void TestMimeTypes::builtinTableForTypes()
     RegistryOverride override(&empty);
     QCOMPARE(extensionForMimeType(type), extension);
     if (extension.isEmpty())
-        QVERIFY(fileTypePixmapForMimeType(type).isNull());
+        QVERIFY(contentTypePixmap(type).isNull());
 }
 
 void TestMimeTypes::registryWinsOverTable()

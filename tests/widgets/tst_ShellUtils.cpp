@@ -320,6 +320,15 @@ void TestShellUtils::attachmentConfirmation_data()
     QTest::newRow("text name, program type")
             << QStringLiteral("readme.txt") << QStringLiteral("application/x-msdownload") << true
             << 2 << false << true << true << false;
+    QTest::newRow("script by extension even with question off")
+            << QStringLiteral("setup.SH") << QStringLiteral("text/plain") << true << 1 << false
+            << true << true << true;
+    QTest::newRow("launcher even as a safe extension's type")
+            << QStringLiteral("photo.desktop") << png << true << 2 << false << true << true
+            << false;
+    QTest::newRow("program by declared type, no extension")
+            << QStringLiteral("tool") << QStringLiteral("application/x-executable") << true << 2 << false
+            << true << true << false;
     QTest::newRow("octet-stream is never deceptive by type")
             << QStringLiteral("readme.txt") << octets << false << 2 << false << false << false
             << true;
