@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -22,3 +23,11 @@ QString openFileFilter(const QString &filter);
 using OpenFileDialog = std::function<QString(QWidget *parent, const QString &caption,
                                              const QString &startPath, const QString &filter)>;
 void setOpenFileDialog(OpenFileDialog dialog);
+
+// The same for several files at once: the chosen paths in the dialog's
+// order, none when cancelled. Its seam answers with a list.
+QStringList getOpenFileNames(const QString &startWith, const QString &filter, QWidget *parent,
+                             const QString &caption);
+using OpenFilesDialog = std::function<QStringList(QWidget *parent, const QString &caption,
+                                                  const QString &startPath, const QString &filter)>;
+void setOpenFilesDialog(OpenFilesDialog dialog);
