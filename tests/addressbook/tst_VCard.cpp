@@ -152,7 +152,8 @@ QStringList vobjectFields(const ContactCard &card, VCardVersion version)
     if (!card.jobtitle.isEmpty())
         add(u"TITLE"_s, card.jobtitle);
     if (!card.org.isEmpty())
-        add(u"ORG"_s, card.org + u';' + card.department);
+        // vobject drops an empty last unit.
+        add(u"ORG"_s, card.department.isEmpty() ? card.org : card.org + u';' + card.department);
     if (version == VCardVersion::V30) {
         const QString url = card.home.url.isEmpty() ? card.work.url : card.home.url;
         if (!url.isEmpty())
@@ -323,7 +324,7 @@ private slots:
         QFETCH(QStringList, fields);
         const QByteArray bytes = exportVCard(cardFromFields(fields), VCardVersion::V30).toUtf8();
         QVERIFY(bytes.endsWith("\r\n"));
-        const QList<QByteArray> lines = bytes.chopped(2).split('\n');
+        const QList<QByteArray> lines = bytes.chopped(1).split('\n');
         for (const QByteArray &line : lines) {
             QVERIFY2(line.endsWith('\r'), line.constData());
             QVERIFY2(line.size() - 1 <= 75, line.constData());
