@@ -1,25 +1,56 @@
 #include "addressbook/ContactManager.h"
 
+#include "addressbook/AddressBookFileImport.h"
 #include "addressbook/AddressBookHooks.h"
 #include "addressbook/AddressBookWindow.h"
 #include "addressbook/Contact.h"
 #include "addressbook/ContactEditor.h"
 #include "addressbook/ContactTreeView.h"
+#include "addressbook/ExternalImports.h"
+#include "addressbook/VCard.h"
 #include "app/Config.h"
+#include "app/FileUtils.h"
+#include "app/TextUtils.h"
 #include "appui/ConfigValues.h"
 #include "widgets/Desktop.h"
 #include "widgets/MsgBox.h"
+#include "widgets/OpenFileName.h"
 #include "widgets/kQPopupMenu.h"
 
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDir>
 #include <QFrame>
 #include <QPushButton>
 
 namespace {
 
 constexpr int RemoveContactQuestionBit = 0x40;
+
+// Set from the default directory when first needed; kept for the run.
+QString &rememberedDirectory(bool import)
+{
+    static QString directories[2];
+    static bool known[2] = {false, false};
+    const int which = import ? 0 : 1;
+    if (!known[which]) {
+        directories[which] = defaultDirectory();
+        known[which] = true;
+    }
+    return directories[which];
+}
+
+// The import menu's ids.
+enum ImportChoice {
+    ImportAgent = 1,
+    ImportRiscOs = 3,
+    ImportOutlook = 5,
+    ImportWindowsAddressBook = 6,
+    ImportVCards = 7,
+    ImportLdap = 8,
+    ImportPluto = 9,
+};
 
 // The entry a row stands for as the actions see it: a shared entry
 // resolved to the entry it shows, null when that is gone.
@@ -57,11 +88,6 @@ ContactManager::ContactManager(QWidget *parent) : kQDialog(parent)
     QPushButton *import = addButton(tr("&Import..."));
     m_export = addButton(tr("E&xport..."));
     buttons->addStretch(1);
-    // The import and export menus are not part of this window yet: their
-    // buttons stay disabled rather than promise what they cannot do.
-    import->setEnabled(false);
-    import->setToolTip(tr("Importing contacts is not available yet"));
-    m_export->setToolTip(tr("Exporting contacts is not available yet"));
     addCloseButtonRow(layout);
 
     connect(add, &QPushButton::clicked, this, &ContactManager::slotAddContact);
@@ -71,6 +97,8 @@ ContactManager::ContactManager(QWidget *parent) : kQDialog(parent)
     connect(m_properties, &QPushButton::clicked, this,
             qOverload<>(&ContactManager::slotEditContact));
     connect(m_send, &QPushButton::clicked, this, &ContactManager::slotSend);
+    connect(import, &QPushButton::clicked, this, &ContactManager::slotImport);
+    connect(m_export, &QPushButton::clicked, this, &ContactManager::slotExport);
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this,
             qOverload<QTreeWidgetItem *>(&ContactManager::slotEditContact));
     // A drag or a shift-click changes the selection of thousands of rows
@@ -129,7 +157,7 @@ void ContactManager::slotSelectionChanged()
     m_copy->setEnabled(entries >= 1);
     m_send->setEnabled(entries >= 1);
     m_properties->setEnabled(selected == 1);
-    m_export->setEnabled(false);
+    m_export->setEnabled(selected == 1);
 }
 
 Contact *ContactManager::selectedContact() const
@@ -257,6 +285,129 @@ void ContactManager::slotSend()
     if (texts.isEmpty())
         return;
     AddressBookHooks::compose(texts.join(QLatin1String(", ")));
+}
+
+QString ContactManager::lastImportDirectory()
+{
+    return rememberedDirectory(true);
+}
+
+QString ContactManager::lastExportDirectory()
+{
+    return rememberedDirectory(false);
+}
+
+QString ContactManager::exportFileName(const QString &displayName)
+{
+    // The name comes from whatever an entry holds (a vCard, a directory,
+    // another program's file): no separator may make it climb out of the
+    // directory, no leading dot hide it, no control character reach the
+    // file system.
+    QString name = displayName;
+    name.replace(u'/', u'-').replace(u'\\', u'-');
+    name = name.simplified();
+    name.removeIf([](QChar c) {
+        return c.isNonCharacter() || c.category() == QChar::Other_Control
+                || c.category() == QChar::Other_Format;
+    });
+    // A leading dash would read as an option to a shell command.
+    while (name.startsWith(u'.') || name.startsWith(u'-') || name.startsWith(u' '))
+        name.remove(0, 1);
+    // Room for the extension within the usual 255-octet limit.
+    while (name.toUtf8().size() > 200) {
+        name.chop(1);
+        if (!name.isEmpty() && name.back().isHighSurrogate())
+            name.chop(1);
+    }
+    name = name.trimmed();
+    if (name.isEmpty())
+        name = QStringLiteral("contact");
+    return name + QLatin1String(".vcf");
+}
+
+void ContactManager::slotImport()
+{
+    kQPopupMenu menu(this);
+    menu.insertItem(tr("From &vCard(s)..."), ImportVCards);
+    menu.addSeparator();
+    menu.insertItem(tr("From &Outlook..."), ImportOutlook);
+    menu.insertItem(tr("From &Windows Address Book..."), ImportWindowsAddressBook);
+    menu.addSeparator();
+    menu.insertItem(tr("From &Agent..."), ImportAgent);
+    menu.insertItem(tr("From RISC OS &Address Book..."), ImportRiscOs);
+    menu.insertItem(tr("From &Pluto CSV (RISC OS)..."), ImportPluto);
+    menu.addSeparator();
+    menu.insertItem(tr("From &LDAP Server..."), ImportLdap);
+    const int chosen = AddressBookHooks::runMenu(menu, QCursor::pos());
+    const QString caption = tr("Import Contacts");
+    const QString allFiles = tr("All Files (*.*)");
+    switch (chosen) {
+    case ImportVCards: {
+        const QStringList paths = getOpenFileNames(
+                lastImportDirectory(), tr("vCard Files (*.vcf);;") + allFiles, this, caption);
+        if (paths.isEmpty())
+            return;
+        rememberedDirectory(true) = directoryPart(paths.first());
+        importVCardFiles(paths, this);
+        return;
+    }
+    case ImportOutlook:
+        showOutlookImport(this);
+        return;
+    case ImportWindowsAddressBook:
+        showWindowsAddressBookImport(this);
+        return;
+    case ImportLdap:
+        showLDAPImport(this);
+        return;
+    case ImportAgent:
+    case ImportRiscOs:
+    case ImportPluto: {
+        const QString path = getOpenFileName(lastImportDirectory(), allFiles, this, nullptr, caption);
+        if (path.isEmpty())
+            return;
+        rememberedDirectory(true) = directoryPart(path);
+        if (chosen == ImportAgent)
+            importAgentAddressBook(path);
+        else if (chosen == ImportRiscOs)
+            importRiscOsAddressBook(path);
+        else
+            importPlutoCsv(path);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void ContactManager::slotExport()
+{
+    Contact *entry = shownContact(
+            dynamic_cast<ContactManagerListItem *>(m_tree->selectedItem(false)));
+    if (!entry)
+        return;
+    const quint32 id = entry->id();
+    kQPopupMenu menu(this);
+    menu.insertItem(tr("As &vCard (3.0)..."), 1);
+    menu.insertItem(tr("As vCard (&2.1)..."), 2);
+    const int chosen = AddressBookHooks::runMenu(menu, QCursor::pos());
+    if (chosen != 1 && chosen != 2)
+        return;
+    const QString suggested = QDir(lastExportDirectory()).filePath(
+            exportFileName(entry->displayName(false)));
+    const QString path = askSaveFileName(
+            suggested, tr("vCard Files (*.vcf);;") + tr("All Files (*.*)"), this,
+            tr("Export Contact"));
+    if (path.isEmpty())
+        return;
+    rememberedDirectory(false) = directoryPart(path);
+    // The dialog ran an event loop in which the entry may have gone.
+    entry = findContactById(id);
+    if (!entry)
+        return;
+    writeTextFileOrWarn(path, exportVCard(*entry, chosen == 2 ? VCardVersion::V21
+                                                              : VCardVersion::V30),
+                        nullptr);
 }
 
 void ContactManager::slotCopy()

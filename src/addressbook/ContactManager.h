@@ -25,6 +25,15 @@ public:
     // of its own row.
     void copyContacts(bool share);
 
+    // The directories the import and export file dialogs start in: the
+    // last one chosen in this run, at first the default directory. Each
+    // is kept apart from the other and never saved.
+    static QString lastImportDirectory();
+    static QString lastExportDirectory();
+    // The file name suggested for exporting an entry with the display
+    // name: one safe name inside the export directory, never a path.
+    static QString exportFileName(const QString &displayName);
+
 public slots:
     // Brings the buttons up to date with the selection at once (it
     // otherwise follows when the selection has settled).
@@ -37,6 +46,8 @@ private slots:
     void slotEditContact();
     void slotRemoveContact();
     void slotSend();
+    void slotImport();
+    void slotExport();
     void slotCopy();
     void slotShowMenu(QTreeWidgetItem *item);
 

@@ -7,6 +7,7 @@
 #include "accounts/MailingList.h"
 #include "accounts/TransferWindows.h"
 #include "addressbook/AddressBookHooks.h"
+#include "addressbook/VCard.h"
 #include "addressbook/AddressBookWindow.h"
 #include "addressbook/AddressPicker.h"
 #include "addressbook/Contact.h"
@@ -77,6 +78,7 @@
 #include "store/StoreSession.h"
 #include "viewer/MsgViewer.h"
 #include "viewer/URL.h"
+#include "viewer/VCardOpenHook.h"
 #include "widgets/Desktop.h"
 #include "widgets/IconRegistry.h"
 #include "widgets/MsgBox.h"
@@ -133,6 +135,8 @@ Tovrel::Tovrel(int &argc, char **argv)
     installTemplateAnswers();
     installSpellCheckUrlFinder();
     installAddressBookHooks();
+    // A vCard attached to a message opens as new contacts.
+    setVCardOpener(openVCardAsNewContacts);
     // The address book's "&Send..." buttons open a new mail message; the
     // composer itself uses the address book, so the tie is made here.
     AddressBookHooks::setComposer([](const QString &recipients) {

@@ -17,6 +17,7 @@
 #include "viewer/MsgViewerAttachment.h"
 #include "viewer/MsgViewerAttachmentView.h"
 #include "viewer/MsgViewerHost.h"
+#include "viewer/VCardOpenHook.h"
 #include "widgets/Desktop.h"
 #include "widgets/OpenFileName.h"
 #include "widgets/kQPopupMenu.h"
@@ -191,6 +192,12 @@ bool MsgViewer::runAttachment(int number, bool inlineAllowed)
         showPart(number, false);
         updateHost();
         return true;
+    }
+    // A vCard becomes new contacts in the address book rather than a file
+    // handed to the desktop.
+    if (const MessagePart *part = m_message.mimePart(number)) {
+        if (isVCardPart(*part) && openVCardAttachment(*part, m_message.partData(number), this))
+            return true;
     }
     if (!confirmOpenAttachment(this, m_message.partName(number),
                                m_message.partContentType(number, false)))

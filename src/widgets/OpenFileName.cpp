@@ -14,6 +14,12 @@ DirectoryDialog &directoryDialog()
     static DirectoryDialog dialog;
     return dialog;
 }
+
+OpenFilesDialog &openFilesDialog()
+{
+    static OpenFilesDialog dialog;
+    return dialog;
+}
 } // namespace
 
 QString openFileFilter(const QString &filter)
@@ -49,4 +55,18 @@ QString getExistingDirectory(const QString &startWith, QWidget *parent, const QS
         return directoryDialog()(parent, caption, startWith);
     return QFileDialog::getExistingDirectory(parent, caption, startWith,
                                              QFileDialog::ShowDirsOnly);
+}
+
+void setOpenFilesDialog(OpenFilesDialog dialog)
+{
+    openFilesDialog() = std::move(dialog);
+}
+
+QStringList getOpenFileNames(const QString &startWith, const QString &filter, QWidget *parent,
+                             const QString &caption)
+{
+    const QString shown = openFileFilter(filter);
+    if (openFilesDialog())
+        return openFilesDialog()(parent, caption, startWith, shown);
+    return QFileDialog::getOpenFileNames(parent, caption, startWith, shown);
 }

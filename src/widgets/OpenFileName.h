@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -33,3 +34,11 @@ QString getExistingDirectory(const QString &startWith, QWidget *parent, const QS
 using DirectoryDialog = std::function<QString(QWidget *parent, const QString &caption,
                                               const QString &startPath)>;
 void setDirectoryDialog(DirectoryDialog dialog);
+
+// The same for several files at once: the chosen paths in the dialog's
+// order, none when cancelled. Its seam answers with a list.
+QStringList getOpenFileNames(const QString &startWith, const QString &filter, QWidget *parent,
+                             const QString &caption);
+using OpenFilesDialog = std::function<QStringList(QWidget *parent, const QString &caption,
+                                                  const QString &startPath, const QString &filter)>;
+void setOpenFilesDialog(OpenFilesDialog dialog);

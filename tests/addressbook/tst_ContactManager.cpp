@@ -117,23 +117,27 @@ private slots:
         QTest::addColumn<QStringList>("selected");
         QTest::addColumn<QStringList>("enabled");
         const QStringList always{u"&Add Contact..."_s, u"Create &Folder..."_s};
-        QTest::newRow("nothing") << QStringList() << always;
+        const QStringList import{u"&Import..."_s};
+        const QStringList importExport{u"&Import..."_s, u"E&xport..."_s};
+        QTest::newRow("nothing") << QStringList() << always + import;
         QTest::newRow("a root") << QStringList{u"root"_s}
-                                << always + QStringList{u"&Remove"_s, u"&Properties"_s};
+                                << always + QStringList{u"&Remove"_s, u"&Properties"_s} + importExport;
         QTest::newRow("a folder") << QStringList{u"folder"_s}
-                                  << always + QStringList{u"&Remove"_s, u"&Properties"_s};
+                                  << always + QStringList{u"&Remove"_s, u"&Properties"_s} + importExport;
         QTest::newRow("a person")
                 << QStringList{u"person"_s}
-                << always + QStringList{u"&Copy..."_s, u"&Remove"_s, u"&Properties"_s, u"&Send..."_s};
+                << always + QStringList{u"&Copy..."_s, u"&Remove"_s, u"&Properties"_s, u"&Send..."_s}
+                        + importExport;
         QTest::newRow("a shared entry")
                 << QStringList{u"shared"_s}
-                << always + QStringList{u"&Copy..."_s, u"&Remove"_s, u"&Properties"_s, u"&Send..."_s};
+                << always + QStringList{u"&Copy..."_s, u"&Remove"_s, u"&Properties"_s, u"&Send..."_s}
+                        + importExport;
         QTest::newRow("a person and a folder")
                 << QStringList{u"person"_s, u"folder"_s}
-                << always + QStringList{u"&Copy..."_s, u"&Remove"_s, u"&Send..."_s};
+                << always + QStringList{u"&Copy..."_s, u"&Remove"_s, u"&Send..."_s} + import;
     }
-    // "&Import..." and "E&xport..." stay off until the address book can
-    // import and export.
+    // "&Import..." is always on; "E&xport..." with exactly one row, like
+    // "&Properties".
     void enabling()
     {
         QFETCH(QStringList, selected);
