@@ -16,6 +16,7 @@
 #include "viewer/MsgTextBrowser.h"
 #include "viewer/MsgViewHeader.h"
 #include "viewer/MsgViewerAttachmentView.h"
+#include "viewer/VCardOpenHook.h"
 #include "widgets/OpenFileName.h"
 
 #include <QApplication>
@@ -124,6 +125,7 @@ private slots:
     void neverHandsAProgramToTheDesktop_data();
     void neverHandsAProgramToTheDesktop();
     void openedFilesGoAtTheNextStart();
+    void vCardsGoToTheAddressBook();
     void dragOutWritesFilesThatGoWithTheData();
 
 private:
@@ -464,6 +466,32 @@ void TestMsgViewerAttachments::neverHandsAProgramToTheDesktop()
     // The copy meant for the desktop does not stay.
     QCOMPARE(QDir(openedFilesDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList());
+}
+
+// A vCard opened from the strip goes, decoded, to the address book's
+// opener: no question, no file for the desktop. Without an opener it is an
+// attachment like any other.
+void TestMsgViewerAttachments::vCardsGoToTheAddressBook()
+{
+    const QByteArray card = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann Example\r\n"
+                            "EMAIL:ann@example.org\r\nEND:VCARD\r\n";
+    MsgViewer viewer(nullptr, true, nullptr);
+    viewer.displayMessage(Message(multipart(
+            "--b\nContent-Type: text/plain\n\nMy card.\n"
+            + partOf("Content-Type: text/x-vcard; name=\"ann.vcf\"\n", card))));
+    QList<QByteArray> handed;
+    setVCardOpener([&](const QByteArray &body, QWidget *) { handed << body; });
+    MessageBoxRecorder boxes;
+    QVERIFY(viewer.runAttachment(2, false));
+    QCOMPARE(handed, QList<QByteArray>{card});
+    QVERIFY(boxes.noneAsked());
+    QVERIFY(m_opened.isEmpty());
+
+    setVCardOpener(nullptr);
+    boxes.queueAnswer(1);
+    QVERIFY(viewer.runAttachment(2, false));
+    QCOMPARE(handed.size(), 1);
+    QCOMPARE(m_opened.size(), 1);
 }
 
 void TestMsgViewerAttachments::openedFilesGoAtTheNextStart()
