@@ -1,0 +1,6 @@
+#pragma once
+
+class QWidget;
+void showOutlookImport(QWidget *parent);
+void showWindowsAddressBookImport(QWidget *parent);
+void showLDAPImport(QWidget *parent);
