@@ -83,8 +83,8 @@ LDAPAddressBook::LDAPAddressBook(QWidget *parent) : AddressBookImporter(parent)
     passwordEdit = addEdit(tr("Pass&word:"), 1, 2);
     passwordEdit->setEchoMode(QLineEdit::Password);
     rootEdit = addEdit(tr("&Root:"), 2, 0);
-    grid->setColumnStretch(1, 2);
-    grid->setColumnStretch(3, 1);
+    grid->setColumnStretch(1, 3);
+    grid->setColumnStretch(3, 2);
     topArea->addWidget(form);
 
     auto *row = new QWidget(topArea);

@@ -118,10 +118,21 @@ QString LDAPSession::libraryError(int code) const
         && diagnostic) {
         const QString extra = QString::fromUtf8(diagnostic).trimmed();
         ldap_memfree(diagnostic);
-        if (!extra.isEmpty() && extra != text)
+        // GnuTLS failures reach libldap without a text of their own.
+        if (!extra.isEmpty() && extra != text && extra != QLatin1String("(unknown error code)"))
             text += QStringLiteral(" (") + extra + u')';
     }
     return text;
+}
+
+QString LDAPSession::connectionError(int code, bool tlsAtConnect) const
+{
+    // With TLS from the first byte the library says the same for a closed
+    // port and a failed handshake.
+    if (tlsAtConnect && (code == LDAP_SERVER_DOWN || code == LDAP_CONNECT_ERROR))
+        return tr("%1 (or its certificate is not trusted for this host name)")
+                .arg(libraryError(code));
+    return libraryError(code);
 }
 
 bool LDAPSession::connectToServer()
@@ -181,7 +192,7 @@ bool LDAPSession::connectToServer()
     if (tlsAtConnect) {
         rc = ldap_connect(m_handle);
         if (rc != LDAP_SUCCESS) {
-            m_error = libraryError(rc);
+            m_error = connectionError(rc, true);
             return false;
         }
     } else {
@@ -192,7 +203,11 @@ bool LDAPSession::connectToServer()
         // and is never taken as a reason to go on without TLS.
         if (rc < 0 || (rc != LDAP_SUCCESS && !password.isEmpty())) {
             m_error = libraryError(rc);
-            if (rc > 0)
+            if (rc == LDAP_CONNECT_ERROR)
+                m_error = tr("the server's certificate is not trusted or not made out for this "
+                             "host name (%1)")
+                                  .arg(m_error);
+            else if (rc > 0)
                 m_error = tr("the server does not offer StartTLS (%1), and the password is "
                              "never sent without encryption")
                                   .arg(m_error);
@@ -207,7 +222,7 @@ bool LDAPSession::connectToServer()
                           nullptr, nullptr, nullptr);
     secret.fill('\0');
     if (rc != LDAP_SUCCESS) {
-        m_error = libraryError(rc);
+        m_error = rc < 0 ? connectionError(rc, tlsAtConnect) : libraryError(rc);
         return false;
     }
     // From here on the answers are read when they have arrived, so that a

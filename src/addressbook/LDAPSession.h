@@ -86,6 +86,7 @@ private:
     void finish(bool ok, const QString &error = QString());
     void abandon();
     QString libraryError(int code) const;
+    QString connectionError(int code, bool tlsAtConnect) const;
 
     LDAP *m_handle = nullptr;
     int m_messageId = -1;

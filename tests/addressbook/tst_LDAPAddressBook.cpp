@@ -310,11 +310,15 @@ private slots:
         QTest::addColumn<QString>("reason");
         using C = SlapdServer::Certificate;
         QTest::newRow("wrong host, StartTLS") << int(C::WrongHost) << false << QString()
-                                              << QString() << QString();
+                                              << QString() << u"certificate"_s;
         QTest::newRow("wrong host, TLS at connect") << int(C::WrongHost) << true << QString()
-                                                    << QString() << QString();
+                                                    << QString() << u"certificate"_s;
         QTest::newRow("unknown authority") << int(C::UnknownAuthority) << false << QString()
-                                           << QString() << QString();
+                                           << QString() << u"certificate"_s;
+        QTest::newRow("unknown authority, password") << int(C::UnknownAuthority) << false
+                                                     << SlapdServer::rootDn()
+                                                     << SlapdServer::rootPassword()
+                                                     << u"certificate"_s;
         QTest::newRow("wrong password") << int(C::Right) << false << SlapdServer::rootDn()
                                         << u"wrong"_s << u"Invalid credentials"_s;
         QTest::newRow("user without password") << int(C::Right) << false
@@ -345,7 +349,7 @@ private slots:
         MessageBoxRecorder boxes;
         showLDAPImport(nullptr);
         LDAPAddressBook *dialog = LDAPAddressBook::instance();
-        search(dialog, {u"localhost"_s,
+        search(dialog, {tlsPort ? u"ldaps://localhost"_s : u"localhost"_s,
                         QString::number(tlsPort ? server->tlsPort() : server->port()), user,
                         password});
         QCOMPARE(rows(dialog), QStringList());
