@@ -6,9 +6,16 @@
 
 #include "addressbook/LDAPSession.h"
 
+#include "addressbook/ExternalImports.h"
+#include "addressbook/LDAPAddressBook.h"
+#include "app/Config.h"
+
 #include "support/TestEnvironment.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMutex>
 #include <QSignalSpy>
 #include <QtTest>
@@ -280,6 +287,37 @@ private slots:
         const qsizetype abandoned = received.indexOf(abandon);
         QVERIFY(abandoned > 0);
         QVERIFY(abandoned < received.lastIndexOf(QByteArray("\x42\x00", 2)));
+    }
+
+    // Closing the import dialog while its search runs abandons the search
+    // at once, without waiting for the time-out.
+    void closingTheDialogAbandons()
+    {
+        QVERIFY(loadConfig(false));
+        StubDirectory directory(false);
+        showLDAPImport(nullptr);
+        QPointer<LDAPAddressBook> dialog = LDAPAddressBook::instance();
+        QVERIFY(dialog);
+        for (auto *label : dialog->findChildren<QLabel *>()) {
+            auto *edit = qobject_cast<QLineEdit *>(label->buddy());
+            if (label->text() == u"LDAP &server:"_s)
+                edit->setText(u"127.0.0.1"_s);
+            else if (label->text() == u"&Port:"_s)
+                edit->setText(QString::number(directory.port()));
+        }
+        for (auto *button : dialog->findChildren<QPushButton *>()) {
+            if (button->text() == u"Search"_s)
+                button->click();
+        }
+        QTRY_VERIFY(directory.saw(SearchRequest));
+        QVERIFY(dialog->session() && dialog->session()->isSearching());
+        QElapsedTimer clock;
+        clock.start();
+        dialog->close();
+        QTRY_VERIFY(dialog.isNull());
+        QTRY_VERIFY(directory.saw(UnbindRequest));
+        QVERIFY(directory.saw(AbandonRequest));
+        QVERIFY(clock.elapsed() < 2000);
     }
 
     // A server that never answers the search ends it after the time-out,
