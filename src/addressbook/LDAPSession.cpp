@@ -18,21 +18,37 @@
 #include <vector>
 
 namespace {
-// The authorities libldap trusts, as one PEM file: the library takes a
-// file, and its own default (the system's bundle) would leave out the ones
-// the user names in SSL_CERT_FILE and SSL_CERT_DIR, which every other
-// connection of the program trusts. Written again only when the set
-// changes; removed when the program ends.
+// The authorities the user names in SSL_CERT_FILE and SSL_CERT_DIR, which
+// every other connection of the program trusts beside the system's: libldap
+// takes one file, so they go with the library's own default file (the
+// system's bundle) into one of ours. Empty, with no error, when the user
+// names none and the library's defaults serve as they are. Written again
+// only when the set changes; removed when the program ends.
 QString trustBundlePath(QString *error)
 {
-    static const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
-    static std::unique_ptr<QTemporaryFile> file;
-    static QByteArray written;
+    const QList<QSslCertificate> extra = environmentAuthorities();
+    if (extra.isEmpty())
+        return QString();
     QByteArray pem;
-    for (const QList<QSslCertificate> &set : {system, environmentAuthorities()}) {
-        for (const QSslCertificate &certificate : set)
+    char *defaultFile = nullptr;
+    if (ldap_get_option(nullptr, LDAP_OPT_X_TLS_CACERTFILE, &defaultFile) == LDAP_OPT_SUCCESS
+        && defaultFile) {
+        QFile system(QFile::decodeName(defaultFile));
+        ldap_memfree(defaultFile);
+        if (system.open(QIODevice::ReadOnly))
+            pem = system.readAll() + '\n';
+    }
+    if (pem.isEmpty()) {
+        // No default file: the system's authorities as Qt finds them.
+        static const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
+        for (const QSslCertificate &certificate : system)
             pem += certificate.toPem();
     }
+    for (const QSslCertificate &certificate : extra)
+        pem += certificate.toPem();
+
+    static std::unique_ptr<QTemporaryFile> file;
+    static QByteArray written;
     if (file && pem == written)
         return file->fileName();
     auto fresh = std::make_unique<QTemporaryFile>(QDir::tempPath()
@@ -149,7 +165,7 @@ bool LDAPSession::connectToServer()
     }
     QString bundleError;
     const QString bundle = trustBundlePath(&bundleError);
-    if (bundle.isEmpty()) {
+    if (!bundleError.isEmpty()) {
         m_error = bundleError;
         return false;
     }
@@ -176,7 +192,9 @@ bool LDAPSession::connectToServer()
         {LDAP_OPT_NETWORK_TIMEOUT, &timeout},
         {LDAP_OPT_TIMEOUT, &timeout},
         {LDAP_OPT_X_TLS_REQUIRE_CERT, &demand},
-        {LDAP_OPT_X_TLS_CACERTFILE, bundleName.constData()},
+        // Without a bundle of ours, the library's default file stays.
+        {bundle.isEmpty() ? LDAP_OPT_X_TLS_REQUIRE_CERT : LDAP_OPT_X_TLS_CACERTFILE,
+         bundle.isEmpty() ? static_cast<const void *>(&demand) : bundleName.constData()},
         // A context of this connection's own, so that the settings above
         // take effect and no other user of the library changes them.
         {LDAP_OPT_X_TLS_NEWCTX, &newContext},

@@ -360,6 +360,20 @@ private slots:
         QVERIFY(boxes.requests().at(0).icon == BoxIcon::Warning);
     }
 
+    // Without the test authority among those the user names, the system's
+    // alone decide: the server's certificate is refused.
+    void systemAuthoritiesAlone()
+    {
+        qunsetenv("SSL_CERT_FILE");
+        MessageBoxRecorder boxes;
+        showLDAPImport(nullptr);
+        LDAPAddressBook *dialog = LDAPAddressBook::instance();
+        search(dialog, {u"localhost"_s, QString::number(m_server.port())});
+        QCOMPARE(rows(dialog), QStringList());
+        QCOMPARE(boxes.texts().size(), 1);
+        QVERIFY2(boxes.texts().at(0).contains(u"certificate"_s), qPrintable(boxes.texts().at(0)));
+    }
+
     // Without TLS on offer a search that sends no password still lists.
     void anonymousWithoutStartTls()
     {
