@@ -10,7 +10,8 @@ const char ConfigTemplate[] = R"(# Throwaway configuration of one test.
 include /etc/ldap/schema/core.schema
 include /etc/ldap/schema/cosine.schema
 include /etc/ldap/schema/inetorgperson.schema
-# Directories that follow Active Directory's names ("company").
+# Active Directory's names ("company"), as some directories use them;
+# msuser builds on nis.
 include /etc/ldap/schema/nis.schema
 include /etc/ldap/schema/msuser.schema
 pidfile @BASE@/slapd.pid
