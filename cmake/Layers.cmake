@@ -11,7 +11,8 @@
 #                                                                Qt6Keychain, PCRE2
 #   quillomar_ui       the windows' folders                     services, Qt Widgets,
 #                                                                PrintSupport, Svg,
-#                                                                Multimedia, Hunspell
+#                                                                Multimedia, Hunspell,
+#                                                                libldap, libpst
 #   quillomar_program  program/ but main.cpp: the start-up      ui
 #                      wiring that ties every layer together
 #
@@ -34,6 +35,10 @@ pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-16 libpcre2-8)
 # The composer's spelling checker checks and suggests through Hunspell.
 pkg_check_modules(HUNSPELL REQUIRED IMPORTED_TARGET hunspell)
+# The address book searches LDAP directories with OpenLDAP's client library
+# and reads Outlook's data files with libpst.
+pkg_check_modules(LDAP REQUIRED IMPORTED_TARGET ldap lber)
+pkg_check_modules(LIBPST REQUIRED IMPORTED_TARGET libpst)
 
 # Sets QUILLOMAR_<layer>_SOURCES in the caller for every layer, from the
 # source folder src; program/main.cpp is the executable's own and in none.
@@ -79,7 +84,8 @@ function(quillomar_add_layer_libraries prefix src)
 
     add_library(${prefix}_ui STATIC ${QUILLOMAR_ui_SOURCES})
     target_link_libraries(${prefix}_ui PUBLIC ${prefix}_services Qt6::Widgets Qt6::PrintSupport
-                          Qt6::Svg Qt6::Multimedia PkgConfig::HUNSPELL)
+                          Qt6::Svg Qt6::Multimedia PkgConfig::HUNSPELL PkgConfig::LDAP
+                          PkgConfig::LIBPST)
 
     set(program_sources ${QUILLOMAR_program_SOURCES})
     list(REMOVE_ITEM program_sources "${src}/program/main.cpp")

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QSocketNotifier;
+class QTimer;
+typedef struct ldap LDAP;
+
+// One entry found: its lower-cased attribute names, each with its values in
+// the order the server gave them.
+using LDAPEntry = QMap<QString, QStringList>;
+// Every entry of one search under its lower-cased name (DN).
+using LDAPSearchResult = QMap<QString, LDAPEntry>;
+
+// One connection to an LDAP directory for one search, through OpenLDAP's
+// client library. A password never travels in clear: "ldaps://" servers
+// and port 636 speak TLS from the first byte, every other server is asked
+// for StartTLS first, and a server that refuses StartTLS gets a bind only
+// when no password was given. Certificates are checked against the host
+// name with the system's authorities plus those of SSL_CERT_FILE and
+// SSL_CERT_DIR; no certificate error is ever ignored.
+//
+// Nothing may hang the program: connecting, the TLS handshake and the bind
+// give up after TimeoutSeconds; the search is sent without waiting and its
+// answers are read from the event loop as they arrive, ends after
+// TimeoutSeconds and at SizeLimit entries. Deleting the session abandons a
+// search still running and unbinds. Texts go both ways as UTF-8.
+class LDAPSession : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int TimeoutSeconds = 10;
+    static constexpr int SizeLimit = 1000;
+    static constexpr int DefaultPort = 389;
+    static constexpr int TlsPort = 636;
+
+    explicit LDAPSession(QObject *parent);
+    ~LDAPSession() override;
+
+    // Host name or address, or an "ldap://" or "ldaps://" address.
+    QString server;
+    // 0 takes the library's default port for the kind of server.
+    int port = DefaultPort;
+    QString user;
+    // As typed; handed to the library only for the bind, never stored.
+    QString password;
+
+    // Connects, secures the connection and binds; false with errorString()
+    // set. A user name without a password is refused before connecting:
+    // servers take such a bind as unauthenticated (RFC 4513 section 5.1.2)
+    // and accept it without checking anything.
+    [[nodiscard]] bool connectToServer();
+    // Sends the search of the subtree below base; false with errorString()
+    // when it cannot be sent. Only the given attributes are asked for.
+    // finished() follows, from the event loop, also when the search fails.
+    [[nodiscard]] bool startSearch(const QString &base, const QString &filter,
+                                   const QStringList &attributes);
+    // The entries received so far.
+    const LDAPSearchResult &result() const { return m_result; }
+    // The directory had more entries than it sent (the size limit).
+    bool truncated() const { return m_truncated; }
+    bool isSearching() const { return m_messageId >= 0; }
+    // Why connecting or searching failed: the server's or the library's
+    // words, with the server's diagnostic text when it gave one.
+    QString errorString() const { return m_error; }
+
+    // The text for a filter's value with RFC 4515's specials ("*", "(",
+    // ")", "\" and NUL) escaped, so that typed text can only ever be a
+    // value.
+    static QString escapeFilterValue(const QString &text);
+    // Whether the server text asks for TLS from the first byte.
+    static bool wantsTlsAtConnect(const QString &server, int port);
+    // The library's address for the server text and port.
+    static QString uri(const QString &server, int port);
+
+signals:
+    // The search ended: ok false with errorString() set when it failed or
+    // timed out; the entries received stay in result() either way.
+    void finished(bool ok);
+
+private:
+    void poll();
+    void finish(bool ok, const QString &error = QString());
+    void abandon();
+    QString libraryError(int code) const;
+    QString connectionError(int code, bool tlsAtConnect) const;
+
+    LDAP *m_handle = nullptr;
+    int m_messageId = -1;
+    LDAPSearchResult m_result;
+    bool m_truncated = false;
+    QString m_error;
+    QSocketNotifier *m_notifier = nullptr;
+    QTimer *m_deadline = nullptr;
+};
