@@ -6,11 +6,17 @@
 // two files is then imported with no window open, timed in the same rounds
 // against Evolution's e-vcard (a small C reader, peers/evcard_read.c) and
 // python3-vobject (peers/vobject_read.py), which read every property of
-// every card. Target: the import within e-vcard's time.
+// every card. Target: the import within e-vcard's time. Built beside the
+// tests, it then searches 1,000 people in a real slapd from the import
+// dialog against ldapsearch (BenchLdapSearch.h; at most 1.5 times).
 //
 // Usage: contact_import [count] [rounds]
 #include "BenchEnvironment.h"
 #include "BenchRounds.h"
+#ifdef QUILLOMAR_BENCH_LDAP
+#include "BenchLdapSearch.h"
+#include "app/Config.h"
+#endif
 
 #include "addressbook/Contact.h"
 #include "addressbook/VCard.h"
@@ -179,6 +185,11 @@ int main(int argc, char **argv)
         const QByteArray againstPython = QByteArray("import / python3-vobject, ") + file.label;
         printRatios(againstPython.constData(), ratiosOf(bench, ours, vobjectSide), 1.0);
     }
+#ifdef QUILLOMAR_BENCH_LDAP
+    if (!loadConfig(false))
+        return 1;
+    benchLdapSearch(rounds);
+#endif
     std::printf("load average after: %s\n", qPrintable(loadAverage()));
     return 0;
 }
