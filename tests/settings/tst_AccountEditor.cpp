@@ -695,8 +695,11 @@ private slots:
         QVERIFY(keepPicture(editor, u"account-editor-pop3"_s));
         editor->encryptBox()->click();
         QCOMPARE(editor->portField()->text(), u"995"_s);
-        // The test's Dovecot listens on a free port, not on 995 itself.
+        // The test's Dovecot speaks TLS from the first byte on a free port,
+        // not on 995 itself, where that goes without saying: the account
+        // says so, as the wizard's unticked STARTTLS box does.
         editor->portField()->setText(QString::number(m_dovecot.pop3sPort()));
+        editor->startTlsBox()->setChecked(false);
         MessageBoxRecorder boxes;
         dialogButton(editor, u"OK"_s)->click();
         QVERIFY(boxes.noneAsked());

@@ -382,7 +382,7 @@ private slots:
         const QString host = u"mail.example.org"_s;
         QTest::newRow("POP3 as proposed: encrypted")
                 << 2 << Receiving << Pop3 << false << host << true << true << int(Account::Pop3)
-                << host << 995 << (del | enc);
+                << host << 995 << (del | enc | atConnect);
         QTest::newRow("POP3 in clear") << 2 << Receiving << Pop3 << false << host << false << true
                                        << int(Account::Pop3) << host << 110 << del;
         QTest::newRow("offline IMAP with STARTTLS")
@@ -410,12 +410,15 @@ private slots:
         QTest::newRow("SMTP, TLS at connect") << 5 << QString() << QString() << false << host
                                               << true << false << int(Account::Smtp) << host
                                               << 465 << (del | enc | atConnect);
+        QTest::newRow("POP3 on its own port, STARTTLS left out")
+                << 2 << Receiving << Pop3 << false << u"mail.example.org:1995"_s << true << false
+                << int(Account::Pop3) << host << 1995 << (del | enc | atConnect);
         QTest::newRow("host and port") << 2 << Receiving << Pop3 << false
                                        << u"mail.example.org:2995"_s << true << true
                                        << int(Account::Pop3) << host << 2995 << (del | enc);
         QTest::newRow("blanks round the host")
                 << 2 << Receiving << Pop3 << false << u"  mail.example.org  "_s << true << true
-                << int(Account::Pop3) << host << 995 << (del | enc);
+                << int(Account::Pop3) << host << 995 << (del | enc | atConnect);
         QTest::newRow("typed TLS port decides")
                 << 2 << Receiving << ImapOffline << false << u"mail.example.org:993"_s << true
                 << true << int(Account::OfflineImap) << host << 993 << (del | enc | atConnect);
@@ -427,7 +430,7 @@ private slots:
                                            << u"2001:db8::1"_s << 110 << del;
         QTest::newRow("bracketed IPv6 literal")
                 << 2 << Receiving << Pop3 << false << u"[2001:db8::1]"_s << true << true
-                << int(Account::Pop3) << u"2001:db8::1"_s << 995 << (del | enc);
+                << int(Account::Pop3) << u"2001:db8::1"_s << 995 << (del | enc | atConnect);
     }
 
     void accountFromWizard()
@@ -579,6 +582,7 @@ private slots:
         choices.protocol = Pop3;
         // The proposed 995, on the port the test's Dovecot took.
         choices.host = u"localhost:%1"_s.arg(m_dovecot.pop3sPort());
+        choices.startTls = false;
         choices.login = true;
         choices.user = u"carol"_s;
         choices.password = u"pop-secret"_s;

@@ -51,20 +51,18 @@ void AccountWizard::accept()
 
 namespace {
 
-// The flags a new account starts with. TLS from the first byte follows
-// from the port: the one kept for it (993, 563, 465), as the wizard
-// proposes when STARTTLS is left out, or as typed after the host name.
-quint32 newAccountFlags(int type, int port, bool useSsl, bool promptLogin)
+// The flags a new account starts with. TLS from the first byte when
+// STARTTLS was left out, or on the port kept for it (993, 995, 563, 465)
+// whether proposed or typed after the host name: a server there speaks
+// TLS before anything else.
+quint32 newAccountFlags(int type, int port, bool useSsl, bool startTls, bool promptLogin)
 {
     quint32 flags = Account::DeleteFromServer;
     if (type == Account::OnlineImap)
         flags |= Account::HeadersOnly;
-    const bool hasServer = type != Account::BatchFile;
-    const bool tlsPortKind = type == Account::OnlineImap || type == Account::OfflineImap
-            || type == Account::Nntp || type == Account::Smtp;
-    if (useSsl && hasServer) {
+    if (useSsl && type != Account::BatchFile) {
         flags |= Account::Encrypt;
-        if (tlsPortKind && port == Account::defaultPort(type, true, false, false))
+        if (!startTls || port == Account::defaultPort(type, true, false, false))
             flags |= Account::EncryptAtConnect;
     }
     if (promptLogin)
@@ -93,7 +91,7 @@ Account *runAccountWizard(int presetType, QWidget *parent)
     settings.user = wizard.field(u"username"_s).toString();
     settings.password = wizard.field(u"password"_s).toString();
     settings.flags = newAccountFlags(type, wizard.port, wizard.field(u"usessl"_s).toBool(),
-                                     promptLogin);
+                                     wizard.field(u"starttls"_s).toBool(), promptLogin);
     settings.autoTransferSeconds = type == Account::OnlineImap ? 60 : 0;
     settings.connections = 1;
     settings.newGroupsDays = 1;
