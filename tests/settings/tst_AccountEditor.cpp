@@ -692,7 +692,8 @@ private slots:
 
         QPointer<AccountEditor> editor = new AccountEditor(account, nullptr);
         editor->show();
-        QVERIFY(keepPicture(editor, u"account-editor-pop3"_s));
+        editor->showPage(editor->page(1));
+        QVERIFY(keepPicture(editor, u"account-editor-pop3-server"_s));
         editor->encryptBox()->click();
         QCOMPARE(editor->portField()->text(), u"995"_s);
         // The test's Dovecot speaks TLS from the first byte on a free port,
@@ -718,6 +719,7 @@ private slots:
         Account *imap = makeAccount(Account::OnlineImap, u"imap.example.org"_s, 143);
         AccountEditor online(imap, nullptr);
         online.show();
+        online.showPage(online.page(1));
         QVERIFY(keepPicture(&online, u"account-editor-online-imap-server"_s));
         online.showPage(online.page(2));
         QVERIFY(keepPicture(&online, u"account-editor-online-imap-advanced"_s));
