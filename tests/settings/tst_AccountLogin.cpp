@@ -19,6 +19,7 @@
 #include "store/Group.h"
 #include "support/DovecotServer.h"
 #include "support/ImapTestAccounts.h"
+#include "support/KeyringSession.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/ModalActions.h"
 #include "support/Pictures.h"
@@ -33,16 +34,10 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-const char sessionMarker[] = "QUILLOMAR_KEYRING_SESSION";
 
 // What the Secret Service holds for an account, asked with the desktop's
 // own tool.
@@ -277,30 +272,8 @@ private:
 
 int main(int argc, char **argv)
 {
-    if (qgetenv(sessionMarker) != "1") {
-        // The private environment first, so the keyring daemon keeps its
-        // files there; then this program again inside the session.
-        TestEnvironment environment;
-        ::setenv(sessionMarker, "1", 1);
-        std::vector<QByteArray> words{"dbus-run-session", "--", "sh", "-c",
-                                      "printf unlock | gnome-keyring-daemon --unlock "
-                                      "--components=secrets >/dev/null && exec \"$0\" \"$@\""};
-        for (int i = 0; i < argc; ++i)
-            words.emplace_back(argv[i]);
-        std::vector<char *> pointers;
-        for (QByteArray &word : words)
-            pointers.push_back(word.data());
-        pointers.push_back(nullptr);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::execvp(pointers.front(), pointers.data());
-            ::_exit(127);
-        }
-        int status = 0;
-        if (child < 0 || ::waitpid(child, &status, 0) != child)
-            return 1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
-    }
+    if (const int code = runInsideKeyringSession(argc, argv); code >= 0)
+        return code;
     QUILLOMAR_INSTALL_TEST_SERVICES();
     QApplication app(argc, argv);
     TestAccountLogin test;
