@@ -246,6 +246,8 @@ private slots:
         QTest::newRow("SMTP preset skips the incoming page")
                 << 5 << QString() << QString() << QList<int>{1, 2, 4, 5, 6, 9, 10}
                 << int(Account::Smtp);
+        QTest::newRow("no preset: as POP3") << 0 << QString() << QString() << offline
+                                           << int(Account::Pop3);
         QTest::newRow("receiving chosen, no protocol: the type stays")
                 << 5 << Receiving << QString() << offline << int(Account::Smtp);
     }

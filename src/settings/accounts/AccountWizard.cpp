@@ -11,10 +11,20 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-AccountWizard::AccountWizard(int presetType, QWidget *parent)
-    : QWizard(parent), accountType(presetType),
-      port(Account::defaultPort(presetType, false, true, false))
+namespace {
+// A preset that names no kind of account starts as POP3, so no path
+// through the pages can make an account without a type.
+int knownType(int type)
 {
+    return type >= Account::OfflineImap && type <= Account::BatchFile ? type : Account::Pop3;
+}
+} // namespace
+
+AccountWizard::AccountWizard(int presetType, QWidget *parent)
+    : QWizard(parent), accountType(knownType(presetType)),
+      port(Account::defaultPort(accountType, false, true, false))
+{
+    presetType = accountType;
     setWindowTitle(tr("New Account Wizard"));
     setPage(StartPage, new AccountWizardStartPage(this));
     setPage(TypePage, new AccountWizardTypePage(presetType, this));
