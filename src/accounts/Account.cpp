@@ -58,10 +58,16 @@ void Account::registerAccount(bool saveNow)
     }
     m_loginKnown = !hasFlag(AskLoginOnce);
 
-    if (!m_s.password.isEmpty())
+    if (hasFlag(AskLoginOnce)) {
+        // The details are asked for in each run and kept for that run
+        // only: an entry left from before the flag was set goes.
+        if (registry.loading)
+            deletePasswordFromKeyring();
+    } else if (!m_s.password.isEmpty()) {
         storePasswordInKeyring();
-    else if (registry.loading)
+    } else if (registry.loading) {
         readPasswordFromKeyring(); // an empty field: the keyring holds it
+    }
 
     if (saveNow)
         saveAll();
@@ -284,11 +290,20 @@ void Account::setFlag(quint32 flag, bool on)
     } else if (flag == LogAll && !on) {
         closeLog();
     }
+    const bool wasOn = hasFlag(flag);
     if (on)
         m_s.flags |= flag;
     else
         m_s.flags &= ~flag;
     markCatalogueChanged();
+    if (flag == AskLoginOnce && on != wasOn) {
+        // Asked for in each run: the password lives in memory only. Kept
+        // between runs again: the keyring takes the one now known.
+        if (on)
+            deletePasswordFromKeyring();
+        else if (!m_s.password.isEmpty())
+            storePasswordInKeyring();
+    }
 }
 
 // --- Password -------------------------------------------------------------
@@ -303,14 +318,11 @@ void Account::setPassword(const QString &password)
     m_s.password = password;
     const bool wasPending = m_passwordPending;
     m_passwordPending = false;
-    if (password.isEmpty()) {
-        ++m_passwordGeneration;
-        m_passwordSaving = false;
-        PasswordStore::current().deletePassword(passwordKey(), this,
-                                                [](PasswordStore::Result) { });
-    } else {
+    // Details asked for in each run never reach the keyring.
+    if (password.isEmpty() || hasFlag(AskLoginOnce))
+        deletePasswordFromKeyring();
+    else
         storePasswordInKeyring();
-    }
     // The keyring's late answer to the read will be ignored; whatever waits
     // for the password may go on now.
     if (wasPending)
@@ -349,6 +361,14 @@ void Account::storePasswordInKeyring()
                 m_passwordStored = result == PasswordStore::Result::Ok;
                 emit passwordSaved(this, m_passwordStored);
             });
+}
+
+void Account::deletePasswordFromKeyring()
+{
+    // A write still under way must not answer after the delete.
+    ++m_passwordGeneration;
+    m_passwordSaving = false;
+    PasswordStore::current().deletePassword(passwordKey(), this, [](PasswordStore::Result) { });
 }
 
 void Account::readPasswordFromKeyring()

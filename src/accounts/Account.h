@@ -87,6 +87,8 @@ public:
         DefaultOfType = 0x4,
         Disabled = 0x8,
         LogAll = 0x10,
+        // The login details are asked for once in each run and kept for
+        // that run only: the password never reaches the keyring.
         AskLoginOnce = 0x40,
         NoJunkFiltering = 0x80,
         Encrypt = 0x100,
@@ -201,7 +203,8 @@ public:
     bool setDelimiter(const QString &delimiter);
     bool setHierarchyDelimiter(const QString &delimiter) { return setDelimiter(delimiter); }
     // Keeps the password for the session and stores it in the keyring (an
-    // empty one removes the entry). The catalogue never holds it.
+    // empty one removes the entry; with AskLoginOnce set it stays in memory
+    // and any entry is removed). The catalogue never holds it.
     void setPassword(const QString &password);
     void setType(int type);
     void setPort(int port);
@@ -474,6 +477,7 @@ private:
 
     void registerAccount(bool saveNow);
     void readPasswordFromKeyring();
+    void deletePasswordFromKeyring();
     void storePasswordInKeyring();
     bool setText(QString &field, const QString &value);
     template<typename T>

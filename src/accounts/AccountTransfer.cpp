@@ -371,10 +371,9 @@ bool Account::askLogin()
         setUserName(user);
     if (!password.isEmpty())
         setPassword(password);
-    if (remember && hasFlag(AskLoginOnce)) {
-        m_s.flags &= ~quint32(AskLoginOnce);
-        markCatalogueChanged();
-    }
+    // Remembered from now on: the keyring takes the password (setFlag).
+    if (remember && hasFlag(AskLoginOnce))
+        setFlag(AskLoginOnce, false);
     return true;
 }
 

@@ -23,8 +23,9 @@ constexpr std::array<ConfigOption, Cfg::KeyCount> kOptions = {{
         QUILLOMAR_CONFIG_KEYS(QUILLOMAR_CONFIG_ROW)
 #undef QUILLOMAR_CONFIG_ROW
 }};
-// The product's 216 keys and the three addresses of its users' list.
-static_assert(kOptions.size() == 219, "the key table has 219 rows");
+// The product's 216 keys, the three addresses of its users' list and the
+// address of the Message-ID look-up service.
+static_assert(kOptions.size() == 220, "the key table has 220 rows");
 
 struct Store
 {

@@ -110,6 +110,7 @@ enum class ConfigType { Text = 1, Integer = 2, Boolean = 3 };
     X(MarkWasteAsRead, Boolean, "true") \
     X(MaxMessageSize, Integer, "1073741824") \
     X(MaxSMTPRecipients, Integer, "100") \
+    X(MessageIdLookupAddress, Text, "") \
     X(MinMessageSize, Integer, "0") \
     X(QuilDictionaryPath, Text, "/opt/drovantel/quillomar") \
     X(QuilManualLaunch, Text, "xpdf /opt/drovantel/quillomar/Manual.pdf") \

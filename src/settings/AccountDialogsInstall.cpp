@@ -5,13 +5,14 @@
 #include "appui/LogViewer.h"
 #include "app/Warnings.h"
 #include "mainwindow/MainWindow.h"
-#include "settings/AccountFetchIDDialog.h"
-#include "settings/AccountForm.h"
-#include "settings/AccountLogin.h"
 #include "settings/AccountManager.h"
 #include "settings/IdentityManager.h"
 #include "settings/IdentityWizard.h"
 #include "settings/SubscriptionWindow.h"
+#include "settings/accounts/AccountEditor.h"
+#include "settings/accounts/AccountFetchIDDialog.h"
+#include "settings/accounts/AccountLogin.h"
+#include "settings/accounts/AccountWizard.h"
 #include "widgets/MsgBox.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,8 @@
 #include "settings/AccountManager.h"
 
 #include "accounts/Account.h"
-#include "settings/AccountForm.h"
+#include "settings/accounts/AccountEditor.h"
+#include "settings/accounts/AccountWizard.h"
 #include "widgets/ManagerWindow.h"
 
 #include <QCoreApplication>

@@ -5,6 +5,7 @@
 // fresh start of the program reading what the one before left behind.
 
 #include "support/ConfigFiles.h"
+#include "support/KeyringSession.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -12,16 +13,10 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-const char sessionMarker[] = "QUILLOMAR_KEYRING_SESSION";
 
 struct Run
 {
@@ -129,30 +124,8 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    if (qgetenv(sessionMarker) != "1") {
-        // The private environment first, so the keyring daemon keeps its
-        // files there; then this program again inside the session.
-        TestEnvironment environment;
-        ::setenv(sessionMarker, "1", 1);
-        std::vector<QByteArray> words{"dbus-run-session", "--", "sh", "-c",
-                                      "printf unlock | gnome-keyring-daemon --unlock "
-                                      "--components=secrets >/dev/null && exec \"$0\" \"$@\""};
-        for (int i = 0; i < argc; ++i)
-            words.emplace_back(argv[i]);
-        std::vector<char *> pointers;
-        for (QByteArray &word : words)
-            pointers.push_back(word.data());
-        pointers.push_back(nullptr);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::execvp(pointers.front(), pointers.data());
-            ::_exit(127);
-        }
-        int status = 0;
-        if (child < 0 || ::waitpid(child, &status, 0) != child)
-            return 1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
-    }
+    if (const int code = runInsideKeyringSession(argc, argv); code >= 0)
+        return code;
     QApplication app(argc, argv);
     TestAccountKeyring test;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -60,7 +60,7 @@ private slots:
             }
         }
         // 216 keys of the product plus the three addresses of its users' list.
-        QCOMPARE(int(Cfg::KeyCount), 219);
+        QCOMPARE(int(Cfg::KeyCount), 220);
         QCOMPARE(QByteArray(configOption(Cfg::AlwaysTrust).name), QByteArray("AlwaysTrust"));
         QCOMPARE(QByteArray(configOption(Cfg::WindowTextColour).name),
                  QByteArray("WindowTextColour"));
