@@ -195,10 +195,12 @@ bool MsgViewer::runAttachment(int number, bool inlineAllowed)
     }
     // A vCard becomes new contacts in the address book rather than a file
     // handed to the desktop.
-    if (const MessagePart *part = m_message.mimePart(number)) {
-        if (isVCardPart(*part) && openVCardAttachment(*part, m_message.partData(number), this))
-            return true;
-    }
+    MessagePart part;
+    EncodedBlock block;
+    bool isMime = false;
+    if (m_message.partInfo(number, part, block, isMime) && isMime && isVCardPart(part)
+        && openVCardAttachment(part, m_message.partData(number), this))
+        return true;
     if (!confirmOpenAttachment(this, m_message.partName(number),
                                m_message.partContentType(number, false)))
         return false;
