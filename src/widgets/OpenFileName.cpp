@@ -8,6 +8,12 @@ OpenFileDialog &openFileDialog()
     static OpenFileDialog dialog;
     return dialog;
 }
+
+OpenFilesDialog &openFilesDialog()
+{
+    static OpenFilesDialog dialog;
+    return dialog;
+}
 } // namespace
 
 QString openFileFilter(const QString &filter)
@@ -30,4 +36,18 @@ QString getOpenFileName(const QString &startWith, const QString &filter, QWidget
     if (openFileDialog())
         return openFileDialog()(parent, caption, startWith, shown);
     return QFileDialog::getOpenFileName(parent, caption, startWith, shown);
+}
+
+void setOpenFilesDialog(OpenFilesDialog dialog)
+{
+    openFilesDialog() = std::move(dialog);
+}
+
+QStringList getOpenFileNames(const QString &startWith, const QString &filter, QWidget *parent,
+                             const QString &caption)
+{
+    const QString shown = openFileFilter(filter);
+    if (openFilesDialog())
+        return openFilesDialog()(parent, caption, startWith, shown);
+    return QFileDialog::getOpenFileNames(parent, caption, startWith, shown);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -22,3 +23,13 @@ QString openFileFilter(const QString &filter);
 using OpenFileDialog = std::function<QString(QWidget *parent, const QString &caption,
                                              const QString &startPath, const QString &filter)>;
 void setOpenFileDialog(OpenFileDialog dialog);
+
+// The open-files dialog for several files at once: the chosen paths in the
+// dialog's order, none when cancelled. The filter as getOpenFileName has it.
+QStringList getOpenFileNames(const QString &startWith, const QString &filter, QWidget *parent,
+                             const QString &caption = QString());
+
+// The seam of getOpenFileNames, as the one above.
+using OpenFilesDialog = std::function<QStringList(QWidget *parent, const QString &caption,
+                                                  const QString &startPath, const QString &filter)>;
+void setOpenFilesDialog(OpenFilesDialog dialog);

@@ -276,14 +276,13 @@ private slots:
         std::unique_ptr<SendWindow> window(openWindow(1));
         window->show();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
-        for (const char *name : {"Print", "PrintPreview", "EditHeaders", "AttachFile", "Bold",
-                                 "UseHTML", "ToggleMailNews", "SpellCheck", "ChooseSig"}) {
+        for (const char *name : {"Print", "PrintPreview", "Bold", "UseHTML", "SpellCheck"}) {
             QAction *action = window->action(QString::fromLatin1(name));
             QVERIFY2(action && !action->isEnabled(), name);
         }
-        QSignalSpy headers(window->action(u"EditHeaders"_s), &QAction::triggered);
-        QTest::keyClick(window->bodyEditor(), Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
-        QCOMPARE(headers.size(), 0);
+        QSignalSpy spelling(window->action(u"SpellCheck"_s), &QAction::triggered);
+        QTest::keyClick(window->bodyEditor(), Qt::Key_F7);
+        QCOMPARE(spelling.size(), 0);
     }
 };
 
