@@ -157,6 +157,35 @@ void clearOpenedFiles()
     }
 }
 
+QString fittedFileName(const QString &base, const QString &extension)
+{
+    constexpr qsizetype maxBytes = 240;
+    QString fitted = base;
+    while (!fitted.isEmpty()
+           && (fitted.size() + extension.size() > MaxFileNameLength
+               || (fitted + extension).toUtf8().size() > maxBytes)) {
+        fitted.chop(1);
+        if (!fitted.isEmpty() && fitted.back().isHighSurrogate())
+            fitted.chop(1);
+    }
+    return fitted + extension;
+}
+
+bool writeNewPrivateFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return false;
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError) {
+        QFile::remove(path);
+        return false;
+    }
+    return true;
+}
+
 void registerTemporaryFile(const QString &path)
 {
     temporaryFiles().append(path);

@@ -38,6 +38,18 @@ QString newOpenedFilePath(const QString &fileName);
 // decrypted) attachments do not stay for ever.
 void clearOpenedFiles();
 
+// A file name for one component of a temporary directory: the base
+// shortened by whole characters until, with the extension, it fits both
+// the 128 characters newTemporaryFilePath keeps and the 240 UTF-8 bytes
+// file systems take (a name in a script of three-byte characters would
+// otherwise be refused). The start of the base and the whole extension are
+// kept.
+QString fittedFileName(const QString &base, const QString &extension);
+
+// Creates a new file (0600, failing when the name exists) holding bytes;
+// false, with no file left behind, when any step fails.
+bool writeNewPrivateFile(const QString &path, const QByteArray &bytes);
+
 // Adds a file to the list deleted at quit.
 void registerTemporaryFile(const QString &path);
 

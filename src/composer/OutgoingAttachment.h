@@ -34,6 +34,8 @@ public:
     // empty.
     QString mimeType() const;
     bool holdsData() const { return m_data.has_value(); }
+    // The bytes held in memory, exactly as given; nullopt for a file.
+    const std::optional<QByteArray> &heldData() const { return m_data; }
 
     // Payload readers. A null result means the file could not be read; the
     // warning "Unable to attach file '%1'" has then been shown over parent.

@@ -55,7 +55,6 @@
 #include <QTextCodec>
 #include <QTimer>
 #include <QToolBar>
-#include <QUrl>
 
 #include <limits>
 #include <utility>
@@ -223,7 +222,9 @@ SendWindow::SendWindow(int mode, const Message *source, Group *group, int articl
     writeHeaderFields();
     slotRecipientsChanged();
 
-    // The raw header editor does not exist yet: EditHeaders stays off.
+    updateSignatureActions();
+    if (configBool(Cfg::EditHeaders) && m_editHeadersAction)
+        m_editHeadersAction->setChecked(true);
 
     // Whatever the set-up filled in is not a change of the user's.
     setAcceptDrops(true);
@@ -439,6 +440,8 @@ void SendWindow::createHeaderFields()
     m_fromLabel = addHeaderRow(tr("&From:"), m_fromEdit);
     connect(m_fromEdit, &IdentityEdit::modified, this, qOverload<>(&SendWindow::setModified));
     connect(m_fromEdit, &IdentityEdit::identityChanged, this, &SendWindow::slotIdentityChanged);
+    connect(m_fromEdit, &IdentityEdit::modified, this, &SendWindow::updateSignatureActions);
+    connect(m_fromEdit, &IdentityEdit::identityChanged, this, &SendWindow::updateSignatureActions);
 
     if (!news) {
         m_toEdit = new AddressEdit(tr("To"), QString(), m_headerForm);
@@ -532,15 +535,7 @@ void SendWindow::removeAdvancedHeaderRows()
                             static_cast<QWidget *>(m_replyToRow)}) {
         delete widget;
     }
-    m_bccLabel = nullptr;
-    m_bccEdit = nullptr;
-    m_fileInLabel = nullptr;
-    m_fileInEdit = nullptr;
-    m_followupToLabel = nullptr;
-    m_followupToEdit = nullptr;
-    m_replyToLabel = nullptr;
-    m_replyToRow = nullptr;
-    m_replyToEdit = nullptr;
+    clearAdvancedFieldPointers();
 }
 
 void SendWindow::slotToggleAdvanced(bool on)
@@ -635,6 +630,12 @@ void SendWindow::readHeaderFields()
         m_message.requestReceipt = m_requestReceiptAction->isChecked();
     if (m_allowArchiveAction)
         m_message.allowArchiving = m_allowArchiveAction->isChecked();
+    // While the block is edited as text, the text is what goes out: the
+    // data follows it, so the checks and the envelope see what it says.
+    if (m_headerEditor) {
+        m_message.headerText = m_headerEditor->toPlainText();
+        parseEditedHeaders(m_message.headerText.toUtf8());
+    }
 }
 
 void SendWindow::slotIdentityChanged(Identity *identity)
@@ -706,10 +707,12 @@ void SendWindow::showAttachmentView()
 {
     if (!m_attachmentView) {
         m_attachmentView = new SendWindowAttachmentView(this, m_splitter);
-        m_attachmentView->setAcceptDrops(true);
         m_attachmentView->setViewMode(QListView::IconMode);
         m_attachmentView->setDragEnabled(true);
         m_attachmentView->setDragDropMode(QAbstractItemView::DragOnly);
+        // After the mode, which would turn drops off again: the list hands
+        // them to the window.
+        m_attachmentView->setAcceptDrops(true);
         m_attachmentView->setSelectionMode(QAbstractItemView::ExtendedSelection);
         m_splitter->addWidget(m_attachmentView);
         m_splitter->setStretchFactor(m_splitter->indexOf(m_attachmentView), 0);
@@ -786,23 +789,6 @@ void SendWindow::dragMoveEvent(QDragMoveEvent *event)
     if (data
         && (data->hasFormat(QStringLiteral("x-tovrel/message-list"))
             || data->hasFormat(QStringLiteral("text/uri-list"))))
-        event->acceptProposedAction();
-}
-
-void SendWindow::dropEvent(QDropEvent *event)
-{
-    // Local files become attachments; other drops wait for their handling.
-    const QMimeData *data = event->mimeData();
-    if (!data || !data->hasUrls())
-        return;
-    bool attached = false;
-    for (const QUrl &url : data->urls()) {
-        if (url.isLocalFile()) {
-            attachFile(url.toLocalFile());
-            attached = true;
-        }
-    }
-    if (attached)
         event->acceptProposedAction();
 }
 

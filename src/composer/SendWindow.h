@@ -33,6 +33,8 @@ class kQGridWidget;
 class kQHBoxWidget;
 class kQPopupMenu;
 class kQVBoxWidget;
+class MessageEdit;
+class QMimeData;
 
 // The compose window: one message being written, answered, forwarded,
 // resent or edited as a template, and the commands that send or keep it.
@@ -194,6 +196,50 @@ public slots:
     void slotSnip();
     void slotWrapText();
     void slotMacroSelected(QAction *action);
+
+    // ---- Header editing, the mail/news switch, attaching and signatures
+    // (SendWindowHeaderEditing.cpp, SendWindowAttaching.cpp,
+    // SendWindowSignatures.cpp) ----
+public:
+    // The header editor while the header block is edited as text, else null.
+    MessageEdit *headerEditor() const { return m_headerEditor; }
+    bool isEditingHeaders() const { return m_headerEditor != nullptr; }
+    // Reads an edited header block (UTF-8) back into the message data:
+    // From, Subject, To, Cc, Bcc, Reply-To, Followup-To, Newsgroups, the
+    // importance and the receipt request; every other header is dropped.
+    void parseEditedHeaders(const QByteArray &block);
+    // The mode the mail/news switch turns mode into; itself when none.
+    static ComposeMode toggledMailNewsMode(ComposeMode mode);
+    // Attaches the messages of an "x-tovrel/message-list" payload made by
+    // this process, named after their subjects.
+    void attachDroppedMessages(const QMimeData *data);
+    // Replaces the body's signature block; the modified state stays.
+    void applySignature(const Identity *identity, const QString &signature, bool appendTagline);
+    // The process-wide start directory of "Attach Files".
+    static QString &lastAttachDirectory();
+
+public slots:
+    void slotHeaderEditing(bool on);
+    void slotToggleMailNews();
+    void slotAttach();
+    void slotAboutToShowMessageMenu();
+    void slotChooseSig();
+    void slotSigSelected(QAction *action);
+
+private:
+    // Enables the signature commands when the From text names an identity
+    // with signatures.
+    void updateSignatureActions();
+    // Deletes the whole editor area with every widget pointer into it.
+    void deleteEditorArea();
+    // Forget every header row (or the advanced ones) and the form that
+    // held them, all deleted.
+    void clearHeaderFieldPointers();
+    void clearAdvancedFieldPointers();
+
+    MessageEdit *m_headerEditor = nullptr;
+    kQPopupMenu *m_messageMenu = nullptr;
+    QPointer<kQPopupMenu> m_signatureMenu;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -26,11 +26,17 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void startDrag(Qt::DropActions supportedActions) override;
+
+public:
+    // The one format a drag out of the list offers: "text/uri-list".
     QStringList mimeTypes() const override;
-    // Dragging attachments out is not offered yet: no data, so a drag
-    // never starts.
+    // The rows as local files: a file attached from disk is offered itself,
+    // bytes held in memory are written to a new private temporary file
+    // first, named after the attachment. A file that cannot be made ends
+    // the list there, silently. The caller owns the result.
     QMimeData *mimeData(const QList<QListWidgetItem *> &items) const override;
 
 private:

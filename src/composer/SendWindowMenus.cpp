@@ -221,9 +221,11 @@ void SendWindow::createViewMenu()
     connect(m_showAdvancedAction, &QAction::toggled, this, &SendWindow::slotToggleAdvanced);
     m_showAdvancedAction->setChecked(false);
     view->addAction(m_showAdvancedAction, -1);
-    m_editHeadersAction = unavailable(makeAction(
-            this, "EditHeaders", 'h', "viewsource", tr("Edit &Headers"),
-            tr("Show or hide the message header allowing it to be edited"), true));
+    m_editHeadersAction = makeAction(this, "EditHeaders", 'h', "viewsource", tr("Edit &Headers"),
+                                     tr("Show or hide the message header allowing it to be edited"),
+                                     true);
+    connect(m_editHeadersAction, &QAction::toggled, this, &SendWindow::slotHeaderEditing);
+    m_editHeadersAction->setChecked(false);
     view->addAction(m_editHeadersAction, -1);
 }
 
@@ -231,9 +233,10 @@ void SendWindow::createInsertMenu()
 {
     kQPopupMenu *insert = newMenu(tr("&Insert"), this);
     menuBar()->addMenu(insert);
-    m_attachFileAction = unavailable(makeAction(
+    m_attachFileAction = makeAction(
             this, "AttachFile", 'A', "paperclip", tr("&Attachment..."),
-            tr("Insert an attachment from a file to send alongside this message")));
+            tr("Insert an attachment from a file to send alongside this message"));
+    connect(m_attachFileAction, &QAction::triggered, this, &SendWindow::slotAttach);
     insert->addAction(m_attachFileAction, -1);
     QAction *insertText = makeAction(this, "InsertText", 0, nullptr, tr("&Text from File..."),
                                      tr("Insert text into the message from a file"));
@@ -353,6 +356,8 @@ void SendWindow::createMessageMenu()
 {
     kQPopupMenu *message = newMenu(tr("&Message"), this);
     menuBar()->addMenu(message);
+    m_messageMenu = message;
+    connect(message, &QMenu::aboutToShow, this, &SendWindow::slotAboutToShowMessageMenu);
     auto check = [this, message](const char *name, char code, const char *icon,
                                  const QString &text, const QString &tip, bool on) {
         QAction *made = makeAction(this, name, code, icon, text, tip, true);
@@ -397,14 +402,19 @@ void SendWindow::createMessageMenu()
         action->setEnabled(pgp);
     message->addSeparator();
     if (!m_message.editingTemplate) {
-        m_toggleMailNewsAction = unavailable(makeAction(
+        m_toggleMailNewsAction = makeAction(
                 this, "ToggleMailNews", 'T', "mailnews", tr("&Toggle Mail/News"),
-                tr("Change this message from a mail message to a news message or vice versa")));
+                tr("Change this message from a mail message to a news message or vice versa"));
+        connect(m_toggleMailNewsAction, &QAction::triggered, this,
+                &SendWindow::slotToggleMailNews);
         message->addAction(m_toggleMailNewsAction, -1);
     }
-    m_chooseSigAction = unavailable(
-            makeAction(this, "ChooseSig", 'G', "selectsig", tr("&Choose Signature"),
-                       tr("Choose a signature to place at the end of this message")));
+    // Reached from the toolbar and its key only; enabled while the From
+    // text names an identity with signatures.
+    m_chooseSigAction = makeAction(this, "ChooseSig", 'G', "selectsig", tr("&Choose Signature"),
+                                   tr("Choose a signature to place at the end of this message"));
+    m_chooseSigAction->setEnabled(false);
+    connect(m_chooseSigAction, &QAction::triggered, this, &SendWindow::slotChooseSig);
     kQPopupMenu *spelling = newMenu(tr("S&pelling"), message);
     message->addMenu(spelling);
     m_spellCheckAction = unavailable(makeAction(this, "SpellCheck", 'K', "spellcheck",
@@ -769,6 +779,8 @@ void SendWindow::applyColours()
         }
         editors << m_bodyEditor;
     }
+    if (m_headerEditor)
+        editors << m_headerEditor;
     const auto rgb = [](int value) { return QColor::fromRgb(QRgb(0xff000000u | quint32(value))); };
     for (MessageEdit *editor : std::as_const(editors)) {
         QPalette palette;

@@ -10,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QDataStream>
-#include <QFile>
 #include <QIODevice>
 #include <QSet>
 #include <QUrl>
@@ -38,43 +37,6 @@ QByteArray withCrLf(const QByteArray &bytes)
     QByteArray out = bytes;
     out.replace("\n", "\r\n");
     return out;
-}
-
-// Room for the name within one file-name component: the temporary-file
-// directory keeps the last 128 characters of a name, and most file systems
-// take 255 bytes. A subject in a script of three-byte characters would
-// otherwise make a name the file system refuses, and the message would
-// silently drop out of the drag. The start of the subject is kept.
-QString fittedName(const QString &name, const QString &extension)
-{
-    constexpr qsizetype maxCharacters = 128;
-    constexpr qsizetype maxBytes = 240;
-    QString fitted = name;
-    while (!fitted.isEmpty()
-           && (fitted.size() + extension.size() > maxCharacters
-               || (fitted + extension).toUtf8().size() > maxBytes)) {
-        fitted.chop(1);
-        if (!fitted.isEmpty() && fitted.back().isHighSurrogate())
-            fitted.chop(1);
-    }
-    return fitted + extension;
-}
-
-// Writes the message bytes to a new private file; false (and no file left
-// behind) when any step fails.
-bool writeMessageFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
-                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return false;
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
-    file.close();
-    if (!written || file.error() != QFileDevice::NoError) {
-        QFile::remove(path);
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -181,10 +143,10 @@ QByteArray MessageDrag::uriListData() const
         // Without a group or an account only the header decides.
         const QString extension
                 = message.newsgroups().isEmpty() ? QStringLiteral(".eml") : QStringLiteral(".nws");
-        const QString path = newTemporaryFilePath(fittedName(safeFileName(name), extension));
+        const QString path = newTemporaryFilePath(fittedFileName(safeFileName(name), extension));
         if (path.isEmpty())
             continue;
-        if (!writeMessageFile(path, withCrLf(message.rawData())))
+        if (!writeNewPrivateFile(path, withCrLf(message.rawData())))
             continue;
         if (!configBool(Cfg::TempKeepFiles))
             registerTemporaryFile(path);

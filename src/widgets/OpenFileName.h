@@ -38,7 +38,7 @@ void setDirectoryDialog(DirectoryDialog dialog);
 // The same for several files at once: the chosen paths in the dialog's
 // order, none when cancelled. Its seam answers with a list.
 QStringList getOpenFileNames(const QString &startWith, const QString &filter, QWidget *parent,
-                             const QString &caption);
+                             const QString &caption = QString());
 using OpenFilesDialog = std::function<QStringList(QWidget *parent, const QString &caption,
                                                   const QString &startPath, const QString &filter)>;
 void setOpenFilesDialog(OpenFilesDialog dialog);

@@ -58,30 +58,6 @@ SendWindow *openWindow(int mode, const Message *from = nullptr, Group *group = n
     return new SendWindow(mode, from, group, 0, QString(), false, groups, QString(), QString());
 }
 
-// Chooses the entry with that text in the next pop-up menu, or closes the
-// menu when the text is empty.
-void whenPopup(const QString &entry)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, entry] {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        timer->deleteLater();
-        timer->stop();
-        for (QAction *action : menu->actions()) {
-            if (!entry.isEmpty() && action->text() == entry) {
-                menu->setActiveAction(action);
-                QTest::keyClick(menu, Qt::Key_Return);
-                return;
-            }
-        }
-        menu->close();
-    });
-    timer->start();
-}
-
 } // namespace
 
 class TestSendWindow : public QObject

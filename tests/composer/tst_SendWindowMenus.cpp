@@ -268,21 +268,22 @@ private slots:
         QVERIFY(!second->standardToolbar()->isVisible());
     }
 
-    // Commands whose work is not offered stay greyed whatever the window
-    // does; a key bound to one does nothing.
+    // A command with nothing to offer stays greyed: choosing a signature
+    // for an identity that has none. Its key does nothing.
     void unavailableCommandsStayOff()
     {
         setConfigString(Cfg::DefaultKeymap, u"classic"_s);
         std::unique_ptr<SendWindow> window(openWindow(1));
         window->show();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
-        for (const char *name : {"EditHeaders", "AttachFile", "ToggleMailNews", "ChooseSig"}) {
-            QAction *action = window->action(QString::fromLatin1(name));
-            QVERIFY2(action && !action->isEnabled(), name);
+        QAction *choose = window->action(u"ChooseSig"_s);
+        QVERIFY(choose && !choose->isEnabled());
+        QSignalSpy chosen(choose, &QAction::triggered);
+        if (!choose->shortcut().isEmpty()) {
+            const QKeyCombination key = choose->shortcut()[0];
+            QTest::keyClick(window->bodyEditor(), key.key(), key.keyboardModifiers());
         }
-        QSignalSpy headers(window->action(u"EditHeaders"_s), &QAction::triggered);
-        QTest::keyClick(window->bodyEditor(), Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
-        QCOMPARE(headers.size(), 0);
+        QCOMPARE(chosen.size(), 0);
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+class QString;
 class QWidget;
 
 // Runs action on the next modal window as soon as it is up. Whatever the
@@ -10,6 +11,11 @@ class QWidget;
 // instead of hanging it. A box that never comes is given up on after the
 // same five seconds.
 void whenModal(std::function<void(QWidget *)> action);
+
+// Chooses the entry with that text in the next pop-up menu, or closes the
+// menu when no entry has it (an empty text only closes it). A menu that
+// never comes is given up on after five seconds.
+void whenPopup(const QString &entry);
 
 // Drops the actions still waiting for a box; call it after every test so an
 // action whose box never came cannot touch a finished test's variables.
