@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QPointer>
 #include <QTimer>
+#include <QTest>
 #include <QWidget>
 
 #include <memory>
@@ -52,4 +54,40 @@ void whenModal(std::function<void(QWidget *)> action)
 void dropPendingModalActions()
 {
     qDeleteAll(pendingActions()->children());
+}
+
+void whenPopup(const QString &entry, QStringList *seen)
+{
+    auto *poll = new QTimer(pendingActions());
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    QObject::connect(poll, &QTimer::timeout, [poll, started, entry, seen] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible()) {
+            if (started->elapsed() > SafetyMs) {
+                poll->stop();
+                poll->deleteLater();
+            }
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        QAction *chosen = nullptr;
+        for (QAction *action : menu->actions()) {
+            if (action->isSeparator())
+                continue;
+            if (seen)
+                seen->append(action->text()
+                             + (action->isChecked() ? QStringLiteral(" [x]") : QString()));
+            if (!chosen && !entry.isEmpty() && action->text() == entry)
+                chosen = action;
+        }
+        if (chosen) {
+            menu->setActiveAction(chosen);
+            QTest::keyClick(menu, Qt::Key_Return);
+        } else {
+            menu->close();
+        }
+    });
+    poll->start(5);
 }
