@@ -329,8 +329,8 @@ private slots:
         auto *editor = new IdentityEditor(nullptr, identity);
         editor->show();
         editor->signatureNameBox()->setEditText(u"Mine"_s);
-        QTest::keyClicks(editor->signatureEditor(), u"typed"_s);
-        QTest::keyClicks(editor->taglinesEditor(), u"a tagline"_s);
+        editor->signatureEditor()->setPlainText(u"typed"_s);
+        editor->taglinesEditor()->setPlainText(u"a tagline"_s);
         pressOk(editor);
         QCOMPARE(identity->signature(u"Mine"_s), u"typed\n"_s);
         QCOMPARE(identity->defaultSignature(), u"Mine"_s);

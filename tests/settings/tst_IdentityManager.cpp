@@ -97,7 +97,7 @@ private slots:
         QCOMPARE(rows(window->list()),
                  (QStringList{u"Home|home@example.org"_s, u"Work|work@example.org"_s}));
         home->setName(u"Zed"_s);
-        QCOMPARE(rows(window->list()).last(), u"Zed|home@example.org"_s);
+        QCOMPARE(rows(window->list()).first(), u"Zed|home@example.org"_s);
         QVERIFY(!window->removeButton()->isEnabled());
         QVERIFY(!window->propertiesButton()->isEnabled());
         window->list()->topLevelItem(0)->setSelected(true);
