@@ -256,9 +256,20 @@ private slots:
         QCOMPARE(identity->defaultSignature(), u"Home"_s);
         QCOMPARE(comboItems(editor.signatureNameBox()), (QStringList{u"Away"_s, u"Home"_s}));
 
-        // Choosing a listed name shows its text.
+        // Choosing a listed name shows its text; Return in the name field
+        // confirms a name, never the dialog; a new name keeps the text.
         editor.slotSigSelected(u"Home"_s);
         QCOMPARE(editor.signatureEditor()->toPlainText(), u"Ann at home\n"_s);
+        editor.show();
+        editor.signatureEditor()->setPlainText(u"scratch"_s);
+        editor.signatureNameBox()->setEditText(u"Brand new"_s);
+        QTest::keyClick(editor.signatureNameBox(), Qt::Key_Return);
+        QVERIFY(editor.isVisible());
+        QCOMPARE(editor.signatureEditor()->toPlainText(), u"scratch"_s);
+        editor.signatureNameBox()->setEditText(u"Away"_s);
+        QTest::keyClick(editor.signatureNameBox(), Qt::Key_Return);
+        QCOMPARE(editor.signatureEditor()->toPlainText(), u"Ann at home\n"_s);
+        editor.slotSigSelected(u"Home"_s);
 
         // Deleting the default empties the default at once; Cancel does not
         // bring the file back.

@@ -14,6 +14,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -207,6 +208,7 @@ QWidget *IdentityEditor::makeSignaturesPage(Identity *identity)
     connect(import, &QPushButton::clicked, this, &IdentityEditor::slotImportSig);
     connect(remove, &QPushButton::clicked, this, &IdentityEditor::slotDeleteSig);
     connect(m_signatureName, &QComboBox::textActivated, this, &IdentityEditor::slotSigSelected);
+    m_signatureName->installEventFilter(this);
     connect(m_signatureText, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_settingText)
             m_signatureEdited = true;
@@ -359,6 +361,18 @@ void IdentityEditor::slotSigSelected(const QString &name)
     // about to save under that name.
     if (identity->signatureNames().contains(name))
         setSignatureText(identity->signature(name));
+}
+
+bool IdentityEditor::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_signatureName && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            slotSigSelected(m_signatureName->currentText());
+            return true;
+        }
+    }
+    return kQTabDialog::eventFilter(watched, event);
 }
 
 void IdentityEditor::slotImportSig()

@@ -55,6 +55,11 @@ public slots:
     void slotSigSelected(const QString &name);
     void slotApplyButtonPressed();
 
+protected:
+    // Return in "Signature &name:" confirms the name there, never the
+    // dialog's default button.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QWidget *makeDetailsPage(Identity *identity);
     QWidget *makeSignaturesPage(Identity *identity);
