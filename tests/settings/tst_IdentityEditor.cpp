@@ -263,11 +263,11 @@ private slots:
         editor.show();
         editor.signatureEditor()->setPlainText(u"scratch"_s);
         editor.signatureNameBox()->setEditText(u"Brand new"_s);
-        QTest::keyClick(editor.signatureNameBox(), Qt::Key_Return);
+        QTest::keyClick(editor.signatureNameBox()->lineEdit(), Qt::Key_Return);
         QVERIFY(editor.isVisible());
         QCOMPARE(editor.signatureEditor()->toPlainText(), u"scratch"_s);
         editor.signatureNameBox()->setEditText(u"Away"_s);
-        QTest::keyClick(editor.signatureNameBox(), Qt::Key_Return);
+        QTest::keyClick(editor.signatureNameBox()->lineEdit(), Qt::Key_Return);
         QCOMPARE(editor.signatureEditor()->toPlainText(), u"Ann at home\n"_s);
         editor.slotSigSelected(u"Home"_s);
 
