@@ -299,8 +299,10 @@ Identity *Identity::findByAddress(const QString &address)
 Identity *Identity::findByFromAddress(const QString &text)
 {
     for (Identity *identity : std::as_const(state().identities)) {
+        // The text as written, or as fromAddress quotes it.
         if (plainFrom(identity->m_name, identity->m_address).compare(text, Qt::CaseInsensitive)
-            == 0)
+                    == 0
+            || identity->fromAddress().compare(text, Qt::CaseInsensitive) == 0)
             return identity;
     }
     return nullptr;

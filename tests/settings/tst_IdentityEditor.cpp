@@ -98,9 +98,20 @@ private slots:
     void cleanup()
     {
         setOpenFileDialog({});
+        // Guarded: deleting one window may take others with it.
+        QList<QPointer<IdentityEditor>> editors;
         for (QWidget *window : QApplication::topLevelWidgets()) {
-            if (qobject_cast<IdentityEditor *>(window))
-                delete window;
+            if (auto *editor = qobject_cast<IdentityEditor *>(window))
+                editors.append(editor);
+        }
+        for (const QPointer<IdentityEditor> &editor : editors)
+            delete editor.data();
+        // Ids start again at 1 after clearAll: files left on disk would
+        // belong to the next test's identities.
+        for (Identity *identity : Identity::identities()) {
+            for (const QString &name : identity->signatureNames())
+                (void)identity->deleteSignature(name);
+            QFile::remove(identity->taglinesFile());
         }
         Identity::clearAll();
     }
@@ -137,6 +148,7 @@ private slots:
         Identity *identity = makeIdentity(u"Ann"_s, u"ann@example.org"_s);
         auto *sent = new Group(u"Sent copies"_s, Group::FolderType, nullptr);
         IdentityEditor editor(nullptr, identity);
+        editor.show();
         editor.nameField()->setText(u" Ann B. "_s);
         editor.addressField()->setText(u"annb@example.org"_s);
         editor.organisationField()->setText(u"New Org"_s);

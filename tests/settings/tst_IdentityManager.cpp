@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QFile>
 #include <QTest>
 #include <QWizard>
 
@@ -81,6 +82,13 @@ private slots:
         setMessageBoxHandler({});
         delete identityManagerWindow();
         deleteAllFilters();
+        // Ids start again at 1 after clearAll: files left on disk would
+        // belong to the next test's identities.
+        for (Identity *identity : Identity::identities()) {
+            for (const QString &name : identity->signatureNames())
+                (void)identity->deleteSignature(name);
+            QFile::remove(identity->taglinesFile());
+        }
         Identity::clearAll();
         setConfigInt(Cfg::DisabledConfirmations, 0);
     }

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QFile>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -108,6 +109,13 @@ private slots:
     void cleanup()
     {
         dropPendingModalActions();
+        // Ids start again at 1 after clearAll: files left on disk would
+        // belong to the next test's identities.
+        for (Identity *identity : Identity::identities()) {
+            for (const QString &name : identity->signatureNames())
+                (void)identity->deleteSignature(name);
+            QFile::remove(identity->taglinesFile());
+        }
         Identity::clearAll();
     }
 
