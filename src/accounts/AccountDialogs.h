@@ -28,9 +28,9 @@ struct AccountDialogs
     std::function<void(Account *account)> accountManagerAccountAdded;
     std::function<void(Account *account)> accountManagerAccountDeleted;
     // The New Identity Wizard; the new identity or none.
-    std::function<Identity *(QWidget *parent)> createIdentity;
+    std::function<Identity *(QWidget *parent)> runIdentityWizard;
     std::function<void(Identity *identity)> identityManagerIdentityAdded;
-    std::function<void(Identity *identity)> identityManagerIdentityRemoved;
+    std::function<void(Identity *identity)> identityManagerIdentityDeleted;
     // The "Request Message Fetch" dialog; the chosen news account or none.
     std::function<Account *(const QStringList &messageIds)> getFetchAccount;
     // Builds, titles and shows the log window of an account, connected to

@@ -35,8 +35,12 @@ QString withoutNul(QString text)
     return text;
 }
 
+// A nameless identity (the wizard invites leaving the name blank) is shown
+// by its bare address, never as " <address>".
 QString plainFrom(const QString &name, const QString &address)
 {
+    if (name.trimmed().isEmpty())
+        return address;
     return name + QLatin1String(" <") + address + QLatin1Char('>');
 }
 
@@ -101,7 +105,7 @@ void Identity::join(bool saveNow)
 
 Identity::~Identity()
 {
-    if (const auto &removed = accountDialogs().identityManagerIdentityRemoved)
+    if (const auto &removed = accountDialogs().identityManagerIdentityDeleted)
         removed(this);
     IdentityRegistry &list = state();
     if (list.primary == this)
@@ -295,8 +299,10 @@ Identity *Identity::findByAddress(const QString &address)
 Identity *Identity::findByFromAddress(const QString &text)
 {
     for (Identity *identity : std::as_const(state().identities)) {
+        // The text as written, or as fromAddress quotes it.
         if (plainFrom(identity->m_name, identity->m_address).compare(text, Qt::CaseInsensitive)
-            == 0)
+                    == 0
+            || identity->fromAddress().compare(text, Qt::CaseInsensitive) == 0)
             return identity;
     }
     return nullptr;

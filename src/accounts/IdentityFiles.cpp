@@ -125,7 +125,7 @@ QStringList Identity::signatureNames() const
     const QString folder = identityPath(m_id, QStringLiteral("Signatures"), true);
     if (folder.isEmpty())
         return {};
-    return QDir(folder).entryList(QDir::Files | QDir::NoSymLinks, QDir::Unsorted);
+    return QDir(folder).entryList(QDir::Files | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase);
 }
 
 QString Identity::randomSignature() const
@@ -273,7 +273,7 @@ bool Identity::loadAll(bool fromBackup)
         }
     }
     if (storedLastId == 0) {
-        if (const auto &create = accountDialogs().createIdentity)
+        if (const auto &create = accountDialogs().runIdentityWizard)
             create(nullptr);
     }
     if (!registry.primary && !registry.identities.isEmpty())

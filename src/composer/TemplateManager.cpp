@@ -1,11 +1,10 @@
 #include "composer/TemplateManager.h"
 
 #include "app/BoxPresenter.h"
-#include "app/Config.h"
 #include "app/ShellUtils.h"
 #include "composer/Templates.h"
 #include "widgets/IconRegistry.h"
-#include "widgets/MsgBox.h"
+#include "widgets/RemovalWalk.h"
 #include "widgets/TovrelListView.h"
 #include "widgets/TovrelListViewItem.h"
 
@@ -148,31 +147,18 @@ void TemplateManager::slotRemoveTemplate()
     for (const QTreeWidgetItem *item : m_list->selectedItemsInOrder())
         names.append(item->text(0));
 
-    bool dontAsk = configInt(Cfg::DisabledConfirmations) & NoRemoveTemplateQuestion;
     QPointer<TemplateManager> guard(this);
-    for (const QString &name : std::as_const(names)) {
-        if (!dontAsk) {
-            bool checked = false;
-            const int answer = MsgBox::ask3(
-                    this, tr("Please confirm that you wish to remove the template '%1.").arg(name),
-                    tr("&Remove"), tr("&All Selected"), tr("&Don't Remove"),
-                    tr("Don't ask me this again"), &checked, 3);
-            if (!guard)
-                return;
-            if (checked) {
-                setConfigInt(Cfg::DisabledConfirmations,
-                             configInt(Cfg::DisabledConfirmations) | NoRemoveTemplateQuestion);
-                dontAsk = true;
-            }
-            if (answer == 2)
-                dontAsk = true; // this one and every following one
-            else if (answer != 1)
-                continue;
-        }
-        // A file that cannot be deleted keeps its row; nothing is said.
-        removeTemplate(name);
-    }
-    reload();
+    RemovalWalk walk(this, NoRemoveTemplateQuestion, tr("&Remove"), tr("&Don't Remove"));
+    walk.find = [&names](qsizetype index) -> std::optional<RemovalWalk::Record> {
+        return RemovalWalk::Record{
+                tr("Please confirm that you wish to remove the template '%1.").arg(names.at(index)),
+                {}};
+    };
+    // A file that cannot be deleted keeps its row; nothing is said.
+    walk.remove = [&names](qsizetype index) { (void)removeTemplate(names.at(index)); };
+    walk.run(names.size());
+    if (guard)
+        reload();
 }
 
 void TemplateManager::slotSelectionChanged()

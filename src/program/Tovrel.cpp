@@ -61,15 +61,15 @@
 #include "transferui/FetcherStatus.h"
 #include "protocols/TransferEngineMakers.h"
 #include "settings/AccountDialogsInstall.h"
-#include "settings/AccountManager.h"
 #include "settings/ConfigDialog.h"
-#include "settings/IdentityManager.h"
-#include "settings/IdentityWizard.h"
 #include "settings/ListManager.h"
 #include "settings/PGPManager.h"
 #include "settings/SubscriptionWindow.h"
 #include "settings/accounts/AccountEditor.h"
+#include "settings/accounts/AccountManager.h"
 #include "settings/accounts/AccountWizard.h"
+#include "settings/identities/IdentityManager.h"
+#include "settings/identities/IdentityWizard.h"
 #include "settings/options/ConfigNotices.h"
 #include "store/Group.h"
 #include "store/GroupCatalogue.h"
@@ -603,9 +603,9 @@ void installMainWindowTools()
         newMailWindow->setTrayIconsShown(show);
         return true;
     };
-    tools.newIdentity = [](QWidget *parent) { IdentityWizard::createIdentity(parent); };
+    tools.newIdentity = [](QWidget *parent) { (void)runIdentityWizard(parent); };
     tools.keyring = showKeyring;
-    tools.accounts = [](QWidget *) { showAccountManager(); };
+    tools.accounts = showAccountManager;
     // The main window's command asks for a mail account to fetch from.
     tools.newAccount = [](QWidget *parent) { (void)runAccountWizard(Account::Pop3, parent); };
     tools.identities = showIdentityManager;

@@ -5,14 +5,14 @@
 #include "appui/LogViewer.h"
 #include "app/Warnings.h"
 #include "mainwindow/MainWindow.h"
-#include "settings/AccountManager.h"
-#include "settings/IdentityManager.h"
-#include "settings/IdentityWizard.h"
 #include "settings/SubscriptionWindow.h"
 #include "settings/accounts/AccountEditor.h"
 #include "settings/accounts/AccountFetchIDDialog.h"
 #include "settings/accounts/AccountLogin.h"
+#include "settings/accounts/AccountManager.h"
 #include "settings/accounts/AccountWizard.h"
+#include "settings/identities/IdentityManager.h"
+#include "settings/identities/IdentityWizard.h"
 #include "widgets/MsgBox.h"
 
 #include <QCoreApplication>
@@ -36,9 +36,9 @@ void installAccountDialogs()
     dialogs.runAccountWizard = runAccountWizard;
     dialogs.accountManagerAccountAdded = accountManagerAccountAdded;
     dialogs.accountManagerAccountDeleted = accountManagerAccountDeleted;
-    dialogs.createIdentity = IdentityWizard::createIdentity;
+    dialogs.runIdentityWizard = runIdentityWizard;
     dialogs.identityManagerIdentityAdded = identityManagerIdentityAdded;
-    dialogs.identityManagerIdentityRemoved = identityManagerIdentityRemoved;
+    dialogs.identityManagerIdentityDeleted = identityManagerIdentityDeleted;
     dialogs.getFetchAccount = AccountFetchIDDialog::getAccount;
     dialogs.openLogViewer = [](Account *account, QWidget *parent) {
         auto *viewer = new LogViewer(account->logFile(), parent);

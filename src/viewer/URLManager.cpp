@@ -1,11 +1,10 @@
 #include "viewer/URLManager.h"
 
-#include "app/Config.h"
 #include "viewer/DeferredURL.h"
 #include "viewer/URL.h"
 #include "viewer/URLEditor.h"
 #include "widgets/IconRegistry.h"
-#include "widgets/MsgBox.h"
+#include "widgets/RemovalWalk.h"
 
 #include <QDialogButtonBox>
 #include <QFrame>
@@ -181,33 +180,17 @@ void URLManager::slotEditURL()
 
 void URLManager::slotRemoveURL()
 {
-    QList<quint64> doomed;
-    bool ask = !(configInt(Cfg::DisabledConfirmations) & noRemoveQuestion);
-    for (quint64 id : selectedRecords()) {
-        const DeferredURL *record = DeferredURL::find(id);
+    const QList<quint64> ids = selectedRecords();
+    RemovalWalk walk(this, noRemoveQuestion, tr("&Remove"), tr("&Don't Remove"));
+    walk.find = [&ids](qsizetype index) -> std::optional<RemovalWalk::Record> {
+        const DeferredURL *record = DeferredURL::find(ids.at(index));
         if (!record)
-            continue;
-        if (ask) {
-            bool checked = false;
-            const int answer = MsgBox::ask3(
-                    this,
-                    tr("Please confirm that you wish to remove the URL '%1'.").arg(record->url),
-                    tr("&Remove"), tr("&All Selected"), tr("&Don't Remove"),
-                    tr("Don't ask me this again"), &checked, 3);
-            if (checked) {
-                setConfigInt(Cfg::DisabledConfirmations,
-                             configInt(Cfg::DisabledConfirmations) | noRemoveQuestion);
-                ask = false;
-            }
-            if (answer == 2)
-                ask = false;
-            if (answer != 1 && answer != 2)
-                continue;
-        }
-        doomed << id;
-    }
-    for (quint64 id : std::as_const(doomed))
-        (void)DeferredURL::remove(id);
+            return std::nullopt;
+        return RemovalWalk::Record{
+                tr("Please confirm that you wish to remove the URL '%1'.").arg(record->url), {}};
+    };
+    walk.remove = [&ids](qsizetype index) { (void)DeferredURL::remove(ids.at(index)); };
+    walk.run(ids.size());
 }
 
 void URLManager::slotLaunchURL()

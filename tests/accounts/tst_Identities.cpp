@@ -178,15 +178,51 @@ private slots:
                                << u"Ann Example <ann@example.org>"_s;
         QTest::newRow("full stop quoted") << u"Ann E. Example"_s << u"ann@example.org"_s
                                           << u"\"Ann E. Example\" <ann@example.org>"_s;
+        // A nameless identity is its bare address, which the check accepts.
         QTest::newRow("empty name") << QString() << u"ann@example.org"_s
-                                    << u" <ann@example.org>"_s;
+                                    << u"ann@example.org"_s;
+        QTest::newRow("blank name") << u"  "_s << u"ann@example.org"_s << u"ann@example.org"_s;
     }
 
     void fromAddress()
     {
         QFETCH(QString, name);
         QFETCH(QString, address);
-        QTEST(makeIdentity(name, address, 0, 1)->fromAddress(), "from");
+        QFETCH(QString, from);
+        Identity *identity = makeIdentity(name, address, 0, 1);
+        QCOMPARE(identity->fromAddress(), from);
+        QVERIFY(Identity::isValidFromAddress(name, address));
+        QCOMPARE(Identity::findByFromAddress(from), identity);
+    }
+
+    void fromAddressValidity_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("empty address") << u"Ann"_s << QString() << false;
+        QTest::newRow("empty name, empty address") << QString() << QString() << false;
+        QTest::newRow("one-label domain") << QString() << u"ann@localhost"_s << false;
+        QTest::newRow("blank inside the address") << u"Ann"_s << u"ann @example.org"_s << false;
+        QTest::newRow("bracketed dotted quad") << u"Ann"_s << u"ann@[192.0.2.1]"_s << true;
+        QTest::newRow("quote in the name") << u"Ann \"A\" E"_s << u"ann@example.org"_s << true;
+    }
+
+    void fromAddressValidity()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, address);
+        QTEST(Identity::isValidFromAddress(name, address), "valid");
+    }
+
+    // Listed by name without regard to case, files only.
+    void signatureNamesSorted()
+    {
+        Identity *identity = makeIdentity(u"S"_s, u"s@x"_s, 0, 9);
+        for (const QString &name : {u"beta"_s, u"Alpha"_s, u"gamma"_s, u"Delta"_s})
+            QVERIFY(identity->writeSignature(name, name));
+        QCOMPARE(identity->signatureNames(),
+                 (QStringList{u"Alpha"_s, u"beta"_s, u"Delta"_s, u"gamma"_s}));
     }
 
     void addressLookups()

@@ -10,11 +10,12 @@
 #include "composer/Templates.h"
 #include "filterui/FilterManager.h"
 #include "settings/AccountDialogsInstall.h"
-#include "settings/AccountManager.h"
-#include "settings/IdentityManager.h"
 #include "settings/ListManager.h"
+#include "settings/accounts/AccountManager.h"
+#include "settings/identities/IdentityManager.h"
 #include "support/TestEnvironment.h"
 #include "widgets/ManagerWindow.h"
+#include "widgets/TovrelListView.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -25,11 +26,11 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QStringList firstCells(ManagerWindow *window)
+QStringList firstCells(QTreeWidget *list)
 {
     QStringList cells;
-    for (int i = 0; i < window->list()->topLevelItemCount(); ++i)
-        cells << window->list()->topLevelItem(i)->text(0);
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        cells << list->topLevelItem(i)->text(0);
     return cells;
 }
 
@@ -63,7 +64,8 @@ private slots:
     void cleanup()
     {
         for (QWidget *window : QApplication::topLevelWidgets()) {
-            if (qobject_cast<ManagerWindow *>(window) || qobject_cast<TemplateManager *>(window))
+            if (qobject_cast<ManagerWindow *>(window) || qobject_cast<TemplateManager *>(window)
+                || qobject_cast<AccountManager *>(window) || qobject_cast<IdentityManager *>(window))
                 delete window;
         }
         Account::clearAll();
@@ -119,49 +121,45 @@ private slots:
     }
 
     // Accounts made and deleted elsewhere (the wizard, the folder tree)
-    // appear and go while the window is open; the buttons that act on an
-    // account are off while none is listed.
+    // appear and go while the window is open, on the tab of their kind; the
+    // buttons that act on an account are off while none is selected.
     void accountsFollowTheRegistry()
     {
         showAccountManager();
-        ManagerWindow *window = accountManagerWindow();
-        QVERIFY(firstCells(window).isEmpty());
-        QPushButton *properties = buttonNamed(window, u"&Properties..."_s);
-        QVERIFY(properties);
+        AccountManager *window = accountManagerWindow();
+        QTreeWidget *incoming = window->list(0);
+        QVERIFY(firstCells(incoming).isEmpty());
+        QPushButton *properties = window->propertiesButton();
         QVERIFY(!properties->isEnabled());
-        QVERIFY(buttonNamed(window, u"&New..."_s)->isEnabled());
 
         auto *pop = new Account(7, Account::Pop3);
         pop->setName(u"Home <mail>"_s);
         auto *news = new Account(8, Account::Nntp);
         news->setName(u"News"_s);
-        QTRY_COMPARE(firstCells(window).size(), 2);
-        QVERIFY(firstCells(window).contains(u"Home <mail>"_s));
-        QVERIFY(properties->isEnabled());
+        QCOMPARE(firstCells(incoming), QStringList{u"Home <mail>"_s});
+        QCOMPARE(firstCells(window->list(2)), QStringList{u"News"_s});
 
-        window->list()->setCurrentItem(window->list()->topLevelItem(
-                firstCells(window).indexOf(u"News"_s)));
-        QCOMPARE(window->currentKey().toInt(), 8);
+        window->tabs()->setCurrentIndex(2);
+        window->list(2)->topLevelItem(0)->setSelected(true);
+        QVERIFY(properties->isEnabled());
         delete news;
-        QTRY_COMPARE(firstCells(window), QStringList{u"Home <mail>"_s});
-        // The key names the account by id: a deleted account is never
-        // reached through a stale row.
-        QCOMPARE(window->currentKey().toInt(), 7);
-        delete pop;
-        QTRY_VERIFY(firstCells(window).isEmpty());
+        QVERIFY(firstCells(window->list(2)).isEmpty());
+        // The row went with the account: nothing stale stays selected.
         QVERIFY(!properties->isEnabled());
+        delete pop;
+        QVERIFY(firstCells(incoming).isEmpty());
     }
 
     void identitiesFollowTheRegistry()
     {
         showIdentityManager(nullptr);
-        ManagerWindow *window = identityManagerWindow();
+        IdentityManager *window = identityManagerWindow();
         auto *identity = new Identity(u"Ann Example"_s, u"ann@example.org"_s, {}, {}, {}, 0, 0, 0,
                                       {}, {}, 0);
-        QTRY_COMPARE(firstCells(window), QStringList{u"Ann Example"_s});
+        QCOMPARE(firstCells(window->list()), QStringList{u"Ann Example"_s});
         QCOMPARE(window->list()->topLevelItem(0)->text(1), u"ann@example.org"_s);
         delete identity;
-        QTRY_VERIFY(firstCells(window).isEmpty());
+        QVERIFY(firstCells(window->list()).isEmpty());
     }
 
     void addressBookFollowsAddedAddresses()

@@ -14,7 +14,7 @@ AccountDialogsRecorder::AccountDialogsRecorder()
         wizardTypes.append(type);
         return accountWizard ? accountWizard(type) : nullptr;
     };
-    dialogs.createIdentity = [this](QWidget *) -> Identity * {
+    dialogs.runIdentityWizard = [this](QWidget *) -> Identity * {
         ++identityWizardRuns;
         return identityWizard ? identityWizard() : nullptr;
     };

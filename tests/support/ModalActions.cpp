@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QTest>
 #include <QWidget>
 
 #include <memory>
@@ -82,4 +83,40 @@ void whenPopup(const QString &entry)
 void dropPendingModalActions()
 {
     qDeleteAll(pendingActions()->children());
+}
+
+void whenPopup(const QString &entry, QStringList *seen)
+{
+    auto *poll = new QTimer(pendingActions());
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    QObject::connect(poll, &QTimer::timeout, [poll, started, entry, seen] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible()) {
+            if (started->elapsed() > SafetyMs) {
+                poll->stop();
+                poll->deleteLater();
+            }
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        QAction *chosen = nullptr;
+        for (QAction *action : menu->actions()) {
+            if (action->isSeparator())
+                continue;
+            if (seen)
+                seen->append(action->text()
+                             + (action->isChecked() ? QStringLiteral(" [x]") : QString()));
+            if (!chosen && !entry.isEmpty() && action->text() == entry)
+                chosen = action;
+        }
+        if (chosen) {
+            menu->setActiveAction(chosen);
+            QTest::keyClick(menu, Qt::Key_Return);
+        } else {
+            menu->close();
+        }
+    });
+    poll->start(5);
 }

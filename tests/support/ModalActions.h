@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 #include <functional>
 
 class QString;
@@ -20,3 +22,9 @@ void whenPopup(const QString &entry);
 // Drops the actions still waiting for a box; call it after every test so an
 // action whose box never came cannot touch a finished test's variables.
 void dropPendingModalActions();
+
+// Chooses the entry with that text in the next pop-up menu as the user
+// would (highlight and Return), or closes the menu when no entry has it.
+// When seen is given, the texts of the menu's entries are added to it, a
+// checked one followed by " [x]". Given up after the same five seconds.
+void whenPopup(const QString &entry, QStringList *seen = nullptr);

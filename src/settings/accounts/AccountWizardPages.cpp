@@ -5,9 +5,9 @@
 #include "app/ApplicationTitle.h"
 #include "app/BoxPresenter.h"
 #include "app/Config.h"
-#include "settings/IdentityWizard.h"
 #include "settings/accounts/AccountWizard.h"
 #include "settings/accounts/ServerAddress.h"
+#include "settings/identities/IdentityWizard.h"
 #include "widgets/ChooserFields.h"
 
 #include <QCheckBox>
@@ -383,7 +383,7 @@ AccountWizardIdentityPage::AccountWizardIdentityPage(QWidget *parent) : QWizardP
 
 void AccountWizardIdentityPage::slotCreateIdentity()
 {
-    if (Identity *identity = IdentityWizard::createIdentity(this)) {
+    if (Identity *identity = runIdentityWizard(this)) {
         m_identity->identity = identity;
         m_identity->updateText();
     }
