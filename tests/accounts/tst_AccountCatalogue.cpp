@@ -375,6 +375,9 @@ private slots:
     void passwordNeverInCatalogue()
     {
         AccountSettings s = fullSettings(Account::Pop3, 0);
+        // Kept between runs: an account asking in each run never reaches
+        // the keyring (its own test in tst_AccountKeyring).
+        s.flags &= ~quint32(Account::AskLoginOnce);
         s.password = QStringLiteral("s3cr3t-pass");
         auto *account = new Account(s);
         QTRY_COMPARE(m_keyring.entries.value(u"account-%1"_s.arg(account->id())), s.password);
@@ -445,6 +448,7 @@ private slots:
     void removalDeletesKeyringEntryAndFiles()
     {
         AccountSettings s = fullSettings(Account::Pop3, 0);
+        s.flags &= ~quint32(Account::AskLoginOnce);
         s.password = QStringLiteral("gone-with-it");
         auto *account = new Account(s);
         const int id = account->id();

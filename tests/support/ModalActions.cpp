@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
-#include <QTest>
 #include <QWidget>
 
 #include <memory>
@@ -50,34 +49,6 @@ void whenModal(std::function<void(QWidget *)> action)
         }
     });
     poll->start(5);
-}
-
-void whenPopup(const QString &entry)
-{
-    auto *poll = new QTimer(pendingActions());
-    auto started = std::make_shared<QElapsedTimer>();
-    started->start();
-    QObject::connect(poll, &QTimer::timeout, [poll, started, entry] {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu) {
-            if (started->elapsed() > SafetyMs) {
-                poll->stop();
-                poll->deleteLater();
-            }
-            return;
-        }
-        poll->stop();
-        poll->deleteLater();
-        for (QAction *action : menu->actions()) {
-            if (!entry.isEmpty() && action->text() == entry) {
-                menu->setActiveAction(action);
-                QTest::keyClick(menu, Qt::Key_Return);
-                return;
-            }
-        }
-        menu->close();
-    });
-    poll->start(20);
 }
 
 void dropPendingModalActions()

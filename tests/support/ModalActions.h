@@ -14,17 +14,12 @@ class QWidget;
 // same five seconds.
 void whenModal(std::function<void(QWidget *)> action);
 
-// Chooses the entry with that text in the next pop-up menu, or closes the
-// menu when no entry has it (an empty text only closes it). A menu that
-// never comes is given up on after five seconds.
-void whenPopup(const QString &entry);
-
 // Drops the actions still waiting for a box; call it after every test so an
 // action whose box never came cannot touch a finished test's variables.
 void dropPendingModalActions();
 
 // Chooses the entry with that text in the next pop-up menu as the user
-// would (highlight and Return), or closes the menu when no entry has it.
-// When seen is given, the texts of the menu's entries are added to it, a
+// would (highlight and Return), or closes the menu when no entry has it
+// (an empty text only closes it). When seen is given, the texts of the menu's entries are added to it, a
 // checked one followed by " [x]". Given up after the same five seconds.
 void whenPopup(const QString &entry, QStringList *seen = nullptr);

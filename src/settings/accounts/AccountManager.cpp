@@ -23,7 +23,7 @@ QPointer<AccountManager> openAccountManager;
 // DisabledConfirmations: remove accounts without asking.
 constexpr int noRemoveAccountQuestion = 0x20;
 
-enum MenuId { MenuEnabled = 1, MenuProperties = 2, MenuRemove = 3 };
+enum AccountMenuId { AccountMenuEnabled = 1, AccountMenuProperties = 2, AccountMenuRemove = 3 };
 
 // The tab of an account's kind; -1 for type 0, which is listed nowhere.
 int tabOf(const Account *account)
@@ -179,25 +179,25 @@ void AccountManager::slotShowMenu(QTreeWidgetItem *item)
     auto *enabled = new QAction(tr("&Enabled"), &menu);
     enabled->setCheckable(true);
     enabled->setChecked(!account->isDisabled());
-    menu.addAction(enabled, MenuEnabled);
+    menu.addAction(enabled, AccountMenuEnabled);
     menu.addSeparator();
-    menu.addAction(new QAction(tr("&Remove"), &menu), MenuRemove);
-    menu.addAction(new QAction(tr("&Properties"), &menu), MenuProperties);
+    menu.addAction(new QAction(tr("&Remove"), &menu), AccountMenuRemove);
+    menu.addAction(new QAction(tr("&Properties"), &menu), AccountMenuProperties);
     const int chosen = menu.exec(QCursor::pos());
     // The menu's event loop may have let the account go.
     if (!account)
         return;
     switch (chosen) {
-    case MenuEnabled:
+    case AccountMenuEnabled:
         // Switching off also aborts the account's running transfers.
         account->setFlag(Account::Disabled, !account->isDisabled());
         for (TovrelListView *each : m_lists)
             each->viewport()->update();
         break;
-    case MenuProperties:
+    case AccountMenuProperties:
         slotEditAccount();
         break;
-    case MenuRemove:
+    case AccountMenuRemove:
         slotRemoveAccount();
         break;
     default:

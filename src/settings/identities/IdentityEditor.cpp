@@ -5,6 +5,7 @@
 #include "app/FileUtils.h"
 #include "app/TextUtils.h"
 #include "folders/GroupEdit.h"
+#include "settings/identities/IdentityWizard.h"
 #include "store/Group.h"
 #include "widgets/OpenFileName.h"
 
@@ -36,13 +37,6 @@ QString &lastImportDirectory()
 {
     static QString directory;
     return directory;
-}
-
-QFont signatureFont()
-{
-    QFont font(QStringLiteral("Courier"), 9);
-    font.setStyleHint(QFont::TypeWriter);
-    return font;
 }
 
 // A titled group with a two-column grid and a stretch below it.

@@ -22,7 +22,7 @@ QPointer<IdentityManager> openIdentityManager;
 // DisabledConfirmations: remove identities without asking.
 constexpr int noRemoveIdentityQuestion = 0x100;
 
-enum MenuId { MenuProperties = 1, MenuRemove = 2 };
+enum IdentityMenuId { IdentityMenuProperties = 1, IdentityMenuRemove = 2 };
 
 } // namespace
 
@@ -135,13 +135,13 @@ void IdentityManager::slotShowMenu(QTreeWidgetItem *item)
     m_list->setCurrentItem(item);
 
     kQPopupMenu menu(this);
-    menu.addAction(new QAction(tr("&Remove"), &menu), MenuRemove);
-    menu.addAction(new QAction(tr("&Properties"), &menu), MenuProperties);
+    menu.addAction(new QAction(tr("&Remove"), &menu), IdentityMenuRemove);
+    menu.addAction(new QAction(tr("&Properties"), &menu), IdentityMenuProperties);
     switch (menu.exec(QCursor::pos())) {
-    case MenuProperties:
+    case IdentityMenuProperties:
         slotEditIdentity();
         break;
-    case MenuRemove:
+    case IdentityMenuRemove:
         slotRemoveIdentity();
         break;
     default:

@@ -46,14 +46,14 @@ QLineEdit *formField(QWizardPage *page, QVBoxLayout *layout, const QString &labe
     return edit;
 }
 
+} // namespace
+
 QFont signatureFont()
 {
     QFont font(QStringLiteral("Courier"), 9);
     font.setStyleHint(QFont::TypeWriter);
     return font;
 }
-
-} // namespace
 
 IdentityWizard::IdentityWizard(QWidget *parent) : QWizard(parent)
 {

@@ -103,3 +103,7 @@ private:
 // "usesig" is ticked and the text is not empty, written as "Default" and
 // made its default. The new identity, or none when cancelled.
 Identity *runIdentityWizard(QWidget *parent);
+
+// The fixed-pitch font signatures are written in, so their columns line up
+// as they will in a plain-text message.
+QFont signatureFont();
