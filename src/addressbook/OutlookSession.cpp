@@ -1,8 +1,8 @@
 #include "addressbook/OutlookSession.h"
 
 #include "addressbook/OutlookPstFile.h"
+#include "widgets/OpenFileName.h"
 
-#include <QFileDialog>
 #include <QObject>
 
 namespace {
@@ -10,9 +10,10 @@ OutlookSource g_outlookSource;
 
 OutlookConnection pickOutlookDataFile(QWidget *parent)
 {
-    const QString path = QFileDialog::getOpenFileName(
-            parent, QObject::tr("Outlook Data File"), QString(),
-            QObject::tr("Outlook data files (*.pst);;All files (*)"));
+    // Outlook itself does not run here: its data file stands in for it.
+    const QString path = ::getOpenFileName(
+            QString(), QObject::tr("Outlook Data Files (*.pst);;All Files (*)"), parent, nullptr,
+            QObject::tr("Import Contacts"));
     if (path.isEmpty())
         return {nullptr, true};
     return {readOutlookPstFile(path), false};

@@ -134,12 +134,19 @@ private slots:
                                << QStringList{u"Name"_s, u"Ann Lee"_s, u"\"Bob Young\""_s,
                                               u"Cy Zed"_s}
                                << QString();
-        QTest::newRow("Outlook") << 5 << QStringList() << QString() << QString() << QStringList()
-                                 << u"Outlook"_s;
+        // Outlook's data file is asked for; one that is none gives the
+        // warning.
+        QTest::newRow("Outlook") << 5 << QStringList{kData + u"file-import/agent.txt"_s}
+                                 << u"open"_s << u"Outlook Data Files (*.pst);;All Files (*)"_s
+                                 << QStringList() << u"Outlook"_s;
+        QTest::newRow("Outlook, dialog cancelled")
+                << 5 << QStringList() << u"open"_s << u"Outlook Data Files (*.pst);;All Files (*)"_s
+                << QStringList() << QString();
         QTest::newRow("Windows Address Book") << 6 << QStringList() << QString() << QString()
                                               << QStringList() << u"Windows Address Book"_s;
+        // The directory's own dialog opens (checked below), asking nothing.
         QTest::newRow("LDAP") << 8 << QStringList() << QString() << QString() << QStringList()
-                              << u"LDAP"_s;
+                              << QString();
         QTest::newRow("no choice") << -1 << QStringList() << QString() << QString()
                                    << QStringList() << QString();
         QTest::newRow("vCards, dialog cancelled") << 7 << QStringList() << u"open several"_s
@@ -177,6 +184,14 @@ private slots:
         for (Contact *entry : Contact::all())
             made.append(entry->displayName(false));
         QCOMPARE(made, names);
+        QWidget *directory = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->isVisible() && widget->inherits("LDAPAddressBook"))
+                directory = widget;
+        }
+        QCOMPARE(directory != nullptr, id == 8);
+        if (directory)
+            directory->close();
         if (warning.isEmpty()) {
             QVERIFY(m_boxes.noneAsked());
         } else {
