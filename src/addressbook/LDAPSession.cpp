@@ -285,7 +285,8 @@ bool LDAPSession::startSearch(const QString &base, const QString &filter,
         m_notifier = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
         connect(m_notifier, &QSocketNotifier::activated, this, &LDAPSession::poll);
     }
-    // The server's own time limit may be ignored; this one is not.
+    // The server's own time limit may be ignored; this one, restarted by
+    // every answer, is not.
     m_deadline = new QTimer(this);
     m_deadline->setSingleShot(true);
     // A coarse timer may fire 5% early: the limit is the limit.
@@ -373,6 +374,9 @@ void LDAPSession::poll()
             finish(true);
             return;
         }
+        // The server is answering: its silence is what counts.
+        if (m_deadline)
+            m_deadline->start(TimeoutSeconds * 1000);
     }
 }
 

@@ -25,8 +25,9 @@ using LDAPSearchResult = QMap<QString, LDAPEntry>;
 //
 // Nothing may hang the program: connecting, the TLS handshake and the bind
 // give up after TimeoutSeconds; the search is sent without waiting and its
-// answers are read from the event loop as they arrive, ends after
-// TimeoutSeconds and at SizeLimit entries. Deleting the session abandons a
+// answers are read from the event loop as they arrive, ends when the
+// server has sent nothing for TimeoutSeconds (a slow but answering server
+// on a busy machine is not cut off mid-list) and at SizeLimit entries. Deleting the session abandons a
 // search still running and unbinds. Texts go both ways as UTF-8.
 class LDAPSession : public QObject
 {

@@ -4,6 +4,7 @@
 #include "support/ConfigFiles.h"
 #include "support/TestEnvironment.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocalServer>
@@ -215,17 +216,24 @@ private slots:
         second.start(program(), {QStringLiteral("-url"),
                                  QStringLiteral("mailto:a@example.org?subject=private%20matters")});
         QVERIFY(second.waitForStarted());
-        // Not handed over: it runs on as the instance.
+        // It says why it does not hand over (a loaded machine starting a
+        // sanitised build may take a while to get there)...
+        const QByteArray why = folderOfAnotherUser ? "not a private folder of this user"
+                                                   : "belongs to another user";
+        QByteArray errors;
+        QDeadlineTimer saying(QuitBound);
+        while (!errors.contains(why) && !saying.hasExpired()
+               && second.state() == QProcess::Running) {
+            second.waitForReadyRead(200);
+            errors += second.readAllStandardError();
+        }
+        QVERIFY2(errors.contains(why), errors.constData());
+        // ...and runs on as the instance.
         QVERIFY(!second.waitForFinished(4000));
         QCOMPARE(second.state(), QProcess::Running);
         ::kill(pid_t(second.processId()), SIGTERM);
         QVERIFY(finishesWithin(second, QuitBound));
         QCOMPARE(second.exitCode(), 0);
-        // It says why.
-        const QByteArray errors = second.readAllStandardError();
-        QVERIFY2(errors.contains(folderOfAnotherUser ? "not a private folder of this user"
-                                                     : "belongs to another user"),
-                 errors.constData());
 
         ::fcntl(report[0], F_SETFL, O_NONBLOCK);
         char buffer[4096];
