@@ -59,8 +59,12 @@ endfunction()
 # caller adds compile options (sanitizers) on the libraries it gets.
 function(quillomar_add_layer_libraries prefix src)
     quillomar_layer_sources("${src}")
+    set(type STATIC)
+    if(QUILLOMAR_LAYER_LIBRARY_TYPE)
+        set(type ${QUILLOMAR_LAYER_LIBRARY_TYPE})
+    endif()
 
-    add_library(${prefix}_core STATIC ${QUILLOMAR_core_SOURCES})
+    add_library(${prefix}_core ${type} ${QUILLOMAR_core_SOURCES})
     target_include_directories(${prefix}_core PUBLIC "${src}")
     target_link_libraries(${prefix}_core PUBLIC Qt6::Core Qt6::Network)
     target_compile_definitions(${prefix}_core PUBLIC
@@ -69,27 +73,27 @@ function(quillomar_add_layer_libraries prefix src)
         QUILLOMAR_DATA_DIR="${QUILLOMAR_DATA_DIR}"
         QUILLOMAR_BUILD_DATA_DIR="${QUILLOMAR_BUILD_DATA_DIR}")
 
-    add_library(${prefix}_message STATIC ${QUILLOMAR_message_SOURCES})
+    add_library(${prefix}_message ${type} ${QUILLOMAR_message_SOURCES})
     # libdeflate's CRC-32 checks decoded yEnc binaries.
     target_link_libraries(${prefix}_message PUBLIC ${prefix}_core Qt6::Gui Qt6::Core5Compat
                           PkgConfig::LIBDEFLATE)
 
     # The store reaches the accounts, filters and protocol engines only
     # through the services they install at start-up (store/StoreServices.h).
-    add_library(${prefix}_store STATIC ${QUILLOMAR_store_SOURCES})
+    add_library(${prefix}_store ${type} ${QUILLOMAR_store_SOURCES})
     target_link_libraries(${prefix}_store PUBLIC ${prefix}_message PkgConfig::LIBDEFLATE)
-    add_library(${prefix}_services STATIC ${QUILLOMAR_services_SOURCES})
+    add_library(${prefix}_services ${type} ${QUILLOMAR_services_SOURCES})
     target_link_libraries(${prefix}_services PUBLIC ${prefix}_store Qt6::Network qt6keychain
                           PkgConfig::PCRE2)
 
-    add_library(${prefix}_ui STATIC ${QUILLOMAR_ui_SOURCES})
+    add_library(${prefix}_ui ${type} ${QUILLOMAR_ui_SOURCES})
     target_link_libraries(${prefix}_ui PUBLIC ${prefix}_services Qt6::Widgets Qt6::PrintSupport
                           Qt6::Svg Qt6::Multimedia PkgConfig::HUNSPELL PkgConfig::LDAP
                           PkgConfig::LIBPST)
 
     set(program_sources ${QUILLOMAR_program_SOURCES})
     list(REMOVE_ITEM program_sources "${src}/program/main.cpp")
-    add_library(${prefix}_program STATIC ${program_sources})
+    add_library(${prefix}_program ${type} ${program_sources})
     target_link_libraries(${prefix}_program PUBLIC ${prefix}_ui)
 
     # The shared header brings in Qt Gui's QIcon, which the core must not see.
@@ -103,4 +107,12 @@ function(quillomar_add_layer_libraries prefix src)
     quillomar_unity(${prefix}_ui)
     target_precompile_headers(${prefix}_program REUSE_FROM ${prefix}_ui)
     quillomar_unity(${prefix}_program)
+    if(type STREQUAL "SHARED")
+        # A library's calls to its own functions stay inside it: a test
+        # program that happens to define a function of the same name does
+        # not take them over.
+        foreach(layer core message store services ui program)
+            target_link_options(${prefix}_${layer} PRIVATE -Wl,-Bsymbolic-functions)
+        endforeach()
+    endif()
 endfunction()

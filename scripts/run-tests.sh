@@ -35,7 +35,7 @@ stage_done install
 # A unity build compiles each library in a few large batches: a clean build
 # compiles the Qt headers once per batch instead of once per file.
 cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
-    -DQUILLOMAR_SANITIZE=ON -DQUILLOMAR_UNITY=ON
+    -DQUILLOMAR_SANITIZE=ON -DQUILLOMAR_UNITY=ON -DQUILLOMAR_SHARED_LAYERS=ON
 stage_done configure
 cmake --build build-tests
 stage_done build

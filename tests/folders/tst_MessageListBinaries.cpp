@@ -10,6 +10,7 @@
 #include "program/WindowStoreObserver.h"
 #include "folders/GroupListView.h"
 #include "folders/GroupViewer.h"
+#include "folders/MessageColumns.h"
 #include "message/Message.h"
 #include "protocols/nntp/NNTPFetcher.h"
 #include "store/Group.h"
@@ -56,6 +57,21 @@ bool writeAll(const QString &path, const QByteArray &data)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+// Sorts the pane by subject, ascending, as a reader does before joining
+// the parts of a posting: the parts then stand in the order of their "(n/m)"
+// whatever the dates (the list's default, newest first, would put parts
+// posted in a later second before the earlier ones).
+bool sortBySubject(GroupViewer &pane)
+{
+    for (int position = 0; position < pane.columnCodes().size(); ++position) {
+        if (pane.columnAt(position) == SubjectColumn) {
+            pane.sortByPosition(position, true);
+            return true;
+        }
+    }
+    return false;
 }
 
 // stdout of a tool, or nothing (after a warning) when it fails.
@@ -187,6 +203,7 @@ private slots:
 
         GroupViewer pane(nullptr, false, false, nullptr);
         QVERIFY(pane.setGroup(group, GroupViewer::AllMode, false));
+        QVERIFY(sortBySubject(pane));
         for (const int article : stored)
             pane.findRow(article)->setSelected(true);
         pane.uuDecodeSelected();
@@ -233,6 +250,7 @@ private slots:
 
         GroupViewer pane(nullptr, false, false, nullptr);
         QVERIFY(pane.setGroup(group, GroupViewer::AllMode, false));
+        QVERIFY(sortBySubject(pane));
         for (const int article : stored)
             pane.findRow(article)->setSelected(true);
         pane.yDecodeSelected();
