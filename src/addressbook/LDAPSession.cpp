@@ -285,16 +285,23 @@ bool LDAPSession::startSearch(const QString &base, const QString &filter,
         m_notifier = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
         connect(m_notifier, &QSocketNotifier::activated, this, &LDAPSession::poll);
     }
-    // The server's own time limit may be ignored; this one, restarted by
-    // every answer, is not.
+    // The server's own time limit may be ignored; this one, counted from
+    // the last answer, is not. Answers only note their time: restarting the
+    // timer for each of a thousand entries costs more than the search.
     m_deadline = new QTimer(this);
     m_deadline->setSingleShot(true);
     // A coarse timer may fire 5% early: the limit is the limit.
     m_deadline->setTimerType(Qt::PreciseTimer);
     connect(m_deadline, &QTimer::timeout, this, [this] {
+        const qint64 left = TimeoutSeconds * 1000 - m_sinceAnswer.elapsed();
+        if (left > 0) {
+            m_deadline->start(int(left));
+            return;
+        }
         abandon();
         finish(false, QString::fromUtf8(ldap_err2string(LDAP_TIMEOUT)));
     });
+    m_sinceAnswer.start();
     m_deadline->start(TimeoutSeconds * 1000);
     // Answers already read with the request's own traffic are not seen by
     // the notifier.
@@ -375,8 +382,7 @@ void LDAPSession::poll()
             return;
         }
         // The server is answering: its silence is what counts.
-        if (m_deadline)
-            m_deadline->start(TimeoutSeconds * 1000);
+        m_sinceAnswer.start();
     }
 }
 

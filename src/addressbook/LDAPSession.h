@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -96,4 +97,6 @@ private:
     QString m_error;
     QSocketNotifier *m_notifier = nullptr;
     QTimer *m_deadline = nullptr;
+    // Since the last answer; the deadline counts from it.
+    QElapsedTimer m_sinceAnswer;
 };

@@ -91,15 +91,7 @@ bool DovecotServer::start(Certificate certificate)
         setError(QStringLiteral("openssl: ") + m_certificates.errorString());
         return false;
     }
-    QString cert = m_certificates.serverCertificatePath();
-    QString key = m_certificates.serverKeyPath();
-    if (certificate == Certificate::WrongHost) {
-        cert = m_certificates.wrongHostCertificatePath();
-        key = m_certificates.wrongHostKeyPath();
-    } else if (certificate == Certificate::UnknownAuthority) {
-        cert = m_certificates.strangerCertificatePath();
-        key = m_certificates.strangerKeyPath();
-    }
+    const auto [cert, key] = m_certificates.serverFiles(certificate);
 
     const passwd *mail = ::getpwnam(MailUser);
     if (!mail) {

@@ -19,11 +19,7 @@ class DovecotServer : public ServerProcess
 {
 public:
     // Which certificate the server shows.
-    enum class Certificate {
-        Right, // for localhost, 127.0.0.1 and this host's name
-        WrongHost, // for another host name, same authority
-        UnknownAuthority, // for the right names, from an authority nobody trusts
-    };
+    using Certificate = TestCertificates::Kind;
 
     DovecotServer() = default;
     ~DovecotServer() override;

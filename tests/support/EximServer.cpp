@@ -141,15 +141,7 @@ bool EximServer::start(const Options &options)
         setError(QStringLiteral("openssl: ") + m_certificates.errorString());
         return false;
     }
-    QString cert = m_certificates.serverCertificatePath();
-    QString key = m_certificates.serverKeyPath();
-    if (options.certificate == Certificate::WrongHost) {
-        cert = m_certificates.wrongHostCertificatePath();
-        key = m_certificates.wrongHostKeyPath();
-    } else if (options.certificate == Certificate::UnknownAuthority) {
-        cert = m_certificates.strangerCertificatePath();
-        key = m_certificates.strangerKeyPath();
-    }
+    const auto [cert, key] = m_certificates.serverFiles(options.certificate);
     // The daemon reads its key after dropping root.
     for (const QString &file : {cert, key})
         QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup

@@ -25,11 +25,7 @@
 class EximServer : public ServerProcess
 {
 public:
-    enum class Certificate {
-        Right, // for localhost, 127.0.0.1 and this host's name
-        WrongHost, // for another host name, same authority
-        UnknownAuthority, // for the right names, from an authority nobody trusts
-    };
+    using Certificate = TestCertificates::Kind;
 
     struct Options
     {

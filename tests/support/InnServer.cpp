@@ -145,15 +145,7 @@ bool InnServer::start(Certificate certificate)
         setError(QStringLiteral("openssl: ") + m_certificates.errorString());
         return false;
     }
-    QString cert = m_certificates.serverCertificatePath();
-    QString key = m_certificates.serverKeyPath();
-    if (certificate == Certificate::WrongHost) {
-        cert = m_certificates.wrongHostCertificatePath();
-        key = m_certificates.wrongHostKeyPath();
-    } else if (certificate == Certificate::UnknownAuthority) {
-        cert = m_certificates.strangerCertificatePath();
-        key = m_certificates.strangerKeyPath();
-    }
+    const auto [cert, key] = m_certificates.serverFiles(certificate);
     // nnrpd reads the key after it has become the news user, and refuses a
     // key that others may read.
     for (const QString &path : {cert, key, m_certificates.caCertificatePath()}) {

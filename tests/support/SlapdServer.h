@@ -22,10 +22,11 @@
 class SlapdServer : public ServerProcess
 {
 public:
+    // The certificates' own kinds, and one more.
     enum class Certificate {
-        Right, // for localhost, 127.0.0.1 and this host's name
-        WrongHost, // for another host name, same authority
-        UnknownAuthority, // for the right names, from an authority nobody trusts
+        Right = int(TestCertificates::Kind::Right),
+        WrongHost = int(TestCertificates::Kind::WrongHost),
+        UnknownAuthority = int(TestCertificates::Kind::UnknownAuthority),
         NoTls, // no TLS at all: StartTLS is refused and there is no TLS port
     };
 

@@ -83,6 +83,19 @@ QString TestCertificates::strangerKeyPath() const
     return path(QStringLiteral("stranger.key"));
 }
 
+TestCertificates::Files TestCertificates::serverFiles(Kind kind) const
+{
+    switch (kind) {
+    case Kind::WrongHost:
+        return {wrongHostCertificatePath(), wrongHostKeyPath()};
+    case Kind::UnknownAuthority:
+        return {strangerCertificatePath(), strangerKeyPath()};
+    case Kind::Right:
+        break;
+    }
+    return {serverCertificatePath(), serverKeyPath()};
+}
+
 QList<QSslCertificate> TestCertificates::caCertificates() const
 {
     return QSslCertificate::fromPath(caCertificatePath(), QSsl::Pem);

@@ -16,6 +16,18 @@
 class TestCertificates
 {
 public:
+    // Which of the certificates a test server presents.
+    enum class Kind {
+        Right, // for localhost, 127.0.0.1 and this host's name
+        WrongHost, // for another host name, same authority
+        UnknownAuthority, // for the right names, from an authority nobody trusts
+    };
+    struct Files
+    {
+        QString certificate;
+        QString key;
+    };
+
     // Makes everything inside directory (created when missing). False with
     // errorString() set when openssl is missing or fails.
     [[nodiscard]] bool create(const QString &directory);
@@ -28,6 +40,8 @@ public:
     QString wrongHostKeyPath() const;
     QString strangerCertificatePath() const;
     QString strangerKeyPath() const;
+    // The certificate and key files of that kind.
+    Files serverFiles(Kind kind) const;
 
     // The authority's certificate, to add to a client's trusted set.
     QList<QSslCertificate> caCertificates() const;

@@ -2,6 +2,7 @@
 // and that a dialog keeps its copy when the message it came from goes.
 #include "viewer/AttachmentInfo.h"
 
+#include "support/Pictures.h"
 #include "support/TestEnvironment.h"
 
 #include <QLabel>
@@ -72,6 +73,8 @@ private slots:
         QVERIFY(dialog->isVisible());
         QCOMPARE(dialog->windowTitle(), u"Attachment Properties"_s);
         QCOMPARE(dialog->values(), values);
+        if (part == 2)
+            QVERIFY(keepPicture(dialog, u"attachment-properties"_s));
         for (const QLabel *label : dialog->findChildren<QLabel *>()) {
             if (label->text().contains(u'<'))
                 QCOMPARE(label->textFormat(), Qt::PlainText);

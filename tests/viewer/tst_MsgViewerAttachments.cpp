@@ -9,6 +9,7 @@
 #include "app/ShellUtils.h"
 #include "app/TemporaryFiles.h"
 #include "store/Group.h"
+#include "support/Pictures.h"
 #include "support/FailingFileOperations.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
@@ -17,6 +18,7 @@
 #include "viewer/MsgViewHeader.h"
 #include "viewer/MsgViewerAttachmentView.h"
 #include "viewer/VCardOpenHook.h"
+#include "widgets/IconRegistry.h"
 #include "widgets/OpenFileName.h"
 
 #include <QApplication>
@@ -199,6 +201,8 @@ void TestMsgViewerAttachments::stripListsTheAttachments()
 
 void TestMsgViewerAttachments::stripSitsUnderTheText()
 {
+    // The header's buttons as the program shows them, with their icons.
+    QVERIFY(loadIcons());
     MsgViewer viewer(nullptr, true, nullptr);
     viewer.resize(640, 420);
     viewer.displayMessage(Message(mixedMessage()));
@@ -212,12 +216,8 @@ void TestMsgViewerAttachments::stripSitsUnderTheText()
     QWidget *text = viewer.textView();
     QVERIFY(view->mapTo(&viewer, QPoint(0, 0)).y()
             >= text->mapTo(&viewer, QPoint(0, text->height())).y());
-    // What the tester looks at: QUILLOMAR_SHOT_DIR names where the pictures go.
-    const QString shots = qEnvironmentVariable("QUILLOMAR_SHOT_DIR");
-    if (!shots.isEmpty()) {
-        view->item(2)->setSelected(true);
-        QVERIFY(viewer.grab().save(shots + u"/viewer-attachments.png"_s));
-    }
+    view->item(2)->setSelected(true);
+    QVERIFY(keepPicture(&viewer, u"viewer-attachments"_s));
 }
 
 void TestMsgViewerAttachments::statusTellsWhatAnEntryIs_data()
@@ -292,6 +292,9 @@ void TestMsgViewerAttachments::menuEnablesWhatApplies()
             if (!action->isSeparator() && action->isEnabled())
                 shown << action->text();
         }
+        (void)keepPicture(menu, u"attachment-menu-"_s
+                                        + QString::fromLatin1(QTest::currentDataTag())
+                                                  .replace(QLatin1Char(' '), QLatin1Char('-')));
         menu->close();
     });
     viewer.slotOpenAttachmentMenu(clicked < 0 ? nullptr : view->item(clicked));

@@ -9,7 +9,10 @@
 #include "app/Config.h"
 #include "app/OnlineState.h"
 #include "message/Message.h"
+#include "composer/SendWindow.h"
+#include "program/Tovrel.h"
 #include "program/WindowAccountObserver.h"
+#include "widgets/AddressEdit.h"
 #include "protocols/TSocket.h"
 #include "protocols/TransferEngineMakers.h"
 #include "store/Group.h"
@@ -21,6 +24,7 @@
 #include "support/TestEnvironment.h"
 #include "support/TestStore.h"
 
+#include <QLineEdit>
 #include <QTest>
 
 #include <memory>
@@ -186,6 +190,68 @@ private slots:
         if (!inSecond.contains(otherArticle))
             QVERIFY(!second->isRead(otherArticle));
         QCOMPARE(first->unreadCount(), first->messageCount() - 1);
+    }
+
+    // Parts forwarded from the attachment strip go out in a new message
+    // exactly as they came: binary bytes of every value and a text file
+    // with its own line ends arrive through exim unchanged.
+    void forwardedAttachmentsArriveUnchanged()
+    {
+        installMainWindowTools();
+        AccountSettings settings;
+        settings.name = u"send"_s;
+        settings.type = Account::Smtp;
+        settings.host = u"localhost"_s;
+        settings.port = m_exim.plainPort();
+        settings.user = u"bob"_s;
+        settings.password = SmtpPassword;
+        settings.flags = Account::Encrypt;
+        Account *smtp = new Account(settings);
+        setConfigBool(Cfg::AutoSend, true);
+        setConfigInt(Cfg::DisabledWarnings, -1);
+
+        QByteArray binary;
+        for (int round = 0; round < 40; ++round) {
+            for (int value = 0; value < 256; ++value)
+                binary.append(char(value));
+            binary.append("\r\n\r\n.\r\n\n.\n");
+        }
+        const QByteArray text = "first line  \r\nsecond\r\n.\r\nFrom the top\r\n\r\n";
+        const QByteArray message
+                = "From: Ann <ann@example.org>\nTo: Bob <bob@example.org>\nSubject: Files\n"
+                  "Message-ID: <files@example.org>\nMIME-Version: 1.0\n"
+                  "Content-Type: multipart/mixed; boundary=\"b\"\n\n"
+                  "--b\nContent-Type: text/plain\n\nTwo files.\n"
+                  "--b\nContent-Type: application/octet-stream; name=\"all-bytes.bin\"\n"
+                  "Content-Transfer-Encoding: base64\n\n"
+                + binary.toBase64() + "\n--b\nContent-Type: text/plain; name=\"notes.txt\"\n"
+                  "Content-Transfer-Encoding: base64\n\n"
+                + text.toBase64() + "\n--b--\n";
+        MsgViewer viewer(nullptr, true, nullptr);
+        viewer.displayMessage(Message(message));
+        const int before = SendWindow::sendWindows().size();
+        viewer.forwardAttachments({2, 3});
+        QCOMPARE(SendWindow::sendWindows().size(), before + 1);
+        SendWindow *window = SendWindow::sendWindows().last();
+        window->toField()->lineEdit()->setText(u"ann@example.org"_s);
+        const int delivered = m_exim.messages(u"ann@example.org"_s).size();
+        MessageBoxRecorder boxes;
+        window->slotSend();
+        QVERIFY2(boxes.noneAsked(), qPrintable(boxes.texts().join(u'|')));
+        QTRY_VERIFY_WITH_TIMEOUT(Group::outbox()->messageCount() == 0 && smtp->runningCount() == 0,
+                                 20000);
+        QVERIFY2(m_exim.waitForMessages(u"ann@example.org"_s, delivered + 1),
+                 qPrintable(QString::fromUtf8(m_exim.mainLog().right(3000))));
+        Message received(m_exim.messages(u"ann@example.org"_s).constLast());
+        received.buildStructure();
+        QMap<QString, QByteArray> parts;
+        for (int part = 1; part <= received.partCount(); ++part) {
+            if (!received.partName(part).isEmpty())
+                parts.insert(received.partName(part), received.partData(part));
+        }
+        QCOMPARE(parts.keys(), (QStringList{u"all-bytes.bin"_s, u"notes.txt"_s}));
+        QCOMPARE(parts.value(u"all-bytes.bin"_s), binary);
+        QCOMPARE(parts.value(u"notes.txt"_s), text);
     }
 
 private:

@@ -9,7 +9,12 @@
 #include "support/TestStore.h"
 #include "viewer/DeferredURL.h"
 
+#include <QDir>
+#include <QFile>
 #include <QKeyEvent>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTest>
 #include <QUrl>
 
@@ -51,6 +56,7 @@ private slots:
     void desktopFailureWarns();
     void messageFilesOpenOthersAreLeftAlone();
     void shiftKeepsTheLinkForLater();
+    void webLinksReachTheSystemHandler();
 
 private:
     QList<QUrl> m_opened;
@@ -326,6 +332,76 @@ void TestURL::shiftKeepsTheLinkForLater()
     QVERIFY(DeferredURL::changed());
     QCOMPARE(composed, QStringList{u"mailto:a@example.org"_s});
     QVERIFY(m_opened.isEmpty());
+}
+
+// Once for real: on a display (Xvfb here), the platform's desktop services
+// hand the link to xdg-open, which with no desktop session runs the handler
+// registered for the scheme: a script of the test's, registered with
+// xdg-mime in the private XDG folders. The offscreen platform the tests run
+// on has no such services, so a helper program opens the link.
+void TestURL::webLinksReachTheSystemHandler()
+{
+    const QString xdgMime = QStandardPaths::findExecutable(u"xdg-mime"_s);
+    QVERIFY2(!xdgMime.isEmpty() && !QStandardPaths::findExecutable(u"xdg-open"_s).isEmpty(),
+             "xdg-open and xdg-mime are missing (apt install xdg-utils)");
+    const QString xvfb = QStandardPaths::findExecutable(u"Xvfb"_s);
+    QVERIFY2(!xvfb.isEmpty(), "Xvfb is missing (apt install xvfb)");
+    const QString base = TestEnvironment::base();
+    const QString received = base + u"/handler-received"_s;
+    const QString script = base + u"/handler.sh"_s;
+    QFile scriptFile(script);
+    QVERIFY(scriptFile.open(QIODevice::WriteOnly));
+    scriptFile.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + QFile::encodeName(received)
+                     + "'\n");
+    scriptFile.close();
+    QVERIFY(scriptFile.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString applications = qEnvironmentVariable("XDG_DATA_HOME") + u"/applications"_s;
+    QVERIFY(QDir().mkpath(applications));
+    QFile desktopFile(applications + u"/quillomar-test-handler.desktop"_s);
+    QVERIFY(desktopFile.open(QIODevice::WriteOnly));
+    desktopFile.write("[Desktop Entry]\nType=Application\nName=Test handler\nExec="
+                      + QFile::encodeName(script)
+                      + " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n");
+    desktopFile.close();
+    for (const QString &scheme : {u"http"_s, u"https"_s}) {
+        QCOMPARE(QProcess::execute(xdgMime, {u"default"_s, u"quillomar-test-handler.desktop"_s,
+                                             u"x-scheme-handler/"_s + scheme}),
+                 0);
+    }
+
+    // A display of our own: Xvfb names the one it took on the descriptor.
+    QProcess server;
+    server.setProcessChannelMode(QProcess::SeparateChannels);
+    server.start(xvfb, {u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s, u"-screen"_s,
+                        u"0"_s, u"640x480x24"_s});
+    const auto stop = qScopeGuard([&server] {
+        server.terminate();
+        if (!server.waitForFinished(5000))
+            server.kill();
+    });
+    QVERIFY2(server.waitForStarted(10000), qPrintable(server.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), 20000);
+    const QByteArray display = server.readLine().trimmed();
+    QVERIFY2(!display.isEmpty(), server.readAllStandardError().constData());
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                             "GNOME_DESKTOP_SESSION_ID", "BROWSER", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(u"DISPLAY"_s, u":"_s + QString::fromLatin1(display));
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    QProcess opener;
+    opener.setProcessEnvironment(environment);
+    opener.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    opener.start(QStringLiteral(QUILLOMAR_TEST_HELPERS "/open_link"),
+                 {u"https://example.org/stra\u00dfe?q=a&r=%2F#top"_s});
+    QVERIFY(opener.waitForFinished(60000));
+    QCOMPARE(opener.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(opener.exitCode(), 0);
+    QFile result(received);
+    QTRY_VERIFY_WITH_TIMEOUT(result.exists() && result.size() > 0, 20000);
+    QVERIFY(result.open(QIODevice::ReadOnly));
+    QCOMPARE(result.readAll(), QByteArray("https://example.org/stra%C3%9Fe?q=a&r=%2F#top\n"));
 }
 
 QUILLOMAR_TEST_MAIN(TestURL)

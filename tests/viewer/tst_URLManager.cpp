@@ -4,6 +4,7 @@
 
 #include "app/Config.h"
 #include "app/ConfigDirectory.h"
+#include "support/Pictures.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
 #include "support/TestStore.h"
@@ -213,6 +214,7 @@ void TestURLManager::windowListsSortedRowsAndLaunches()
     manager->list()->topLevelItem(0)->setSelected(true);
     manager->list()->topLevelItem(2)->setSelected(true);
     QVERIFY(launch->isEnabled());
+    QVERIFY(keepPicture(manager, u"urls-window"_s));
     const qsizetype before = URL::requests().size();
     launch->click();
     QCOMPARE(URL::requests().size(), before + 2);
