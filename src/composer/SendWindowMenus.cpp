@@ -792,15 +792,28 @@ void SendWindow::applyColours()
 
 // ---- Editing and option commands ----
 
+namespace {
+// The line edit of the header pane that has the focus, or null.
+QLineEdit *focusedLine(const QWidget *window)
+{
+    auto *line = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    return line && window->isAncestorOf(line) ? line : nullptr;
+}
+
+// The text the edit commands act on: the header block while it is edited
+// and has the focus, else the message text.
+MessageEdit *focusedText(MessageEdit *headers, MessageEdit *body)
+{
+    return headers && headers->hasFocus() ? headers : body;
+}
+} // namespace
+
 bool SendWindow::hasTextSelection() const
 {
-    if (m_bodyEditor && m_bodyEditor->textCursor().hasSelection())
-        return true;
-    if (QWidget *focus = QApplication::focusWidget()) {
-        if (auto *line = qobject_cast<QLineEdit *>(focus); line && isAncestorOf(line))
-            return line->hasSelectedText();
-    }
-    return false;
+    if (const QLineEdit *line = focusedLine(this))
+        return line->hasSelectedText();
+    const MessageEdit *text = focusedText(m_headerEditor, m_bodyEditor);
+    return text && text->textCursor().hasSelection();
 }
 
 void SendWindow::updateEditActions(bool clipboard)
@@ -828,69 +841,61 @@ void SendWindow::slotSelectionChanged()
     updateEditActions(false);
 }
 
-namespace {
-// The line edit of the header pane that has the focus, or null.
-QLineEdit *focusedLine(QWidget *window)
-{
-    auto *line = qobject_cast<QLineEdit *>(QApplication::focusWidget());
-    return line && window->isAncestorOf(line) ? line : nullptr;
-}
-} // namespace
 
 void SendWindow::slotUndo()
 {
     if (QLineEdit *line = focusedLine(this))
         line->undo();
-    else if (m_bodyEditor)
-        m_bodyEditor->undo();
+    else if (MessageEdit *text = focusedText(m_headerEditor, m_bodyEditor))
+        text->undo();
 }
 
 void SendWindow::slotRedo()
 {
     if (QLineEdit *line = focusedLine(this))
         line->redo();
-    else if (m_bodyEditor)
-        m_bodyEditor->redo();
+    else if (MessageEdit *text = focusedText(m_headerEditor, m_bodyEditor))
+        text->redo();
 }
 
 void SendWindow::slotCut()
 {
     if (QLineEdit *line = focusedLine(this))
         line->cut();
-    else if (m_bodyEditor)
-        m_bodyEditor->cut();
+    else if (MessageEdit *text = focusedText(m_headerEditor, m_bodyEditor))
+        text->cut();
 }
 
 void SendWindow::slotCopy()
 {
     if (QLineEdit *line = focusedLine(this))
         line->copy();
-    else if (m_bodyEditor)
-        m_bodyEditor->copy();
+    else if (MessageEdit *text = focusedText(m_headerEditor, m_bodyEditor))
+        text->copy();
 }
 
 void SendWindow::slotPaste()
 {
     if (QLineEdit *line = focusedLine(this))
         line->paste();
-    else if (m_bodyEditor)
-        m_bodyEditor->paste();
+    else if (MessageEdit *text = focusedText(m_headerEditor, m_bodyEditor))
+        text->paste();
 }
 
 void SendWindow::slotSelectAll()
 {
     if (QLineEdit *line = focusedLine(this))
         line->selectAll();
-    else if (m_bodyEditor)
-        m_bodyEditor->selectAll();
+    else if (MessageEdit *text = focusedText(m_headerEditor, m_bodyEditor))
+        text->selectAll();
 }
 
 void SendWindow::slotClearSelection()
 {
     if (QLineEdit *line = focusedLine(this))
         line->deselect();
-    else if (m_bodyEditor)
-        m_bodyEditor->clearSelection();
+    else if (MessageEdit *text = focusedText(m_headerEditor, m_bodyEditor))
+        text->clearSelection();
 }
 
 void SendWindow::slotFindText()

@@ -29,6 +29,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -294,6 +295,40 @@ private slots:
         window->bodyEditor()->setPlainText(u"Hello Ann,\n\nsee you at noon.\n"_s);
         window->action(u"EditHeaders"_s)->setChecked(true);
         QVERIFY(keepPicture(window.get(), u"compose-header-editing"_s));
+    }
+
+    // The Edit menu acts on the text that has the focus: the header block
+    // while it is edited and focused, else the message text.
+    void editCommandsFollowTheFocus()
+    {
+        std::unique_ptr<SendWindow> window(openWindow(1));
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        window->toField()->lineEdit()->setText(u"Ann <ann@example.org>"_s);
+        window->bodyEditor()->setPlainText(u"Body text."_s);
+        window->action(u"EditHeaders"_s)->setChecked(true);
+        MessageEdit *headers = window->headerEditor();
+        const QString block = headers->toPlainText();
+        QVERIFY(block.contains(u"ann@example.org"_s));
+
+        headers->setFocus();
+        QTRY_VERIFY(headers->hasFocus());
+        window->action(u"SelectAll"_s)->trigger();
+        window->action(u"Copy"_s)->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), block);
+        window->action(u"Cut"_s)->trigger();
+        QCOMPARE(headers->toPlainText(), QString());
+        QCOMPARE(window->bodyEditor()->toPlainText(), u"Body text."_s);
+        window->action(u"Undo"_s)->trigger();
+        QCOMPARE(headers->toPlainText(), block);
+
+        window->bodyEditor()->setFocus();
+        QTRY_VERIFY(window->bodyEditor()->hasFocus());
+        window->action(u"SelectAll"_s)->trigger();
+        window->action(u"Copy"_s)->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), u"Body text."_s);
+        QCOMPARE(headers->toPlainText(), block);
     }
 
     // The block as edited is what goes out: exim receives the message at
