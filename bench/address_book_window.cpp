@@ -3,8 +3,9 @@
 // and sorted, the first screen painted offscreen), opening an address
 // picker, a drop that moves 10,000 selected people into a folder, and
 // removing those people without questions. Yardstick in the same rounds: a
-// plain QTreeWidget filled with the same N two-column rows and sorted by
-// collation keys computed beforehand. Targets: opening the window within
+// plain QTreeWidget filled with the same N two-column rows (their texts
+// and collation keys computed beforehand, the rows made in the time) and
+// sorted by those keys. Targets: opening the window within
 // 1.5 times the plain tree and under 1.5 s; the move and the removal under
 // 1 s each.
 //
@@ -41,8 +42,11 @@ double msSince(const QElapsedTimer &clock)
 class KeyedItem : public QTreeWidgetItem
 {
 public:
-    using QTreeWidgetItem::QTreeWidgetItem;
-    QCollatorSortKey key{QCollator().sortKey(QString())};
+    KeyedItem(const QStringList &texts, const QCollatorSortKey &sortKey)
+        : QTreeWidgetItem(texts), key(sortKey)
+    {
+    }
+    QCollatorSortKey key;
     bool operator<(const QTreeWidgetItem &other) const override
     {
         return key.compare(static_cast<const KeyedItem &>(other).key) < 0;
@@ -51,22 +55,30 @@ public:
 
 double plainTreeMs(int count)
 {
+    // The data the rows show is in memory before the clock starts, as the
+    // window's entries are: the texts and the collation keys. Making the
+    // rows from them is filling the tree, and is timed.
     QCollator collator;
-    QList<KeyedItem *> rows;
-    rows.reserve(count);
+    QList<QStringList> texts;
+    QList<QCollatorSortKey> keys;
+    texts.reserve(count);
+    keys.reserve(count);
     for (int i = 0; i < count; ++i) {
-        auto *row = new KeyedItem(QStringList{QStringLiteral("First%1 Surname%1").arg(i),
-                                              addressOf(i)});
-        row->key = collator.sortKey(QStringLiteral("surname%1 first%1").arg(i));
-        rows.append(row);
+        texts.append(QStringList{QStringLiteral("First%1 Surname%1").arg(i), addressOf(i)});
+        keys.append(collator.sortKey(QStringLiteral("surname%1 first%1").arg(i)));
     }
     QElapsedTimer clock;
     clock.start();
+    QList<QTreeWidgetItem *> rows;
+    rows.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        rows.append(new KeyedItem(texts.at(i), keys.at(i)));
+    }
     QTreeWidget tree;
     tree.setColumnCount(2);
     tree.setUniformRowHeights(true);
     auto *root = new QTreeWidgetItem(&tree, QStringList{QStringLiteral("Your contacts")});
-    root->addChildren(QList<QTreeWidgetItem *>(rows.cbegin(), rows.cend()));
+    root->addChildren(rows);
     root->setExpanded(true);
     tree.setSortingEnabled(true);
     tree.sortItems(0, Qt::AscendingOrder);
