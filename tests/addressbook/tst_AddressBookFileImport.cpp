@@ -5,8 +5,8 @@
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
+#include "support/ThreadCpuTime.h"
 
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -254,17 +254,16 @@ private slots:
         const QString small = fileOf(2500);
         const QString large = fileOf(10000);
         QVERIFY(!small.isEmpty() && !large.isEmpty());
-        // The faster of two runs each, so one stall of a loaded machine
-        // does not decide.
+        // The faster of two runs each, in processor time, so neither a
+        // stall nor the other tests of a loaded machine decide.
         const auto timed = [&](const QString &path) {
             qint64 best = std::numeric_limits<qint64>::max();
             for (int run = 0; run < 2; ++run) {
                 Contact::clearAll();
-                QElapsedTimer timer;
-                timer.start();
+                const qint64 start = threadCpuNanoseconds();
                 if (!import(format, path))
                     return qint64(-1);
-                best = std::min(best, timer.nsecsElapsed());
+                best = std::min(best, threadCpuNanoseconds() - start);
             }
             return best;
         };

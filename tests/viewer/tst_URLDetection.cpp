@@ -5,8 +5,8 @@
 #include "viewer/URLDetection.h"
 
 #include "support/TestEnvironment.h"
+#include "support/ThreadCpuTime.h"
 
-#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -301,19 +301,18 @@ void TestURLDetection::patternScansHostileLinesInLinearTime()
     QFETCH(QString, line);
     URL::pattern(); // compiled outside the clock
     const auto scan = [](const QString &text) {
-        QElapsedTimer clock;
-        clock.start();
+        const qint64 start = threadCpuNanoseconds();
         (void)matches(text);
         URL::urlAt(text, int(text.size()) - 1);
-        return clock.nsecsElapsed();
+        return threadCpuNanoseconds() - start;
     };
     // Linear: 32 times the line takes about 32 times as long (somewhat
     // more once it outgrows the caches or the machine gets busy), where a
     // scan that goes back over the line takes a thousand times (the naive
-    // grammar takes minutes on these lines). The short line is timed three
-    // times and the fastest kept, the whole line twice (a parallel test run
-    // can stall either scan for hundreds of milliseconds); 50 ms of slack
-    // absorb a busy machine.
+    // grammar takes minutes on these lines). Processor time is compared,
+    // which the other tests of a parallel run do not add to; still the
+    // short line is timed three times and the fastest kept, the whole line
+    // twice, and 50 ms of slack absorb what a busy machine's caches cost.
     const QString part = line.left(line.size() / 32);
     const qint64 small = qMin(qMin(scan(part), scan(part)), scan(part));
     const qint64 whole = qMin(scan(line), scan(line));
