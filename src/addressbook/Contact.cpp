@@ -26,6 +26,9 @@ public:
     quint32 lastId = 0;
     bool dirty = false;
     quint64 nextOrder = 1;
+    // Rises whenever an index changes (an entry added, removed, or a field
+    // that an index holds changed): what was looked up before is stale.
+    quint64 generation = 1;
 
     // Nearly every key is held by one entry: that one lives in the hash's
     // own node, so indexing a large book costs no allocation per entry and
@@ -127,6 +130,7 @@ public:
 
     void unindex(Contact *c, int which)
     {
+        ++generation;
         if (which & Id)
             removeFrom(byId, c->m_id, c);
         if (which & Address) {
@@ -150,6 +154,7 @@ public:
 
     void index(Contact *c, int which)
     {
+        ++generation;
         if (which & Id)
             insertOrdered(byId, c->m_id, c);
         if (which & Address) {
@@ -486,6 +491,7 @@ void Contact::clearAll()
     // entry by entry, and each destructor still tells the trees and the
     // calendar.
     ContactBook &b = book();
+    ++b.generation;
     const QList<Contact *> entries = std::exchange(b.list, {});
     for (auto *index : {&b.byId, &b.bySharedId, &b.byParent})
         index->clear();
@@ -521,6 +527,11 @@ void setContactsDirty(bool dirty)
 QList<Contact *> allContacts()
 {
     return book().list;
+}
+
+quint64 contactBookGeneration()
+{
+    return book().generation;
 }
 
 Contact *findContactById(quint32 id)

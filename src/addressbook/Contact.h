@@ -184,6 +184,9 @@ void setContactsDirty(bool dirty);
 // A copy of the list.
 QList<Contact *> allContacts();
 Contact *findContactById(quint32 id);
+// Changes whenever an entry is added or removed or a field the book's
+// indexes hold changes: an entry looked up under an older value may be gone.
+quint64 contactBookGeneration();
 // Deletes the entry for good: a shared appearance takes over its fields,
 // its children move up one level, then it is freed.
 void deleteContact(Contact *contact);

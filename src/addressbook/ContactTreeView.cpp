@@ -65,6 +65,18 @@ Contact *ContactManagerListItem::contact() const
     return m_contactId ? findContactById(m_contactId) : nullptr;
 }
 
+Contact *ContactManagerListItem::shownContact() const
+{
+    const quint64 generation = contactBookGeneration();
+    if (m_shownGeneration != generation || m_shownId != m_contactId) {
+        Contact *entry = contact();
+        m_shown = entry ? entry->resolved() : nullptr;
+        m_shownGeneration = generation;
+        m_shownId = m_contactId;
+    }
+    return m_shown;
+}
+
 QString ContactManagerListItem::text(int column) const
 {
     if (m_rootKind != NoRoot)
@@ -74,9 +86,7 @@ QString ContactManagerListItem::text(int column) const
             return mailingListName(m_mailingList);
         return column == 1 ? mailingListAddress(m_mailingList) : QString();
     }
-    Contact *entry = contact();
-    if (entry)
-        entry = entry->resolved();
+    Contact *entry = shownContact();
     if (!entry)
         return QString();
     if (column == 0) {
@@ -98,9 +108,7 @@ QIcon ContactManagerListItem::icon(int column) const
         return namedIcon(QStringLiteral("folder"));
     if (m_mailingList)
         return namedIcon(QStringLiteral("list"));
-    Contact *entry = contact();
-    if (entry)
-        entry = entry->resolved();
+    Contact *entry = shownContact();
     if (!entry)
         return QIcon();
     if (entry->isFolder())
@@ -121,7 +129,7 @@ int ContactManagerListItem::compare(const kQTreeWidgetItem &otherItem, int colum
         return compareLowered(mailingListName(m_mailingList), mailingListName(other.m_mailingList));
     if (m_rootKind != NoRoot && other.m_rootKind != NoRoot)
         return m_rootKind - other.m_rootKind;
-    return compareContacts(contact(), other.contact());
+    return compareContacts(shownContact(), other.shownContact());
 }
 
 void ContactManagerListItem::setData(int column, int role, const QVariant &value)

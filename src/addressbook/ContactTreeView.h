@@ -30,6 +30,10 @@ public:
 
     // The entry shown, or null (a root, a list, an entry that is gone).
     Contact *contact() const;
+    // The entry whose fields the row shows (a shared entry's original), or
+    // null; kept until the book changes, so sorting a large tree does not
+    // look every entry up again for each comparison.
+    Contact *shownContact() const;
     quint32 contactId() const { return m_contactId; }
     MailingList *mailingList() const { return m_mailingList; }
     int rootKind() const { return m_rootKind; }
@@ -51,6 +55,9 @@ private:
     MailingList *m_mailingList = nullptr;
     QString m_label;
     int m_rootKind = NoRoot;
+    mutable Contact *m_shown = nullptr;
+    mutable quint64 m_shownGeneration = 0;
+    mutable quint32 m_shownId = 0;
 };
 
 // The address book as a tree: "Your contacts" and "Automatically created

@@ -251,6 +251,21 @@ private slots:
         QCOMPARE(tree.findItem(orphan)->text(0), QString());
         QCOMPARE(tree.findItem(orphan)->text(1), QString());
         QVERIFY(tree.findItem(orphan)->icon(0).isNull());
+
+        // A row keeps no entry the book has let go: the shared entry
+        // pointed elsewhere shows its new original, and once the original
+        // is deleted for good it shows nothing.
+        Contact *other = person(u"Ann Other"_s, u"ann@example.org"_s);
+        retargetSharedEntries(shown->id(), other->id());
+        QCOMPARE(tree.findItem(shared)->text(0), u"Ann Other"_s);
+        QCOMPARE(tree.findItem(shared)->text(1), u"ann@example.org"_s);
+        auto *sharedOther = new Contact(other->id());
+        QCOMPARE(tree.findItem(sharedOther)->text(0), u"Ann Other"_s);
+        deleteContact(other);
+        for (Contact *entry : Contact::all()) {
+            if (ContactManagerListItem *row = tree.findItem(entry))
+                (void)row->text(0); // reads nothing freed (AddressSanitizer)
+        }
     }
 
     void drops_data()
