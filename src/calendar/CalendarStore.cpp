@@ -1,18 +1,25 @@
 #include "calendar/CalendarStore.h"
 
 #include "calendar/CalendarWindow.h"
+#include "calendar/dialogs/EventAlarm.h"
+#include "calendar/dialogs/EventCategoryManager.h"
+#include "calendar/dialogs/TaskPad.h"
+#include "calendar/store/CalendarAlarms.h"
 #include "calendar/store/CalendarEntry.h"
 #include "calendar/store/CalendarFiles.h"
+#include "calendar/store/EventCategory.h"
 
 bool loadCalendar()
 {
-    // The views that exist are refreshed when the entries change; the
-    // task pads add themselves when they come.
+    // The views and task pads that exist are refreshed when the entries
+    // change; the category lists when a category comes or goes.
     CalendarRefreshHooks hooks = calendarRefreshHooks();
-    if (!hooks.views) {
+    if (!hooks.views)
         hooks.views = refreshCalendarWidgets;
-        setCalendarRefreshHooks(hooks);
-    }
+    if (!hooks.taskPads)
+        hooks.taskPads = refreshTaskPads;
+    setCalendarRefreshHooks(hooks);
+    installEventCategoryHooks();
     return loadEventCategories(false) && loadEventLocations() && loadEvents(false);
 }
 
@@ -25,4 +32,15 @@ bool saveCalendar(bool)
     return categories && locations && events;
 }
 
-void checkAlarms(bool) { }
+void checkAlarms(bool recompute)
+{
+    if (recompute) {
+        recomputeNextAlarm();
+        // A change may have deleted entries the due-events list shows.
+        dueEventsChanged();
+        return;
+    }
+    const QList<DueAlarm> due = takeDueAlarms();
+    if (!due.isEmpty())
+        showDueEntries(due);
+}

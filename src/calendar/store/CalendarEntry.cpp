@@ -84,6 +84,9 @@ std::unique_ptr<CalendarEntry> CalendarEntry::unregistered(quint32 flags)
 
 CalendarEntry::~CalendarEntry()
 {
+    // First: the refreshes below must find no handle to a dying entry.
+    if (m_guardCell)
+        *m_guardCell = nullptr;
     if (!m_registered)
         return;
     // Searched from the end: clearing the list destroys the last entry
@@ -107,6 +110,13 @@ void CalendarEntry::addToCalendar()
     entryState().entries.append(this);
     entryState().dayIndex.valid = false;
     setEntriesChanged(true);
+}
+
+std::shared_ptr<CalendarEntry *> CalendarEntry::guardCell()
+{
+    if (!m_guardCell)
+        m_guardCell = std::make_shared<CalendarEntry *>(this);
+    return m_guardCell;
 }
 
 void CalendarEntry::changed()

@@ -48,6 +48,10 @@ public:
     void addToCalendar();
     bool isRegistered() const { return m_registered; }
 
+    // The cell GuardedPointer handles share: it holds this entry until the
+    // destructor empties it.
+    std::shared_ptr<CalendarEntry *> guardCell();
+
     quint32 id() const { return m_id; }
     quint32 flags() const { return m_flags; }
     bool hasFlag(Flag flag) const { return m_flags & flag; }
@@ -154,6 +158,7 @@ private:
     int m_category = 0;
     int m_priority = 0;
     bool m_registered = false;
+    std::shared_ptr<CalendarEntry *> m_guardCell; // made on first request, never copied
 
     // Derived from the texts above; rebuilt when they change.
     RecurrenceRule m_rule;

@@ -42,11 +42,21 @@ EventCategory::EventCategory(quint32 id, const QString &label, const QColor &col
 
 EventCategory::~EventCategory()
 {
+    // First: the notifications below must find no handle to it.
+    if (m_guardCell)
+        *m_guardCell = nullptr;
     CategoryState &s = categoryState();
     s.categories.removeOne(this);
     s.changed = true;
     if (s.hooks.removed)
         s.hooks.removed(this);
+}
+
+std::shared_ptr<EventCategory *> EventCategory::guardCell()
+{
+    if (!m_guardCell)
+        m_guardCell = std::make_shared<EventCategory *>(this);
+    return m_guardCell;
 }
 
 void EventCategory::setLabel(const QString &label)

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 // A category of calendar entries: an id, a label and an opaque colour.
 // Categories join the process-wide list eventCategories() when built and
@@ -28,10 +29,15 @@ public:
     // The alpha channel is dropped: categories are opaque.
     void setColour(const QColor &colour);
 
+    // The cell GuardedPointer handles share: it holds this category until
+    // the destructor empties it.
+    std::shared_ptr<EventCategory *> guardCell();
+
 private:
     quint32 m_id;
     QString m_label;
     QColor m_colour;
+    std::shared_ptr<EventCategory *> m_guardCell;
 };
 
 // The first category with that id, or null.
