@@ -1,6 +1,5 @@
 #include "addressbook/AddressBookHooks.h"
 
-#include "calendar/CalendarWindow.h"
 #include "widgets/kQPopupMenu.h"
 
 #include <QInputDialog>
@@ -85,8 +84,6 @@ void refreshCalendar()
 {
     if (calendarRefresher())
         calendarRefresher()();
-    else
-        refreshCalendarWidgets();
 }
 
 } // namespace AddressBookHooks

@@ -23,7 +23,9 @@ using TextPrompt = std::function<bool(QWidget *parent, const QString &title,
 // composer uses the address book itself, so the program's start-up installs
 // it; without one nothing is opened.
 using Composer = std::function<void(const QString &recipients)>;
-// Redraws the open calendar views.
+// Redraws the open calendar views. The calendar shows the book's
+// birthdays and so includes the book; the program's start-up installs the
+// calendar's refresh here, and without one nothing is redrawn.
 using CalendarRefresher = std::function<void()>;
 
 void setMenuRunner(MenuRunner runner);

@@ -1,10 +1,10 @@
 #include "addressbook/Contact.h"
 
+#include "addressbook/AddressBookHooks.h"
 #include "addressbook/ContactIndex.h"
 #include "addressbook/ContactListView.h"
 
 #include "app/Config.h"
-#include "calendar/CalendarWindow.h"
 #include "message/AddressList.h"
 
 #include <QCollator>
@@ -342,7 +342,8 @@ void Contact::setAll(quint32 id)
 Contact::~Contact()
 {
     ContactListView::contactRemoved(this);
-    refreshCalendarWidgets();
+    // Birthdays shown in the calendar go with the entry.
+    AddressBookHooks::refreshCalendar();
     ContactBook &b = book();
     if (m_order != 0) {
         b.unindex(this, ContactBook::All);

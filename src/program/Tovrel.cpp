@@ -145,6 +145,9 @@ Tovrel::Tovrel(int &argc, char **argv)
                         nullptr, QString(), recipients))
                 ->show();
     });
+    // Birthdays follow the contacts' changes and removals; the calendar
+    // includes the address book, so the tie is made here.
+    AddressBookHooks::setCalendarRefresher(refreshCalendarWidgets);
     Account::provideFolderConnections();
     installAccountStoreServices();
     installFilterStoreServices();
