@@ -1,31 +1,87 @@
 #pragma once
 
-#include "widgets/kQDialog.h"
+#include "widgets/kQMainWindow.h"
 
-class QCalendarWidget;
+#include <QDate>
+#include <QKeySequence>
+#include <QMap>
 
-// The calendar window: one per process, a month view that opens on today.
-class CalendarWindow : public kQDialog
+class CalendarWidget;
+class QLabel;
+class QMenu;
+class QToolBar;
+
+// The calendar's own main window, at most one: menus, a toolbar, a status
+// line with the shown range and, as central widget, the host of the view
+// the user chose (day, week, two weeks or month). It remembers the view in
+// CalendarView, its placement and its keyboard shortcuts ("ShortcutsCalendar").
+class CalendarWindow : public kQMainWindow
 {
     Q_OBJECT
 public:
-    explicit CalendarWindow(QWidget *parent = nullptr);
+    CalendarWindow();
+    ~CalendarWindow() override;
 
-    // Selects today and shows its month.
-    void goToToday();
-    QCalendarWidget *calendar() const { return m_calendar; }
-
-    // The open window, or null.
+    // The one window, or null.
     static CalendarWindow *instance();
+    // Action name (as given to setShortcut) to key, for every shortcut set
+    // on the window: what "ShortcutsCalendar" holds.
+    static QMap<QString, QKeySequence> &calendarShortcuts();
+    // The path of "ShortcutsCalendar", empty when the configuration
+    // directory cannot be made.
+    static QString shortcutFilePath();
+    // Writes calendarShortcuts to the file; false when it could not.
+    static bool saveShortcutFile();
+
+    CalendarWidget *view() const { return m_view; }
+    QLabel *statusLabel() const { return m_statusLabel; }
+    QToolBar *toolBar() const { return m_toolBar; }
+
+    void setShortcut(const QString &name, const QKeySequence &sequence) override;
+    void setDefaultShortcuts() override;
+    std::optional<ShortcutList> defaultShortcutList() const override;
+
+public slots:
+    void slotToday();
+    void slotMonthView();
+    void slotFortnightView();
+    void slotWeekView();
+    void slotDayView();
+    void slotHelpAbout();
+    void slotRangeChanged(QDate from, QDate to);
+    void slotNewEvent();
+    void slotNewTask();
+    void slotDelete();
+    void slotProperties();
+    void slotSelectionChanged();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private:
-    QCalendarWidget *m_calendar = nullptr;
+    enum class ViewKind { Day, Week, Fortnight, Month };
+
+    void createMenus();
+    void createToolBar();
+    void switchView(ViewKind kind);
+    void loadShortcutFile();
+    bool taskPadHasFocus() const;
+
+    CalendarWidget *m_view = nullptr;
+    QToolBar *m_toolBar = nullptr;
+    QMenu *m_newMenu = nullptr;
+    QAction *m_propertiesAction = nullptr;
+    QAction *m_deleteAction = nullptr;
+    QLabel *m_statusLabel = nullptr;
+    QStringList m_actionNames;
 };
 
-// Creates the window once, shows it, un-minimises, raises and focuses it
-// and moves it to today.
+// Creates the window once, then shows it, un-minimised, raised and focused,
+// on today.
 void showCalendarWindow();
 
-// Every open calendar window redraws its current view (the birthday cells
-// of address-book entries included).
+// The option DefaultKeymap: the name of the default shortcut scheme.
+QString defaultKeymap();
+
+// Every open calendar view redraws (views/CalendarWidget.h).
 void refreshCalendarWidgets();
