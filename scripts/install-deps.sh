@@ -35,6 +35,9 @@ packages=(
     # (tests/support/EximServer); the smallest one that runs from a
     # throwaway configuration with STARTTLS, TLS and CRAM-MD5
     exim4-daemon-light
+    # a real mailing-list manager whose deliveries (through the test exim)
+    # the mailing-list tests read list details from
+    mlmmj
     # the yardstick of the junk classifier benchmark
     bogofilter
     # the yardstick of the address book benchmark

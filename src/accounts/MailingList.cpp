@@ -2,12 +2,14 @@
 
 #include "accounts/Account.h"
 #include "accounts/MailingListObserver.h"
+#include "accounts/MailingListProposal.h"
 #include "app/BoxPresenter.h"
 #include "app/Config.h"
 #include "app/ConfigDirectory.h"
 #include "app/FileUtils.h"
 #include "app/ProductInfo.h"
 #include "app/SafeFile.h"
+#include "app/ShellUtils.h"
 #include "app/TextUtils.h"
 #include "message/AddressList.h"
 #include "message/MessageLookups.h"
@@ -17,6 +19,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
+#include <QUrl>
 
 // "MailingLists": line 1 the last issued id, then one line per list with
 // TAB-separated fields: id, name, address, subscribe address, unsubscribe
@@ -133,6 +136,12 @@ void MailingList::setRequestAddresses(const QString &subscribe, const QString &u
     markChanged();
 }
 
+void MailingList::setGroup(const Group *group)
+{
+    m_groupId = group ? group->id() : 0;
+    markChanged();
+}
+
 void MailingList::remove()
 {
     MailingListState &state = listState();
@@ -165,30 +174,61 @@ QString MailingList::stripSubjectPrefix(const QString &subject) const
 
 // --- Requests ---------------------------------------------------------------------
 
-bool MailingList::request(const QString &address, bool subscribing) const
+bool MailingList::request(const QString &address, bool subscribing, QWidget *parent) const
 {
-    if (!Account::hasSMTPAccount()) {
+    // True, after saying so, when nothing could send a mail request.
+    const auto lacksOutgoingAccount = [subscribing, parent] {
+        if (Account::hasSMTPAccount())
+            return false;
         showInformation(subscribing ? listTr("You need to set up an outgoing mail account before "
                                              "you can subscribe to a mailing list")
                                     : listTr("You need to set up an outgoing mail account before "
-                                             "you can unsubscribe from a mailing list"));
+                                             "you can unsubscribe from a mailing list"),
+                        parent);
+        return true;
+    };
+    if (address.trimmed().isEmpty())
+        return !lacksOutgoingAccount();
+    const ListRequestTarget target = listRequestTarget(address);
+    if (target.isWebPage()) {
+        // A page is only offered: a header put the address there, and the
+        // user sees where it leads before anything opens.
+        const QString question =
+                (subscribing ? listTr("Subscribing to the mailing list '%1' is done on its web "
+                                      "page:\n%2\n\nWould you like to open it in your browser?")
+                             : listTr("Unsubscribing from the mailing list '%1' is done on its web "
+                                      "page:\n%2\n\nWould you like to open it in your browser?"))
+                        .arg(m_name, target.webPage.toDisplayString());
+        if (askQuestion(parent, question, listTr("&Open Web Page"), listTr("&Cancel"), 1)
+            && !shellOpen(target.webPage.toString(QUrl::FullyEncoded)))
+            showWarning(listTr("Unable to open the web page %1").arg(target.webPage.toDisplayString()),
+                        parent);
+        return true;
+    }
+    if (!target.isMail()) {
+        showInformation((subscribing ? listTr("The subscribe address '%1' is neither a mail address "
+                                              "nor a web page")
+                                     : listTr("The unsubscribe address '%1' is neither a mail "
+                                              "address nor a web page"))
+                                .arg(address),
+                        parent);
         return false;
     }
-    if (address.isEmpty())
-        return true;
+    if (lacksOutgoingAccount())
+        return false;
     if (const auto &compose = listState().services.composeTo)
-        compose(address);
+        compose(target.mailtoText());
     return true;
 }
 
-bool MailingList::subscribe() const
+bool MailingList::subscribe(QWidget *parent) const
 {
-    return request(m_subscribeAddress, true);
+    return request(m_subscribeAddress, true, parent);
 }
 
-bool MailingList::unsubscribe() const
+bool MailingList::unsubscribe(QWidget *parent) const
 {
-    return request(m_unsubscribeAddress, false);
+    return request(m_unsubscribeAddress, false, parent);
 }
 
 void MailingList::subscribeUsersList()
@@ -214,7 +254,7 @@ void MailingList::subscribeUsersList()
         return;
     }
     const QString name = listTr("%1 Users").arg(productName());
-    Group *folder = Group::findOrCreate(name, Group::MailingListType, nullptr, true, false);
+    Group *folder = createFolder(name);
     int filterId = 0;
     if (const auto &create = listState().services.createListFilter)
         filterId = create(name, address, folder);
@@ -224,6 +264,38 @@ void MailingList::subscribeUsersList()
 }
 
 // --- Look-ups ---------------------------------------------------------------------
+
+Group *MailingList::createFolder(const QString &name)
+{
+    return Group::findOrCreate(freeFolderName(name), Group::MailingListType, nullptr, true, false);
+}
+
+QString MailingList::freeFolderName(const QString &name, const Group *self)
+{
+    const auto taken = [self](const QString &candidate) {
+        for (const Group *group : Group::registry()) {
+            if (group != self && group->type() == Group::MailingListType
+                && group->name() == candidate)
+                return true;
+        }
+        return false;
+    };
+    QString candidate = name;
+    for (int n = 2; taken(candidate); ++n)
+        candidate = QStringLiteral("%1 (%2)").arg(name).arg(n);
+    return candidate;
+}
+
+MailingList *MailingList::findById(int id)
+{
+    if (id == 0)
+        return nullptr;
+    for (MailingList *list : std::as_const(listState().lists)) {
+        if (list->m_id == id)
+            return list;
+    }
+    return nullptr;
+}
 
 MailingList *MailingList::findByGroup(const Group *group)
 {

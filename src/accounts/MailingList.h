@@ -7,6 +7,7 @@
 
 class Filter;
 class Group;
+class QWidget;
 
 // A mailing list the user takes part in: its posting address, the folder
 // holding its messages, the filter that moves incoming list mail there,
@@ -54,6 +55,8 @@ public:
     void setAddress(const QString &address);
     void setSubjectPrefix(const QString &prefix);
     void setRequestAddresses(const QString &subscribe, const QString &unsubscribe);
+    // The group holding the list's messages (none: 0).
+    void setGroup(const Group *group);
 
     // Deletes the list with its filter and its own mailing-list folder.
     void remove();
@@ -64,14 +67,28 @@ public:
     // between two tags.
     QString stripSubjectPrefix(const QString &subject) const;
 
-    // Opens a compose window for a (un)subscription request. False only
-    // when no outgoing mail account exists (after saying so).
-    bool subscribe() const;
-    bool unsubscribe() const;
+    // Sends a (un)subscription request the way its address asks: a
+    // compose window for a mail address (with the list's subject), or, for
+    // a web page, the offer to open it in the browser. False when no
+    // outgoing mail account exists for a mail request, or the address is
+    // neither (after saying so); nothing and true for an empty address.
+    bool subscribe(QWidget *parent = nullptr) const;
+    bool unsubscribe(QWidget *parent = nullptr) const;
     // Sets up the product's own users' list from the three addresses of
     // the settings and subscribes to it.
     static void subscribeUsersList();
 
+    // A new mailing-list folder for a new list, named name unless another
+    // mailing-list folder has that name (then "name (2)", "name (3)"...):
+    // handing over another list's folder would merge their messages, and
+    // removing either list would delete both lists' mail. Null when the
+    // folder cannot be made.
+    static Group *createFolder(const QString &name);
+    // The name a list's own folder takes for that list name: the name, or
+    // the first "name (n)" that no other mailing-list folder than self has.
+    static QString freeFolderName(const QString &name, const Group *self = nullptr);
+
+    static MailingList *findById(int id);
     static MailingList *findByGroup(const Group *group);
     static MailingList *findByFilter(int filterId);
     static MailingList *findByAddress(const QString &address);
@@ -94,7 +111,7 @@ public:
 
 private:
     void notifyFolderType() const;
-    bool request(const QString &address, bool subscribing) const;
+    bool request(const QString &address, bool subscribing, QWidget *parent) const;
 
     int m_id = 0;
     QString m_name;
@@ -116,8 +133,9 @@ QList<MailingList *> mailingLists();
 // empty members do nothing (the windows are closed).
 struct MailingListServices
 {
-    // A compose window mailing the address (compose mode 17).
-    std::function<void(const QString &address)> composeTo;
+    // A compose window (compose mode 17) set up from a mailto text that
+    // holds one mail address and at most a subject.
+    std::function<void(const QString &mailto)> composeTo;
     // The mailing-list manager and every open address-book tree.
     std::function<void(MailingList *list)> listAdded;
     std::function<void(MailingList *list)> listRemoved;

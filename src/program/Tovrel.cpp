@@ -664,6 +664,14 @@ void installMainWindowTools()
                             QString()))
                     ->show();
     };
+    // A mailing list's subscription request: a compose window to the one
+    // address the request names.
+    MailingListServices listServices = mailingListServices();
+    listServices.composeTo = [](const QString &mailto) {
+        (new SendWindow(17, nullptr, nullptr, 0, mailto, false, nullptr, QString(), QString()))
+                ->show();
+    };
+    setMailingListServices(listServices);
     // Links open their windows through the URL handler: a mail link a
     // compose window (its set-up reads the link), a message file a message
     // window.

@@ -5,80 +5,129 @@
 #include "app/BoxPresenter.h"
 #include "filters/Filter.h"
 #include "filterui/FilterCriteriaList.h"
+#include "folders/GroupEdit.h"
+#include "folders/GroupEditor.h"
 #include "message/Message.h"
 #include "store/Group.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
 
-QString listEditorText(const char *text)
-{
-    return QCoreApplication::translate("ListEditor", text);
-}
+// Where a list's messages may be kept, in the order the chooser offers them.
+const QList<int> listGroupTypes{Group::FolderType,      Group::MailboxType,
+                                Group::InboxType,       Group::NewsgroupType,
+                                Group::ImapFolderType,  Group::ImapMailboxType};
 
-MailingList *mailingListById(int id)
-{
-    for (MailingList *list : MailingList::all()) {
-        if (list->id() == id)
-            return list;
-    }
-    return nullptr;
-}
+// The filter action that moves a message into a group.
+constexpr int moveToGroupAction = 4;
 
 } // namespace
 
-ListEditor::ListEditor(QWidget *parent) : kQTabDialog(parent)
+ListEditor::ListEditor(MailingList *list, QWidget *parent) : kQTabDialog(parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(listEditorText("Mailing List Properties"));
+    setWindowTitle(tr("Mailing List Properties"));
 
-    auto *details = new QWidget(this);
-    auto *column = new QVBoxLayout(details);
-    auto *nameBox = new QGroupBox(listEditorText("Name and Address"), details);
+    m_detailsPage = new QWidget(this);
+    auto *column = new QVBoxLayout(m_detailsPage);
+    auto *nameBox = new QGroupBox(tr("Name and Address"), m_detailsPage);
     auto *nameForm = new QFormLayout(nameBox);
     m_nameEdit = new QLineEdit(nameBox);
     m_addressEdit = new QLineEdit(nameBox);
-    nameForm->addRow(listEditorText("Name:"), m_nameEdit);
-    nameForm->addRow(listEditorText("E-mail address:"), m_addressEdit);
+    nameForm->addRow(tr("Name:"), m_nameEdit);
+    nameForm->addRow(tr("E-mail address:"), m_addressEdit);
     column->addWidget(nameBox);
-    auto *requestBox = new QGroupBox(listEditorText("Subscription Maintenance"), details);
+
+    auto *requestBox = new QGroupBox(tr("Subscription Maintenance"), m_detailsPage);
     auto *requestForm = new QFormLayout(requestBox);
     m_subscribeEdit = new QLineEdit(requestBox);
     m_unsubscribeEdit = new QLineEdit(requestBox);
-    requestForm->addRow(listEditorText("Subscribe URL:"), m_subscribeEdit);
-    requestForm->addRow(listEditorText("Unsubscribe URL:"), m_unsubscribeEdit);
+    requestForm->addRow(tr("Subscribe URL:"), m_subscribeEdit);
+    requestForm->addRow(tr("Unsubscribe URL:"), m_unsubscribeEdit);
     column->addWidget(requestBox);
-    auto *prefixBox = new QGroupBox(listEditorText("Subject Prefix"), details);
+
+    auto *groupBox = new QGroupBox(tr("Group"), m_detailsPage);
+    auto *groupColumn = new QVBoxLayout(groupBox);
+    // A list whose group has gone may be pointed at any folder, a
+    // mailing-list folder included.
+    const Group *current = list ? Group::byId(list->groupId()) : nullptr;
+    m_group = new GroupEdit(true,
+                            list && !current ? listGroupTypes + QList<int>{Group::MailingListType}
+                                             : listGroupTypes,
+                            groupBox, false);
+    m_group->setEnabled(false);
+    groupColumn->addWidget(m_group);
+    auto *propertiesRow = new QHBoxLayout;
+    propertiesRow->addStretch();
+    m_groupProperties = new QPushButton(tr("Group Properties..."), groupBox);
+    m_groupProperties->setEnabled(false);
+    propertiesRow->addWidget(m_groupProperties);
+    groupColumn->addLayout(propertiesRow);
+    connect(m_groupProperties, &QPushButton::clicked, this, &ListEditor::slotGroupProperties);
+    column->addWidget(groupBox);
+
+    auto *prefixBox = new QGroupBox(tr("Subject Prefix"), m_detailsPage);
     auto *prefixForm = new QFormLayout(prefixBox);
-    m_addPrefix = new QCheckBox(listEditorText("Add a prefix to any postings I make to this list"),
-                                prefixBox);
-    m_removePrefix = new QCheckBox(
-            listEditorText("Remove prefix from any postings I receive from this list"), prefixBox);
+    m_addPrefix = new QCheckBox(tr("Add a prefix to any postings I make to this list"), prefixBox);
+    m_removePrefix =
+            new QCheckBox(tr("Remove prefix from any postings I receive from this list"), prefixBox);
     m_prefixEdit = new QLineEdit(prefixBox);
     prefixForm->addRow(m_addPrefix);
     prefixForm->addRow(m_removePrefix);
-    prefixForm->addRow(listEditorText("Prefix:"), m_prefixEdit);
+    prefixForm->addRow(tr("Prefix:"), m_prefixEdit);
     column->addWidget(prefixBox);
     column->addStretch();
-    addTab(details, listEditorText("Details"));
+    addTab(m_detailsPage, tr("Details"));
 
-    auto *criteriaPage = new QWidget(this);
-    auto *criteriaLayout = new QVBoxLayout(criteriaPage);
-    m_criteriaList = new FilterCriteriaList(QList<FilterClause>(), criteriaPage);
+    m_criteriaPage = new QWidget(this);
+    auto *criteriaLayout = new QVBoxLayout(m_criteriaPage);
+    m_criteriaList = new FilterCriteriaList(QList<FilterClause>(), m_criteriaPage);
     criteriaLayout->addWidget(m_criteriaList);
-    addTab(criteriaPage, listEditorText("Criteria"));
+    addTab(m_criteriaPage, tr("Criteria"));
+
+    if (list) {
+        setDetails(list->name(), list->address(), list->subscribeAddress(),
+                   list->unsubscribeAddress());
+        m_prefixEdit->setText(list->subjectPrefix());
+        m_addPrefix->setChecked(list->hasFlag(MailingList::AddPrefix));
+        m_removePrefix->setChecked(list->hasFlag(MailingList::StripPrefix));
+        const Filter *filter = findFilterById(list->filterId());
+        setCriteria(filter ? filter->criteria() : QList<FilterClause>());
+        showList(list);
+    }
 
     setOkButton();
     setCancelButton();
     setApplyButton();
+    setAcceptCheck([this] { return acceptable(); });
     connect(this, &kQTabDialog::applyButtonPressed, this, &ListEditor::slotApplyButtonPressed);
-    resize(480, 420);
+    addMailingListObserver(this);
+    resize(500, 520);
+}
+
+ListEditor::~ListEditor()
+{
+    removeMailingListObserver(this);
+}
+
+void ListEditor::showList(const MailingList *list)
+{
+    m_listId = list->id();
+    Group *group = Group::byId(list->groupId());
+    m_group->setGroup(group);
+    m_group->updateDisplay();
+    // The folder the list owns follows the list's name; another group stays
+    // what the user chose.
+    m_group->setEnabled(!(group && group->isMailingList(true)));
+    m_groupProperties->setEnabled(group != nullptr);
+    setTabEnabled(m_criteriaPage, findFilterById(list->filterId()) != nullptr);
 }
 
 void ListEditor::setDetails(const QString &name, const QString &address, const QString &subscribe,
@@ -88,20 +137,6 @@ void ListEditor::setDetails(const QString &name, const QString &address, const Q
     m_addressEdit->setText(address);
     m_subscribeEdit->setText(subscribe);
     m_unsubscribeEdit->setText(unsubscribe);
-}
-
-void ListEditor::editList(const MailingList *list)
-{
-    if (!list)
-        return;
-    m_listId = list->id();
-    setDetails(list->name(), list->address(), list->subscribeAddress(),
-               list->unsubscribeAddress());
-    m_prefixEdit->setText(list->subjectPrefix());
-    m_addPrefix->setChecked(list->hasFlag(MailingList::AddPrefix));
-    m_removePrefix->setChecked(list->hasFlag(MailingList::StripPrefix));
-    const Filter *filter = findFilterById(list->filterId());
-    setCriteria(filter ? filter->settings().criteria() : QList<FilterClause>());
 }
 
 void ListEditor::setCriteria(const QList<FilterClause> &clauses)
@@ -114,45 +149,185 @@ QList<FilterClause> ListEditor::criteria() const
     return m_criteriaList->clauses();
 }
 
+QString ListEditor::noCriteriaText()
+{
+    return tr("The mailing list's filter needs at least one criterion: without one it would move "
+              "every message you receive into the list's group");
+}
+
+QString ListEditor::takenGroupText(const Group *group, const MailingList *self)
+{
+    const MailingList *other = group ? MailingList::findByGroup(group) : nullptr;
+    if (!other || other == self)
+        return QString();
+    return tr("The group '%1' already holds the messages of the mailing list '%2'")
+            .arg(group->displayName(false, false), other->name());
+}
+
+MailingList *ListEditor::list() const
+{
+    return m_listGone ? nullptr : MailingList::findById(m_listId);
+}
+
+void ListEditor::mailingListRemoved(MailingList *list)
+{
+    if (m_listId == 0 || list->id() != m_listId)
+        return;
+    // Not applied: the list is going.
+    m_listGone = true;
+    close();
+}
+
+int ListEditor::flags() const
+{
+    return (m_addPrefix->isChecked() ? MailingList::AddPrefix : 0)
+            | (m_removePrefix->isChecked() ? MailingList::StripPrefix : 0);
+}
+
+bool ListEditor::refuse(const QString &text, QWidget *page, QWidget *field)
+{
+    showWarning(text, this);
+    showPage(page);
+    if (field)
+        field->setFocus();
+    return false;
+}
+
+bool ListEditor::acceptable()
+{
+    if (m_listGone)
+        return false;
+    MailingList *edited = list();
+    if (m_listId != 0 && !edited)
+        return false;
+    const QString name = m_nameEdit->text().trimmed();
+    if (name.isEmpty())
+        return refuse(tr("Please enter a name for the mailing list"), m_detailsPage, m_nameEdit);
+    const bool hasFilter = !edited || findFilterById(edited->filterId());
+    if (hasFilter && criteria().isEmpty())
+        return refuse(noCriteriaText(), m_criteriaPage, m_criteriaList);
+    if (!edited)
+        return true;
+    if (Group *chosen = m_group->group(); chosen && chosen->id() != edited->groupId()) {
+        if (const QString taken = takenGroupText(chosen, edited); !taken.isEmpty())
+            return refuse(taken, m_detailsPage, m_group);
+    }
+    return renameOwnFolder(edited, name);
+}
+
+bool ListEditor::renameOwnFolder(MailingList *list, const QString &name)
+{
+    Group *folder = Group::byId(list->groupId());
+    // Only the mailing-list folder made for the list carries its name; a
+    // folder, IMAP folder or newsgroup the user pointed it at keeps its own.
+    if (!folder || !folder->isMailingList(true) || name == list->name())
+        return true;
+    const QString folderName = MailingList::freeFolderName(name, folder);
+    if (folder->name() == folderName)
+        return true;
+    const QString oldName = folder->name();
+    if (folder->rename(folderName))
+        return true;
+    // A rename that failed writing the group's file has renamed the group
+    // in memory already; the file still holds the old name.
+    if (folder->name() != oldName)
+        (void)folder->rename(oldName, true);
+    return refuse(tr("Unable to rename the folder of the mailing list '%1' to '%2'")
+                          .arg(list->name(), folderName),
+                  m_detailsPage, m_nameEdit);
+}
+
 void ListEditor::slotApplyButtonPressed()
 {
-    const int flags = (m_addPrefix->isChecked() ? MailingList::AddPrefix : 0)
-            | (m_removePrefix->isChecked() ? MailingList::StripPrefix : 0);
-    if (MailingList *list = m_listId != 0 ? mailingListById(m_listId) : nullptr) {
-        list->setName(m_nameEdit->text());
-        list->setAddress(m_addressEdit->text());
-        list->setRequestAddresses(m_subscribeEdit->text(), m_unsubscribeEdit->text());
-        list->setSubjectPrefix(m_prefixEdit->text());
-        list->setFlag(MailingList::AddPrefix | MailingList::StripPrefix, false);
-        list->setFlag(flags, true);
-        if (Filter *filter = findFilterById(list->filterId())) {
-            FilterSettings settings = filter->settings();
-            settings.setName(m_nameEdit->text());
-            settings.setCriteria(criteria());
-            filter->setSettings(settings);
-            setFiltersDirty(true);
-        }
-        MailingList::markChanged();
+    // Also reached without the button's check (the signal alone): check
+    // again, which finds a rename already made done.
+    if (!acceptable())
         return;
-    }
-    const QString name = m_nameEdit->text();
-    Group *folder = Group::findOrCreate(name, Group::MailingListType, nullptr, true, false);
+    if (MailingList *edited = list())
+        applyToList(edited);
+    else
+        createList();
+}
+
+void ListEditor::createList()
+{
+    const QString name = m_nameEdit->text().trimmed();
+    Group *folder = MailingList::createFolder(name);
     if (!folder) {
-        showWarning(listEditorText("Unable to create the folder of the mailing list '%1'").arg(name),
-                    this);
+        showWarning(tr("Unable to create the folder of the mailing list '%1'").arg(name), this);
         return;
     }
-    auto *filter = new Filter(name, criteria(), folder);
-    auto *list = new MailingList(0, name, m_addressEdit->text(), m_subscribeEdit->text(),
-                                 m_unsubscribeEdit->text(), folder, filter->id(), flags,
-                                 m_prefixEdit->text());
-    m_listId = list->id();
+    const auto *filter = new Filter(name, criteria(), folder);
+    auto *created = new MailingList(0, name, m_addressEdit->text(), m_subscribeEdit->text(),
+                                    m_unsubscribeEdit->text(), folder, filter->id(), flags(),
+                                    m_prefixEdit->text());
+    m_nameEdit->setText(name);
+    showList(created);
+}
+
+void ListEditor::applyToList(MailingList *list)
+{
+    const QString name = m_nameEdit->text().trimmed();
+    Group *oldGroup = Group::byId(list->groupId());
+    // Nothing chosen keeps the group: the chooser cannot show a group that
+    // has gone, and a list must not lose it by an unrelated edit.
+    Group *newGroup = m_group->group();
+    const bool groupChanged = newGroup && newGroup->id() != list->groupId();
+    const bool renamed = name != list->name();
+
+    list->setName(name);
+    list->setAddress(m_addressEdit->text());
+    list->setRequestAddresses(m_subscribeEdit->text(), m_unsubscribeEdit->text());
+    if (groupChanged)
+        list->setGroup(newGroup);
+    list->setSubjectPrefix(m_prefixEdit->text());
+    list->setFlag(MailingList::AddPrefix | MailingList::StripPrefix, false);
+    list->setFlag(flags(), true);
+    m_nameEdit->setText(name);
+
+    Filter *filter = findFilterById(list->filterId());
+    if (filter) {
+        FilterSettings settings = filter->settings();
+        settings.setName(name);
+        settings.setCriteria(criteria());
+        if (groupChanged) {
+            // The filter must sort the list's mail where the list now is.
+            QList<FilterAction> actions = settings.actions();
+            for (FilterAction &action : actions) {
+                if (action.kind == moveToGroupAction)
+                    action.arguments = QStringList{QString::number(newGroup->id())};
+            }
+            settings.setActions(actions);
+        }
+        filter->setSettings(settings);
+        setFiltersDirty(true);
+    } else if (renamed && !groupChanged && oldGroup) {
+        // The group is shown under the list's name.
+        oldGroup->notifyUpdated(0);
+    }
+    if (groupChanged) {
+        for (Group *group : {oldGroup, newGroup}) {
+            if (group) {
+                group->notifyUpdated(0);
+                emit group->groupTypeUpdated(group);
+            }
+        }
+    }
+    showList(list);
+    announceMailingListUpdated(list);
+}
+
+void ListEditor::slotGroupProperties()
+{
+    const MailingList *edited = list();
+    if (Group *group = edited ? Group::byId(edited->groupId()) : nullptr)
+        GroupEditor::editGroup(group, this);
 }
 
 void createListFromMessage(const Message &message, QWidget *parent)
 {
     const MailingListProposal proposal = mailingListProposalFromMessage(message);
-    auto *editor = new ListEditor(parent);
+    auto *editor = new ListEditor(nullptr, parent);
     editor->setDetails(proposal.name, proposal.address, proposal.subscribeAddress,
                        proposal.unsubscribeAddress);
     QList<FilterClause> clauses;
@@ -164,10 +339,8 @@ void createListFromMessage(const Message &message, QWidget *parent)
 
 void showListEditorForGroup(Group *group, QWidget *parent)
 {
-    const MailingList *list = group ? MailingList::findByGroup(group) : nullptr;
+    MailingList *list = group ? MailingList::findByGroup(group) : nullptr;
     if (!list)
         return;
-    auto *editor = new ListEditor(parent);
-    editor->editList(list);
-    editor->show();
+    (new ListEditor(list, parent))->show();
 }

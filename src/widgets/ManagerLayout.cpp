@@ -9,7 +9,8 @@
 
 ManagerLayout::Buttons ManagerLayout::build(kQDialog *dialog, QWidget *content,
                                             const QString &add, const QString &remove,
-                                            const QString &properties)
+                                            const QString &properties,
+                                            const QStringList &more)
 {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto *layout = new QVBoxLayout(dialog);
@@ -22,6 +23,10 @@ ManagerLayout::Buttons ManagerLayout::build(kQDialog *dialog, QWidget *content,
                     new QPushButton(properties, dialog)};
     for (QPushButton *button : {buttons.add, buttons.remove, buttons.properties})
         column->addWidget(button);
+    for (const QString &text : more) {
+        buttons.more.append(new QPushButton(text, dialog));
+        column->addWidget(buttons.more.constLast());
+    }
     column->addStretch();
     dialog->addCloseButtonRow(layout);
     return buttons;
@@ -44,6 +49,8 @@ TovrelListView *ManagerLayout::makeList(QWidget *parent, const QStringList &head
 void ManagerLayout::followSelection(const Buttons &buttons, int selectedCount)
 {
     buttons.remove->setEnabled(selectedCount >= 1);
+    for (QPushButton *button : buttons.more)
+        button->setEnabled(selectedCount >= 1);
     buttons.properties->setEnabled(selectedCount == 1);
 }
 

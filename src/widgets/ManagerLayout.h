@@ -20,11 +20,14 @@ public:
         QPushButton *add = nullptr;
         QPushButton *remove = nullptr;
         QPushButton *properties = nullptr;
+        QList<QPushButton *> more; // the further commands, in the order asked for
     };
 
     // Lays out dialog around content; the dialog is deleted when closed.
+    // Buttons for further commands of the selected rows go below the three.
     static Buttons build(kQDialog *dialog, QWidget *content, const QString &add,
-                         const QString &remove, const QString &properties);
+                         const QString &remove, const QString &properties,
+                         const QStringList &more = {});
 
     // A list of records: the columns with their widths, sorting by a
     // header click, focus across the row, no root decoration, several rows
@@ -32,7 +35,8 @@ public:
     static TovrelListView *makeList(QWidget *parent, const QStringList &headers,
                                     const QList<int> &widths);
 
-    // "&Remove" wants at least one selected row, "&Properties" exactly one.
+    // "&Remove" and the further commands want at least one selected row,
+    // "&Properties" exactly one.
     static void followSelection(const Buttons &buttons, int selectedCount);
 
     // A single-instance window asked for again: shown where it is, a
