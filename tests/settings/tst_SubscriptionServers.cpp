@@ -20,6 +20,7 @@
 #include "support/Pictures.h"
 #include "support/TestEnvironment.h"
 #include "support/TestStore.h"
+#include "widgets/IconRegistry.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -114,6 +115,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(loadConfig(false));
+        QVERIFY(loadIcons()); // as the program does at start: the faded icons
         for (int n = 0; n < FirstCount; ++n) {
             const QString name = firstGroup(n);
             // Every third group has no description (LIST NEWSGROUPS leaves

@@ -12,6 +12,7 @@
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
 #include "support/TestStore.h"
+#include "widgets/IconRegistry.h"
 
 #include <QApplication>
 #include <QDir>
@@ -92,6 +93,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(loadConfig(false));
+        QVERIFY(loadIcons());
         setSystemConnectionProbe([] { return SystemConnection::Connected; });
     }
 
@@ -251,6 +253,8 @@ private slots:
         SubsWindowItem *row = subsRow(window, window->allList(), u"alt.moderated"_s);
         QVERIFY(row);
         QCOMPARE(row->isSubscribed(), exists);
+        const auto iconKey = [row] { return row->icon(0).cacheKey(); };
+        QCOMPARE(iconKey(), namedIcon(exists ? u"newsgroup"_s : u"fadenewsgroup"_s).cacheKey());
         if (byDoubleClick) {
             emit window->allList()->itemDoubleClicked(row, 0);
         } else {
@@ -261,6 +265,7 @@ private slots:
         group = Group::find(u"alt.moderated"_s, Group::NewsgroupType);
         QVERIFY(group);
         QVERIFY(row->isSubscribed());
+        QCOMPARE(iconKey(), namedIcon(u"newsgroup"_s).cacheKey());
         QCOMPARE(group->hasFlag(Group::Moderated), moderated);
         QCOMPARE(group->hasFlag(Group::PostingStatusKnown), known);
         QVERIFY(boxes.noneAsked());
