@@ -48,11 +48,15 @@ bool normaliseEntry(QString &line)
     qsizetype end = size;
     while (end > start && isSeparator(line.at(end - 1)))
         --end;
-    bool clean = start == name + 1 && line.at(name) == QLatin1Char(' ') && end == size;
+    bool clean = start == name + 1 && end == size;
     for (qsizetype i = start; clean && i < end; ++i)
         clean = !isSeparator(line.at(i)) || line.at(i) == QLatin1Char(' ');
-    if (clean)
-        return true; // most lines: nothing to copy
+    if (clean) {
+        // Most lines: one separator character, replaced where it stands.
+        if (line.at(name) != QLatin1Char(' '))
+            line[name] = QLatin1Char(' ');
+        return true;
+    }
     QString entry;
     entry.reserve(name + 1 + (end - start));
     entry.append(QStringView(line).left(name));
@@ -147,7 +151,9 @@ bool MergedNewsgroupLists::appendAccountList(const Account *account, bool newOnl
     QStringList lines;
     const bool read = account->readGroupList(lines, true, newOnly);
     into.reserve(into.size() + lines.size());
-    QSet<QString> described;
+    // Views into the lines' text, which stays where it is while the lines
+    // are moved into the result.
+    QSet<QStringView> described;
     qsizetype bare = 0;
     for (QString &line : lines) {
         if (!normaliseEntry(line)) {
@@ -156,7 +162,7 @@ bool MergedNewsgroupLists::appendAccountList(const Account *account, bool newOnl
         }
         const qsizetype name = nameLength(line);
         if (name < line.size())
-            described.insert(line.left(name));
+            described.insert(QStringView(line).left(name));
         else
             ++bare;
     }
@@ -165,7 +171,7 @@ bool MergedNewsgroupLists::appendAccountList(const Account *account, bool newOnl
             continue;
         // The full listing names a described group a second time, bare.
         if (bare > 0 && !described.isEmpty() && nameLength(line) == line.size()
-            && described.contains(line))
+            && described.contains(QStringView(line)))
             continue;
         into.append(std::move(line));
     }
