@@ -4,6 +4,7 @@
 #include "accounts/AccountObserver.h"
 #include "accounts/AccountRegistry.h"
 #include "accounts/Identity.h"
+#include "accounts/MergedNewsgroupLists.h"
 #include "accounts/PasswordStore.h"
 #include "app/ConfigDirectory.h"
 #include "app/LogFile.h"
@@ -69,8 +70,12 @@ void Account::registerAccount(bool saveNow)
         readPasswordFromKeyring(); // an empty field: the keyring holds it
     }
 
-    if (saveNow)
+    if (saveNow) {
+        // The merged newsgroup lists take in the new server's groups.
+        if (isNews())
+            MergedNewsgroupLists::forget();
         saveAll();
+    }
     if (const auto &added = accountDialogs().accountManagerAccountAdded)
         added(this);
     AccountObserver::notifyAccountCreated(this);
@@ -100,6 +105,10 @@ Account::~Account()
 
 void Account::remove()
 {
+    // Its groups would otherwise stay in the merged lists: a deleted list
+    // file makes no merged file stale.
+    if (isNews())
+        MergedNewsgroupLists::forget();
     forgetTransferState(true);
     QString directory = QStringLiteral("Accounts/%1").arg(m_s.id);
     if (configFilePath(directory, true))
@@ -190,7 +199,12 @@ bool Account::setName(const QString &name)
 
 bool Account::setHost(const QString &host)
 {
-    return setText(m_s.host, host);
+    const bool otherServer = isNews() && host != m_s.host;
+    if (!setText(m_s.host, host))
+        return false;
+    if (otherServer)
+        MergedNewsgroupLists::forget(); // the old server's groups go
+    return true;
 }
 
 bool Account::setUserName(const QString &user)
@@ -210,12 +224,20 @@ bool Account::setDelimiter(const QString &delimiter)
 
 void Account::setType(int type)
 {
+    const bool news = isNews() || type == Nntp;
+    const bool changed = type != m_s.type;
     setNumber(m_s.type, type);
+    if (news && changed)
+        MergedNewsgroupLists::forget();
 }
 
 void Account::setPort(int port)
 {
+    // Another port of the same host may be another server.
+    const bool otherServer = isNews() && port != m_s.port;
     setNumber(m_s.port, port);
+    if (otherServer)
+        MergedNewsgroupLists::forget();
 }
 
 void Account::setLastUid(quint32 uid)

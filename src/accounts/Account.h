@@ -299,8 +299,29 @@ public:
     // The next free numbered file in "Batches"; empty when the directory
     // cannot be made.
     static QString nextBatchFileName();
-    void fetchGroupList(bool full, bool createInbox);
-    void resetGroupList(bool refetch);
+    // What became of a request for the group list: started, or why not.
+    enum class GroupListStart {
+        Started,
+        Held, // a dialog or a repair holds the account
+        Quitting,
+        Running, // a list fetch of the account is under way already
+        Offline,
+        Disabled,
+        Busy, // an error report runs, or the keyring has not answered yet
+        LoginCancelled, // the login details were asked for and not given
+        NoEngine, // the type lists nothing, or its engine did not start
+    };
+    struct GroupListOutcome
+    {
+        int accountId = 0;
+        GroupListStart start = GroupListStart::NoEngine;
+    };
+    // Starts fetching the group list; the end of the fetch, done or
+    // failed, reaches the subscription window's groupListFetched hook.
+    GroupListStart fetchGroupList(bool full, bool createInbox);
+    // Forgets the time of the last list check (and the new-groups interval);
+    // with refetch fetches the whole list again. Without refetch: NoEngine.
+    GroupListStart resetGroupList(bool refetch);
     Group *nextGroupToFetch();
     void setPendingGroups(const QList<Group *> &groups);
     bool createInboxFolder();
@@ -324,7 +345,9 @@ public:
     static void sendAll();
     static void receiveAll();
     static void checkNewGroups(bool force);
-    static void resetGroupLists(int type);
+    // resetGroupList with refetch for every account of the type, in list
+    // order.
+    static QList<GroupListOutcome> resetGroupLists(int type);
     static void deleteNewGroupsFiles(int type);
     static void checkAllFolderPresence();
     static void abortAll();
@@ -500,7 +523,11 @@ private:
     // endEngine, transferEnded and the group-list end steps; false when the
     // account went away meanwhile.
     bool finishEngine(Fetcher *engine);
-    void groupListEnded();
+    // The end steps of the account's group-list engine; false (nothing
+    // done) for any other engine.
+    bool groupListEnded(Fetcher *engine);
+    // Tells the subscription windows that a list fetch ended.
+    void notifyGroupListFetched();
     bool startEngine(int use, Group *group, Group *owner, bool receive, bool full, quint64 since);
     bool transferOne(bool send, bool receive);
     void deferTransfer(bool send, bool receive);
@@ -532,6 +559,9 @@ private:
     QString m_lastErrorText;
     bool m_groupListFull = false;
     bool m_groupListPending = false;
+    // The engine of the list fetch under way: only its end ends the fetch,
+    // not the end of a transfer it aborted.
+    QPointer<QObject> m_groupListObject;
     bool m_createInboxAfterList = false;
     bool m_transferDeferred = false; // a transfer waits for the event loop to ask the login
     QList<TransferError> m_transferErrors;

@@ -46,8 +46,9 @@ struct AccountDialogs
             askLogin;
     // The account's editor over parent.
     std::function<void(Account *account, QWidget *parent)> showAccountEditor;
-    // The subscription window of the account (none: the news window)
-    // reloads its lists when it is open.
+    // A list fetch of the account (none: of a news account) ended, done or
+    // failed: its open subscription windows reload their lists and take
+    // input again.
     std::function<void(Account *account)> refreshSubscriptionWindow;
 };
 

@@ -551,7 +551,9 @@ bool Account::readGroupList(QStringList &list, bool wholeLines, bool newOnly) co
             list.append(quotedName(line));
             continue;
         }
-        const QString text = unquoteString(line, false);
+        // Most lines hold no escape: they are taken as they are, without a
+        // copy (a full list has a hundred thousand of them).
+        const QString text = line.contains(QLatin1Char('\\')) ? unquoteString(line, false) : line;
         if (wholeLines) {
             list.append(text);
         } else {

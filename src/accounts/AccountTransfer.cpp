@@ -229,6 +229,9 @@ bool Account::startEngine(int use, Group *group, Group *owner, bool receive, boo
             m_lastingObject = object;
             m_lastingFetcher = engine;
         }
+        // Before it starts: a connection refused at once ends it inside.
+        if (request.use == EngineUse::GroupList)
+            m_groupListObject = object;
         started = maker.start && maker.start(engine, request);
         if (!started && object) {
             // It emitted nothing and is not used again; its row goes with it.
@@ -272,31 +275,45 @@ void Account::endEngine(Fetcher *engine)
     }
 }
 
-void Account::groupListEnded()
+bool Account::groupListEnded(Fetcher *engine)
 {
+    if (!engine || !m_groupListPending || !engineOperations().object
+        || engineOperations().object(engine) != m_groupListObject.data())
+        return false;
+    m_groupListObject = nullptr;
+    m_groupListPending = false;
     if (m_groupListFull && isNews()) {
         m_groupListFull = false;
         QFile::remove(newNewsgroupsFile());
     }
-    if (m_groupListPending) {
-        m_groupListPending = false;
-        if (m_createInboxAfterList) {
-            m_createInboxAfterList = false;
-            if (isOnlineIMAP())
-                createInboxFolder();
-        }
+    if (m_createInboxAfterList) {
+        m_createInboxAfterList = false;
+        if (isOnlineIMAP())
+            createInboxFolder();
     }
+    return true;
+}
+
+void Account::notifyGroupListFetched()
+{
+    // A news account's list shows in the one newsgroup window of all news
+    // accounts; an IMAP account's in its own folder windows.
+    if (const auto &refresh = accountDialogs().refreshSubscriptionWindow)
+        refresh(isNews() ? nullptr : this);
 }
 
 bool Account::finishEngine(Fetcher *engine)
 {
     const QPointer<Account> self = this;
+    // Asked before the engine is let go: its object is how it is known.
+    const bool list = groupListEnded(engine);
     endEngine(engine);
     transferEnded(true);
     if (!self)
         return false; // a queued transfer removed the account
-    groupListEnded();
-    return true;
+    if (list)
+        notifyGroupListFetched();
+    return self != nullptr;
 }
 
 void Account::slotFetchComplete(Fetcher *engine, bool again)
@@ -311,11 +328,13 @@ void Account::slotFetchError(Fetcher *engine, AccountFetchReason reason, const Q
                              bool fatal)
 {
     const UnattendedScope unattended;
+    const QPointer<Account> self = this;
     ++m_errorReportDepth;
+    bool list = false;
     if (fatal) {
+        list = groupListEnded(engine);
         endEngine(engine);
         transferEnded(false);
-        groupListEnded();
     }
     m_lastErrorText = text;
     reportError(reason, text);
@@ -324,15 +343,16 @@ void Account::slotFetchError(Fetcher *engine, AccountFetchReason reason, const Q
     // account would be refused (and dropped) while its report runs.
     if (fatal)
         runQueue();
+    // A failed listing ends the wait of the subscription windows as a
+    // finished one does: they show the lists they have and take input again.
+    if (list && self)
+        notifyGroupListFetched();
 }
 
 void Account::slotGroupListFetched(Fetcher *engine)
 {
     const UnattendedScope unattended;
-    if (!finishEngine(engine))
-        return;
-    if (const auto &refresh = accountDialogs().refreshSubscriptionWindow)
-        refresh(isNews() ? nullptr : this);
+    (void)finishEngine(engine);
 }
 
 void Account::slotCloseFetcher(Fetcher *engine)
@@ -512,56 +532,81 @@ Group *Account::nextGroupToFetch()
     return nullptr;
 }
 
-void Account::fetchGroupList(bool full, bool createInbox)
+Account::GroupListStart Account::fetchGroupList(bool full, bool createInbox)
 {
-    if (isHeld() || exitPending || (isDisabled() && !full) || m_errorReportDepth != 0
-        || !isOnline())
-        return;
+    if (exitPending)
+        return GroupListStart::Quitting;
+    if (isHeld())
+        return GroupListStart::Held;
+    if (m_groupListPending && m_groupListObject)
+        return GroupListStart::Running;
+    // An engine that went without a word leaves no listing running.
+    m_groupListPending = false;
+    if (!isOnline())
+        return GroupListStart::Offline;
+    if (isDisabled())
+        return GroupListStart::Disabled;
+    if (m_errorReportDepth != 0)
+        return GroupListStart::Busy;
     // The keyring has not answered yet: a login now would go out without
     // the password (the next request finds it answered).
     if (m_passwordPending && logsIn())
-        return;
+        return GroupListStart::Busy;
     // A timer's check may not open the login dialog; it waits until the
     // login is known.
     if (!isLoginReady() && UnattendedScope::isActive())
-        return;
+        return GroupListStart::LoginCancelled;
+    if (type() != OfflineImap && type() != OnlineImap && type() != Nntp)
+        return GroupListStart::NoEngine;
     if (m_runningCount > 0)
         emit abortFetch();
     const quint64 previous = groupListTime();
     m_s.groupListTime = quint64(now());
     markCatalogueChanged();
+    const QPointer<Account> self = this;
     if (!ensureLogin())
-        return;
+        return GroupListStart::LoginCancelled;
+    // The login dialog's event loop may have let the account go, or
+    // started a listing of it.
+    if (!self)
+        return GroupListStart::NoEngine;
+    if (m_groupListPending)
+        return GroupListStart::Running;
     m_createInboxAfterList = createInbox;
     m_groupListPending = true;
-    switch (type()) {
-    case OfflineImap:
-    case OnlineImap:
-    case Nntp:
-        startEngine(int(EngineUse::GroupList), nullptr, nullptr, true, full || previous == 0,
-                    full ? 0 : previous);
-        break;
-    default:
-        return;
-    }
     m_groupListFull = full;
+    if (!startEngine(int(EngineUse::GroupList), nullptr, nullptr, true, full || previous == 0,
+                     full ? 0 : previous)) {
+        if (self && m_groupListPending) {
+            m_groupListPending = false;
+            m_groupListFull = false;
+            m_createInboxAfterList = false;
+            m_groupListObject = nullptr;
+        }
+        return GroupListStart::NoEngine;
+    }
     markCatalogueChanged();
+    return GroupListStart::Started;
 }
 
-void Account::resetGroupList(bool refetch)
+Account::GroupListStart Account::resetGroupList(bool refetch)
 {
     m_s.newGroupsDays = 0;
     m_s.groupListTime = 0;
-    if (refetch)
-        fetchGroupList(true, false);
+    markCatalogueChanged();
+    return refetch ? fetchGroupList(true, false) : GroupListStart::NoEngine;
 }
 
-void Account::resetGroupLists(int type)
+QList<Account::GroupListOutcome> Account::resetGroupLists(int type)
 {
+    QList<GroupListOutcome> outcomes;
     for (const QPointer<Account> &account : guardedAccounts()) {
-        if (account->type() == type)
-            account->resetGroupList(true);
+        if (!account || account->type() != type)
+            continue;
+        const int id = account->id();
+        outcomes.append({id, account->resetGroupList(true)});
     }
+    return outcomes;
 }
 
 void Account::deleteNewGroupsFiles(int type)

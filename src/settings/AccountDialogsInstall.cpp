@@ -55,7 +55,7 @@ void installAccountDialogs()
         viewer->raise();
         viewer->activateWindow();
     };
-    dialogs.refreshSubscriptionWindow = SubsWindow::refreshForAccount;
+    dialogs.refreshSubscriptionWindow = SubsWindow::groupListFetched;
     dialogs.showAccountEditor = showAccountEditor;
     dialogs.askLogin = [](Account *account, QString &user, QString &password, bool &remember) {
         AccountLogin login(account, mainWindow);

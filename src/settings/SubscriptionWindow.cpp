@@ -1,6 +1,6 @@
 #include "settings/SubscriptionWindow.h"
 
-#include "accounts/Account.h"
+#include "accounts/MergedNewsgroupLists.h"
 #include "app/BoxPresenter.h"
 #include "app/BusyCursor.h"
 #include "app/Config.h"
@@ -11,7 +11,9 @@
 #include "store/GroupRegistry.h"
 #include "widgets/IconRegistry.h"
 #include "widgets/MsgBox.h"
+#include "widgets/RemovalWalk.h"
 
+#include <QCollator>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -19,10 +21,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSet>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 namespace {
@@ -58,6 +60,7 @@ void splitSubsEntry(const QString &entry, bool news, QString &name, QString &des
 QTreeWidget *subsTree(QWidget *parent, bool news, bool decorated)
 {
     auto *tree = new QTreeWidget(parent);
+    tree->setUniformRowHeights(true);
     if (news) {
         tree->setHeaderLabels({SubsWindow::tr("Newsgroup"), SubsWindow::tr("Description")});
         tree->header()->resizeSection(0, 300);
@@ -86,22 +89,16 @@ QTreeWidget *subsTree(QWidget *parent, bool news, bool decorated)
 
 // --- Rows ---------------------------------------------------------------------
 
-SubsWindowItem::SubsWindowItem(SubsWindow *owner, QTreeWidget *tree, QTreeWidgetItem *parentRow,
-                               const QString &name, const QString &description,
-                               const QString &shortName, bool listed)
-    : m_owner(owner), m_name(name), m_description(description), m_shortName(shortName),
+SubsWindowItem::SubsWindowItem(SubsWindow *owner, const QString &name,
+                               const QString &description, qsizetype shortStart, bool listed)
+    : m_owner(owner), m_name(name), m_description(description), m_shortStart(shortStart),
       m_listed(listed)
 {
-    if (parentRow)
-        parentRow->addChild(this);
-    else
-        tree->addTopLevelItem(this);
-    if (!owner->isNewsWindow() && isInboxName(name))
-        setText(0, QCoreApplication::translate("SubsWindowItem", "Inbox"));
-    else
-        setText(0, shortName.isEmpty() ? name : shortName);
-    setText(1, description);
-    repaint();
+}
+
+bool SubsWindowItem::isInbox() const
+{
+    return !m_owner->isNewsWindow() && isInboxName(m_name);
 }
 
 bool SubsWindowItem::isSubscribed() const
@@ -111,35 +108,52 @@ bool SubsWindowItem::isSubscribed() const
     return m_owner->groupFor(m_name, false) != nullptr;
 }
 
-void SubsWindowItem::repaint()
+QString SubsWindowItem::text(int column) const
 {
-    if (m_owner->isNewsWindow() && !m_listed) {
-        setIcon(0, QIcon());
-        return;
+    if (column == 0) {
+        if (isInbox())
+            return QCoreApplication::translate("SubsWindowItem", "Inbox");
+        return m_shortStart > 0 && m_shortStart < m_name.size() ? shortName() : m_name;
     }
-    const bool on = isSubscribed();
-    QString icon;
-    if (m_owner->isNewsWindow())
-        icon = on ? QStringLiteral("newsgroup") : QStringLiteral("fadenewsgroup");
-    else if (isInboxName(m_name))
-        icon = on ? QStringLiteral("mbox") : QStringLiteral("fadembox");
-    else
-        icon = on ? QStringLiteral("folder") : QStringLiteral("fadefolder");
-    setIcon(0, namedIcon(icon));
+    return column == 1 ? m_description : QString();
 }
 
-bool SubsWindowItem::operator<(const QTreeWidgetItem &other) const
+QIcon SubsWindowItem::icon(int column) const
 {
-    const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
-    if (column == 0 && !m_owner->isNewsWindow()) {
-        // The inbox comes first in a folder window.
-        const auto *row = dynamic_cast<const SubsWindowItem *>(&other);
-        const bool mine = isInboxName(m_name);
-        const bool theirs = row && isInboxName(row->m_name);
-        if (mine != theirs)
-            return mine;
+    if (column != 0 || (m_owner->isNewsWindow() && !m_listed))
+        return QIcon();
+    const bool on = isSubscribed();
+    if (m_owner->isNewsWindow())
+        return namedIcon(on ? QStringLiteral("newsgroup") : QStringLiteral("fadenewsgroup"));
+    if (isInbox())
+        return namedIcon(on ? QStringLiteral("mbox") : QStringLiteral("fadembox"));
+    return namedIcon(on ? QStringLiteral("folder") : QStringLiteral("fadefolder"));
+}
+
+const QCollatorSortKey &SubsWindowItem::sortKey(int column) const
+{
+    std::optional<QCollatorSortKey> &key = m_keys[column == 0 ? 0 : 1];
+    if (!key) {
+        static const QCollator collator;
+        key = collator.sortKey(text(column));
     }
-    return text(column).localeAwareCompare(other.text(column)) < 0;
+    return *key;
+}
+
+int SubsWindowItem::compare(const kQTreeWidgetItem &other, int column, bool ascending) const
+{
+    // Every row of the window's trees is one of these.
+    const auto *row = static_cast<const SubsWindowItem *>(&other);
+    if (column < 0 || column > 1)
+        return kQTreeWidgetItem::compare(other, column, ascending);
+    if (column == 0) {
+        // The inbox sorts first whichever side it is on.
+        const bool mine = isInbox();
+        const bool theirs = row->isInbox();
+        if (mine != theirs)
+            return mine ? -1 : 1;
+    }
+    return sortKey(column).compare(row->sortKey(column));
 }
 
 // --- The window ----------------------------------------------------------------
@@ -158,7 +172,6 @@ SubsWindow::SubsWindow(Account *account, QWidget *parent)
     m_filterEdit = new QLineEdit(this);
     filterLabel->setBuddy(m_filterEdit);
     auto *show = new QPushButton(tr("S&how"), this);
-    show->setDefault(true);
     top->addWidget(filterLabel);
     top->addWidget(m_filterEdit, 1);
     top->addWidget(show);
@@ -192,10 +205,15 @@ SubsWindow::SubsWindow(Account *account, QWidget *parent)
     auto *right = new QVBoxLayout;
     auto *subscribe = new QPushButton(tr("&Subscribe"), this);
     auto *unsubscribe = new QPushButton(tr("&Unsubscribe"), this);
-    m_refetch = new QPushButton(tr("&Refetch List"), this);
-    m_refetch->setEnabled(isOnline());
     right->addWidget(subscribe);
     right->addWidget(unsubscribe);
+    if (m_news) {
+        auto *catchUp = new QPushButton(tr("&Catch Up"), this);
+        right->addWidget(catchUp);
+        connect(catchUp, &QPushButton::clicked, this, &SubsWindow::slotCatchup);
+    }
+    m_refetch = new QPushButton(tr("&Refetch List"), this);
+    m_refetch->setEnabled(isOnline());
     right->addWidget(m_refetch);
     right->addStretch();
     middle->addLayout(right);
@@ -219,14 +237,18 @@ SubsWindow::SubsWindow(Account *account, QWidget *parent)
                     [this](QTreeWidgetItem *item) { slotCurrentChanged(item); });
         }
     }
+    // A folder window must not outlive its account: it would offer to
+    // subscribe folders of an account that is gone.
+    if (account)
+        connect(account, &Account::accountDeleted, this, &QWidget::close);
 
     setWindowTitle(m_news ? tr("Newsgroup Subscription")
                           : tr("IMAP Folders on '%1'").arg(account->name()));
-    loadGroupLists();
+    (void)loadGroupLists(); // its failures were reported; what it has shows
     fillLists(m_filterEdit->text(), false);
     setEnabled(true);
     openSubsWindows().append(this);
-    resize(m_news ? 820 : 520, 480);
+    resize(m_news ? 820 : 560, 520);
 }
 
 SubsWindow::~SubsWindow()
@@ -243,6 +265,22 @@ Account *SubsWindow::account() const
 SubsWindow *SubsWindow::newsWindow()
 {
     return theNewsWindow;
+}
+
+SubsWindow *SubsWindow::windowForAccount(Account *account)
+{
+    if (!account)
+        return theNewsWindow;
+    for (const QPointer<SubsWindow> &open : std::as_const(openSubsWindows())) {
+        if (open && !open->m_news && open->m_account == account)
+            return open;
+    }
+    return nullptr;
+}
+
+void SubsWindow::accept()
+{
+    reject();
 }
 
 SubsWindow *showSubscriptionWindow(Account *account, QWidget *parent)
@@ -265,41 +303,21 @@ SubsWindow *showSubscriptionWindow(Account *account, QWidget *parent)
     return theNewsWindow;
 }
 
-void SubsWindow::loadGroupLists()
+bool SubsWindow::loadGroupLists()
 {
     m_allEntries.clear();
     m_newEntries.clear();
-    if (!m_news) {
-        if (m_account)
-            (void)m_account->readGroupList(m_allEntries, false, false);
-        return;
-    }
-    // Every news account's list, each newsgroup once (the first account's
-    // description wins).
-    QSet<QString> seenAll;
-    QSet<QString> seenNew;
-    const auto merge = [](const QStringList &entries, QStringList &into, QSet<QString> &seen) {
-        for (const QString &entry : entries) {
-            QString name, description;
-            splitSubsEntry(entry, true, name, description);
-            if (name.isEmpty() || seen.contains(name))
-                continue;
-            seen.insert(name);
-            into.append(entry);
-        }
-    };
-    for (Account *account : Account::accounts()) {
-        if (!account->isNews())
-            continue;
-        QStringList all;
-        QStringList fresh;
-        (void)account->readGroupList(all, true, false);
-        (void)account->readGroupList(fresh, true, true);
-        merge(all, m_allEntries, seenAll);
-        merge(fresh, m_newEntries, seenNew);
-    }
-    m_allEntries.sort();
-    m_newEntries.sort();
+    if (m_news)
+        return MergedNewsgroupLists::load(m_allEntries, m_newEntries);
+    if (!m_account)
+        return true;
+    // The server names its delimiter in the listing: a window opened
+    // before the first listing learns it with the list.
+    m_delimiter = m_account->hierarchyDelimiter();
+    // The account code reports a list it cannot read; the window shows
+    // what there is.
+    (void)m_account->readGroupList(m_allEntries, false, false);
+    return true;
 }
 
 void SubsWindow::clearTree(QTreeWidget *tree)
@@ -313,57 +331,88 @@ void SubsWindow::clearTree(QTreeWidget *tree)
 SubsWindowItem *SubsWindow::addRow(const QString &delimiter, QTreeWidget *tree,
                                    const QString &name, const QString &description, bool listed)
 {
-    QString parentPath;
-    QString shortName = name;
-    if (!delimiter.isEmpty()) {
-        const qsizetype at = name.lastIndexOf(delimiter);
-        if (at >= 0) {
-            parentPath = name.left(at);
-            shortName = name.mid(at + delimiter.size());
-        }
-    }
-    QTreeWidgetItem *parentRow = nullptr;
-    if (!parentPath.isEmpty()) {
+    qsizetype parentEnd = -1;
+    if (!delimiter.isEmpty())
+        parentEnd = name.lastIndexOf(delimiter);
+    SubsWindowItem *parentRow = nullptr;
+    if (parentEnd >= 0) {
+        const QString parentPath = name.left(parentEnd);
         parentRow = findRow(tree, parentPath);
         if (!parentRow)
             parentRow = addRow(delimiter, tree, parentPath, QString(), false);
     }
-    auto *row = new SubsWindowItem(this, tree, parentRow, name, description, shortName, listed);
+    // A listed name that came after a name below it: the level made for
+    // that one becomes this entry's row, or the name would show twice.
+    if (listed) {
+        if (SubsWindowItem *level = findRow(tree, name); level && !level->isListed()
+            && level->name() == name) {
+            level->setListed(description);
+            return level;
+        }
+    }
+    const qsizetype shortStart = parentEnd >= 0 ? parentEnd + delimiter.size() : 0;
+    auto *row = new SubsWindowItem(this, name, description, shortStart, listed);
+    if (parentRow)
+        parentRow->addChild(row);
+    else if (m_pendingTop)
+        m_pendingTop->append(row);
+    else
+        tree->addTopLevelItem(row);
     m_rowIndex[tree].insert(name.toLower(), row);
     return row;
 }
 
 SubsWindowItem *SubsWindow::findRow(QTreeWidget *tree, const QString &name) const
 {
-    return m_rowIndex.value(tree).value(name.toLower());
+    const auto rows = m_rowIndex.constFind(tree);
+    return rows == m_rowIndex.cend() ? nullptr : rows->value(name.toLower());
+}
+
+void SubsWindow::fillTree(QTreeWidget *tree, const QStringList &entries, const QString &filter)
+{
+    // Rows are made outside the tree and handed over at once, and the
+    // tree is sorted once: a row inserted into a live, sorted tree costs
+    // a model update and a re-sort each, which a hundred thousand
+    // newsgroups turn into minutes.
+    QList<QTreeWidgetItem *> top;
+    m_pendingTop = &top;
+    m_rowIndex[tree].reserve(entries.size());
+    for (const QString &entry : entries) {
+        QString name;
+        QString description;
+        splitSubsEntry(entry, m_news, name, description);
+        if (name.isEmpty())
+            continue;
+        if (!filter.isEmpty() && !name.contains(filter, Qt::CaseInsensitive)
+            && !description.contains(filter, Qt::CaseInsensitive))
+            continue;
+        addRow(m_delimiter, tree, name, description, true);
+    }
+    m_pendingTop = nullptr;
+    tree->addTopLevelItems(top);
 }
 
 void SubsWindow::fillLists(const QString &filter, bool subscribedOnly)
 {
     const BusyCursor busy(true);
+    QList<QTreeWidget *> trees{m_subscribed};
     if (!subscribedOnly) {
-        clearTree(m_all);
-        clearTree(m_new);
-    }
-    clearTree(m_subscribed);
-    m_filter = filter;
-    const auto shown = [&filter](const QString &name, const QString &description) {
-        return filter.isEmpty() || name.contains(filter, Qt::CaseInsensitive)
-                || description.contains(filter, Qt::CaseInsensitive);
-    };
-    if (!subscribedOnly) {
-        const auto fill = [&](const QStringList &entries, QTreeWidget *tree) {
-            for (const QString &entry : entries) {
-                QString name, description;
-                splitSubsEntry(entry, m_news, name, description);
-                if (!name.isEmpty() && shown(name, description))
-                    addRow(m_delimiter, tree, name, description, true);
-            }
-        };
-        fill(m_allEntries, m_all);
+        trees.append(m_all);
         if (m_new)
-            fill(m_newEntries, m_new);
+            trees.append(m_new);
     }
+    for (QTreeWidget *tree : std::as_const(trees)) {
+        tree->setUpdatesEnabled(false);
+        clearTree(tree);
+    }
+    m_filter = filter;
+    if (!subscribedOnly) {
+        fillTree(m_all, m_allEntries, filter);
+        if (m_new)
+            fillTree(m_new, m_newEntries, filter);
+    }
+    QList<QTreeWidgetItem *> subscribed;
+    m_pendingTop = &subscribed;
     for (Group *group : allGroups(true)) {
         if (!group->displayName(true, false).contains(filter, Qt::CaseInsensitive))
             continue;
@@ -375,9 +424,11 @@ void SubsWindow::fillLists(const QString &filter, bool subscribedOnly)
         connect(group, &Group::groupDeleted, this, &SubsWindow::slotGroupDeleted,
                 Qt::UniqueConnection);
     }
-    for (QTreeWidget *tree : {m_all, m_subscribed, m_new}) {
-        if (tree)
-            tree->sortItems(0, Qt::AscendingOrder);
+    m_pendingTop = nullptr;
+    m_subscribed->addTopLevelItems(subscribed);
+    for (QTreeWidget *tree : std::as_const(trees)) {
+        tree->sortItems(0, Qt::AscendingOrder);
+        tree->setUpdatesEnabled(true);
     }
 }
 
@@ -390,22 +441,42 @@ Group *SubsWindow::groupFor(const QString &name, bool create) const
     return Group::findOrCreate(name, type, m_news ? nullptr : m_account.data(), create, false);
 }
 
-void SubsWindow::subscribeRow(SubsWindowItem *row)
+Group *SubsWindow::subscribeRow(SubsWindowItem *row)
 {
-    Group *group = groupFor(row->name(), true);
-    if (!group)
-        return;
-    if (!row->isListed())
-        group->setFlag(Group::Placeholder, true);
-    // Rows never carry a moderated state: a new subscription starts as
-    // open for posting until the server says otherwise.
-    group->setFlag(Group::Moderated, false);
+    Group *group = groupFor(row->name(), false);
+    if (!group) {
+        group = groupFor(row->name(), true);
+        if (!group)
+            return nullptr;
+        // A folder that only stands for a level of the hierarchy; a group
+        // that existed already keeps what it is.
+        if (!row->isListed())
+            group->setFlag(Group::Placeholder, true);
+    }
+    // The moderated flag is left alone, also on a group that existed: set
+    // or cleared here it would mark the posting status as known, and the
+    // news engine would never ask the server whether the group takes posts.
     row->repaint();
+    return group;
 }
 
 QTreeWidget *SubsWindow::currentTree() const
 {
     return qobject_cast<QTreeWidget *>(m_tabs->currentWidget());
+}
+
+QStringList SubsWindow::selectedNames() const
+{
+    QStringList names;
+    QTreeWidget *tree = currentTree();
+    if (!tree)
+        return names;
+    for (QTreeWidgetItemIterator it(tree, QTreeWidgetItemIterator::Selected); *it; ++it) {
+        auto *row = static_cast<SubsWindowItem *>(*it);
+        if (!m_news || row->isListed())
+            names.append(row->name());
+    }
+    return names;
 }
 
 void SubsWindow::slotShowClicked()
@@ -434,50 +505,22 @@ void SubsWindow::slotSubscribe()
     if (!tree)
         return;
     bool any = false;
-    const QList<QTreeWidgetItem *> selected = tree->selectedItems();
-    for (QTreeWidgetItem *item : selected) {
-        auto *row = static_cast<SubsWindowItem *>(item);
-        if (m_news && !row->isListed())
-            continue;
-        subscribeRow(row);
-        any = any || groupFor(row->name(), false);
+    // Names, not rows: a new group refreshes the Subscribed tab.
+    for (const QString &name : selectedNames()) {
+        if (SubsWindowItem *row = findRow(tree, name))
+            any = subscribeRow(row) != nullptr || any;
     }
     if (any)
         reparentImapFolders(true);
 }
 
-bool SubsWindow::unsubscribeGroup(Group *group, bool *ask, bool *allSelected)
+QString SubsWindow::filterBlocker(Group *group)
 {
     if (const Filter *filter = filterReferencingGroup(group)) {
-        showMessage(1,
-                    tr("Group '%1' is referenced by filter '%2' and cannot be unsubscribed")
-                            .arg(group->displayName(true, false), filter->name()),
-                    this);
-        return false;
+        return tr("Group '%1' is referenced by filter '%2' and cannot be unsubscribed")
+                .arg(group->displayName(true, false), filter->name());
     }
-    if (*ask) {
-        bool checked = false;
-        const int answer = MsgBox::ask3(
-                this,
-                tr("Please confirm that you wish to unsubscribe from group '%1'.")
-                        .arg(group->displayName(true, false)),
-                tr("&Unsubscribe"), tr("&All Selected"), tr("&Don't Unsubscribe"),
-                tr("Don't ask me this again"), &checked, 3);
-        if (checked) {
-            setConfigInt(Cfg::DisabledConfirmations,
-                         configInt(Cfg::DisabledConfirmations) | NoUnsubscribeFolderQuestion);
-            *ask = false;
-        }
-        if (answer == 2) {
-            *ask = false;
-            if (allSelected)
-                *allSelected = true;
-        } else if (answer != 1) {
-            return true; // kept; the walk goes on
-        }
-    }
-    (void)Group::deleteGroup(group, false, !m_news);
-    return true;
+    return QString();
 }
 
 void SubsWindow::slotUnsubscribe()
@@ -485,27 +528,29 @@ void SubsWindow::slotUnsubscribe()
     QTreeWidget *tree = currentTree();
     if (!tree)
         return;
-    bool ask = !(configInt(Cfg::DisabledConfirmations) & NoUnsubscribeFolderQuestion);
     // Names, not rows: deleting a group removes rows under the walk.
-    QStringList names;
-    for (QTreeWidgetItem *item : tree->selectedItems()) {
-        auto *row = static_cast<SubsWindowItem *>(item);
-        if (!m_news || row->isListed())
-            names.append(row->name());
-    }
-    bool deleted = false;
-    for (const QString &name : std::as_const(names)) {
-        Group *group = groupFor(name, false);
+    const QStringList names = selectedNames();
+    RemovalWalk walk(this, NoUnsubscribeFolderQuestion, tr("&Unsubscribe"),
+                     tr("&Don't Unsubscribe"));
+    walk.find = [this, &names](qsizetype index) -> std::optional<RemovalWalk::Record> {
+        Group *group = groupFor(names.at(index), false);
         if (!group)
-            continue;
-        if (!unsubscribeGroup(group, &ask, nullptr))
-            break;
-        if (!groupFor(name, false))
-            deleted = true;
-        if (SubsWindowItem *row = findRow(tree, name); row && tree != m_subscribed)
-            row->repaint();
-    }
-    if (deleted)
+            return std::nullopt;
+        return RemovalWalk::Record{
+                tr("Please confirm that you wish to unsubscribe from group '%1'.")
+                        .arg(group->displayName(true, false)),
+                filterBlocker(group)};
+    };
+    walk.remove = [this, tree, &names](qsizetype index) {
+        const QString &name = names.at(index);
+        (void)Group::deleteGroup(groupFor(name, false), false, !m_news);
+        if (tree != m_subscribed) {
+            if (SubsWindowItem *row = findRow(tree, name))
+                row->repaint();
+        }
+    };
+    const int removed = walk.run(names.size());
+    if (removed > 0)
         reparentImapFolders(true);
 }
 
@@ -518,15 +563,12 @@ void SubsWindow::slotToggleSubscribe(QTreeWidgetItem *item)
     QTreeWidget *tree = row->treeWidget();
     if (Group *group = groupFor(name, false)) {
         const int bit = m_news ? NoUnsubscribeNewsgroupQuestion : NoUnsubscribeFolderQuestion;
-        bool ask = !(configInt(Cfg::DisabledConfirmations) & bit);
-        if (const Filter *filter = filterReferencingGroup(group)) {
-            showMessage(1,
-                        tr("Group '%1' is referenced by filter '%2' and cannot be unsubscribed")
-                                .arg(group->displayName(true, false), filter->name()),
-                        this);
+        const QString blocker = filterBlocker(group);
+        if (!blocker.isEmpty()) {
+            showMessage(1, blocker, this);
             return;
         }
-        if (ask) {
+        if (!(configInt(Cfg::DisabledConfirmations) & bit)) {
             const QString pretty = group->displayName(true, false);
             const QString text = m_news
                     ? tr("Please confirm that you wish to unsubscribe\nfrom newsgroup '%1'.\n\n"
@@ -535,12 +577,13 @@ void SubsWindow::slotToggleSubscribe(QTreeWidgetItem *item)
                     : tr("Please confirm that you wish to unsubscribe\nfrom group '%1'.")
                               .arg(pretty);
             bool checked = false;
+            const QPointer<SubsWindow> self = this;
             const bool yes = MsgBox::ask(this, text, tr("&Unsubscribe"), tr("&Don't Unsubscribe"),
                                          tr("Don't ask me this again"), &checked, 2);
             if (checked)
                 setConfigInt(Cfg::DisabledConfirmations,
                              configInt(Cfg::DisabledConfirmations) | bit);
-            if (!yes)
+            if (!yes || !self)
                 return;
             // The question's event loop may have deleted it meanwhile.
             group = groupFor(name, false);
@@ -549,8 +592,8 @@ void SubsWindow::slotToggleSubscribe(QTreeWidgetItem *item)
         }
         (void)Group::deleteGroup(group, false, !m_news);
     } else {
-        subscribeRow(row);
-        reparentImapFolders(true);
+        if (subscribeRow(row))
+            reparentImapFolders(true);
     }
     if (tree != m_subscribed) {
         if (SubsWindowItem *still = findRow(tree, name))
@@ -567,6 +610,40 @@ void SubsWindow::slotGroupDeleted(Group *group)
         delete row;
 }
 
+void SubsWindow::slotCatchup()
+{
+    if (!m_news || !MergedNewsgroupLists::catchUp())
+        return;
+    m_newEntries.clear();
+    clearTree(m_new);
+}
+
+QString SubsWindow::refusalText(const Account *account, Account::GroupListStart start)
+{
+    const QString name = account ? account->name() : QString();
+    switch (start) {
+    case Account::GroupListStart::Started:
+    case Account::GroupListStart::Quitting:
+        return QString();
+    case Account::GroupListStart::Held:
+        return tr("Account '%1' is in use elsewhere; its list was not fetched").arg(name);
+    case Account::GroupListStart::Running:
+        return tr("The list of account '%1' is being fetched already").arg(name);
+    case Account::GroupListStart::Offline:
+        return tr("The list of account '%1' cannot be fetched while offline").arg(name);
+    case Account::GroupListStart::Disabled:
+        return tr("Account '%1' is disabled; its list was not fetched").arg(name);
+    case Account::GroupListStart::Busy:
+        return tr("Account '%1' is busy; try again in a moment").arg(name);
+    case Account::GroupListStart::LoginCancelled:
+        return tr("No login details were given for account '%1'; its list was not fetched")
+                .arg(name);
+    case Account::GroupListStart::NoEngine:
+        break;
+    }
+    return tr("The list of account '%1' could not be fetched").arg(name);
+}
+
 void SubsWindow::slotReset()
 {
     if (m_news && !Account::hasNewsAccount())
@@ -577,33 +654,53 @@ void SubsWindow::slotReset()
     m_newEntries.clear();
     clearTree(m_all);
     clearTree(m_new);
+    // Disabled before the fetches start: one that fails at once reports
+    // its end (groupListFetched) before the requests come back.
+    setEnabled(false);
+    const QPointer<SubsWindow> self = this;
+    QList<Account::GroupListOutcome> outcomes;
     if (m_news) {
-        Account::resetGroupLists(Account::Nntp);
+        outcomes = Account::resetGroupLists(Account::Nntp);
     } else {
         m_filterEdit->clear();
-        m_account->resetGroupList(true);
+        outcomes.append({m_account->id(), m_account->resetGroupList(true)});
     }
-    setEnabled(false);
+    if (!self)
+        return; // closed while a login was asked for
+    QStringList reasons;
+    for (const Account::GroupListOutcome &outcome : std::as_const(outcomes)) {
+        if (outcome.start == Account::GroupListStart::Started)
+            return; // its end enables the window again
+        const QString reason = refusalText(Account::find(outcome.accountId), outcome.start);
+        if (!reason.isEmpty())
+            reasons.append(reason);
+    }
+    // Nothing is being fetched, so nothing would enable the window: it
+    // shows the lists it has and says why.
+    setEnabled(true);
+    (void)loadGroupLists();
+    fillLists(m_filterEdit->text(), false);
+    if (!reasons.isEmpty())
+        showMessage(1, reasons.join(QLatin1Char('\n')), this);
 }
 
-void SubsWindow::refreshForAccount(Account *account)
+void SubsWindow::groupListFetched(Account *account)
 {
-    SubsWindow *window = nullptr;
-    if (!account) {
-        window = theNewsWindow;
-    } else {
-        for (const QPointer<SubsWindow> &open : std::as_const(openSubsWindows())) {
-            if (open && open->m_account == account) {
-                window = open;
-                break;
-            }
-        }
+    // Every window that waits for this list, not just the first: a second
+    // folder window of the account that asked for a refetch would
+    // otherwise stay disabled and empty.
+    QList<QPointer<SubsWindow>> windows;
+    for (const QPointer<SubsWindow> &open : std::as_const(openSubsWindows())) {
+        if (open && (account ? !open->m_news && open->m_account == account : open->m_news))
+            windows.append(open);
     }
-    if (!window)
-        return;
-    window->loadGroupLists();
-    window->fillLists(window->m_filterEdit->text(), false);
-    window->setEnabled(true);
+    for (const QPointer<SubsWindow> &window : std::as_const(windows)) {
+        if (!window)
+            continue;
+        (void)window->loadGroupLists();
+        window->fillLists(window->m_filterEdit->text(), false);
+        window->setEnabled(true);
+    }
 }
 
 void SubsWindow::refreshSubscribedList()

@@ -144,6 +144,10 @@ bool DovecotServer::start(Certificate certificate)
                    m_format == MailboxFormat::SingleDbox  ? QStringLiteral("sdbox:~/sdbox")
                            : m_format == MailboxFormat::MultiDbox ? QStringLiteral("mdbox:~/mdbox")
                                                                   : QStringLiteral("maildir:~/Maildir"));
+    if (!m_separator.isEmpty()) {
+        config += QStringLiteral("namespace inbox {\n  inbox = yes\n  separator = %1\n}\n")
+                          .arg(m_separator);
+    }
     config.replace(QStringLiteral("@POP3@"), QString::number(pop3Port()));
     config.replace(QStringLiteral("@POP3S@"), QString::number(pop3sPort()));
     config.replace(QStringLiteral("@IMAP@"), QString::number(imapPort()));

@@ -49,6 +49,9 @@ public:
     // messages per file, the one that suits large mailboxes best.
     enum class MailboxFormat { Maildir, SingleDbox, MultiDbox };
     void setMailboxFormat(MailboxFormat format) { m_format = format; }
+    // Before start: the hierarchy separator the server names in LIST
+    // replies; empty keeps Dovecot's default ("." with maildir).
+    void setHierarchySeparator(const QString &separator) { m_separator = separator; }
 
     quint16 pop3Port() const { return m_ports.value(QStringLiteral("pop3")); }
     quint16 pop3sPort() const { return m_ports.value(QStringLiteral("pop3s")); }
@@ -85,6 +88,7 @@ private:
     TestCertificates m_certificates;
     QMap<QString, QString> m_users;
     bool m_warmProcesses = false;
+    QString m_separator;
     MailboxFormat m_format = MailboxFormat::Maildir;
     QMap<QString, quint16> m_ports;
 };
