@@ -2,6 +2,7 @@
 #include "calendar/store/CalendarEntry.h"
 #include "calendar/store/CalendarFiles.h"
 #include "calendar/store/EventCategory.h"
+#include "app/TextUtils.h"
 #include "store/Group.h"
 #include "support/CalendarFixture.h"
 #include "support/ConfigFiles.h"
@@ -76,6 +77,10 @@ private slots:
         QTest::addColumn<QByteArray>("zone");
         for (const char *zone : {"UTC", "Europe/Berlin", "America/New_York"})
             QTest::addRow("events %s", zone) << u"events"_s << u"Events"_s << QByteArray(zone);
+        // Numbers at their limits, years of fewer than four digits, texts
+        // of one- to four-byte characters with escapes around them.
+        QTest::newRow("events at the limits")
+                << u"events-extremes"_s << u"Events"_s << "Europe/Berlin"_ba;
         QTest::newRow("no events") << u"events-empty"_s << u"Events"_s << "UTC"_ba;
         QTest::newRow("categories") << u"categories"_s << u"EventCategories"_s << "UTC"_ba;
         QTest::newRow("locations") << u"locations"_s << u"EventLocations"_s << "UTC"_ba;
@@ -184,6 +189,14 @@ private slots:
         QTest::newRow("later line replaces earlier")
                 << "1\nevent 1\nsubject a\nsubject b\nendevent\nend\n"_ba << QByteArray()
                 << QStringList{u"1|-|-|b"_s} << 1u << false;
+        QTest::newRow("id over 32 bits takes the next id; leading zeros and a tail read")
+                << "5\nevent 4294967296\nsubject big\nendevent\nevent 0000000000007x\n"
+                   "subject zeros\nendevent\nend\n"_ba
+                << QByteArray() << QStringList{u"6|-|-|big"_s, u"7|-|-|zeros"_s} << 6u << false;
+        QTest::newRow("date after extra blanks and words")
+                << "1\nevent 1\nstart  on 20240310 1000 or 20240311 1100\nendevent\nend\n"_ba
+                << QByteArray() << QStringList{u"1|20240310 1000|20240310 1000|"_s} << 1u
+                << false;
         QTest::newRow("empty file") << QByteArray() << QByteArray() << QStringList() << 0u << true;
     }
 
@@ -332,6 +345,106 @@ private slots:
         QCOMPARE(configFileBytes(u"EventLocations"_s), "Hall 2 Floor 3 Room 4"_ba);
         QVERIFY(loadEventLocations());
         QCOMPARE(recentLocations(), QStringList{u"Hall 2 Floor 3 Room 4"_s});
+    }
+
+    // Every text of an entry is written as the UTF-8 of its escaped form,
+    // whatever UTF-16 it holds: the same bytes Qt's own encoder gives.
+    void textsAreEscapedUtf8_data()
+    {
+        QTest::addColumn<QString>("text");
+        const char16_t high = 0xd83d, low = 0xde00;
+        QTest::newRow("ASCII with every escape") << u"a\\b\tc\nd\re\\"_s;
+        QTest::newRow("two and three bytes") << u"\u00e9\u07ff\u0800\u20ac\uffff"_s;
+        QTest::newRow("pair between escapes") << QString(u"\t") + QChar(high) + QChar(low) + u"\n";
+        QTest::newRow("unpaired high at the end") << QString(u"x") + QChar(high);
+        QTest::newRow("unpaired high before an escape") << QString(QChar(high)) + u"\\x";
+        QTest::newRow("unpaired low") << QString(u"x") + QChar(low) + u"y";
+        QTest::newRow("pair reversed") << QString(QChar(low)) + QChar(high);
+        QTest::newRow("long text") << QString(u"\u00fc\t"_s).repeated(5000);
+    }
+
+    void textsAreEscapedUtf8()
+    {
+        QFETCH(QString, text);
+        auto *entry = new CalendarEntry(0, 0);
+        entry->setSubject(text);
+        entry->setLocation(text);
+        entry->setNotes(text);
+        const QByteArray bytes = escapeField(text).toUtf8();
+        const QByteArray file = eventsFileText();
+        for (const char *keyword : {"subject ", "location ", "text "})
+            QVERIFY2(file.contains('\n' + keyword + bytes + '\n'), keyword);
+    }
+
+    // The backup left by a good read holds the bytes read, stays so when
+    // the main file is saved over, and follows the next good read. It is
+    // private even when the main file was not.
+    void backupKeepsWhatWasRead()
+    {
+        const QByteArray first = "2\nevent 2\nstart 20240101 1000\nsubject first\nendevent\nend\n"_ba;
+        QVERIFY(writeConfigFile(u"Events"_s, first));
+        QVERIFY(QFile::setPermissions(configFile(u"Events"_s),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+        MessageBoxRecorder boxes;
+        QVERIFY(loadEvents(false));
+        QCOMPARE(configFileBytes(u"Events.backup"_s), first);
+        QCOMPARE(QFile::permissions(configFile(u"Events.backup"_s))
+                         & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther),
+                 QFile::Permissions());
+
+        // Read again without a save between: still the same backup.
+        QVERIFY(loadEvents(false));
+        QCOMPARE(configFileBytes(u"Events.backup"_s), first);
+
+        calendarEntries().constFirst()->setSubject(u"second"_s);
+        QVERIFY(saveEvents());
+        const QByteArray second = configFileBytes(u"Events"_s);
+        QVERIFY(second.contains("subject second\n"));
+        QCOMPARE(configFileBytes(u"Events.backup"_s), first);
+
+        QVERIFY(loadEvents(false));
+        QCOMPARE(configFileBytes(u"Events.backup"_s), second);
+        QCOMPARE(configFileBytes(u"Events"_s), second);
+        QVERIFY(boxes.noneAsked());
+        QVERIFY(!QFile::exists(configFile(u"Events.backup~"_s)));
+    }
+
+    void failedBackup_data()
+    {
+        QTest::addColumn<FailingFileOperations::Operation>("operation");
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<bool>("backedUp");
+        QTest::newRow("rename fails once") << FailingFileOperations::Rename << 1 << true;
+        QTest::newRow("rename always fails") << FailingFileOperations::Rename << -1 << false;
+    }
+
+    // A backup that cannot be made in one way is made in the other, or
+    // warned about; the events are read either way, and an old backup is
+    // never left half replaced.
+    void failedBackup()
+    {
+        QFETCH(FailingFileOperations::Operation, operation);
+        QFETCH(int, failures);
+        QFETCH(bool, backedUp);
+        const QByteArray events = "1\nevent 1\nsubject kept\nendevent\nend\n"_ba;
+        const QByteArray older = "1\nevent 1\nsubject older\nendevent\nend\n"_ba;
+        QVERIFY(writeConfigFile(u"Events"_s, events));
+        QVERIFY(writeConfigFile(u"Events.backup"_s, older));
+        FailingFileOperations failing(operation, EIO);
+        failing.setPathFilter("Events.backup");
+        failing.setFailureLimit(failures);
+        MessageBoxRecorder boxes;
+        {
+            FileOperations::setCurrent(&failing);
+            const auto restore = qScopeGuard([] { FileOperations::setCurrent(nullptr); });
+            QVERIFY(loadEvents(false));
+        }
+        QCOMPARE(entrySummary(), QStringList{u"1|-|-|kept"_s});
+        QCOMPARE(configFileBytes(u"Events.backup"_s), backedUp ? events : older);
+        QCOMPARE(boxes.texts(),
+                 backedUp ? QStringList() : QStringList{u"Unable to backup events"_s});
+        QVERIFY(!QFile::exists(configFile(u"Events.backup~"_s)));
+        QCOMPARE(configFileBytes(u"Events"_s), events);
     }
 
     void injectedWriteFailure_data()

@@ -82,6 +82,12 @@ private slots:
                 << u"W2D1000000"_s << u"N"_s << wednesday << day("20240122") << true;
         QTest::newRow("W pattern inside the text")
                 << u"W2D1000000x"_s << u"N"_s << wednesday << day("20240122") << true;
+        QTest::newRow("W pattern further in")
+                << u"W1xW2D1000000"_s << u"N"_s << wednesday << day("20240108") << true;
+        QTest::newRow("W with six weekdays never")
+                << u"W2D100000"_s << u"N"_s << wednesday << day("20240108") << false;
+        QTest::newRow("W with an empty count never")
+                << u"WD1000000"_s << u"N"_s << wednesday << day("20240108") << false;
         QTest::newRow("W0 never") << u"W0D1111111"_s << u"N"_s << wednesday << day("20240104")
                                   << false;
         const QDate jan31 = day("20240131");
@@ -113,6 +119,12 @@ private slots:
                 << u"O4/8/1"_s << u"N"_s << jan1 << day("20240630") << true;
         QTest::newRow("every second month, not the odd ones")
                 << u"O4/8/2"_s << u"N"_s << jan1 << day("20240630") << false;
+        QTest::newRow("O pattern inside the text")
+                << u"O4/4/1 and more"_s << u"N"_s << jan1 << day("20240126") << true;
+        QTest::newRow("O with an empty part never")
+                << u"O4//1"_s << u"N"_s << jan1 << day("20240126") << false;
+        QTest::newRow("O with two parts never")
+                << u"O4/4"_s << u"N"_s << jan1 << day("20240126") << false;
         QTest::newRow("nth out of range never")
                 << u"O5/1/1"_s << u"N"_s << jan1 << day("20240101") << false;
         QTest::newRow("day out of range never")
@@ -133,6 +145,16 @@ private slots:
                 << u"D1"_s << u"B20240115"_s << jan10 << day("20240116") << false;
         QTest::newRow("odd duration sets no end")
                 << u"D1"_s << u"Bsoon"_s << jan10 << day("20340116") << true;
+        QTest::newRow("B on a leap day: on it")
+                << u"D1"_s << u"B20240229"_s << jan10 << day("20240229") << true;
+        QTest::newRow("B on a leap day: after it")
+                << u"D1"_s << u"B20240229"_s << jan10 << day("20240301") << false;
+        QTest::newRow("B on a day that does not exist sets no end")
+                << u"D1"_s << u"B20230229"_s << jan10 << day("20340116") << true;
+        QTest::newRow("B in month 13 sets no end")
+                << u"D1"_s << u"B20241301"_s << jan10 << day("20340116") << true;
+        QTest::newRow("B with a sign sets no end")
+                << u"D1"_s << u"B+2024011"_s << jan10 << day("20340116") << true;
     }
 
     void occursOn()

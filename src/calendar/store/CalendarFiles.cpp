@@ -17,6 +17,13 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <charconv>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 QString filesText(const char *text)
@@ -32,15 +39,68 @@ const QString kCalendarDamagedSuffix = QStringLiteral(".damaged");
 
 enum class CalendarRead { Missing, Unreadable, Read };
 
-CalendarRead readCalendarFile(const QString &path, QByteArray &data)
+// Reads the whole file, leaving it open: its backup is made from the very
+// file whose bytes were read.
+CalendarRead readCalendarFile(QFile &file, QByteArray &data)
 {
-    QFile file(path);
     if (!file.exists())
         return CalendarRead::Missing;
     if (!file.open(QIODevice::ReadOnly))
         return CalendarRead::Unreadable;
     data = file.readAll();
     return file.error() == QFileDevice::NoError ? CalendarRead::Read : CalendarRead::Unreadable;
+}
+
+// Makes backupPath name the bytes just read from file, which is still
+// open, by linking the file under the backup's name instead of copying it.
+// For "Events" that is as safe as a synced copy, because:
+// - the writers never change a calendar file in place: each save renames a
+//   new file over the old name, so the inode the backup names keeps the
+//   bytes read; and the two names part at the first save after loading,
+//   which comes at once, since reading entries marks them changed (a file
+//   without entries has nothing a backup would keep);
+// - the link is made from the open descriptor, so the backup is the file
+//   read even when another program replaced the name meanwhile;
+// - the data is synced before it is linked, for a file that some other
+//   program wrote without syncing (for our own files it is on disk already
+//   and the sync finds nothing to do), and the rename into place is atomic
+//   and synced like any other save.
+// It spares writing and syncing the whole file a second time. A file that
+// may stay unsaved for many runs ("EventCategories", whose reading marks
+// nothing changed) would share its inode with its backup all that time, so
+// an editor writing it in place would change both: such files are copied.
+// False when no link could be made (another file system, no /proc).
+bool linkEventsBackup(QFile &file, const QString &backupPath)
+{
+    const int fd = file.handle();
+    struct stat read, backup;
+    if (fd < 0 || ::fstat(fd, &read) != 0 || !S_ISREG(read.st_mode))
+        return false;
+    // Private like every file the writers make; the main file becomes so
+    // at its next save anyway.
+    if ((read.st_mode & 077) != 0 && ::fchmod(fd, read.st_mode & 07700) != 0)
+        return false;
+    FileOperations &operations = FileOperations::current();
+    if (operations.fsync(fd) != 0)
+        return false;
+    const QByteArray target = QFile::encodeName(backupPath);
+    // The backup is this very file already (nothing was saved since it was
+    // last read): nothing to do.
+    if (::stat(target.constData(), &backup) == 0 && backup.st_dev == read.st_dev
+        && backup.st_ino == read.st_ino)
+        return true;
+    const QByteArray temporary = target + '~';
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    ::unlink(temporary.constData());
+    if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, temporary.constData(), AT_SYMLINK_FOLLOW)
+        != 0)
+        return false;
+    if (operations.rename(temporary, target) != 0) {
+        ::unlink(temporary.constData());
+        return false;
+    }
+    syncDirectory(QFileInfo(backupPath).absolutePath());
+    return true;
 }
 
 // Hands out the lines of a file one by one as views into its bytes, a CR
@@ -57,9 +117,10 @@ public:
     {
         if (m_position >= m_data.size())
             return false;
-        qsizetype end = m_data.indexOf('\n', m_position);
-        if (end < 0)
-            end = m_data.size();
+        const char *const start = m_data.constData() + m_position;
+        const void *feed = std::memchr(start, '\n', size_t(m_data.size() - m_position));
+        const qsizetype end = feed ? static_cast<const char *>(feed) - m_data.constData()
+                                   : m_data.size();
         line = QByteArrayView(m_data).sliced(m_position, end - m_position);
         if (line.endsWith('\r'))
             line.chop(1);
@@ -76,12 +137,17 @@ private:
 // none or it does not fit.
 quint32 leadingUnsigned(QByteArrayView text)
 {
-    qsizetype digits = 0;
-    while (digits < text.size() && text.at(digits) >= '0' && text.at(digits) <= '9')
-        ++digits;
-    bool ok = false;
-    const quint32 value = text.first(digits).toUInt(&ok);
-    return ok ? value : 0;
+    // Added up here: the locale-aware conversion costs more than the rest
+    // of a line, and every entry has five numbers.
+    quint64 value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            break;
+        value = value * 10 + quint64(c - '0');
+        if (value > 0xffffffffu)
+            return 0;
+    }
+    return quint32(value);
 }
 
 int signedNumber(QByteArrayView text)
@@ -93,11 +159,33 @@ int signedNumber(QByteArrayView text)
 
 QString fieldText(QByteArrayView text)
 {
-    return unescapeField(QString::fromUtf8(text));
+    QString decoded = QString::fromUtf8(text);
+    return std::memchr(text.data(), '\\', size_t(text.size())) ? unescapeField(decoded) : decoded;
+}
+
+// The Julian day of a date in the proleptic Gregorian calendar QDate uses;
+// false when the date does not exist (year 0 included, which QDate skips).
+bool julianDayOfCalendarDate(int year, int month, int day, qint64 &julianDay)
+{
+    static constexpr int monthLengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    if (year < 1 || month < 1 || month > 12 || day < 1
+        || day > monthLengths[month - 1] + (month == 2 && leap ? 1 : 0))
+        return false;
+    // Counted from 1 March, so that the leap day ends a year.
+    const qint64 y = year - (month <= 2 ? 1 : 0);
+    const qint64 era = y / 400;
+    const qint64 yearOfEra = y - era * 400;
+    const qint64 dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const qint64 dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    julianDay = era * 146097 + dayOfEra + 1721120;
+    return true;
 }
 
 // "yyyyMMdd hhmm" at the start of text as a wall-clock reading, or null
-// when it is not there or names no date or time.
+// when it is not there or names no date or time. The date is worked out
+// from its digits: QDate's own checks and conversions cost more than the
+// rest of reading the line.
 QDateTime wallDateAt(QByteArrayView text)
 {
     if (text.size() < 13 || text.at(8) != ' ')
@@ -117,18 +205,21 @@ QDateTime wallDateAt(QByteArrayView text)
             value = value * 10 + digits[i];
         return value;
     };
-    const QDate date(number(0, 4), number(4, 2), number(6, 2));
-    const QTime time(number(8, 2), number(10, 2));
-    if (!date.isValid() || !time.isValid())
+    const int hour = number(8, 2);
+    const int minute = number(10, 2);
+    qint64 julianDay = 0;
+    if (hour > 23 || minute > 59
+        || !julianDayOfCalendarDate(number(0, 4), number(4, 2), number(6, 2), julianDay))
         return {};
-    return wallClock(date, time);
+    return wallClock(QDate::fromJulianDay(julianDay),
+                     QTime::fromMSecsSinceStartOfDay((hour * 60 + minute) * 60000));
 }
 
 // The first "yyyyMMdd hhmm" in text as a wall-clock reading, or null. The
 // writer puts it right after the keyword; older or edited files may not.
-QDateTime wallDateIn(QByteArrayView text, qsizetype expectedAt)
+QDateTime wallDateIn(QByteArrayView text)
 {
-    if (const QDateTime wall = wallDateAt(text.sliced(expectedAt)); wall.isValid())
+    if (const QDateTime wall = wallDateAt(text); wall.isValid())
         return wall;
     static const QRegularExpression pattern(
             QStringLiteral("([0-9]{4})([0-9]{2})([0-9]{2}) ([0-9]{2})([0-9]{2})"));
@@ -138,23 +229,163 @@ QDateTime wallDateIn(QByteArrayView text, qsizetype expectedAt)
     return m.hasMatch() ? wallDateAt(text.sliced(m.capturedStart())) : QDateTime();
 }
 
-// Appends "yyyyMMdd hhmm" without going through the locale's formatter,
-// which would cost more than the rest of the line.
-void appendWallDate(QByteArray &out, const QDateTime &wall)
+// Year, month and day of a Julian day in the proleptic Gregorian calendar
+// QDate uses, the year counted astronomically (0 for 1 BC). Worked out here
+// because QDate::getDate goes through the calendar system's general
+// conversion, the largest single cost of writing a date.
+void calendarDateOfJulianDay(qint64 julianDay, int &year, int &month, int &day)
 {
-    const QDate date = wall.date();
-    const QTime time = wall.time();
-    char buffer[16];
-    // The file has room for four digits.
-    const int year = qBound(0, date.year(), 9999);
-    const int values[] = {year / 1000, year / 100 % 10, year / 10 % 10, year % 10,
-                          date.month() / 10, date.month() % 10, date.day() / 10, date.day() % 10,
-                          -1, time.hour() / 10, time.hour() % 10, time.minute() / 10,
-                          time.minute() % 10};
-    for (int i = 0; i < 13; ++i)
-        buffer[i] = values[i] < 0 ? ' ' : char('0' + values[i]);
-    out.append(buffer, 13);
+    // Days since 1 March of year 0, in 400-year eras of 146,097 days.
+    const qint64 days = julianDay - 1721120;
+    const qint64 era = (days >= 0 ? days : days - 146096) / 146097;
+    const qint64 dayOfEra = days - era * 146097;
+    const qint64 yearOfEra
+            = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const qint64 monthFromMarch = (5 * dayOfYear + 2) / 153;
+    day = int(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
+    month = int(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
+    year = int(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
 }
+
+// Builds the bytes of "Events" through a cursor into room made beforehand.
+// A large calendar is a million-odd small pieces; appending each to the
+// byte array costs a call and a capacity check apiece, more than making
+// the piece.
+class EventsWriter
+{
+public:
+    explicit EventsWriter(qsizetype expectedSize)
+    {
+        m_bytes.resize(qMax<qsizetype>(expectedSize, 64));
+        m_cursor = m_bytes.data();
+        m_end = m_cursor + m_bytes.size();
+    }
+
+    QByteArray take()
+    {
+        m_bytes.truncate(m_cursor - m_bytes.constData());
+        return std::move(m_bytes);
+    }
+
+    // Every line is written after room was made for the longest it can be.
+    void room(qsizetype size)
+    {
+        if (m_end - m_cursor >= size)
+            return;
+        const qsizetype used = m_cursor - m_bytes.constData();
+        m_bytes.resize(qMax(2 * m_bytes.size(), used + size));
+        m_cursor = m_bytes.data() + used;
+        m_end = m_bytes.data() + m_bytes.size();
+    }
+
+    template<qsizetype N>
+    void put(const char (&literal)[N])
+    {
+        std::memcpy(m_cursor, literal, N - 1);
+        m_cursor += N - 1;
+    }
+
+    void put(char c) { *m_cursor++ = c; }
+
+    template<qsizetype N>
+    void numberLine(const char (&keyword)[N], qint64 value)
+    {
+        room(N + 24);
+        put(keyword);
+        m_cursor = std::to_chars(m_cursor, m_end, value).ptr;
+        put('\n');
+    }
+
+    // "yyyyMMdd hhmm" without the locale's formatter, which would cost
+    // more than the rest of the line.
+    template<qsizetype N>
+    void dateLine(const char (&keyword)[N], const QDateTime &wall)
+    {
+        if (!wall.isValid())
+            return;
+        int year = 0, month = 0, day = 0;
+        calendarDateOfJulianDay(wall.date().toJulianDay(), year, month, day);
+        // The file has room for four digits.
+        year = qBound(0, year, 9999);
+        const int minutes = wall.time().msecsSinceStartOfDay() / 60000;
+        const int digits[] = {year / 1000,  year / 100 % 10,  year / 10 % 10,    year % 10,
+                              month / 10,   month % 10,       day / 10,          day % 10,
+                              minutes / 600, minutes / 60 % 10, minutes % 60 / 10, minutes % 10};
+        room(N + 14);
+        put(keyword);
+        for (int i = 0; i < 12; ++i) {
+            if (i == 8)
+                put(' ');
+            put(char('0' + digits[i]));
+        }
+        put('\n');
+    }
+
+    // The text escaped as escapeField does (backslash, TAB, LF and CR as
+    // two characters) and encoded in UTF-8, in one pass. Escaping and
+    // encoding can go together because every character escaped is ASCII
+    // and UTF-8 uses no ASCII byte inside a longer sequence. An unpaired
+    // surrogate becomes "?", as QString::toUtf8 makes it.
+    template<qsizetype N>
+    void textLine(const char (&keyword)[N], QStringView text)
+    {
+        if (text.isEmpty())
+            return;
+        // At most three bytes for each UTF-16 unit: two for an escape,
+        // three for a character of the basic plane, four for a pair.
+        room(N + 3 * text.size() + 1);
+        put(keyword);
+        const char16_t *s = text.utf16();
+        const char16_t *const end = s + text.size();
+        while (s < end) {
+            const char16_t c = *s++;
+            if (c >= 0x20 && c < 0x80 && c != u'\\') {
+                put(char(c));
+            } else if (c < 0x80) {
+                const char escaped = c == u'\\' ? '\\'
+                        : c == u'\t'            ? 't'
+                        : c == u'\n'            ? 'n'
+                        : c == u'\r'            ? 'r'
+                                                : '\0';
+                if (escaped) {
+                    put('\\');
+                    put(escaped);
+                } else {
+                    put(char(c));
+                }
+            } else if (c < 0x800) {
+                put(char(0xc0 | (c >> 6)));
+                put(char(0x80 | (c & 0x3f)));
+            } else if (!QChar::isSurrogate(c)) {
+                put(char(0xe0 | (c >> 12)));
+                put(char(0x80 | ((c >> 6) & 0x3f)));
+                put(char(0x80 | (c & 0x3f)));
+            } else if (QChar::isHighSurrogate(c) && s < end && QChar::isLowSurrogate(*s)) {
+                const char32_t u = QChar::surrogateToUcs4(c, *s++);
+                put(char(0xf0 | (u >> 18)));
+                put(char(0x80 | ((u >> 12) & 0x3f)));
+                put(char(0x80 | ((u >> 6) & 0x3f)));
+                put(char(0x80 | (u & 0x3f)));
+            } else {
+                put('?');
+            }
+        }
+        put('\n');
+    }
+
+    template<qsizetype N>
+    void line(const char (&text)[N])
+    {
+        room(N);
+        put(text);
+    }
+
+private:
+    QByteArray m_bytes;
+    char *m_cursor = nullptr;
+    char *m_end = nullptr;
+};
 
 // A file that could not be written warns once; the warning comes back
 // only after a save of the same file has worked again.
@@ -252,9 +483,67 @@ void registerRecord(EntryRecord &r)
     entry->setMessageLink(r.groupId, r.articleNumber);
 }
 
+enum class EventKeyword {
+    None,
+    Event,
+    Flags,
+    Completed,
+    Priority,
+    Category,
+    Start,
+    End,
+    Alarm,
+    Subject,
+    Location,
+    Recurrence,
+    Reminder,
+    Duration,
+    Notes,
+    Group,
+    ArticleNumber,
+};
+
+// The keyword a line of "Events" starts with (the text before its first
+// blank). Sorted out by the first letter: trying every keyword in turn on
+// each of the hundred thousand lines of a large calendar costs more than
+// the rest of reading them.
+EventKeyword eventKeyword(QByteArrayView word)
+{
+    using K = EventKeyword;
+    const auto is = [word](QByteArrayView name) { return word == name; };
+    switch (word.isEmpty() ? '\0' : word.front()) {
+    case 'a':
+        return is("alarm") ? K::Alarm : is("artno") ? K::ArticleNumber : K::None;
+    case 'c':
+        return is("category") ? K::Category : is("completed") ? K::Completed : K::None;
+    case 'e':
+        return is("event") ? K::Event : is("end") ? K::End : K::None;
+    case 'f':
+        return is("flags") ? K::Flags : K::None;
+    case 'g':
+        return is("group") ? K::Group : K::None;
+    case 'l':
+        return is("location") ? K::Location : K::None;
+    case 'p':
+        return is("priority") ? K::Priority : K::None;
+    case 'r':
+        return is("recur")               ? K::Recurrence
+                : is("reminder")         ? K::Reminder
+                : is("recurduration")    ? K::Duration
+                                         : K::None;
+    case 's':
+        return is("start") ? K::Start : is("subject") ? K::Subject : K::None;
+    case 't':
+        return is("text") ? K::Notes : K::None;
+    default:
+        return K::None;
+    }
+}
+
 // Reads the records of "Events"; true when its "end" line was met.
 bool readEvents(const QByteArray &data)
 {
+    using K = EventKeyword;
     CalendarLines lines(data);
     QByteArrayView line;
     setLastEntryId(lines.next(line) ? leadingUnsigned(line) : 0);
@@ -269,48 +558,69 @@ bool readEvents(const QByteArray &data)
             inRecord = false;
             continue;
         }
-        const auto rest = [&](qsizetype keywordLength) { return line.sliced(keywordLength); };
-        if (line.startsWith("event "))
-            record.id = leadingUnsigned(rest(6));
-        else if (line.startsWith("flags "))
-            record.flags = leadingUnsigned(rest(6));
-        else if (line.startsWith("completed "))
-            record.completed = int(qMin<quint32>(leadingUnsigned(rest(10)), 100));
-        else if (line.startsWith("priority "))
-            record.priority = int(qMin<quint32>(leadingUnsigned(rest(9)), 3));
-        else if (line.startsWith("category ")) {
-            const quint32 id = leadingUnsigned(rest(9));
+        // Every other known line is a keyword, a blank and its value.
+        const void *found = std::memchr(line.data(), ' ', size_t(line.size()));
+        if (!found)
+            continue;
+        const qsizetype blank = static_cast<const char *>(found) - line.data();
+        const QByteArrayView rest = line.sliced(blank + 1);
+        switch (eventKeyword(line.first(blank))) {
+        case K::Event:
+            record.id = leadingUnsigned(rest);
+            break;
+        case K::Flags:
+            record.flags = leadingUnsigned(rest);
+            break;
+        case K::Completed:
+            record.completed = int(qMin<quint32>(leadingUnsigned(rest), 100));
+            break;
+        case K::Priority:
+            record.priority = int(qMin<quint32>(leadingUnsigned(rest), 3));
+            break;
+        case K::Category: {
+            const quint32 id = leadingUnsigned(rest);
             record.category = id && categoryById(id) ? int(id) : 0;
-        } else if (line.startsWith("start ") || line.startsWith("end ")
-                   || line.startsWith("alarm ")) {
-            const QDateTime wall = wallDateIn(line, line.indexOf(' ') + 1);
+            break;
+        }
+        case K::Start:
+        case K::End:
+        case K::Alarm: {
+            const QDateTime wall = wallDateIn(rest);
             if (!wall.isValid())
                 continue;
-            if (line.startsWith("start "))
-                record.start = wall;
-            else if (line.startsWith("end "))
-                record.end = wall;
-            else
-                record.alarm = wall;
-        } else if (line.startsWith("subject "))
-            record.subject = fieldText(rest(8));
-        else if (line.startsWith("location "))
-            record.location = fieldText(rest(9));
-        else if (line.startsWith("recur "))
-            record.recurrence = fieldText(rest(6));
-        else if (line.startsWith("reminder "))
-            record.reminder = fieldText(rest(9));
-        else if (line.startsWith("recurduration "))
-            record.duration = fieldText(rest(14));
-        else if (line.startsWith("text "))
-            record.notes = fieldText(rest(5));
-        else if (line.startsWith("group ")) {
-            const int id = signedNumber(rest(6));
+            (line.front() == 's' ? record.start : line.front() == 'e' ? record.end : record.alarm)
+                    = wall;
+            break;
+        }
+        case K::Subject:
+            record.subject = fieldText(rest);
+            break;
+        case K::Location:
+            record.location = fieldText(rest);
+            break;
+        case K::Recurrence:
+            record.recurrence = fieldText(rest);
+            break;
+        case K::Reminder:
+            record.reminder = fieldText(rest);
+            break;
+        case K::Duration:
+            record.duration = fieldText(rest);
+            break;
+        case K::Notes:
+            record.notes = fieldText(rest);
+            break;
+        case K::Group: {
+            const int id = signedNumber(rest);
             record.groupId = Group::byId(id) ? id : 0;
-        } else if (line.startsWith("artno "))
-            record.articleNumber = signedNumber(rest(6));
-        else
+            break;
+        }
+        case K::ArticleNumber:
+            record.articleNumber = signedNumber(rest);
+            break;
+        case K::None:
             continue;
+        }
         inRecord = true;
     }
     // The file ended without "end": what was read of the last record is
@@ -367,52 +677,31 @@ void ensureDefaultCategories()
 QByteArray eventsFileText()
 {
     const QList<CalendarEntry *> &entries = calendarEntries();
-    QByteArray text;
-    text.reserve(64 + entries.size() * 160);
-    text += QByteArray::number(lastEntryId()) + '\n';
-    const auto number = [&text](const char *keyword, qint64 value) {
-        text += keyword;
-        text += QByteArray::number(value);
-        text += '\n';
-    };
-    const auto date = [&text](const char *keyword, const QDateTime &wall) {
-        if (!wall.isValid())
-            return;
-        text += keyword;
-        appendWallDate(text, wall);
-        text += '\n';
-    };
+    EventsWriter out(64 + entries.size() * 160);
+    out.numberLine("", lastEntryId());
     for (const CalendarEntry *entry : entries) {
-        number("event ", entry->id());
-        number("flags ", entry->flags());
-        number("completed ", entry->completed());
-        number("priority ", entry->priority());
-        number("category ", quint32(entry->category()));
-        date("start ", entry->start());
-        date("end ", entry->end());
-        date("alarm ", entry->alarm());
-        const std::pair<const char *, QString> texts[]
-                = {{"subject ", entry->subject()},
-                   {"location ", entry->location()},
-                   {"recur ", entry->recurrence()},
-                   {"reminder ", entry->reminder()},
-                   {"recurduration ", entry->recurrenceDuration()},
-                   {"text ", entry->notes()}};
-        for (const auto &[keyword, value] : texts) {
-            if (value.isEmpty())
-                continue;
-            text += keyword;
-            text += escapeField(value).toUtf8();
-            text += '\n';
-        }
+        out.numberLine("event ", entry->id());
+        out.numberLine("flags ", entry->flags());
+        out.numberLine("completed ", entry->completed());
+        out.numberLine("priority ", entry->priority());
+        out.numberLine("category ", quint32(entry->category()));
+        out.dateLine("start ", entry->start());
+        out.dateLine("end ", entry->end());
+        out.dateLine("alarm ", entry->alarm());
+        out.textLine("subject ", entry->subject());
+        out.textLine("location ", entry->location());
+        out.textLine("recur ", entry->recurrence());
+        out.textLine("reminder ", entry->reminder());
+        out.textLine("recurduration ", entry->recurrenceDuration());
+        out.textLine("text ", entry->notes());
         if (entry->hasMessageLink()) {
-            number("group ", entry->groupId());
-            number("artno ", entry->articleNumber());
+            out.numberLine("group ", entry->groupId());
+            out.numberLine("artno ", entry->articleNumber());
         }
-        text += "endevent\n";
+        out.line("endevent\n");
     }
-    text += "end\n";
-    return text;
+    out.line("end\n");
+    return out.take();
 }
 
 QByteArray eventCategoriesFileText()
@@ -474,8 +763,9 @@ bool loadEvents(bool fromBackup)
     // alarm are refreshed once, when loading ends.
     CalendarChangeBatch batch;
     calendarChanged();
+    QFile file(path);
     QByteArray data;
-    switch (readCalendarFile(path, data)) {
+    switch (readCalendarFile(file, data)) {
     case CalendarRead::Missing:
         return fromBackup ? true : loadEvents(true);
     case CalendarRead::Unreadable:
@@ -499,7 +789,8 @@ bool loadEvents(bool fromBackup)
                                           "kept."));
         return loadEvents(true);
     }
-    if (!writeFileAtomically(mainPath + kCalendarBackupSuffix, data))
+    const QString backupPath = mainPath + kCalendarBackupSuffix;
+    if (!linkEventsBackup(file, backupPath) && !writeFileAtomically(backupPath, data))
         showWarning(filesText("Unable to backup events"));
     return true;
 }
@@ -510,8 +801,9 @@ bool loadEventCategories(bool fromBackup)
     if (mainPath.isEmpty())
         return false;
     const QString path = fromBackup ? mainPath + kCalendarBackupSuffix : mainPath;
+    QFile file(path);
     QByteArray data;
-    switch (readCalendarFile(path, data)) {
+    switch (readCalendarFile(file, data)) {
     case CalendarRead::Missing:
         if (!fromBackup)
             return loadEventCategories(true);

@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 // A run of decimal digits that fits 32 bits; nothing else.
@@ -32,6 +34,14 @@ bool isDayOfKind(const QDate &date, int day)
     return day == 8 ? isWeekendDate(date) : !isWeekendDate(date);
 }
 
+// Where a run of ASCII digits starting at from ends.
+qsizetype ruleDigitsEnd(QStringView text, qsizetype from)
+{
+    while (from < text.size() && text.at(from) >= u'0' && text.at(from) <= u'9')
+        ++from;
+    return from;
+}
+
 } // namespace
 
 RecurrenceRule RecurrenceRule::parse(const QString &text)
@@ -41,19 +51,33 @@ RecurrenceRule RecurrenceRule::parse(const QString &text)
         return rule;
     rule.m_kind = Kind::Never;
     const QChar letter = text.front();
+    const QStringView view(text);
     if (letter == u'D' || letter == u'M') {
-        const std::optional<quint32> n = ruleCount(QStringView(text).mid(1));
+        const std::optional<quint32> n = ruleCount(view.mid(1));
         if (n && *n > 0) {
             rule.m_kind = letter == u'D' ? Kind::Daily : Kind::Monthly;
             rule.m_interval = *n;
         }
     } else if (letter == u'W') {
-        static const QRegularExpression pattern(QStringLiteral("W(\\d+)D([01]{7})"));
-        const QRegularExpressionMatch match = pattern.match(text);
-        if (!match.hasMatch())
-            return rule;
-        const std::optional<quint32> n = ruleCount(match.capturedView(1));
-        const QStringView days = match.capturedView(2);
+        // A rule exactly as the editor writes it is taken apart directly;
+        // any other text goes through the pattern, which also finds a rule
+        // further in. A calendar file holds thousands of rules.
+        QStringView count, days;
+        const qsizetype countEnd = ruleDigitsEnd(view, 1);
+        if (countEnd > 1 && view.size() == countEnd + 8 && view.at(countEnd) == u'D'
+            && std::all_of(view.begin() + countEnd + 1, view.end(),
+                           [](QChar c) { return c == u'0' || c == u'1'; })) {
+            count = view.sliced(1, countEnd - 1);
+            days = view.sliced(countEnd + 1);
+        } else {
+            static const QRegularExpression pattern(QStringLiteral("W(\\d+)D([01]{7})"));
+            const QRegularExpressionMatch match = pattern.match(text);
+            if (!match.hasMatch())
+                return rule;
+            count = match.capturedView(1);
+            days = match.capturedView(2);
+        }
+        const std::optional<quint32> n = ruleCount(count);
         quint8 mask = 0;
         for (int i = 0; i < 7; ++i) {
             if (days.at(i) == u'1')
@@ -65,13 +89,27 @@ RecurrenceRule RecurrenceRule::parse(const QString &text)
             rule.m_weekdays = mask;
         }
     } else if (letter == u'O') {
-        static const QRegularExpression pattern(QStringLiteral("O(\\d+)/(\\d+)/(\\d+)"));
-        const QRegularExpressionMatch match = pattern.match(text);
-        if (!match.hasMatch())
-            return rule;
-        const std::optional<quint32> nth = ruleCount(match.capturedView(1));
-        const std::optional<quint32> day = ruleCount(match.capturedView(2));
-        const std::optional<quint32> n = ruleCount(match.capturedView(3));
+        QStringView parts[3];
+        const qsizetype nthEnd = ruleDigitsEnd(view, 1);
+        const qsizetype dayEnd = ruleDigitsEnd(view, nthEnd + 1);
+        const qsizetype countEnd = ruleDigitsEnd(view, dayEnd + 1);
+        if (nthEnd > 1 && dayEnd < view.size() && view.at(nthEnd) == u'/'
+            && dayEnd > nthEnd + 1 && view.at(dayEnd) == u'/' && countEnd > dayEnd + 1
+            && countEnd == view.size()) {
+            parts[0] = view.sliced(1, nthEnd - 1);
+            parts[1] = view.sliced(nthEnd + 1, dayEnd - nthEnd - 1);
+            parts[2] = view.sliced(dayEnd + 1);
+        } else {
+            static const QRegularExpression pattern(QStringLiteral("O(\\d+)/(\\d+)/(\\d+)"));
+            const QRegularExpressionMatch match = pattern.match(text);
+            if (!match.hasMatch())
+                return rule;
+            for (int i = 0; i < 3; ++i)
+                parts[i] = match.capturedView(i + 1);
+        }
+        const std::optional<quint32> nth = ruleCount(parts[0]);
+        const std::optional<quint32> day = ruleCount(parts[1]);
+        const std::optional<quint32> n = ruleCount(parts[2]);
         if (nth && day && n && *nth <= 4 && *day <= 8 && *n > 0) {
             rule.m_kind = Kind::Ordinal;
             rule.m_nth = int(*nth);
@@ -259,8 +297,14 @@ RecurrenceDuration RecurrenceDuration::parse(const QString &text)
             duration.kind = Kind::Count;
             duration.count = *count;
         }
-    } else if (text.startsWith(u'B') && text.size() == 9 && ruleCount(QStringView(text).mid(1))) {
-        const QDate until = QDate::fromString(text.mid(1), QStringLiteral("yyyyMMdd"));
+    } else if (text.startsWith(u'B') && text.size() == 9) {
+        // The eight digits "yyyyMMdd" taken from the number they make:
+        // QDate::fromString would build a parser for each of the thousands
+        // of entries a calendar file may hold.
+        const std::optional<quint32> digits = ruleCount(QStringView(text).mid(1));
+        const QDate until = digits ? QDate(int(*digits / 10000), int(*digits / 100 % 100),
+                                           int(*digits % 100))
+                                   : QDate();
         if (until.isValid()) {
             duration.kind = Kind::Until;
             duration.until = until;
