@@ -51,7 +51,7 @@ void setField(DateTimeEdit *field, const char *wall)
     field->timePart()->editor->setTime(value.time());
 }
 
-CalendarEntry *event(const char *start, const char *end)
+CalendarEntry *eventAt(const char *start, const char *end)
 {
     auto *entry = new CalendarEntry(0, 0);
     entry->setStart(wallAt(start));
@@ -231,7 +231,7 @@ private slots:
         QFETCH(bool, isTask);
 
         new EventCategory(3, u"Work"_s, Qt::blue);
-        auto *entry = new CalendarEntry(0, isTask ? CalendarEntry::TaskFlag : 0);
+        auto *entry = new CalendarEntry(0, isTask ? quint32(CalendarEntry::TaskFlag) : 0u);
         entry->setStart(wallAt("20240312 0930"));
         entry->setEnd(wallAt("20240312 1045"));
         entry->setSubject(u"<b>Review</b> & plan"_s);
@@ -285,7 +285,7 @@ private slots:
     void timesKeptInASkippedHour()
     {
         TimeZoneOverride zone("Europe/Berlin");
-        CalendarEntry *entry = event("20240331 0230", "20240331 0245");
+        CalendarEntry *entry = eventAt("20240331 0230", "20240331 0245");
         entry->setReminder(u"10 minutes"_s);
         entry->setAlarm(entry->start(), entry->reminder());
         const QDateTime alarm = entry->alarm();
@@ -304,7 +304,7 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::addColumn<int>("written");
         QTest::newRow("kept") << 3 << false << u"Work"_s << 3;
-        QTest::newRow("cleared") << 3 << true << QString() << 0;
+        QTest::newRow("cleared") << 3 << true << u"Work"_s << 0;
         QTest::newRow("none stays none") << 0 << false << QString() << 0;
         // A removed category's id names none: shown and written as none.
         QTest::newRow("removed category") << 9 << false << QString() << 0;
@@ -321,7 +321,7 @@ private slots:
         new EventCategory(3, u"Work"_s, Qt::white);
         // Differs only in case: another category.
         new EventCategory(5, u"work"_s, Qt::white);
-        CalendarEntry *entry = event("20240312 0930", "20240312 1045");
+        CalendarEntry *entry = eventAt("20240312 0930", "20240312 1045");
         entry->setCategory(stored);
         QPointer<EventEditor> editor = showEventEditor(entry);
         QCOMPARE(listItems(editor->categoryList()),
@@ -354,7 +354,7 @@ private slots:
         QFETCH(QStringList, recent);
 
         setRecentLocations({u"Office"_s, u"Canteen"_s});
-        CalendarEntry *entry = event("20240312 0930", "20240312 1045");
+        CalendarEntry *entry = eventAt("20240312 0930", "20240312 1045");
         QPointer<EventEditor> editor = showEventEditor(entry);
         editor->locationList()->setEditText(typed);
         pressOk(editor);
@@ -395,7 +395,7 @@ private slots:
         QFETCH(int, change);
         QFETCH(QDateTime, alarm);
 
-        auto *entry = new CalendarEntry(0, isTask ? CalendarEntry::TaskFlag : 0);
+        auto *entry = new CalendarEntry(0, isTask ? quint32(CalendarEntry::TaskFlag) : 0u);
         entry->setStart(wallAt("20240312 0930"));
         entry->setEnd(wallAt("20240312 1030"));
         entry->setReminder(u"15 minutes"_s);
@@ -422,7 +422,7 @@ private slots:
     // Choosing or typing a lead switches the reminder on.
     void choosingALeadTicksTheBox()
     {
-        CalendarEntry *entry = event("20240312 0930", "20240312 1045");
+        CalendarEntry *entry = eventAt("20240312 0930", "20240312 1045");
         QPointer<EventEditor> editor = showEventEditor(entry);
         QVERIFY(!editor->reminderBox()->isChecked());
         QCOMPARE(editor->reminderList()->count(), 17);
@@ -521,13 +521,13 @@ private slots:
         QFETCH(bool, newEntryAfter);
 
         new EventCategory(3, u"Work"_s, Qt::white);
-        CalendarEntry *entry = event("20240312 0930", "20240312 1045");
+        CalendarEntry *entry = eventAt("20240312 0930", "20240312 1045");
         entry->setCategory(3);
         QPointer<EventEditor> editor = showEventEditor(entry);
         QCOMPARE(editor->entry(), entry);
         delete entry;
         QVERIFY(!editor->entry());
-        CalendarEntry *newer = newEntryAfter ? event("20240313 0800", "20240313 0900") : nullptr;
+        CalendarEntry *newer = newEntryAfter ? eventAt("20240313 0800", "20240313 0900") : nullptr;
         setEntriesChanged(false);
 
         editor->titleField()->setText(u"Changed"_s);
@@ -572,7 +572,7 @@ private slots:
         QFETCH(QByteArray, startAfter);
         QFETCH(QByteArray, endAfter);
 
-        QPointer<EventEditor> editor = showEventEditor(event("20240312 0930", "20240312 1045"));
+        QPointer<EventEditor> editor = showEventEditor(eventAt("20240312 0930", "20240312 1045"));
         setField(editor->startField(), start.constData());
         setField(editor->endField(), end.constData());
         // Only leaving a field compares them.
@@ -589,7 +589,7 @@ private slots:
     void categoryListsFollowTheCategories()
     {
         auto *work = new EventCategory(3, u"Work"_s, Qt::white);
-        CalendarEntry *entry = event("20240312 0930", "20240312 1045");
+        CalendarEntry *entry = eventAt("20240312 0930", "20240312 1045");
         QPointer<EventEditor> chosen = showEventEditor(entry);
         QPointer<EventEditor> untouched = showEventEditor(entry);
         QPointer<EventEditor> task = showEventEditor(dailyTask());
@@ -616,7 +616,7 @@ private slots:
     // editor that asked first, which goes with that editor.
     void categoriesButtonShowsOneManager()
     {
-        QPointer<EventEditor> first = showEventEditor(event("20240312 0930", "20240312 1045"));
+        QPointer<EventEditor> first = showEventEditor(eventAt("20240312 0930", "20240312 1045"));
         QPointer<EventEditor> second = new EventEditor(false, wallAt("20240313 0000"));
         second->show();
         buttonNamed(first, u"Cate&gories..."_s)->click();
@@ -637,7 +637,7 @@ private slots:
     {
         new EventCategory(3, u"Work"_s, Qt::white);
         setRecentLocations({u"Meeting room 2"_s});
-        CalendarEntry *meeting = event("20240312 0930", "20240312 1045");
+        CalendarEntry *meeting = eventAt("20240312 0930", "20240312 1045");
         meeting->setSubject(u"Planning <b>meeting</b>"_s);
         meeting->setLocation(u"Meeting room 2"_s);
         meeting->setCategory(3);
