@@ -77,8 +77,9 @@ private slots:
         QTest::addColumn<QByteArray>("zone");
         for (const char *zone : {"UTC", "Europe/Berlin", "America/New_York"})
             QTest::addRow("events %s", zone) << u"events"_s << u"Events"_s << QByteArray(zone);
-        // Numbers at their limits, years of fewer than four digits, texts
-        // of one- to four-byte characters with escapes around them.
+        // Numbers at their limits, years of fewer than four digits and
+        // around century leap rules, texts of one- to four-byte characters
+        // with escapes around them.
         QTest::newRow("events at the limits")
                 << u"events-extremes"_s << u"Events"_s << "Europe/Berlin"_ba;
         QTest::newRow("no events") << u"events-empty"_s << u"Events"_s << "UTC"_ba;
@@ -355,11 +356,12 @@ private slots:
         const char16_t high = 0xd83d, low = 0xde00;
         QTest::newRow("ASCII with every escape") << u"a\\b\tc\nd\re\\"_s;
         QTest::newRow("two and three bytes") << u"\u00e9\u07ff\u0800\u20ac\uffff"_s;
-        QTest::newRow("pair between escapes") << QString(u"\t") + QChar(high) + QChar(low) + u"\n";
-        QTest::newRow("unpaired high at the end") << QString(u"x") + QChar(high);
-        QTest::newRow("unpaired high before an escape") << QString(QChar(high)) + u"\\x";
-        QTest::newRow("unpaired low") << QString(u"x") + QChar(low) + u"y";
-        QTest::newRow("pair reversed") << QString(QChar(low)) + QChar(high);
+        QTest::newRow("pair between escapes")
+                << QString(u"\t"_s + QChar(high) + QChar(low) + u"\n"_s);
+        QTest::newRow("unpaired high at the end") << QString(u"x"_s + QChar(high));
+        QTest::newRow("unpaired high before an escape") << QString(QChar(high) + u"\\x"_s);
+        QTest::newRow("unpaired low") << QString(u"x"_s + QChar(low) + u"y"_s);
+        QTest::newRow("pair reversed") << QString(QString(QChar(low)) + QChar(high));
         QTest::newRow("long text") << QString(u"\u00fc\t"_s).repeated(5000);
     }
 
@@ -372,8 +374,10 @@ private slots:
         entry->setNotes(text);
         const QByteArray bytes = escapeField(text).toUtf8();
         const QByteArray file = eventsFileText();
-        for (const char *keyword : {"subject ", "location ", "text "})
-            QVERIFY2(file.contains('\n' + keyword + bytes + '\n'), keyword);
+        for (const char *keyword : {"subject ", "location ", "text "}) {
+            const QByteArray line = QByteArray("\n") + keyword + bytes + '\n';
+            QVERIFY2(file.contains(line), keyword);
+        }
     }
 
     // The backup left by a good read holds the bytes read, stays so when
@@ -381,16 +385,16 @@ private slots:
     // private even when the main file was not.
     void backupKeepsWhatWasRead()
     {
-        const QByteArray first = "2\nevent 2\nstart 20240101 1000\nsubject first\nendevent\nend\n"_ba;
+        const QByteArray first
+                = "2\nevent 2\nstart 20240101 1000\nsubject first\nendevent\nend\n"_ba;
         QVERIFY(writeConfigFile(u"Events"_s, first));
         QVERIFY(QFile::setPermissions(configFile(u"Events"_s),
                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
         MessageBoxRecorder boxes;
         QVERIFY(loadEvents(false));
         QCOMPARE(configFileBytes(u"Events.backup"_s), first);
-        QCOMPARE(QFile::permissions(configFile(u"Events.backup"_s))
-                         & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther),
-                 QFile::Permissions());
+        QVERIFY(!(QFile::permissions(configFile(u"Events.backup"_s))
+                  & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther)));
 
         // Read again without a save between: still the same backup.
         QVERIFY(loadEvents(false));
