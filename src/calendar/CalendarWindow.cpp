@@ -381,24 +381,24 @@ bool CalendarWindow::taskPadHasFocus() const
     return m_view && focusWidget() == m_view->taskPad();
 }
 
-void CalendarWindow::slotDelete()
+void CalendarWindow::actOnSelection(void (TaskPad::*padCall)(), void (CalendarGrid::*gridCall)())
 {
     if (!m_view)
         return;
     if (taskPadHasFocus())
-        m_view->taskPad()->deleteSelected();
+        (m_view->taskPad()->*padCall)();
     else
-        m_view->grid()->deleteSelected();
+        (m_view->grid()->*gridCall)();
+}
+
+void CalendarWindow::slotDelete()
+{
+    actOnSelection(&TaskPad::deleteSelected, &CalendarGrid::deleteSelected);
 }
 
 void CalendarWindow::slotProperties()
 {
-    if (!m_view)
-        return;
-    if (taskPadHasFocus())
-        m_view->taskPad()->editSelected();
-    else
-        m_view->grid()->showSelectedProperties();
+    actOnSelection(&TaskPad::editSelected, &CalendarGrid::showSelectedProperties);
 }
 
 void CalendarWindow::slotSelectionChanged()
