@@ -57,6 +57,9 @@ public slots:
     void slotProperties();
     void slotSelectionChanged();
 
+private slots:
+    void slotSaveShortcutFile();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
