@@ -92,7 +92,9 @@ CalendarWindow::CalendarWindow() : kQMainWindow(nullptr)
     else
         slotDayView();
 
-    resize(sizeHint());
+    // A view's grid before its first paint may hint at less than a
+    // readable size; the window is never smaller than this at first.
+    resize(sizeHint().expandedTo(QSize(800, 560)));
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
@@ -211,7 +213,7 @@ void CalendarWindow::createMenus()
         // could lose the user's keys.
         if (kQShortcutDialog *dialog = shortcutDialog())
             connect(dialog, &kQShortcutDialog::shortcutsChanged, this,
-                    [] { (void)saveShortcutFile(); }, Qt::UniqueConnection);
+                    &CalendarWindow::slotSaveShortcutFile, Qt::UniqueConnection);
     });
     toolsMenu->addAction(shortcuts);
 
@@ -236,6 +238,11 @@ void CalendarWindow::createMenus()
     m_toolBar->addActions({day, week, fortnight, month});
     m_toolBar->addSeparator();
     m_toolBar->addAction(today);
+}
+
+void CalendarWindow::slotSaveShortcutFile()
+{
+    (void)saveShortcutFile();
 }
 
 void CalendarWindow::loadShortcutFile()
@@ -381,24 +388,24 @@ bool CalendarWindow::taskPadHasFocus() const
     return m_view && focusWidget() == m_view->taskPad();
 }
 
-void CalendarWindow::slotDelete()
+void CalendarWindow::actOnSelection(void (TaskPad::*padCall)(), void (CalendarGrid::*gridCall)())
 {
     if (!m_view)
         return;
     if (taskPadHasFocus())
-        m_view->taskPad()->deleteSelected();
+        (m_view->taskPad()->*padCall)();
     else
-        m_view->grid()->deleteSelected();
+        (m_view->grid()->*gridCall)();
+}
+
+void CalendarWindow::slotDelete()
+{
+    actOnSelection(&TaskPad::deleteSelected, &CalendarGrid::deleteSelected);
 }
 
 void CalendarWindow::slotProperties()
 {
-    if (!m_view)
-        return;
-    if (taskPadHasFocus())
-        m_view->taskPad()->editSelected();
-    else
-        m_view->grid()->showSelectedProperties();
+    actOnSelection(&TaskPad::editSelected, &CalendarGrid::showSelectedProperties);
 }
 
 void CalendarWindow::slotSelectionChanged()

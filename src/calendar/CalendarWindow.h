@@ -6,10 +6,12 @@
 #include <QKeySequence>
 #include <QMap>
 
+class CalendarGrid;
 class CalendarWidget;
 class QLabel;
 class QMenu;
 class QToolBar;
+class TaskPad;
 
 // The calendar's own main window, at most one: menus, a toolbar, a status
 // line with the shown range and, as central widget, the host of the view
@@ -55,6 +57,9 @@ public slots:
     void slotProperties();
     void slotSelectionChanged();
 
+private slots:
+    void slotSaveShortcutFile();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -66,6 +71,8 @@ private:
     void switchView(ViewKind kind);
     void loadShortcutFile();
     bool taskPadHasFocus() const;
+    // The pad's call while the pad has the focus, else the grid's.
+    void actOnSelection(void (TaskPad::*padCall)(), void (CalendarGrid::*gridCall)());
 
     CalendarWidget *m_view = nullptr;
     QToolBar *m_toolBar = nullptr;

@@ -203,7 +203,7 @@ private slots:
 
     // The scheme is found whatever the case of the option; an unknown one
     // sets no key at all.
-    void defaultKeymap_data()
+    void keymapSchemes_data()
     {
         QTest::addColumn<QString>("keymap");
         QTest::addColumn<QStringList>("keys"); // NewEvent, NewTask, Properties, Delete
@@ -223,7 +223,7 @@ private slots:
                                << QStringList{QString(), QString(), QString(), QString()};
     }
 
-    void defaultKeymap()
+    void keymapSchemes()
     {
         QFETCH(QString, keymap);
         QFETCH(QStringList, keys);
