@@ -56,12 +56,12 @@ void dropPendingModalActions()
     qDeleteAll(pendingActions()->children());
 }
 
-void whenPopup(const QString &entry, QStringList *seen)
+void whenPopupShown(std::function<void(QMenu *)> action)
 {
     auto *poll = new QTimer(pendingActions());
     auto started = std::make_shared<QElapsedTimer>();
     started->start();
-    QObject::connect(poll, &QTimer::timeout, [poll, started, entry, seen] {
+    QObject::connect(poll, &QTimer::timeout, [poll, started, action] {
         auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
         if (!menu || !menu->isVisible()) {
             if (started->elapsed() > SafetyMs) {
@@ -72,6 +72,14 @@ void whenPopup(const QString &entry, QStringList *seen)
         }
         poll->stop();
         poll->deleteLater();
+        action(menu);
+    });
+    poll->start(5);
+}
+
+void whenPopup(const QString &entry, QStringList *seen)
+{
+    whenPopupShown([entry, seen](QMenu *menu) {
         QAction *chosen = nullptr;
         for (QAction *action : menu->actions()) {
             if (action->isSeparator())
@@ -89,5 +97,4 @@ void whenPopup(const QString &entry, QStringList *seen)
             menu->close();
         }
     });
-    poll->start(5);
 }

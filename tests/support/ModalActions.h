@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class QMenu;
 class QString;
 class QWidget;
 
@@ -23,3 +24,7 @@ void dropPendingModalActions();
 // (an empty text only closes it). When seen is given, the texts of the menu's entries are added to it, a
 // checked one followed by " [x]". Given up after the same five seconds.
 void whenPopup(const QString &entry, QStringList *seen = nullptr);
+
+// Runs action on the next pop-up menu as soon as it is up; the action
+// chooses an entry or closes the menu. Given up after the same five seconds.
+void whenPopupShown(std::function<void(QMenu *)> action);
