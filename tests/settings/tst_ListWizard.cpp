@@ -382,7 +382,10 @@ private slots:
         Account *account = Account::find(id);
         QVERIFY(account);
         account->transfer(true, true);
-        QTRY_VERIFY_WITH_TIMEOUT(!account->isPasswordPending() && account->runningCount() == 0,
+        // The transfer starts once the keyring has answered.
+        QTRY_VERIFY_WITH_TIMEOUT(sortedSubjects(folder).size() + sortedSubjects(Group::inbox()).size()
+                                                 == 3
+                                         && account->runningCount() == 0,
                                  30000);
         QVERIFY2(account->transferErrors().isEmpty(), qPrintable(account->lastErrorText()));
         QCOMPARE(sortedSubjects(folder), (QList<QByteArray>{"list-one", "list-two"}));
