@@ -192,7 +192,9 @@ MailingListProposal mailingListProposalFromMessage(const Message &message)
     const QString *const nameSources[] = {&listName, &proposal.address, &beenThere};
     for (const QString *source : nameSources) {
         if (source->contains(u'@')) {
-            proposal.name = beforeAt(*source).trimmed();
+            // Decoded encoded words may have left blanks where line breaks
+            // stood.
+            proposal.name = beforeAt(*source).simplified();
             break;
         }
     }

@@ -3,6 +3,7 @@
 #include "app/Config.h"
 #include "app/ConfigDirectory.h"
 #include "app/ProductInfo.h"
+#include "app/ShellUtils.h"
 #include "filters/Filter.h"
 #include "filters/FilterServices.h"
 #include "filters/Filters.h"
@@ -16,7 +17,8 @@
 #include <QTest>
 
 // Mailing lists: the subject prefix rules, the "MailingLists" file with its
-// backup and escaping, look-ups, removal, and the product's users' list.
+// backup and escaping, look-ups, removal, subscription requests by mail or
+// web page, and the product's users' list.
 
 namespace {
 
@@ -198,7 +200,95 @@ private slots:
         QVERIFY(list.subscribe());
         QVERIFY(m_composed.isEmpty());
         QVERIFY(list.unsubscribe());
-        QCOMPARE(m_composed, QStringList{QStringLiteral("leave@example.org")});
+        QCOMPARE(m_composed, QStringList{QStringLiteral("mailto:leave@example.org")});
+    }
+
+    // A request goes where its address says: a compose window gets one mail
+    // address (and the subject a mailto URL names), never a web address or
+    // anything else; a web page is only offered to the browser.
+    void requests_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("outgoing"); // an SMTP account exists
+        QTest::addColumn<int>("answer");    // to the question about a web page
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<QString>("composed");
+        QTest::addColumn<QString>("opened");
+        QTest::addColumn<QString>("box"); // the start of the one box shown, if any
+
+        const QString noOutgoing = QStringLiteral("You need to set up an outgoing mail account");
+        const QString page = QStringLiteral("Subscribing to the mailing list 'dev' is done on its web page:");
+        QTest::newRow("mailto with its subject") << QStringLiteral("mailto:dev-request@x.org?subject=subscribe")
+                << true << 0 << true << QStringLiteral("mailto:dev-request@x.org?subject=subscribe")
+                << QString() << QString();
+        QTest::newRow("a pasted header: its mailto entry")
+                << QStringLiteral("<https://x.org/join>, <mailto:dev-join@x.org>") << true << 0 << true
+                << QStringLiteral("mailto:dev-join@x.org") << QString() << QString();
+        QTest::newRow("a bare address") << QStringLiteral(" dev-join@x.org ") << true << 0 << true
+                                        << QStringLiteral("mailto:dev-join@x.org") << QString() << QString();
+        QTest::newRow("first address only, no other fields")
+                << QStringLiteral("mailto:a@x.org,b@x.org?cc=c@x.org&subject=join%20me&body=x") << true << 0
+                << true << QStringLiteral("mailto:a@x.org?subject=join%20me") << QString() << QString();
+        QTest::newRow("a local part's ? stays in the address")
+                << QStringLiteral("mailto:a%3Fb@x.org") << true << 0 << true
+                << QStringLiteral("mailto:a%3Fb@x.org") << QString() << QString();
+        QTest::newRow("mail without an outgoing account") << QStringLiteral("mailto:dev-join@x.org") << false
+                                                           << 0 << false << QString() << QString() << noOutgoing;
+        QTest::newRow("a web page, opened") << QStringLiteral("https://x.org/join?list=dev") << false << 1
+                                            << true << QString()
+                                            << QStringLiteral("https://x.org/join?list=dev") << page;
+        QTest::newRow("a web page, declined") << QStringLiteral("<http://x.org/join>") << true << 2 << true
+                                              << QString() << QString() << page;
+        QTest::newRow("a script is neither") << QStringLiteral("javascript:alert(1)") << true << 0 << false
+                << QString() << QString()
+                << QStringLiteral("The subscribe address 'javascript:alert(1)' is neither a mail address nor a web page");
+        QTest::newRow("a mailto URL without an address")
+                << QStringLiteral("mailto:not an address?subject=x") << true << 0 << false << QString() << QString()
+                << QStringLiteral("The subscribe address 'mailto:not an address?subject=x' is neither");
+    }
+    void requests()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, outgoing);
+        QFETCH(int, answer);
+        QFETCH(bool, result);
+        QFETCH(QString, composed);
+        QFETCH(QString, opened);
+        QFETCH(QString, box);
+
+        if (outgoing)
+            new Account(1, Account::Smtp);
+        QStringList openedUrls;
+        setUrlOpener([&openedUrls](const QUrl &url) {
+            openedUrls.append(url.toString());
+            return true;
+        });
+        if (answer != 0)
+            m_boxes.queueAnswer(answer);
+        MailingList list(1, QStringLiteral("dev"), QString(), address, QString(), nullptr, 0, 0, QString());
+        QCOMPARE(list.subscribe(), result);
+        setUrlOpener({});
+        QCOMPARE(m_composed, composed.isEmpty() ? QStringList() : QStringList{composed});
+        QCOMPARE(openedUrls, opened.isEmpty() ? QStringList() : QStringList{opened});
+        if (box.isEmpty()) {
+            QVERIFY(m_boxes.noneAsked());
+        } else {
+            QCOMPARE(m_boxes.texts().size(), 1);
+            QVERIFY2(m_boxes.texts().first().startsWith(box), qPrintable(m_boxes.texts().first()));
+        }
+    }
+
+    // A new list's folder is never one another list keeps its messages in.
+    void newFoldersAreTheirOwn()
+    {
+        Group *taken = Group::findOrCreate(QStringLiteral("dev"), Group::MailingListType, nullptr, true, false);
+        Group *plain = Group::findOrCreate(QStringLiteral("dev (2)"), Group::FolderType, nullptr, true, false);
+        Group *made = MailingList::createFolder(QStringLiteral("dev"));
+        QVERIFY(made && made != taken && made != plain);
+        QCOMPARE(made->name(), QStringLiteral("dev (2)"));
+        QCOMPARE(made->type(), int(Group::MailingListType));
+        QCOMPARE(MailingList::freeFolderName(QStringLiteral("dev"), taken), QStringLiteral("dev"));
+        QCOMPARE(MailingList::freeFolderName(QStringLiteral("dev")), QStringLiteral("dev (3)"));
     }
 
     void usersListNeedsItsAddresses()
@@ -228,7 +318,7 @@ private slots:
         QCOMPARE(filter->criteria(), (QList<FilterClause>{FilterClause{
                                              1, QStringLiteral("Mailing-List"), 1,
                                              QStringLiteral("users@lists.example.org")}}));
-        QCOMPARE(m_composed, QStringList{QStringLiteral("users-join@lists.example.org")});
+        QCOMPARE(m_composed, QStringList{QStringLiteral("mailto:users-join@lists.example.org")});
         QVERIFY(m_boxes.texts().isEmpty());
 
         MailingList::subscribeUsersList();

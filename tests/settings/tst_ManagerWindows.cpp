@@ -65,7 +65,8 @@ private slots:
     {
         for (QWidget *window : QApplication::topLevelWidgets()) {
             if (qobject_cast<ManagerWindow *>(window) || qobject_cast<TemplateManager *>(window)
-                || qobject_cast<AccountManager *>(window) || qobject_cast<IdentityManager *>(window))
+                || qobject_cast<AccountManager *>(window) || qobject_cast<IdentityManager *>(window)
+                || qobject_cast<ListManager *>(window))
                 delete window;
         }
         Account::clearAll();
