@@ -162,3 +162,13 @@ inline void printRatios(const char *label, const QList<double> &ratios, double t
     std::printf("%-46s median %10.2fx    (min %.2fx, max %.2fx; target at most %.2fx)\n", label,
                 BenchRounds::medianOf(ratios), *lowest, *highest, target);
 }
+
+// Times in milliseconds as seconds, for the targets given in seconds.
+inline QList<double> secondsOf(const QList<double> &milliseconds)
+{
+    QList<double> seconds;
+    seconds.reserve(milliseconds.size());
+    for (double value : milliseconds)
+        seconds.append(value / 1000.0);
+    return seconds;
+}

@@ -170,15 +170,9 @@ int main(int argc, char **argv)
                 BenchRounds::medianOf(openMs), BenchRounds::medianOf(plainMs),
                 BenchRounds::medianOf(pickerMs), BenchRounds::medianOf(moveMs),
                 BenchRounds::medianOf(removeMs));
-    const auto seconds = [](const QList<double> &ms) {
-        QList<double> s;
-        for (double value : ms)
-            s.append(value / 1000.0);
-        return s;
-    };
     printRatios("opening vs plain sorted QTreeWidget", openRatio, 1.5);
-    printRatios("opening the window, seconds", seconds(openMs), 1.5);
-    printRatios("moving 10,000 people by a drop, seconds", seconds(moveMs), 1.0);
-    printRatios("removing 10,000 people, seconds", seconds(removeMs), 1.0);
+    printRatios("opening the window, seconds", secondsOf(openMs), 1.5);
+    printRatios("moving 10,000 people by a drop, seconds", secondsOf(moveMs), 1.0);
+    printRatios("removing 10,000 people, seconds", secondsOf(removeMs), 1.0);
     return 0;
 }

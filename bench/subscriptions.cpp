@@ -195,15 +195,9 @@ int main(int argc, char **argv)
                 BenchRounds::medianOf(mergeMs), BenchRounds::medianOf(sMs),
                 BenchRounds::medianOf(firstOpenMs), BenchRounds::medianOf(refillMs),
                 BenchRounds::medianOf(secondOpenMs));
-    const auto seconds = [](const QList<double> &ms) {
-        QList<double> s;
-        for (double value : ms)
-            s.append(value / 1000.0);
-        return s;
-    };
     printRatios("merge and write vs sort -u", mergeRatio, 2.0);
-    printRatios("first opening, seconds", seconds(firstOpenMs), 1.5);
-    printRatios("second opening, seconds", seconds(secondOpenMs), 1.0);
-    printRatios("refill by \"comp.\", seconds", seconds(refillMs), 0.5);
+    printRatios("first opening, seconds", secondsOf(firstOpenMs), 1.5);
+    printRatios("second opening, seconds", secondsOf(secondOpenMs), 1.0);
+    printRatios("refill by \"comp.\", seconds", secondsOf(refillMs), 0.5);
     return 0;
 }
