@@ -378,7 +378,7 @@ void CalendarWindow::slotNewEvent()
 
 void CalendarWindow::slotNewTask()
 {
-    (new EventEditor(true, calendarNow(), this))->show();
+    (new EventEditor(true, wallOfMoment(calendarNow()), this))->show();
 }
 
 bool CalendarWindow::taskPadHasFocus() const
