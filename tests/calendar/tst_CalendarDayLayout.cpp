@@ -75,7 +75,11 @@ private slots:
         const QStringList thursdayLanes{u"Fair"_s, u"Holiday"_s, u"birthday Ann Lee"_s,
                                         u"birthday Bo Bar"_s, u"Meeting"_s};
         QTest::newRow("all-day, birthdays, then timed") << u"month"_s << thursday << thursdayLanes;
-        QTest::newRow("week grid: the same") << u"week"_s << thursday << thursdayLanes;
+        // Wednesday's lane 0 went to the Monday bar in the week grid, so the
+        // fair keeps lane 1 on Thursday and the holiday takes lane 0.
+        QTest::newRow("week grid: the bar keeps Wednesday's lane")
+                << u"week"_s << thursday
+                << QStringList{u"Holiday"_s, u"Fair"_s, u"birthday Ann Lee"_s, u"birthday Bo Bar"_s, u"Meeting"_s};
         QTest::newRow("only birthdays, in the book's order")
                 << u"month"_s << saturday.addDays(1) << QStringList{u"birthday Cy Dee"_s, u"birthday Di Eck"_s};
         QTest::newRow("Monday-Wednesday bar, month: Monday")

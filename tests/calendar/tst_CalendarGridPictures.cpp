@@ -4,6 +4,7 @@
 // runs out of its cell instead of ending in "...".
 
 #include "CalendarGridFixture.h"
+#include "app/Config.h"
 #include "calendar/views/DayCalendarGrid.h"
 #include "calendar/views/MonthCalendarGrid.h"
 #include "calendar/views/WeekCalendarGrid.h"
@@ -51,6 +52,9 @@ class TestCalendarGridPictures : public QObject
 private slots:
     void initTestCase()
     {
+        // The options as the program starts with them: the default working
+        // hours shade the day view.
+        resetConfigDefaults();
         fixClock();
         useFixedFont();
         makeCalendar();
