@@ -7,6 +7,7 @@
 #include "settings/ListEditor.h"
 #include "settings/ListWizard.h"
 #include "store/Group.h"
+#include "widgets/WizardPageLayout.h"
 #include "widgets/kQButtonGroupBox.h"
 
 #include <QButtonGroup>
@@ -17,17 +18,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// Every page opens with its introduction.
-QVBoxLayout *pageLayout(QWizardPage *page, const QString &introduction)
-{
-    auto *layout = new QVBoxLayout(page);
-    auto *label = new QLabel(introduction, page);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::RichText);
-    layout->addWidget(label);
-    return layout;
-}
 
 QString productForHtml()
 {
@@ -49,7 +39,7 @@ void addLabelledRow(QVBoxLayout *layout, QLabel *label, QWidget *field)
 ListWizardStartPage::ListWizardStartPage(QWidget *parent) : QWizardPage(parent)
 {
     setTitle(tr("Introduction"));
-    pageLayout(this,
+    wizardPageLayout(this,
                tr("<p>This wizard will take you through the steps of creating a mailing list.</p>"
                   "<p>A mailing list is similar to a newsgroup and allows discussion between a "
                   "number of people, but messages are sent to subscribers via e-mail instead of "
@@ -63,7 +53,7 @@ ListWizardStartPage::ListWizardStartPage(QWidget *parent) : QWizardPage(parent)
 ListWizardTypePage::ListWizardTypePage(ListWizard *wizard) : QWizardPage(wizard), m_wizard(wizard)
 {
     setTitle(tr("Is Filtering Required?"));
-    QVBoxLayout *layout = pageLayout(
+    QVBoxLayout *layout = wizardPageLayout(
             this,
             tr("<p>In most cases you will be receiving list postings via e-mail and %1 will need "
                "to filter them into a separate group.  However, if you're using IMAP or some form "
@@ -108,7 +98,7 @@ ListWizardFilterPage::ListWizardFilterPage(ListWizard *wizard)
     : QWizardPage(wizard), m_wizard(wizard)
 {
     setTitle(tr("Identify List Messages"));
-    QVBoxLayout *layout = pageLayout(
+    QVBoxLayout *layout = wizardPageLayout(
             this,
             tr("<p>You need to create a filter to identify messages from the mailing list. Below "
                "are the rules currently set up for this filter.  You can add to these by clicking "
@@ -139,7 +129,7 @@ bool ListWizardFilterPage::validatePage()
 ListWizardGroupPage::ListWizardGroupPage(ListWizard *wizard) : QWizardPage(wizard), m_wizard(wizard)
 {
     setTitle(tr("Identify List Group"));
-    QVBoxLayout *layout = pageLayout(
+    QVBoxLayout *layout = wizardPageLayout(
             this,
             tr("<p>You need to tell %1 which group already contains messages from the mailing "
                "list.  If you are not currently subscribed to the group then you will need to "
@@ -181,7 +171,7 @@ ListWizardAddressPage::ListWizardAddressPage(ListWizard *wizard)
     : QWizardPage(wizard), m_wizard(wizard)
 {
     setTitle(tr("List Posting Address"));
-    QVBoxLayout *layout = pageLayout(
+    QVBoxLayout *layout = wizardPageLayout(
             this,
             tr("<p>Postings to the mailing list will usually be made by sending messages to a "
                "specific address.  You need to enter that address here.</p><p>If you do not know "
@@ -212,7 +202,7 @@ bool ListWizardAddressPage::validatePage()
 ListWizardFinishPage::ListWizardFinishPage(QWidget *parent) : QWizardPage(parent)
 {
     setTitle(tr("Finish"));
-    pageLayout(this,
+    wizardPageLayout(this,
                tr("<p>You have now entered the main details for this mailing list.</p><p>If you "
                   "wish to make any changes you may go back to earlier pages of the wizard, "
                   "otherwise you may now proceed to the mailing list editor which will allow you "

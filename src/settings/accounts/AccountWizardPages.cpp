@@ -8,6 +8,7 @@
 #include "settings/accounts/AccountWizard.h"
 #include "settings/accounts/ServerAddress.h"
 #include "settings/identities/IdentityWizard.h"
+#include "widgets/WizardPageLayout.h"
 #include "widgets/ChooserFields.h"
 
 #include <QCheckBox>
@@ -23,17 +24,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-// Every page opens with its introduction.
-QVBoxLayout *pageLayout(QWizardPage *page, const QString &introduction)
-{
-    auto *layout = new QVBoxLayout(page);
-    auto *label = new QLabel(introduction, page);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::RichText);
-    layout->addWidget(label);
-    return layout;
-}
 
 QRadioButton *radio(const QString &text, bool checked, QGroupBox *box)
 {
@@ -55,7 +45,7 @@ QLineEdit *passwordEdit(QWidget *parent)
 AccountWizardStartPage::AccountWizardStartPage(QWidget *parent) : QWizardPage(parent)
 {
     setTitle(tr("Introduction"));
-    pageLayout(this,
+    wizardPageLayout(this,
                tr("<p>In order for %1 to retrieve or send your messages, you need to provide the "
                   "details of a server on which you have an account.  These details will usually "
                   "be given to you by your network adminstrator or Internet Service Provider "
@@ -68,7 +58,7 @@ AccountWizardStartPage::AccountWizardStartPage(QWidget *parent) : QWizardPage(pa
 AccountWizardTypePage::AccountWizardTypePage(int presetType, QWidget *parent) : QWizardPage(parent)
 {
     setTitle(tr("Account Type"));
-    QVBoxLayout *layout = pageLayout(
+    QVBoxLayout *layout = wizardPageLayout(
             this, tr("<p>Please indicate whether this account will be used for receiving mail or "
                      "sending it.")
                           + tr("  Alternatively, you may indicate if the account is to be used "
@@ -110,7 +100,7 @@ AccountWizardMailTypePage::AccountWizardMailTypePage(int presetType, QWidget *pa
     : QWizardPage(parent)
 {
     setTitle(tr("Incoming Mail Account Type"));
-    QVBoxLayout *layout = pageLayout(
+    QVBoxLayout *layout = wizardPageLayout(
             this, tr("<p>You now need to specify whether you will download mail using the POP3 "
                      "or IMAP protocols and store it on this machine (offline usage) or use the "
                      "IMAP protocol to access folders located on another machine (online "
@@ -154,7 +144,7 @@ bool AccountWizardMailTypePage::validatePage()
 AccountWizardSMTPTypePage::AccountWizardSMTPTypePage(QWidget *parent) : QWizardPage(parent)
 {
     setTitle(tr("Outgoing Mail Server Type"));
-    QVBoxLayout *layout = pageLayout(
+    QVBoxLayout *layout = wizardPageLayout(
             this, tr("<p>Many ISPs now accept outgoing mail only on a dedicated submission server "
                      "which answers on port 587 rather than the more usual SMTP port of 25 used "
                      "for incoming mail.  Please indicate below whether you need to connect to "
@@ -174,7 +164,7 @@ AccountWizardHostNamePage::AccountWizardHostNamePage(QWidget *parent) : QWizardP
 {
     setTitle(tr("Server Name"));
     const QString product = applicationTitle().toHtmlEscaped();
-    QVBoxLayout *layout = pageLayout(
+    QVBoxLayout *layout = wizardPageLayout(
             this, tr("<p>You must now identify the full host name of the server that %1 needs to "
                      "connect to in order to access your account, and also whether or not %1 "
                      "should use encryption when making the connection.</p><br>")
@@ -235,7 +225,7 @@ AccountWizardLoginDetailsPage::AccountWizardLoginDetailsPage(QWidget *parent)
     : QWizardPage(parent)
 {
     setTitle(tr("Login Details"));
-    QVBoxLayout *layout = pageLayout(
+    QVBoxLayout *layout = wizardPageLayout(
             this, tr("<p>If you have been provided with a user name and password for your account "
                      "then you may enter these details here.  If you do not need to log in to "
                      "access your account then you can skip this page.</p><br>"));
@@ -298,7 +288,7 @@ AccountWizardFolderLocationPage::AccountWizardFolderLocationPage(QWidget *parent
     : QWizardPage(parent)
 {
     setTitle(tr("Folder Location"));
-    QVBoxLayout *layout = pageLayout(
+    QVBoxLayout *layout = wizardPageLayout(
             this, tr("<p>If you know where your mail folders are stored on the server then you "
                      "can enter the path to them here in order to restrict the folder listing to "
                      "just those folders, keeping the list more manageable and speeding it up.  "
@@ -325,7 +315,7 @@ AccountWizardFileNamePage::AccountWizardFileNamePage(QWidget *parent) : QWizardP
 {
     setTitle(tr("File Name"));
     const QString product = applicationTitle().toHtmlEscaped();
-    QVBoxLayout *layout = pageLayout(
+    QVBoxLayout *layout = wizardPageLayout(
             this, tr("<p>You need to tell %1 where the batch file is stored so that mail can be "
                      "read from it.  Note that this file must be accessible to you and its "
                      "contents will be deleted once they have been imported into %1.</p><p>To "
@@ -357,7 +347,7 @@ QString AccountWizardFileNamePage::fileName() const
 AccountWizardIdentityPage::AccountWizardIdentityPage(QWidget *parent) : QWizardPage(parent)
 {
     setTitle(tr("Default Identity"));
-    QVBoxLayout *layout = pageLayout(
+    QVBoxLayout *layout = wizardPageLayout(
             this, tr("<p>Which identity will you use most often with this account? The identity "
                      "you choose here will be the one that is used by default when you send a "
                      "message via this account, or reply to a message that was received by this "
@@ -403,7 +393,7 @@ bool AccountWizardIdentityPage::validatePage()
 AccountWizardFinishPage::AccountWizardFinishPage(QWidget *parent) : QWizardPage(parent)
 {
     setTitle(tr("Finish"));
-    QVBoxLayout *layout = pageLayout(
+    QVBoxLayout *layout = wizardPageLayout(
             this, tr("<p>You have now entered the main details for this account which are "
                      "summarised below.  If you wish to make any changes you may go back to the "
                      "previous pages of this wizard.  Otherwise, you may now proceed to the "
