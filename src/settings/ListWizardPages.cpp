@@ -7,6 +7,7 @@
 #include "settings/ListEditor.h"
 #include "settings/ListWizard.h"
 #include "store/Group.h"
+#include "widgets/WizardPageLayout.h"
 #include "widgets/kQButtonGroupBox.h"
 #include "widgets/WizardPageLayout.h"
 

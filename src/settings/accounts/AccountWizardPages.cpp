@@ -8,6 +8,7 @@
 #include "settings/accounts/AccountWizard.h"
 #include "settings/accounts/ServerAddress.h"
 #include "settings/identities/IdentityWizard.h"
+#include "widgets/WizardPageLayout.h"
 #include "widgets/ChooserFields.h"
 #include "widgets/WizardPageLayout.h"
 
