@@ -9,7 +9,6 @@
 #include "store/Group.h"
 #include "widgets/WizardPageLayout.h"
 #include "widgets/kQButtonGroupBox.h"
-#include "widgets/WizardPageLayout.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>

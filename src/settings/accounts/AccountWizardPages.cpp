@@ -10,7 +10,6 @@
 #include "settings/identities/IdentityWizard.h"
 #include "widgets/WizardPageLayout.h"
 #include "widgets/ChooserFields.h"
-#include "widgets/WizardPageLayout.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
