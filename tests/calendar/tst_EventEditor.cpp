@@ -419,6 +419,32 @@ private slots:
             QCOMPARE(entry->reminder(), u"3 fortnights"_s);
     }
 
+    // A recurring event that began before now reminds of its next
+    // occurrence, not at once of one gone by; a rule with none left sets
+    // no alarm.
+    void recurringEventRemindsOfWhatComes_data()
+    {
+        QTest::addColumn<QString>("duration");
+        QTest::addColumn<QDateTime>("alarm");
+        // The clock stands at 10 March 2024, 14:37.
+        QTest::newRow("daily, no end") << u"N"_s << wallAt("20240311 0845");
+        QTest::newRow("daily, ten times from 1 March") << u"A10"_s << QDateTime();
+    }
+
+    void recurringEventRemindsOfWhatComes()
+    {
+        QFETCH(QString, duration);
+        QFETCH(QDateTime, alarm);
+        CalendarEntry *entry = eventAt("20240301 0900", "20240301 1000");
+        entry->setRecurrence(u"D1"_s);
+        entry->setRecurrenceDuration(duration);
+        QPointer<EventEditor> editor = showEventEditor(entry);
+        editor->reminderList()->setEditText(u"15 minutes"_s);
+        pressOk(editor);
+        QCOMPARE(entry->reminder(), u"15 minutes"_s);
+        QCOMPARE(entry->alarm(), alarm);
+    }
+
     // Choosing or typing a lead switches the reminder on.
     void choosingALeadTicksTheBox()
     {

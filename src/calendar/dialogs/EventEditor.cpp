@@ -1,6 +1,7 @@
 #include "calendar/dialogs/EventEditor.h"
 
 #include "calendar/dialogs/EventCategoryManager.h"
+#include "calendar/store/CalendarAlarms.h"
 #include "calendar/store/CalendarEntry.h"
 #include "calendar/store/CalendarTime.h"
 #include "calendar/store/EventCategory.h"
@@ -333,10 +334,12 @@ void EventEditor::writeEntry(CalendarEntry &entry)
     // Left alone otherwise: an alarm put off from the due-events dialog
     // survives an edit of the title or the notes.
     if (timesChanged || reminderChanged) {
-        if (reminder.isEmpty())
-            entry.setAlarm(QDateTime(), QString());
+        const QDateTime occurrence =
+                reminder.isEmpty() ? QDateTime() : occurrenceToRemindOf(entry);
+        if (occurrence.isValid())
+            entry.setAlarm(occurrence, reminder);
         else
-            entry.setAlarm(m_isTask ? entry.end() : entry.start(), reminder);
+            entry.setAlarm(QDateTime(), QString());
     }
 
     // A task is done once: only the step to 100 brings its next

@@ -72,6 +72,17 @@ QDateTime followingOccurrence(const CalendarEntry &entry, const QDateTime &occur
 
 } // namespace
 
+QDateTime occurrenceToRemindOf(const CalendarEntry &entry)
+{
+    const QDateTime first = entry.isTask() ? entry.end() : entry.start();
+    if (!isRecurringEvent(entry))
+        return first;
+    const QDateTime now = calendarNow();
+    if (momentOfWall(alarmBefore(first, entry.reminder())) > now)
+        return first;
+    return followingOccurrence(entry, first, now);
+}
+
 QDateTime nextAlarm()
 {
     return alarmState().next;

@@ -42,6 +42,14 @@ QList<DueAlarm> takeDueAlarms();
 // when none does.
 QDateTime occurrenceOfAlarm(const CalendarEntry &entry, const QDateTime &alarm);
 
+// The occurrence a reminder set now counts back from: the entry's start (a
+// task's due moment); for a recurring event whose first reminder already
+// lies behind calendarNow(), the first later occurrence whose reminder is
+// still ahead, null when the rule has none left. A weekly meeting begun
+// last month and given a reminder today reminds of next week's, not at
+// once of the first.
+QDateTime occurrenceToRemindOf(const CalendarEntry &entry);
+
 // The alarm that "remind me again" with lead sets for an occurrence: the
 // lead before it while that lies ahead of calendarNow(), else the lead from
 // now, so an entry put off never falls due at once again.
