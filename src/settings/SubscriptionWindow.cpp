@@ -255,6 +255,13 @@ SubsWindow::~SubsWindow()
 {
     openSubsWindows().removeAll(this);
     openSubsWindows().removeAll(nullptr);
+    // The rows ask this window how to draw themselves: hidden and emptied
+    // here, the trees lay nothing out once only the dialog is left of it.
+    hide();
+    for (QTreeWidget *tree : {m_all, m_subscribed, m_new}) {
+        if (tree)
+            tree->clear();
+    }
 }
 
 Account *SubsWindow::account() const
