@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -66,10 +67,22 @@ ServerProcess::~ServerProcess()
 
 quint16 ServerProcess::freePort()
 {
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return server.serverPort();
+    // Once a listener is closed the kernel may hand its port to the next
+    // ask as well: a server given four ports must get four different ones
+    // (Dovecot refuses a duplicate listener), so no port is handed out twice
+    // in one test program.
+    static QSet<quint16> handedOut;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QTcpServer server;
+        if (!server.listen(QHostAddress::LocalHost, 0))
+            return 0;
+        const quint16 port = server.serverPort();
+        if (!handedOut.contains(port)) {
+            handedOut.insert(port);
+            return port;
+        }
+    }
+    return 0;
 }
 
 QString ServerProcess::findProgram(const QString &program)
