@@ -172,3 +172,9 @@ inline QList<double> secondsOf(const QList<double> &milliseconds)
         seconds.append(value / 1000.0);
     return seconds;
 }
+
+// The time since the clock started, in milliseconds.
+inline double msSince(const QElapsedTimer &clock)
+{
+    return double(clock.nsecsElapsed()) / 1e6;
+}

@@ -42,11 +42,6 @@ QByteArray abookFile(int count)
     return data;
 }
 
-double msSince(const QElapsedTimer &clock)
-{
-    return double(clock.nsecsElapsed()) / 1e6;
-}
-
 } // namespace
 
 int main(int argc, char **argv)

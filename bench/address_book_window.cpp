@@ -33,11 +33,6 @@
 
 namespace {
 
-double msSince(const QElapsedTimer &clock)
-{
-    return double(clock.nsecsElapsed()) / 1e6;
-}
-
 // A row of the yardstick: sorts by the key stored beside its text.
 class KeyedItem : public QTreeWidgetItem
 {

@@ -45,11 +45,6 @@ const QDate FirstDay(2020, 1, 1);
 constexpr int DayCount = 3653;
 const QSize ViewSize(1200, 800);
 
-double msSince(const QElapsedTimer &clock)
-{
-    return double(clock.nsecsElapsed()) / 1e6;
-}
-
 void fillCalendar()
 {
     QRandomGenerator random(20261216);

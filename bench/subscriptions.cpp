@@ -35,11 +35,6 @@
 
 namespace {
 
-double msSince(const QElapsedTimer &clock)
-{
-    return double(clock.nsecsElapsed()) / 1e6;
-}
-
 // Group i: three levels under one of eight hierarchies, as a big server's
 // list spreads.
 QByteArray groupName(int i)

@@ -51,21 +51,6 @@ const ShortcutRow shortcutRows[] = {
         {"GoToday", {"Ctrl+T", "Ctrl+T", "Ctrl+T", "Ctrl+T"}},
 };
 
-// The scheme DefaultKeymap names, ignoring case; -1 for none.
-int schemeIndex()
-{
-    static const char *const names[] = {QT_TRANSLATE_NOOP("CalendarWindow", "classic"),
-                                        QT_TRANSLATE_NOOP("CalendarWindow", "linux"),
-                                        QT_TRANSLATE_NOOP("CalendarWindow", "windows"),
-                                        QT_TRANSLATE_NOOP("CalendarWindow", "macosx")};
-    const QString wanted = defaultKeymap().toLower();
-    for (int i = 0; i < 4; ++i) {
-        if (wanted == QCoreApplication::translate("CalendarWindow", names[i]).toLower())
-            return i;
-    }
-    return -1;
-}
-
 } // namespace
 
 CalendarWindow::CalendarWindow() : kQMainWindow(nullptr)
@@ -273,7 +258,7 @@ void CalendarWindow::setShortcut(const QString &name, const QKeySequence &sequen
 
 std::optional<ShortcutList> CalendarWindow::defaultShortcutList() const
 {
-    const int scheme = schemeIndex();
+    const int scheme = shortcutSchemeIndex(defaultKeymap());
     if (scheme < 0)
         return std::nullopt;
     ShortcutList entries;

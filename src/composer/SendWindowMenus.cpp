@@ -688,13 +688,7 @@ ShortcutList SendWindow::defaultScheme(const QString &name)
             {"ToggleMailNews", {"Ctrl+T", "", "", ""}},
             {"SpellCheck", {"F7", "F7", "F7", "Ctrl+;"}},
     };
-    static const char *const schemes[] = {"classic", "linux", "windows", "macosx"};
-    const QString wanted = name.toLower();
-    int column = -1;
-    for (int i = 0; i < 4; ++i) {
-        if (wanted == QLatin1String(schemes[i]))
-            column = i;
-    }
+    const int column = shortcutSchemeIndex(name);
     ShortcutList list;
     if (column < 0)
         return list;

@@ -1,6 +1,5 @@
 #include "mainwindow/ShortcutSchemes.h"
 
-#include <QCoreApplication>
 #include <QStringList>
 
 namespace {
@@ -88,17 +87,6 @@ const SchemeRow schemeRows[] = {
 };
 
 } // namespace
-
-int shortcutSchemeIndex(const QString &keymap)
-{
-    static const char *const names[] = {"classic", "linux", "windows", "macosx"};
-    const QString wanted = keymap.toLower();
-    for (int i = 0; i < 4; ++i) {
-        if (wanted == QCoreApplication::translate("MainWindow", names[i]))
-            return i;
-    }
-    return -1;
-}
 
 QList<QPair<QString, QKeySequence>> shortcutScheme(int scheme)
 {

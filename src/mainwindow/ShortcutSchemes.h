@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/ShortcutFile.h"
+
 #include <QKeySequence>
 #include <QList>
 #include <QPair>
@@ -9,8 +11,5 @@
 // "windows" and "macosx". Each is a fixed list of (action object name, one
 // key) applied in list order.
 
-// The scheme the DefaultKeymap text names, compared without regard to case;
-// -1 when it names none (then no defaults apply).
-int shortcutSchemeIndex(const QString &keymap);
 // The entries of scheme 0 (classic) to 3 (macosx); empty for any other.
 QList<QPair<QString, QKeySequence>> shortcutScheme(int scheme);

@@ -64,3 +64,14 @@ bool readShortcutFile(const QString &path, QMap<QString, QKeySequence> &map)
     }
     return true;
 }
+
+int shortcutSchemeIndex(const QString &keymap)
+{
+    static const char *const names[] = {"classic", "linux", "windows", "macosx"};
+    const QString wanted = keymap.toLower();
+    for (int i = 0; i < 4; ++i) {
+        if (wanted == QLatin1String(names[i]))
+            return i;
+    }
+    return -1;
+}

@@ -20,3 +20,9 @@
 // name wins; a key given to two names stays with the later line and the
 // earlier name is left without one. Always true.
 bool readShortcutFile(const QString &path, QMap<QString, QKeySequence> &map);
+
+// The default key scheme the DefaultKeymap text names, compared without
+// regard to case: 0 "classic", 1 "linux", 2 "windows", 3 "macosx"; -1 when
+// it names none (then no defaults apply). Every window's table of default
+// keys has a column per scheme in this order.
+int shortcutSchemeIndex(const QString &keymap);

@@ -32,14 +32,14 @@ QStringList laneNames(CalendarGrid &grid, const QDate &date)
 
 // "09:00-10:00", optionally after "daily since 2008-01-01 ": a timed event
 // on the date, or recurring every day from the given date.
-CalendarEntry *eventFromSpec(const QString &spec, const QDate &date)
+CalendarEntry *eventFromText(const QString &text, const QDate &date)
 {
     static const QRegularExpression form(
             uR"(^(?:daily since (\d{4}-\d\d-\d\d) )?(\d\d:\d\d)-(\d\d:\d\d)$)"_s);
-    const QRegularExpressionMatch match = form.match(spec);
+    const QRegularExpressionMatch match = form.match(text);
     Q_ASSERT(match.hasMatch());
     const QDate day = match.captured(1).isEmpty() ? date : QDate::fromString(match.captured(1), Qt::ISODate);
-    CalendarEntry *entry = timedEvent(spec, day, QTime::fromString(match.captured(2), u"hh:mm"_s),
+    CalendarEntry *entry = timedEvent(text, day, QTime::fromString(match.captured(2), u"hh:mm"_s),
                                       QTime::fromString(match.captured(3), u"hh:mm"_s));
     if (!match.captured(1).isEmpty())
         entry->setRecurrence(u"D1"_s);
@@ -385,8 +385,8 @@ private slots:
         QFETCH(QList<int>, columns);
         QFETCH(int, count);
 
-        for (const QString &spec : events)
-            eventFromSpec(spec, today());
+        for (const QString &text : events)
+            eventFromText(text, today());
         DayCalendarGrid grid(nullptr);
         int columnCount = 0;
         const std::vector<DayCalendarGrid::TimedBox> boxes = grid.timedBoxes(today(), &columnCount);

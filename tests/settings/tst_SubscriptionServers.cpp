@@ -22,6 +22,8 @@
 #include "support/TestStore.h"
 #include "widgets/IconRegistry.h"
 
+#include "SubscriptionTrees.h"
+
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -49,29 +51,6 @@ QString firstGroup(int n)
 QString secondGroup(int n)
 {
     return u"de.talk.thema%1"_s.arg(n, 3, 10, QChar(u'0'));
-}
-
-QStringList outline(const QTreeWidget *tree)
-{
-    QStringList lines;
-    const std::function<void(const QTreeWidgetItem *, int)> walk
-            = [&](const QTreeWidgetItem *row, int depth) {
-                  lines.append(QString(depth * 2, u' ') + row->text(0));
-                  for (int i = 0; i < row->childCount(); ++i)
-                      walk(row->child(i), depth + 1);
-              };
-    for (int i = 0; i < tree->topLevelItemCount(); ++i)
-        walk(tree->topLevelItem(i), 0);
-    return lines;
-}
-
-QPushButton *buttonOf(QWidget *window, const QString &text)
-{
-    for (QPushButton *button : window->findChildren<QPushButton *>()) {
-        if (button->text() == text)
-            return button;
-    }
-    return nullptr;
 }
 
 // The listed rows of a tree by full name.

@@ -14,6 +14,8 @@
 #include "support/TestStore.h"
 #include "widgets/IconRegistry.h"
 
+#include "SubscriptionTrees.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -35,30 +37,6 @@ namespace {
 bool writeListFile(const QString &path, const QByteArray &text)
 {
     return QDir().mkpath(QFileInfo(path).absolutePath()) && writeFileAtomically(path, text);
-}
-
-// The tree's rows as indented names, in tree order.
-QStringList outline(const QTreeWidget *tree)
-{
-    QStringList lines;
-    const std::function<void(const QTreeWidgetItem *, int)> walk
-            = [&](const QTreeWidgetItem *row, int depth) {
-                  lines.append(QString(depth * 2, u' ') + row->text(0));
-                  for (int i = 0; i < row->childCount(); ++i)
-                      walk(row->child(i), depth + 1);
-              };
-    for (int i = 0; i < tree->topLevelItemCount(); ++i)
-        walk(tree->topLevelItem(i), 0);
-    return lines;
-}
-
-QPushButton *buttonOf(QWidget *window, const QString &text)
-{
-    for (QPushButton *button : window->findChildren<QPushButton *>()) {
-        if (button->text() == text)
-            return button;
-    }
-    return nullptr;
 }
 
 QTreeWidgetItem *rowOf(QTreeWidget *tree, const QString &text)

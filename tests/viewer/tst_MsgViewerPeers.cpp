@@ -78,15 +78,7 @@ private slots:
     // the outbox, sent through the SMTP engine, and the question is settled.
     void receiptReachesTheMailServer()
     {
-        AccountSettings settings;
-        settings.name = u"send"_s;
-        settings.type = Account::Smtp;
-        settings.host = u"localhost"_s;
-        settings.port = m_exim.plainPort();
-        settings.user = u"bob"_s;
-        settings.password = SmtpPassword;
-        settings.flags = Account::Encrypt;
-        Account *smtp = new Account(settings);
+        Account *smtp = sendingAccount();
         setConfigInt(Cfg::SendReadReceipts, 2);
         setConfigBool(Cfg::AutoSend, true);
 
@@ -198,15 +190,7 @@ private slots:
     void forwardedAttachmentsArriveUnchanged()
     {
         installMainWindowTools();
-        AccountSettings settings;
-        settings.name = u"send"_s;
-        settings.type = Account::Smtp;
-        settings.host = u"localhost"_s;
-        settings.port = m_exim.plainPort();
-        settings.user = u"bob"_s;
-        settings.password = SmtpPassword;
-        settings.flags = Account::Encrypt;
-        Account *smtp = new Account(settings);
+        Account *smtp = sendingAccount();
         setConfigBool(Cfg::AutoSend, true);
         setConfigInt(Cfg::DisabledWarnings, -1);
 
@@ -255,6 +239,20 @@ private slots:
     }
 
 private:
+    // Bob's outgoing account on the test exim, with STARTTLS and a login.
+    Account *sendingAccount()
+    {
+        AccountSettings settings;
+        settings.name = u"send"_s;
+        settings.type = Account::Smtp;
+        settings.host = u"localhost"_s;
+        settings.port = m_exim.plainPort();
+        settings.user = u"bob"_s;
+        settings.password = SmtpPassword;
+        settings.flags = Account::Encrypt;
+        return new Account(settings);
+    }
+
     EximServer m_exim;
     InnServer m_inn;
     MemoryPasswordStore m_keyring;

@@ -90,7 +90,7 @@ EventEditor::EventEditor(bool isTask, const QDateTime &moment, QWidget *parent)
 }
 
 EventEditor::EventEditor(CalendarEntry *entry, bool isTask, QWidget *parent)
-    : kQDialog(parent), m_entry(entry), m_entryId(entry ? entry->id() : 0), m_isTask(isTask)
+    : kQDialog(parent), m_entry(entry), m_editsEntry(entry != nullptr), m_isTask(isTask)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
@@ -123,14 +123,7 @@ EventEditor::~EventEditor()
 
 CalendarEntry *EventEditor::entry() const
 {
-    if (!m_entry)
-        return nullptr;
-    // Looked up by address before anything is read through it: a deleted
-    // entry is gone from the list, and an address taken again by a newer
-    // entry comes with another id.
-    if (!calendarEntries().contains(m_entry) || m_entry->id() != m_entryId)
-        return nullptr;
-    return m_entry;
+    return m_entry.get();
 }
 
 QWidget *EventEditor::makeDetailsPage()
@@ -276,7 +269,7 @@ void EventEditor::slotEndChanged()
 void EventEditor::accept()
 {
     CalendarEntry *target = entry();
-    if (m_entry && !target) {
+    if (m_editsEntry && !target) {
         // Deleted while the editor was open: there is nothing left to write.
         kQDialog::accept();
         return;
@@ -292,7 +285,7 @@ void EventEditor::accept()
             target->setFlag(CalendarEntry::TaskFlag, m_isTask);
             // A second OK before the window is gone edits this entry.
             m_entry = target;
-            m_entryId = target->id();
+            m_editsEntry = true;
         }
         writeEntry(*target);
         calendarChanged();

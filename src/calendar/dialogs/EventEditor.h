@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calendar/store/GuardedPointer.h"
 #include "widgets/kQDialog.h"
 
 #include <QDateTime>
@@ -116,10 +117,10 @@ private:
 
     friend void refreshEventEditorCategories();
 
-    // The edited entry as built, and its id: the address alone could be
-    // taken by a new entry after the old one was deleted.
-    CalendarEntry *m_entry = nullptr;
-    quint32 m_entryId = 0;
+    // The edited entry, null once it is deleted; whether there was one
+    // (the editor of a new entry has none until its first OK).
+    GuardedPointer<CalendarEntry> m_entry;
+    bool m_editsEntry = false;
     bool m_isTask = false;
     // The duration as loaded: what OK writes back while the date field
     // holds no date (a stored end date that names no day).
