@@ -341,7 +341,9 @@ void TestMessageEditImages::fetchesRunAtMostConcurrencyAtOnce()
 {
     setConfigInt(Cfg::DisabledConfirmations, NoImageFetchQuestion);
     QCOMPARE(configInt(Cfg::ImageFetchConcurrency), 4);
-    QVERIFY(m_server.setDelay(1000));
+    // Each reply waits long enough that the fetches overlap at the server
+    // even when a loaded machine is slow to hand the connections over.
+    QVERIFY(m_server.setDelay(2500));
     QList<QUrl> images;
     for (int i = 0; i < 10; ++i)
         images.append(url(u"many%1.png"_s.arg(i)));
