@@ -10,7 +10,7 @@
 // same folder, step after step with no event loop between, and grep -c -i
 // of the word over the same messages written as one mbox (the physical
 // floor, printed only). Figures: the window's time against the engine's,
-// the longest turn (the time between two turns' ends, painting included)
+// the longest turn (the longest wait of a timer due at once, painting included)
 // and the time from the last turn to the results listed and sorted.
 //
 // Token table: T tokens (200,000 by default) in the classifier; the
@@ -52,6 +52,7 @@
 #include <QRandomGenerator>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -107,11 +108,18 @@ std::optional<WindowRun> runWindow(Group *folder, bool subject, const QString &t
     qint64 lastTurn = 0;
     qint64 longest = 0;
     qint64 finished = -1;
-    QObject::connect(&window, &Search::stepTaken, [&] {
+    QObject::connect(&window, &Search::stepTaken, [&] { lastTurn = clock.nsecsElapsed(); });
+    // A turn is what a click waits for: a timer due at once fires between
+    // the window's turns, so the longest gap between its shots is the
+    // longest turn, painting included.
+    QTimer probe;
+    qint64 lastProbe = 0;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - lastTurn);
-        lastTurn = now;
+        longest = std::max(longest, now - lastProbe);
+        lastProbe = now;
     });
+    probe.start(0);
     QEventLoop loop;
     QObject::connect(&window, &Search::searchFinished, [&] {
         finished = clock.nsecsElapsed();

@@ -18,6 +18,7 @@
 #include <QDateTime>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -402,7 +403,9 @@ void Search::slotDoSearch()
 void Search::slotGroupDestroyed(Group *group)
 {
     // The rows found in a folder that goes away would read its summaries'
-    // folder when the list sorts or opens them: they leave with it.
+    // folder when the list sorts or opens them: they leave with it, the
+    // rows this turn holds back too.
+    m_results->addHeldRows();
     QList<GroupViewerItem *> gone;
     for (QTreeWidgetItemIterator it(m_results->list()); *it; ++it) {
         auto *row = static_cast<GroupViewerItem *>(*it);
@@ -426,14 +429,32 @@ void Search::armNext()
 
 void Search::processNext()
 {
+    // A step looks at five messages; one turn of the event loop takes steps
+    // until its share of time is used. A turn per step made a large folder
+    // thousands of turns, each paying for a repaint of the window, while a
+    // turn of a few milliseconds still leaves it answering the Stop button.
+    constexpr qint64 TurnNanoseconds = 20'000'000;
+    QElapsedTimer turn;
+    turn.start();
+    m_results->holdNewRows();
+    do {
+        if (!takeStep())
+            return;
+    } while (turn.nsecsElapsed() < TurnNanoseconds);
+    m_results->addHeldRows();
+    armNext();
+}
+
+bool Search::takeStep()
+{
     if (!m_running) {
         finish();
-        return;
+        return false;
     }
     Filter *filter = currentFilter();
     if (!filter) {
         finish();
-        return;
+        return false;
     }
     if (!m_current || m_pending.isEmpty()) {
         m_current = nullptr;
@@ -441,7 +462,7 @@ void Search::processNext()
             m_current = m_remaining.takeFirst();
         if (!m_current) {
             finish();
-            return;
+            return false;
         }
         ++m_groupIndex;
         m_pending.clear();
@@ -450,14 +471,14 @@ void Search::processNext()
         m_progress->setValue((m_groupIndex - 1) * 100 / m_groupCount);
         if (!filter->searchStep(m_current, m_results, m_done, m_pending)) {
             finish();
-            return;
+            return false;
         }
         m_total = int(m_pending.size());
     }
     if (m_current && !m_pending.isEmpty()) {
         if (!filter->searchStep(m_current, m_results, m_done, m_pending)) {
             finish();
-            return;
+            return false;
         }
         if (m_total != 0) {
             m_progress->setValue(m_done * 100 / m_total / m_groupCount
@@ -465,13 +486,14 @@ void Search::processNext()
         }
         emit stepTaken();
     }
-    // The step's signal may have stopped or closed the search.
-    if (m_running)
-        armNext();
+    // The step's signal may have stopped or closed the search, which then
+    // finished already.
+    return m_running;
 }
 
 void Search::finish()
 {
+    m_results->addHeldRows();
     const bool wasRunning = m_running || m_closing;
     m_running = false;
     m_pending.clear();

@@ -98,6 +98,8 @@ private:
     Filter *currentFilter() const;
     void finish();
     void armNext();
+    // One step of the search: false when it ended (finished or stopped).
+    bool takeStep();
 
     QCheckBox *m_subjectBox, *m_bodyBox, *m_fromBox, *m_toBox, *m_afterBox, *m_beforeBox;
     QLineEdit *m_subject, *m_body;

@@ -115,6 +115,11 @@ public:
     // on: sorts again by the saved column, ascending; off: saves the column
     // and stops sorting.
     void enableSorting(bool on);
+    // Rows made after holdNewRows wait outside the view until
+    // addHeldRows puts them in together: one insertion for a batch of
+    // rows found by a search instead of one per row.
+    void holdNewRows() { m_filling = true; }
+    void addHeldRows() { flushPendingRows(); }
 
     // ---- rows (threading and grouping) ----
     QList<GroupViewerItem *> headerRowsFor(Overview *summary);
