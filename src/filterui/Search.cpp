@@ -397,6 +397,7 @@ void Search::slotDoSearch()
     m_progress->show();
     m_running = true;
     ++m_generation;
+    m_sinceRowsShown.start();
     armNext();
 }
 
@@ -427,6 +428,11 @@ void Search::armNext()
     });
 }
 
+namespace {
+constexpr int ListBatchRows = 100;
+constexpr qint64 ListBatchMs = 250;
+} // namespace
+
 void Search::processNext()
 {
     // A step looks at five messages; one turn of the event loop takes steps
@@ -437,11 +443,24 @@ void Search::processNext()
     QElapsedTimer turn;
     turn.start();
     m_results->holdNewRows();
+    // The bar repaints itself at once whenever its percentage changes, and
+    // only a turn's last value can be seen.
+    m_progress->setUpdatesEnabled(false);
+    bool more = true;
     do {
-        if (!takeStep())
-            return;
-    } while (turn.nsecsElapsed() < TurnNanoseconds);
-    m_results->addHeldRows();
+        more = takeStep();
+    } while (more && turn.nsecsElapsed() < TurnNanoseconds);
+    m_progress->setUpdatesEnabled(true);
+    // An ended search has put its rows in already.
+    if (!more)
+        return;
+    // Rows put into the list make it lay out all its rows again and
+    // repaint: a long list takes them a few times a second, as a folder
+    // takes arriving mail.
+    if (m_results->messageCount() < ListBatchRows || m_sinceRowsShown.elapsed() >= ListBatchMs) {
+        m_results->addHeldRows();
+        m_sinceRowsShown.start();
+    }
     armNext();
 }
 

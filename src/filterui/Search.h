@@ -3,6 +3,7 @@
 #include "folders/GroupViewerHost.h"
 #include "widgets/kQDialog.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 
@@ -128,6 +129,8 @@ private:
     int m_storedFilterId = 0;
     bool m_running = false;
     bool m_closing = false;
+    // Since the list last took the rows found.
+    QElapsedTimer m_sinceRowsShown;
     int m_generation = 0;
 };
 
