@@ -127,20 +127,38 @@ bool isValidBinHeader(const BinHeader &header)
     return isValidBinHeader(header, binMinMessageSize(), binMaxMessageSize());
 }
 
-QByteArray compressMessageText(QByteArrayView text)
+namespace {
+
+// Appends the text in qCompress' form to out; the form's length, 0 when the
+// text cannot be compressed (out then as it was). A record is compressed
+// straight after its header this way: a second buffer the size of the
+// message, fresh memory the system must hand over page by page, costs more
+// than the compression on a large one.
+qsizetype appendCompressedText(QByteArrayView text, QByteArray &out)
 {
     libdeflate_compressor *c = compressor();
     if (!c || quint64(text.size()) > 0xFFFFFFFFu)
-        return {};
+        return 0;
+    const qsizetype at = out.size();
     const size_t bound = libdeflate_zlib_compress_bound(c, size_t(text.size()));
-    QByteArray out(qsizetype(bound) + 4, Qt::Uninitialized);
-    writeBigEndian(out.data(), quint32(text.size()));
-    const size_t written
-            = libdeflate_zlib_compress(c, text.data(), size_t(text.size()), out.data() + 4, bound);
-    if (written == 0)
-        return {};
-    out.truncate(qsizetype(written) + 4);
-    return out;
+    out.resize(at + 4 + qsizetype(bound));
+    writeBigEndian(out.data() + at, quint32(text.size()));
+    const size_t written = libdeflate_zlib_compress(c, text.data(), size_t(text.size()),
+                                                    out.data() + at + 4, bound);
+    if (written == 0) {
+        out.truncate(at);
+        return 0;
+    }
+    out.truncate(at + 4 + qsizetype(written));
+    return 4 + qsizetype(written);
+}
+
+} // namespace
+
+QByteArray compressMessageText(QByteArrayView text)
+{
+    QByteArray out;
+    return appendCompressedText(text, out) > 0 ? out : QByteArray();
 }
 
 bool inflateMessageText(QByteArrayView zlibStream, quint32 originalSize, QByteArray &text)
@@ -205,37 +223,43 @@ QByteArray encodeBinRecord(QByteArrayView text, char *entry, int compressionThre
                            QByteArrayView compressedForm)
 {
     const quint32 original = quint32(text.size());
-    QByteArray compressed;
-    QByteArrayView packed;
-    if (compressionThreshold > 0 && !text.isEmpty()) {
+    const bool tryCompressing = compressionThreshold > 0 && !text.isEmpty();
+    QByteArray record;
+    if (!tryCompressing)
+        record.reserve(BinFormat::HeaderSize + text.size());
+    // The header's room; its entry is written once the data is known.
+    record.resize(BinFormat::HeaderSize);
+    std::memcpy(record.data(), "MSGD", 4);
+    bool isCompressed = false;
+    if (tryCompressing) {
+        const qint64 limit = qint64(text.size()) * compressionThreshold / 100;
         // A stored form made for a text of another length (the copy lost
         // carriage returns on the way) does not hold this text.
         if (compressedForm.size() > 4 && quint64(text.size()) <= 0xFFFFFFFFu
             && readBigEndian(compressedForm.data()) == original) {
-            packed = compressedForm;
+            isCompressed = compressedForm.size() < limit;
+            if (isCompressed)
+                record.append(compressedForm);
         } else {
-            compressed = compressMessageText(text);
-            packed = compressed;
+            const qsizetype length = appendCompressedText(text, record);
+            isCompressed = length > 0 && length < limit;
+            if (!isCompressed)
+                record.truncate(BinFormat::HeaderSize);
         }
-        const qint64 limit = qint64(text.size()) * compressionThreshold / 100;
-        if (packed.isEmpty() || qint64(packed.size()) >= limit)
-            packed = {};
     }
-    const bool isCompressed = !packed.isEmpty();
-    const QByteArrayView data = isCompressed ? packed : text;
+    // Not worth compressing: the text as it is, in the room the attempt
+    // left (a stream's bound is never below the text's length).
+    if (!isCompressed)
+        record.append(text);
 
     quint32 flags = readLittleEndian(entry + BinFormat::FlagsField);
     flags = isCompressed ? (flags | BinFormat::CompressedFlag)
                          : (flags & ~BinFormat::CompressedFlag);
     writeLittleEndian(entry + BinFormat::FlagsField, flags);
-    writeLittleEndian(entry + BinFormat::StoredSizeField, quint32(data.size()));
+    writeLittleEndian(entry + BinFormat::StoredSizeField,
+                      quint32(record.size() - BinFormat::HeaderSize));
     writeLittleEndian(entry + BinFormat::OriginalSizeField, original);
-
-    QByteArray record;
-    record.reserve(BinFormat::HeaderSize + data.size());
-    record.append("MSGD", 4);
-    record.append(entry, BinFormat::EntrySize);
-    record.append(data);
+    std::memcpy(record.data() + 4, entry, BinFormat::EntrySize);
     return record;
 }
 
