@@ -15,6 +15,7 @@
 #include "support/Pictures.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
+#include "widgets/IconRegistry.h"
 #include "widgets/ShortcutFile.h"
 
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QToolBar>
+#include <QWidgetAction>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -71,6 +73,9 @@ private slots:
     void initTestCase()
     {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+        // The program's start-up loads its icon names; the window shows
+        // the buttons as it would there.
+        QVERIFY(loadIcons());
     }
 
     void init()
@@ -372,6 +377,13 @@ private slots:
         showCalendarWindow();
         CalendarWindow *window = CalendarWindow::instance();
         QVERIFY(QTest::qWaitForWindowExposed(window));
+        // A toolbar button without its picture shows its text instead.
+        const auto *toolBar = window->findChild<QToolBar *>();
+        QVERIFY(toolBar);
+        for (const QAction *action : toolBar->actions()) {
+            if (!action->isSeparator() && !qobject_cast<const QWidgetAction *>(action))
+                QVERIFY2(!action->icon().isNull(), qPrintable(action->text()));
+        }
         for (const char *view : {"ViewDay", "ViewWeek", "ViewFortnight", "ViewMonth"}) {
             window->action(QLatin1String(view))->trigger();
             QVERIFY(keepPicture(window, u"calendar-"_s + QLatin1String(view)));
