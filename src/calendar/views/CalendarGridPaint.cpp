@@ -85,6 +85,11 @@ void CalendarGrid::paintCell(QPainter &painter, const QDate &date, int x, int y,
         QColor colour = entryColour(entry);
         const int t = y + laneHeight * (lane + 1);
         addHitRecord(occurrence, QRect(x + 1, t + 1, w - 1, laneHeight), date);
+        // A lane starting below the cell is clipped away whole: a busy day
+        // holds hundreds of them, and fitting their labels would cost more
+        // than everything visible.
+        if (t >= y + h)
+            continue;
         const bool selected = isSelected(occurrence->entry);
         int bx = x;
         int bw = w;
