@@ -128,6 +128,7 @@ void CalendarEntry::changed()
 void CalendarEntry::ruleChanged()
 {
     m_lastDateKnown = false;
+    m_datesKnown = false;
     if (m_registered)
         entryState().dayIndex.valid = false;
     changed();
