@@ -207,6 +207,67 @@ private slots:
         QCOMPARE(pixel(image, 301, barY), kBlack);
     }
 
+    // The labels a paint fitted are kept for the next one; an entry changed
+    // since, even without the layout being reset, or a cell of another
+    // width, still shows what a grid painting it for the first time shows.
+    void repaintMatchesAFreshGrid_data()
+    {
+        QTest::addColumn<QString>("change");
+
+        QTest::newRow("subject renamed") << u"subject"_s;
+        QTest::newRow("subject too long for the cell") << u"long subject"_s;
+        QTest::newRow("location added") << u"location added"_s;
+        QTest::newRow("location removed") << u"location removed"_s;
+        QTest::newRow("start moved") << u"start"_s;
+        QTest::newRow("end moved") << u"end"_s;
+        QTest::newRow("all-day bar renamed") << u"bar"_s;
+        QTest::newRow("grid narrower") << u"narrower"_s;
+        QTest::newRow("grid wider") << u"wider"_s;
+    }
+    void repaintMatchesAFreshGrid()
+    {
+        QFETCH(QString, change);
+
+        const QDate monday(2008, 3, 17);
+        CalendarEntry *dentist = timedEvent(u"Dentist"_s, monday, QTime(10, 0), QTime(11, 0));
+        CalendarEntry *gym = timedEvent(u"Gym"_s, monday.addDays(1), QTime(18, 0), QTime(19, 0),
+                                        u"Hall"_s);
+        CalendarEntry *trip = allDayEvent(u"Trip"_s, monday.addDays(2), monday.addDays(4));
+        birthdayContact(u"Ann Lee"_s, QDate(1970, 3, 20));
+        // Cells of 200 pixels: wide enough for the times and the place.
+        QSize size(1200, 360);
+        MonthCalendarGrid grid(nullptr, 6, 6);
+        QVERIFY(showWithViewport(&grid, size));
+        grid.goToDate(QDate(2008, 3, 1), true);
+        const QImage before = paintedImage(&grid);
+
+        if (change == u"subject")
+            dentist->setSubject(u"Orthodontist"_s);
+        else if (change == u"long subject")
+            dentist->setSubject(u"Dentist, then the bank and the post office"_s);
+        else if (change == u"location added")
+            dentist->setLocation(u"Room 4"_s);
+        else if (change == u"location removed")
+            gym->setLocation(QString());
+        else if (change == u"start")
+            dentist->setStart(wallClock(monday, QTime(9, 15)));
+        else if (change == u"end")
+            dentist->setEnd(wallClock(monday, QTime(12, 30)));
+        else if (change == u"bar")
+            trip->setSubject(u"Conference"_s);
+        else
+            size = change == u"narrower" ? QSize(900, 360) : QSize(1500, 360);
+        if (size != grid.viewport()->size())
+            QVERIFY(showWithViewport(&grid, size));
+        const QImage after = paintedImage(&grid);
+        QVERIFY(after != before);
+
+        MonthCalendarGrid fresh(nullptr, 6, 6);
+        QVERIFY(showWithViewport(&fresh, size));
+        fresh.goToDate(QDate(2008, 3, 1), true);
+        QCOMPARE(after, paintedImage(&fresh));
+    }
+
     // Day grid: the working hours of CalendarWorkTimes on Monday to Friday
     // only, never outside the hour frame.
     void workingTimeBand_data()

@@ -259,6 +259,71 @@ private slots:
         }
     }
 
+    // An entry keeps the dates the day questions read (its first day, its
+    // recurrence base, the days an occurrence covers) between changes. Each
+    // row asks once, changes the entry, and compares the answers for four
+    // weeks with those of an entry made with the changed fields.
+    void answersFollowChanges_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::newRow("start moved a day later") << 0;
+        QTest::newRow("start moved a day earlier") << 1;
+        QTest::newRow("end moved two days on") << 2;
+        QTest::newRow("end moved back to midnight") << 3;
+        QTest::newRow("ending at midnight made all day") << 4;
+        QTest::newRow("made a task: counts from its due date") << 5;
+        QTest::newRow("task made an event") << 6;
+        QTest::newRow("end cleared") << 7;
+        QTest::newRow("recurring start moved") << 8;
+    }
+
+    void answersFollowChanges()
+    {
+        QFETCH(int, change);
+        auto *entry = eventAt("20240610 0800", "20240611 0900", 0, u"entry"_s);
+        if (change == 6 || change == 8) {
+            entry->setRecurrence(u"W1D1010100"_s);
+            entry->setRecurrenceDuration(u"A6"_s);
+        }
+        if (change == 6)
+            entry->setFlag(CalendarEntry::TaskFlag, true);
+        // A timed entry ending at midnight stops the day before; an all-day
+        // one covers that day too.
+        if (change == 4)
+            entry->setEnd(wallAt("20240612 0000"));
+        const QDate from(2024, 6, 3);
+        const auto answers = [&from](const CalendarEntry &asked) {
+            QStringList lines{QString::number(asked.coveredSpan()),
+                              asked.recurrenceBase().toString(u"MMdd"_s)};
+            for (QDate day = from; day < from.addDays(28); day = day.addDays(1)) {
+                QDate start;
+                if (asked.occurrenceCovering(day, &start))
+                    lines.append(day.toString(u"MMdd"_s) + u'<' + start.toString(u"MMdd"_s));
+            }
+            return lines;
+        };
+        answers(*entry); // the entry finds its dates before the change
+
+        switch (change) {
+        case 0: entry->setStart(wallAt("20240611 0800")); break;
+        case 1: entry->setStart(wallAt("20240609 0800")); break;
+        case 2: entry->setEnd(wallAt("20240613 0900")); break;
+        case 3: entry->setEnd(wallAt("20240611 0000")); break;
+        case 4: entry->setFlag(CalendarEntry::AllDayFlag, true); break;
+        case 5: entry->setEnd(wallAt("20240614 0900")); entry->setFlag(CalendarEntry::TaskFlag, true); break;
+        case 6: entry->setFlag(CalendarEntry::TaskFlag, false); break;
+        case 7: entry->setEnd(QDateTime()); break;
+        case 8: entry->setStart(wallAt("20240612 0800")); break;
+        }
+
+        auto *fresh = new CalendarEntry(0, entry->flags());
+        fresh->setStart(entry->start());
+        fresh->setEnd(entry->end());
+        fresh->setRecurrence(entry->recurrence());
+        fresh->setRecurrenceDuration(entry->recurrenceDuration());
+        QCOMPARE(answers(*entry), answers(*fresh));
+    }
+
     // Occurrences of one entry go by date; an occurrence that owns its
     // entry deletes it.
     void occurrenceOrderAndOwnership()

@@ -128,6 +128,7 @@ void CalendarEntry::changed()
 void CalendarEntry::ruleChanged()
 {
     m_lastDateKnown = false;
+    m_datesKnown = false;
     if (m_registered)
         entryState().dayIndex.valid = false;
     changed();
@@ -252,17 +253,42 @@ CalendarOccurrence::~CalendarOccurrence()
         delete entry;
 }
 
-bool compareOccurrences(const CalendarOccurrence &a, const CalendarOccurrence &b)
+namespace {
+
+// What occurrences are ordered by, read out of the entry once.
+struct OccurrenceOrder
+{
+    explicit OccurrenceOrder(const CalendarOccurrence &occurrence)
+        : entry(occurrence.entry),
+          date(occurrence.date),
+          allDay(occurrence.entry->isAllDay()),
+          start(occurrence.entry->start()),
+          end(occurrence.entry->end())
+    { }
+
+    const CalendarEntry *entry;
+    QDate date;
+    bool allDay;
+    QDateTime start;
+    QDateTime end;
+};
+
+bool precedes(const OccurrenceOrder &a, const OccurrenceOrder &b)
 {
     if (a.entry == b.entry)
         return a.date < b.date;
-    const bool allDayA = a.entry->isAllDay();
-    const bool allDayB = b.entry->isAllDay();
-    if (allDayA != allDayB)
-        return allDayA;
-    if (a.entry->start() != b.entry->start())
-        return a.entry->start() < b.entry->start();
-    return a.entry->end() < b.entry->end();
+    if (a.allDay != b.allDay)
+        return a.allDay;
+    if (a.start != b.start)
+        return a.start < b.start;
+    return a.end < b.end;
+}
+
+} // namespace
+
+bool compareOccurrences(const CalendarOccurrence &a, const CalendarOccurrence &b)
+{
+    return precedes(OccurrenceOrder(a), OccurrenceOrder(b));
 }
 
 const QList<CalendarEntry *> &calendarEntries()
@@ -299,13 +325,20 @@ void setEntriesChanged(bool changed)
 
 namespace {
 
+// A busy day lists hundreds of occurrences: each is read once for its
+// order, not at every one of the sort's comparisons.
 void sortOccurrences(OccurrenceList &list)
 {
-    std::stable_sort(list.begin(), list.end(),
-                     [](const std::unique_ptr<CalendarOccurrence> &a,
-                        const std::unique_ptr<CalendarOccurrence> &b) {
-                         return compareOccurrences(*a, *b);
-                     });
+    std::vector<std::pair<OccurrenceOrder, std::unique_ptr<CalendarOccurrence>>> keyed;
+    keyed.reserve(list.size());
+    for (std::unique_ptr<CalendarOccurrence> &occurrence : list) {
+        OccurrenceOrder order(*occurrence);
+        keyed.emplace_back(std::move(order), std::move(occurrence));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto &a, const auto &b) { return precedes(a.first, b.first); });
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        list[i] = std::move(keyed[i].second);
 }
 
 

@@ -165,6 +165,18 @@ private:
     RecurrenceDuration m_duration;
     mutable bool m_lastDateKnown = false;
     mutable std::optional<QDate> m_lastDate;
+    // The dates occurrenceCovering asks of every entry for every day shown:
+    // found once per change of the start, the end or the flags, since
+    // reading a date out of a QDateTime is far from free.
+    struct Dates
+    {
+        QDate first; // the start's date
+        QDate base; // recurrenceBase
+        qint64 span = 0; // coveredSpan
+    };
+    const Dates &dates() const;
+    mutable bool m_datesKnown = false;
+    mutable Dates m_dates;
 };
 
 // One appearance of an entry in a list built for the views: the start date

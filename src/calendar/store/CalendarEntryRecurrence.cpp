@@ -14,11 +14,27 @@ constexpr int LastCountedYear = 9999;
 
 } // namespace
 
+const CalendarEntry::Dates &CalendarEntry::dates() const
+{
+    if (m_datesKnown)
+        return m_dates;
+    m_dates.first = m_start.date();
+    m_dates.base = isTask() && m_end.isValid() ? m_end.date() : m_dates.first;
+    qint64 span = 0;
+    if (m_end.isValid() && m_end > m_start)
+        span = m_dates.first.daysTo(m_end.date());
+    // A timed entry that ends at midnight does not reach into the day that
+    // midnight begins.
+    if (span > 0 && !isAllDay() && m_end.time() == QTime(0, 0))
+        --span;
+    m_dates.span = span;
+    m_datesKnown = true;
+    return m_dates;
+}
+
 QDate CalendarEntry::recurrenceBase() const
 {
-    if (isTask() && m_end.isValid())
-        return m_end.date();
-    return m_start.date();
+    return dates().base;
 }
 
 std::optional<QDate> CalendarEntry::lastOccurrenceDate() const
@@ -69,14 +85,7 @@ bool CalendarEntry::occursOn(const QDate &date) const
 
 qint64 CalendarEntry::coveredSpan() const
 {
-    qint64 span = 0;
-    if (m_end.isValid() && m_end > m_start)
-        span = m_start.date().daysTo(m_end.date());
-    // A timed entry that ends at midnight does not reach into the day that
-    // midnight begins.
-    if (span > 0 && !isAllDay() && m_end.time() == QTime(0, 0))
-        --span;
-    return span;
+    return dates().span;
 }
 
 bool CalendarEntry::covers(const QDate &occurrenceStart, const QDate &date) const
@@ -86,7 +95,7 @@ bool CalendarEntry::covers(const QDate &occurrenceStart, const QDate &date) cons
 
 bool CalendarEntry::occurrenceCovering(const QDate &date, QDate *occurrenceStart) const
 {
-    const QDate first = m_start.date();
+    const QDate first = dates().first;
     if (!first.isValid() || !date.isValid() || date < first)
         return false;
     if (covers(first, date)) {

@@ -4,6 +4,7 @@
 
 #include <QAbstractScrollArea>
 #include <QDate>
+#include <QDateTime>
 #include <QFont>
 #include <QHash>
 #include <QRect>
@@ -154,11 +155,25 @@ protected:
     static int weeksFrom(const QDate &from, const QDate &date);
 
 private:
+    // A label as the last paint fitted it, with everything of the entry it
+    // was made from: an entry changed without a reset of the layout still
+    // gets a fresh label.
+    struct PaintedLabel
+    {
+        int width = -1; // none yet
+        bool allDay = false;
+        QString subject;
+        QString location;
+        QDateTime start;
+        QDateTime end;
+        QString text;
+    };
     struct DayLayout
     {
         int highestLane = -1;
         std::vector<CalendarOccurrence *> lanes; // null where a lane is free
         OccurrenceList owned;
+        std::vector<PaintedLabel> labels; // by lane, filled as lanes are painted
     };
     struct Birthday
     {
@@ -190,6 +205,11 @@ private:
     void openNewEventEditor(const QDate &date);
     bool isRegularEditable(const CalendarEntry *entry) const;
     QString fitted(const QString &text, int width) const;
+    // entryLabel fitted to the width, kept with the day: every scroll step
+    // repaints all shown cells, and fitting texts costs more than drawing
+    // them.
+    const QString &paintedLabel(DayLayout &day, int lane, const QDate &cellDate,
+                                const QRect &rect);
 
     QDate m_firstDate;
     QDate m_currentDate;
@@ -203,4 +223,7 @@ private:
     // Wheel rotation not yet making a whole notch: high-resolution wheels
     // and touchpads send small deltas that only add up to one.
     int m_wheelRemainder = 0;
+    // Today as the paint in progress sees it: asked once a paint, not once
+    // a cell.
+    QDate m_paintToday;
 };

@@ -232,3 +232,30 @@ QString CalendarGrid::entryLabel(const CalendarOccurrence &occurrence, const QDa
         return text;
     return fitted(text, width);
 }
+
+const QString &CalendarGrid::paintedLabel(DayLayout &day, int lane, const QDate &cellDate,
+                                          const QRect &rect)
+{
+    if (lane >= int(day.labels.size()))
+        day.labels.resize(lane + 1);
+    PaintedLabel &label = day.labels[lane];
+    const CalendarOccurrence &occurrence = *day.lanes[lane];
+    const CalendarEntry &entry = *occurrence.entry;
+    // Compared as stored: the same instant in another time spec may read
+    // differently.
+    const auto sameTime = [](const QDateTime &a, const QDateTime &b) {
+        return a.timeSpec() == b.timeSpec() && a == b;
+    };
+    if (label.width == rect.width() && label.allDay == entry.isAllDay()
+        && label.subject == entry.subject() && label.location == entry.location()
+        && sameTime(label.start, entry.start()) && sameTime(label.end, entry.end()))
+        return label.text;
+    label.width = rect.width();
+    label.allDay = entry.isAllDay();
+    label.subject = entry.subject();
+    label.location = entry.location();
+    label.start = entry.start();
+    label.end = entry.end();
+    label.text = entryLabel(occurrence, cellDate, rect, false);
+    return label.text;
+}

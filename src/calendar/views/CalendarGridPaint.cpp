@@ -13,6 +13,7 @@ void CalendarGrid::paintCells(QPainter &painter)
 {
     m_hitRecords.clear();
     trimLayout();
+    m_paintToday = calendarToday();
     const double rowHeight = double(viewport()->height()) / m_rows;
     const double colWidth = double(viewport()->width()) / m_columns;
     const int value = verticalScrollBar()->value();
@@ -62,7 +63,7 @@ void CalendarGrid::paintCell(QPainter &painter, const QDate &date, int x, int y,
 
     // One pixel wider and taller than the cell: the background leaves a red
     // frame on all four sides, where other cells show the grid lines.
-    if (date == calendarToday())
+    if (date == m_paintToday)
         painter.fillRect(x, y, w + 1, h + 1, QColor(Qt::red));
     painter.fillRect(x + 1, y + 1, w - 1, h - 1, background);
     const bool current = date == m_currentDate;
@@ -75,16 +76,21 @@ void CalendarGrid::paintCell(QPainter &painter, const QDate &date, int x, int y,
     if (it == m_days.end())
         return;
     const QBrush highlight = colours.brush(QPalette::Highlight);
-    const DayLayout &day = it->second;
+    DayLayout &day = it->second;
     bool firstBar = true;
     for (int lane = 0; lane <= day.highestLane; ++lane) {
         CalendarOccurrence *occurrence = day.lanes[lane];
         if (!occurrence)
             continue;
-        const CalendarEntry &entry = *occurrence->entry;
-        QColor colour = entryColour(entry);
         const int t = y + laneHeight * (lane + 1);
         addHitRecord(occurrence, QRect(x + 1, t + 1, w - 1, laneHeight), date);
+        // A lane starting below the cell is clipped away whole: a busy day
+        // holds hundreds of them, and fitting their labels would cost more
+        // than everything visible.
+        if (t >= y + h)
+            continue;
+        const CalendarEntry &entry = *occurrence->entry;
+        QColor colour = entryColour(entry);
         const bool selected = isSelected(occurrence->entry);
         int bx = x;
         int bw = w;
@@ -127,7 +133,7 @@ void CalendarGrid::paintCell(QPainter &painter, const QDate &date, int x, int y,
         }
         const QRect textRect(bx + 3, t + 3, bw - 5, lineHeight);
         painter.setPen(colours.color(selected ? QPalette::HighlightedText : QPalette::Text));
-        painter.drawText(textRect, alignment, entryLabel(*occurrence, date, textRect, false));
+        painter.drawText(textRect, alignment, paintedLabel(day, lane, date, textRect));
     }
     painter.setClipping(false);
 }
