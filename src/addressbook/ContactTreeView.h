@@ -134,6 +134,7 @@ private:
     // Puts the rows made while the tree was built in order under their
     // parents and adds them, one batch per parent.
     void addPendingRows();
+    // One parent's new rows in the order the view's own sort would give.
     static void sortNewRows(QList<QTreeWidgetItem *> &rows);
     void retireRow(ContactManagerListItem *row);
     void deleteRetiredRows();
