@@ -5,6 +5,7 @@
 #include "addressbook/ContactListView.h"
 
 #include "app/Config.h"
+#include "app/TextUtils.h"
 #include "message/AddressList.h"
 
 #include <QCollator>
@@ -594,27 +595,23 @@ QCollator &collator()
 
 } // namespace
 
-int compareContacts(Contact *a, Contact *b)
+ContactSortKey contactSortKey(Contact *contact)
 {
-    a = a ? a->resolved() : nullptr;
-    b = b ? b->resolved() : nullptr;
-    if (a == b)
-        return 0;
-    if (!a)
-        return -1;
-    if (!b)
-        return 1;
+    Contact *side = contact ? contact->resolved() : nullptr;
+    if (!side)
+        return {};
     const bool byFirstName = configBool(Cfg::SortByFirstName);
-    for (Contact *side : {a, b}) {
-        if (side->m_sortKeysValid && side->m_sortKeysByFirstName == byFirstName)
-            continue;
+    if (!side->m_sortKeysValid || side->m_sortKeysByFirstName != byFirstName) {
         QString first = side->surname();
-        QString second = side->displayName(false);
-        if (second.isEmpty())
-            second = side->org();
+        QString second;
         if (!side->surname().isEmpty() || side->isFolder() || byFirstName) {
             second = side->name();
         } else {
+            // No surname: the last word of the name (or of the organisation)
+            // stands in for it.
+            second = side->displayName(false);
+            if (second.isEmpty())
+                second = side->org();
             const qsizetype blank = second.lastIndexOf(u' ');
             if (blank < 0) {
                 first = second;
@@ -624,16 +621,32 @@ int compareContacts(Contact *a, Contact *b)
                 second = second.left(blank);
             }
         }
-        side->m_sortKeys[0] = collator().sortKey(first.toLower());
-        side->m_sortKeys[1] = collator().sortKey(second.toLower());
+        side->m_sortKeys[0] = collator().sortKey(lowerCase(first));
+        side->m_sortKeys[1] = collator().sortKey(lowerCase(second));
         side->m_sortKeysValid = true;
         side->m_sortKeysByFirstName = byFirstName;
     }
-    if (!byFirstName) {
-        if (const int order = a->m_sortKeys[0]->compare(*b->m_sortKeys[0]))
+    return {side, byFirstName ? nullptr : &*side->m_sortKeys[0], &*side->m_sortKeys[1]};
+}
+
+int compareContactSortKeys(const ContactSortKey &a, const ContactSortKey &b)
+{
+    if (a.shown == b.shown)
+        return 0;
+    if (!a.shown)
+        return -1;
+    if (!b.shown)
+        return 1;
+    if (a.surname && b.surname) {
+        if (const int order = a.surname->compare(*b.surname))
             return order;
     }
-    return a->m_sortKeys[1]->compare(*b->m_sortKeys[1]);
+    return a.rest->compare(*b.rest);
+}
+
+int compareContacts(Contact *a, Contact *b)
+{
+    return compareContactSortKeys(contactSortKey(a), contactSortKey(b));
 }
 
 Contact *addContact(const QString &displayName, const QString &address, const QString &org)

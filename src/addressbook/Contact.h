@@ -10,6 +10,8 @@
 
 #include <optional>
 
+struct ContactSortKey;
+
 // One address-book entry: a person or organisation, an inline distribution
 // list (several addresses in the address field), a file distribution list
 // (the address field names a text file of addresses), a folder, or a
@@ -139,7 +141,7 @@ public:
 
 private:
     friend class ContactBook;
-    friend int compareContacts(Contact *a, Contact *b);
+    friend ContactSortKey contactSortKey(Contact *contact);
     friend void repairContactParents();
     friend void deleteContact(Contact *contact);
     struct Fields;
@@ -194,6 +196,20 @@ void deleteContact(Contact *contact);
 void retargetSharedEntries(quint32 fromId, quint32 toId);
 // The contact tree's order: negative, 0 or positive.
 int compareContacts(Contact *a, Contact *b);
+
+// Where an entry sorts in that order, taken once so that sorting many rows
+// compares only these: the entry shown (a shared entry resolved, null when
+// it is gone) and its collation keys, the surname's null when sorting by
+// first name. Valid until a name of the entry changes or it is deleted.
+struct ContactSortKey
+{
+    const Contact *shown = nullptr;
+    const QCollatorSortKey *surname = nullptr;
+    const QCollatorSortKey *rest = nullptr;
+};
+ContactSortKey contactSortKey(Contact *contact);
+// compareContacts for two keys taken under the same settings.
+int compareContactSortKeys(const ContactSortKey &a, const ContactSortKey &b);
 // Gives parent 0 to every entry whose parent is missing, and moves every
 // entry caught on a parent cycle to its root.
 void repairContactParents();

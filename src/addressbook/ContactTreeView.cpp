@@ -9,6 +9,10 @@
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QMimeData>
+#include <QSignalBlocker>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -53,10 +57,11 @@ ContactManagerListItem::ContactManagerListItem(ContactManagerListItem *parent, q
 {
 }
 
-ContactManagerListItem::ContactManagerListItem(ContactTreeView *tree, quint32 contactId)
-    : TovrelListViewItem(static_cast<TovrelListViewItem *>(nullptr), QString()),
-      m_tree(tree),
-      m_contactId(contactId)
+ContactManagerListItem::ContactManagerListItem(ContactTreeView *tree, quint32 contactId,
+                                               MailingList *list)
+    : m_tree(tree),
+      m_contactId(contactId),
+      m_mailingList(list)
 {
 }
 
@@ -178,32 +183,41 @@ ContactTreeView::ContactTreeView(QWidget *parent, bool pickerMode)
     setUniformRowHeights(true);
     sortByColumn(-1, true);
 
+    // The roots are made in the order they sort in.
     m_yourContacts = new ContactManagerListItem(this, tr("Your contacts"),
                                                 ContactManagerListItem::YourContacts);
-    m_automatic = new ContactManagerListItem(this, tr("Automatically created contacts"),
-                                             ContactManagerListItem::AutomaticContacts);
-    // Adding rows one by one to a shown root costs the view's bookkeeping
-    // each time: a large book is built apart and added at once.
-    m_bulk = true;
-    for (Contact *contact : Contact::all())
-        itemForContact(contact);
-    m_bulk = false;
-    for (auto it = m_pendingRows.begin(); it != m_pendingRows.end(); ++it)
-        it.key()->addChildren(it.value());
-    m_pendingRows.clear();
-    m_yourContacts->setExpanded(true);
-
     if (pickerMode) {
         m_mailingLists = new ContactManagerListItem(this, tr("Mailing lists"),
                                                     ContactManagerListItem::MailingLists);
+    }
+    m_automatic = new ContactManagerListItem(this, tr("Automatically created contacts"),
+                                             ContactManagerListItem::AutomaticContacts);
+    // Adding rows one by one to a shown root costs the view's bookkeeping
+    // each time: a large book is built apart, each parent's rows are put in
+    // order and added at once.
+    m_bulk = true;
+    m_contactItems.reserve(Contact::all().size());
+    for (Contact *contact : Contact::all())
+        itemForContact(contact);
+    if (pickerMode) {
         for (MailingList *list : mailingLists())
             addMailingListRow(list);
-        m_mailingLists->setExpanded(true);
     }
+    m_bulk = false;
+    addPendingRows();
+    m_yourContacts->setExpanded(true);
+    if (m_mailingLists)
+        m_mailingLists->setExpanded(true);
 
-    // Sorted once, by name, and kept sorted as rows come and go.
-    header()->setSortIndicator(0, Qt::AscendingOrder);
+    // Sorted by name from now on, as rows come and go. The rows are in that
+    // order already: turning sorting on without a sort column sorts
+    // nothing, and the column is then set without the view hearing of it,
+    // which would sort every row once more.
     setSortingEnabled(true);
+    {
+        const QSignalBlocker quiet(header());
+        header()->setSortIndicator(0, Qt::AscendingOrder);
+    }
     setDragDropEnabled(!pickerMode);
 }
 
@@ -250,11 +264,8 @@ ContactManagerListItem *ContactTreeView::itemForContact(Contact *contact)
         parentRow = contact->isAutomatic() ? m_automatic : m_yourContacts;
     ContactManagerListItem *row;
     if (m_bulk) {
-        row = new ContactManagerListItem(this, contact->id());
-        if (parentRow->treeWidget())
-            m_pendingRows[parentRow].append(row);
-        else
-            parentRow->addChild(row);
+        row = new ContactManagerListItem(this, contact->id(), nullptr);
+        m_pendingRows[parentRow].append(row);
     } else {
         row = new ContactManagerListItem(parentRow, contact->id(), nullptr);
     }
@@ -269,7 +280,61 @@ void ContactTreeView::addMailingListRow(MailingList *list)
     if (!m_mailingLists || !list || mailingListAddress(list).isEmpty()
         || m_mailingListItems.contains(list))
         return;
-    m_mailingListItems.insert(list, new ContactManagerListItem(m_mailingLists, 0, list));
+    ContactManagerListItem *row;
+    if (m_bulk) {
+        row = new ContactManagerListItem(this, 0, list);
+        m_pendingRows[m_mailingLists].append(row);
+    } else {
+        row = new ContactManagerListItem(m_mailingLists, 0, list);
+    }
+    m_mailingListItems.insert(list, row);
+}
+
+void ContactTreeView::addPendingRows()
+{
+    // A parent not yet in the view takes its rows first: adding it then
+    // brings its whole subtree along in the same batch.
+    for (const bool inView : {false, true}) {
+        for (auto it = m_pendingRows.begin(); it != m_pendingRows.end(); ++it) {
+            if ((it.key()->treeWidget() != nullptr) != inView)
+                continue;
+            sortNewRows(it.value());
+            it.key()->addChildren(it.value());
+        }
+    }
+    m_pendingRows.clear();
+}
+
+void ContactTreeView::sortNewRows(QList<QTreeWidgetItem *> &rows)
+{
+    // The order the view's own sort gives (a stable sort by the first
+    // column), with each entry's keys taken once instead of once for every
+    // comparison.
+    const auto rowOf = [](QTreeWidgetItem *row) { return static_cast<ContactManagerListItem *>(row); };
+    const bool entriesOnly = std::all_of(rows.cbegin(), rows.cend(), [&](QTreeWidgetItem *row) {
+        return rowOf(row)->m_rootKind == ContactManagerListItem::NoRoot
+                && !rowOf(row)->m_mailingList;
+    });
+    if (!entriesOnly) {
+        std::stable_sort(rows.begin(), rows.end(), [&](QTreeWidgetItem *a, QTreeWidgetItem *b) {
+            return rowOf(a)->compare(*rowOf(b), 0, true) < 0;
+        });
+        return;
+    }
+    struct Keyed
+    {
+        ContactSortKey key;
+        QTreeWidgetItem *row;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(rows.size());
+    for (QTreeWidgetItem *row : std::as_const(rows))
+        keyed.push_back({contactSortKey(rowOf(row)->shownContact()), row});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+        return compareContactSortKeys(a.key, b.key) < 0;
+    });
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        rows[i] = keyed[size_t(i)].row;
 }
 
 void ContactTreeView::forgetSubtree(QTreeWidgetItem *row)

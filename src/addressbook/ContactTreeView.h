@@ -24,9 +24,9 @@ public:
     ContactManagerListItem(ContactTreeView *view, const QString &label, int rootKind);
     // An entry's row (id) or a mailing list's row (list) under parent.
     ContactManagerListItem(ContactManagerListItem *parent, quint32 contactId, MailingList *list);
-    // An entry's row not yet in any tree (rows made while a tree is built
-    // are added to it in one go).
-    ContactManagerListItem(ContactTreeView *tree, quint32 contactId);
+    // An entry's or a list's row not yet in any tree (rows made while a
+    // tree is built are added to it in one go).
+    ContactManagerListItem(ContactTreeView *tree, quint32 contactId, MailingList *list);
 
     // The entry shown, or null (a root, a list, an entry that is gone).
     Contact *contact() const;
@@ -131,6 +131,11 @@ private:
     friend class ContactManagerListItem;
     void forgetSubtree(QTreeWidgetItem *row);
     void addMailingListRow(MailingList *list);
+    // Puts the rows made while the tree was built in order under their
+    // parents and adds them, one batch per parent.
+    void addPendingRows();
+    // One parent's new rows in the order the view's own sort would give.
+    static void sortNewRows(QList<QTreeWidgetItem *> &rows);
     void retireRow(ContactManagerListItem *row);
     void deleteRetiredRows();
 
@@ -143,7 +148,8 @@ private:
     // Entries whose rows are being made: a parent id met again on the way
     // up is a loop, and the entry goes to its root instead.
     QSet<quint32> m_building;
-    // While the tree is built: rows made for each root, added at the end.
+    // While the tree is built: the rows made for each parent, added at the
+    // end.
     bool m_bulk = false;
     QHash<ContactManagerListItem *, QList<QTreeWidgetItem *>> m_pendingRows;
     // While many selected rows move: the rows they leave, deleted together

@@ -294,6 +294,28 @@ QString asciiOnly(const QString &text)
     return result;
 }
 
+QString lowerCase(const QString &text)
+{
+    qsizetype firstUpper = -1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c >= 0x80)
+            return text.toLower();
+        if (firstUpper < 0 && c >= u'A' && c <= u'Z')
+            firstUpper = i;
+    }
+    if (firstUpper < 0)
+        return text;
+    // Below U+0080 lowering maps A-Z to a-z and nothing else.
+    QString result = text;
+    char16_t *chars = reinterpret_cast<char16_t *>(result.data());
+    for (qsizetype i = firstUpper; i < result.size(); ++i) {
+        if (chars[i] >= u'A' && chars[i] <= u'Z')
+            chars[i] = char16_t(chars[i] + (u'a' - u'A'));
+    }
+    return result;
+}
+
 QString forwardSlashes(const QString &path)
 {
     QString result = path;

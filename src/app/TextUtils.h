@@ -62,6 +62,11 @@ QString safeFileName(const QString &text);
 // Only the characters below U+007F, in order.
 QString asciiOnly(const QString &text);
 
+// QString::toLower's answer; text of ASCII characters only (nearly every
+// name and address) is lowered directly instead of through the Unicode
+// tables, which cost more than building a collation key from the result.
+QString lowerCase(const QString &text);
+
 // The path with every backslash replaced by "/".
 QString forwardSlashes(const QString &path);
 

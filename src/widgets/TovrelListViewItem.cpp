@@ -12,6 +12,8 @@ TovrelListViewItem::TovrelListViewItem(TovrelListViewItem *parent, const QString
 {
 }
 
+TovrelListViewItem::TovrelListViewItem() : m_view(nullptr) { }
+
 void TovrelListViewItem::applyOpenRule(bool open)
 {
     if (open) {

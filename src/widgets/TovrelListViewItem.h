@@ -12,6 +12,10 @@ class TovrelListViewItem : public kQTreeWidgetItem
 public:
     TovrelListViewItem(TovrelListView *view, const QString &text);
     TovrelListViewItem(TovrelListViewItem *parent, const QString &text);
+    // A row outside any view that stores no text, for row classes that
+    // answer every cell themselves: made in bulk and added to a view later,
+    // it costs no stored cell.
+    TovrelListViewItem();
 
     TovrelListView *view() const { return m_view; }
     bool isAutoOpened() const { return m_autoOpened; }

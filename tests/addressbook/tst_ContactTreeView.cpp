@@ -7,10 +7,13 @@
 
 #include "support/TestEnvironment.h"
 
+#include <QHeaderView>
 #include <QMimeData>
 #include <QtTest>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -58,6 +61,61 @@ Contact *folder(const QString &name, Contact *into = nullptr)
     if (into)
         entry->setParent(into, false);
     return entry;
+}
+
+// An entry with its fields as stored: names apart, no alias.
+Contact *entry(const QString &name, const QString &surname, const QString &org,
+               quint32 flags = 0, Contact *into = nullptr)
+{
+    return new Contact(0, QString(), name, surname, u"%1@example.org"_s.arg(name + surname), org,
+                       QString(), flags, QString(), {}, {}, QString(), QString(), QString(),
+                       into ? into->id() : 0, QDate(), QString());
+}
+
+enum Book { PeopleAtTheRoot, FoldersAndShares };
+
+// Books for comparing the two ways a tree is built: names in and out of
+// ASCII and of letter case, without surname (the last word of the name or
+// of the organisation stands in), equal keys, folders in folders, entries
+// filed in them, automatic and shared entries. The picker's mailing lists
+// come back to be kept alive.
+std::vector<std::unique_ptr<MailingList>> makeBook(Book book)
+{
+    entry(u"Zoe"_s, u"adams"_s, QString());
+    entry(u"amy"_s, u"Adams"_s, QString());
+    entry(u"Amy"_s, u"adams"_s, u"Twin"_s); // the same keys as the one before
+    entry(u"Mary Ann"_s, QString(), QString());
+    entry(QString(), QString(), u"Example Ltd"_s);
+    entry(u"Émile"_s, u"Zola"_s, QString());
+    entry(u"Åsa"_s, u"Berg"_s, QString());
+    entry(u"Ÿves"_s, QString(), QString());
+    entry(u"Bob"_s, u"Ärlig"_s, QString());
+    entry(u"Cher"_s, QString(), QString())->setAlias(u"c"_s);
+    std::vector<std::unique_ptr<MailingList>> lists;
+    if (book == PeopleAtTheRoot)
+        return lists;
+
+    Contact *friends = entry(u"Friends"_s, QString(), QString(), Contact::Folder);
+    Contact *close = entry(u"close"_s, QString(), QString(), Contact::Folder, friends);
+    Contact *work = entry(u"Adams"_s, QString(), QString(), Contact::Folder);
+    Contact *kim = entry(u"Kim"_s, u"Lee"_s, QString(), 0, friends);
+    entry(u"al"_s, u"Lee"_s, QString(), 0, close);
+    entry(u"Al"_s, u"lee"_s, u"Twin"_s, 0, close);
+    entry(u"Pat"_s, u"Ng"_s, QString(), Contact::Automatic);
+    entry(u"Ann"_s, u"Auto"_s, QString(), Contact::Automatic, work);
+    Contact *shown = entry(u"Sue"_s, u"Shared"_s, QString(), 0, work);
+    new Contact(shown->id());
+    new Contact(shown->id());
+    new Contact(kim->id());
+    new Contact(quint32(987654)); // shows an entry that is gone
+    for (const auto &[name, address] :
+         {std::pair{u"Zeta"_s, u"zeta@lists.example.org"_s}, {u"Dev"_s, u"dev@lists.example.org"_s},
+          {u"Ökonomie"_s, u"oek@lists.example.org"_s}, {u"Silent"_s, QString()},
+          {u"announce"_s, u"news@lists.example.org"_s}}) {
+        lists.push_back(std::make_unique<MailingList>(0, name, address, QString(), QString(),
+                                                      nullptr, 0, 0, QString()));
+    }
+    return lists;
 }
 
 std::unique_ptr<QMimeData> dragOf(ContactTreeView &tree)
@@ -158,6 +216,55 @@ private slots:
         QCOMPARE(tree.topLevelItem(0)->text(0), u"Your contacts"_s);
         QCOMPARE(tree.topLevelItem(2)->text(0), u"Automatically created contacts"_s);
         QCOMPARE(under(tree.yourContactsItem()), people);
+    }
+
+    // A tree opened on a book puts each parent's rows in order itself,
+    // with keys taken once per entry, instead of leaving it to the view's
+    // sort: it must come out as a tree that was open while the book was
+    // made, whose rows came one by one through the notices and were sorted
+    // by the view, and sorting it again by the view must move nothing.
+    void openedTreeMatchesTreeBuiltRowByRow_data()
+    {
+        QTest::addColumn<int>("book");
+        QTest::addColumn<bool>("pickerMode");
+        QTest::addColumn<bool>("byFirstName");
+        QTest::newRow("people at the root") << int(PeopleAtTheRoot) << false << false;
+        QTest::newRow("people at the root, by first name")
+                << int(PeopleAtTheRoot) << false << true;
+        QTest::newRow("folders, automatic and shared entries")
+                << int(FoldersAndShares) << false << false;
+        QTest::newRow("folders, automatic and shared entries, by first name")
+                << int(FoldersAndShares) << false << true;
+        QTest::newRow("picker with mailing lists") << int(FoldersAndShares) << true << false;
+    }
+
+    void openedTreeMatchesTreeBuiltRowByRow()
+    {
+        QFETCH(int, book);
+        QFETCH(bool, pickerMode);
+        QFETCH(bool, byFirstName);
+        setConfigBool(Cfg::SortByFirstName, byFirstName);
+        ContactTreeView followed(nullptr, pickerMode);
+        const auto lists = makeBook(Book(book));
+        ContactTreeView opened(nullptr, pickerMode);
+        QCOMPARE(opened.contactRowCount(), int(Contact::all().size()));
+        QCOMPARE(shape(opened), shape(followed));
+        if (pickerMode)
+            QCOMPARE(under(opened.mailingListsItem()),
+                     (QStringList{u"announce"_s, u"Dev"_s, u"Zeta"_s, u"Ökonomie"_s}));
+
+        const QStringList built = shape(opened);
+        QVERIFY(opened.isSortingEnabled());
+        QCOMPARE(opened.header()->sortIndicatorSection(), 0);
+        QCOMPARE(opened.header()->sortIndicatorOrder(), Qt::AscendingOrder);
+        opened.sortItems(0, Qt::AscendingOrder);
+        QCOMPARE(shape(opened), built);
+
+        // Rows still come in sorted among them.
+        person(u"Aaron Aardvark"_s, u"aaron@example.org"_s);
+        person(u"Zack Zz"_s, u"zack@example.org"_s);
+        QCOMPARE(shape(opened), shape(followed));
+        QVERIFY(shape(opened) != built);
     }
 
     // A window and two pickers all follow every notice; a closed tree is

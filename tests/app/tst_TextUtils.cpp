@@ -68,6 +68,8 @@ private slots:
     void safeFileName_data();
     void safeFileName();
     void asciiOnly();
+    void lowerCase_data();
+    void lowerCase();
     void pathParts_data();
     void pathParts();
     void splitAtLast_data();
@@ -390,6 +392,29 @@ void TestTextUtils::asciiOnly()
                                         "cé中😀~")),
              QStringLiteral("a\tbc~"));
     QCOMPARE(::forwardSlashes(QStringLiteral("C:\\a\\b/c")), QStringLiteral("C:/a/b/c"));
+}
+
+// The direct lowering of ASCII text gives what QString::toLower gives, and
+// anything beyond ASCII still goes through the Unicode tables.
+void TestTextUtils::lowerCase_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("lower already") << QStringLiteral("surname12 first-name");
+    QTest::newRow("capitals") << QStringLiteral("Surname12 FIRST Name");
+    QTest::newRow("letters beside A and Z") << QStringLiteral("@AZ[`az{");
+    QTest::newRow("controls and punctuation") << QStringLiteral("\t\x01~\x7f!Q");
+    QTest::newRow("accented after ASCII capitals") << QStringLiteral("ABC Ölund ÉTÉ");
+    QTest::newRow("capital I with dot") << QStringLiteral("I\u0130i");
+    QTest::newRow("Greek final sigma") << QStringLiteral("ΟΔΟΣ");
+    QTest::newRow("outside the BMP") << QString::fromUcs4(U"X\U00010400Y");
+    QTest::newRow("fullwidth capitals") << QStringLiteral("\uFF21\uFF22c");
+}
+
+void TestTextUtils::lowerCase()
+{
+    QFETCH(QString, text);
+    QCOMPARE(::lowerCase(text), text.toLower());
 }
 
 void TestTextUtils::pathParts_data()
