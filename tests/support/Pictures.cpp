@@ -1,5 +1,8 @@
 #include "support/Pictures.h"
 
+#include "support/TestEnvironment.h"
+#include "widgets/IconRegistry.h"
+
 #include <QCoreApplication>
 #include <QLayout>
 #include <QPixmap>
@@ -16,4 +19,9 @@ bool keepPicture(QWidget *window, const QString &name)
     if (window->layout())
         window->layout()->activate();
     return window->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+bool loadProgramIcons()
+{
+    return loadIcons();
 }

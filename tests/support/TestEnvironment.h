@@ -26,6 +26,16 @@ void installTestServices();
 #define QUILLOMAR_INSTALL_TEST_SERVICES() ((void)0)
 #endif
 
+// Tests of the windows load the icon names the program's start-up loads, so
+// that a window under test shows the pictures and sizes a user sees; their
+// support defines QUILLOMAR_TEST_WINDOWS.
+#ifdef QUILLOMAR_TEST_WINDOWS
+bool loadProgramIcons();
+#define QUILLOMAR_PREPARE_WINDOWS() (void)loadProgramIcons()
+#else
+#define QUILLOMAR_PREPARE_WINDOWS() ((void)0)
+#endif
+
 // Points HOME, the XDG folders and TMPDIR at a fresh private directory for
 // the life of one test process, so no test touches a user's data and tests
 // can run in parallel. Construct it before the application object.
@@ -52,6 +62,7 @@ private:
         QUILLOMAR_INSTALL_TEST_SERVICES(); \
         QUILLOMAR_TEST_APPLICATION app(argc, argv); \
         app.setAttribute(Qt::AA_Use96Dpi, true); \
+        QUILLOMAR_PREPARE_WINDOWS(); \
         TestClass tc; \
         QTEST_SET_MAIN_SOURCE_PATH \
         return QTest::qExec(&tc, argc, argv); \
@@ -65,6 +76,7 @@ private:
         TestEnvironment environment; \
         QUILLOMAR_INSTALL_TEST_SERVICES(); \
         AppClass app(argc, argv); \
+        QUILLOMAR_PREPARE_WINDOWS(); \
         TestClass tc; \
         QTEST_SET_MAIN_SOURCE_PATH \
         return QTest::qExec(&tc, argc, argv); \
