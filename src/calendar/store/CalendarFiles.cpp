@@ -17,8 +17,14 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <QScopeGuard>
+
+#include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -49,6 +55,43 @@ CalendarRead readCalendarFile(QFile &file, QByteArray &data)
         return CalendarRead::Unreadable;
     data = file.readAll();
     return file.error() == QFileDevice::NoError ? CalendarRead::Read : CalendarRead::Unreadable;
+}
+
+// True when backupPath is already a private file of its own holding
+// exactly data, the bytes just read: then the backup is what a new one
+// would be, and making it again would only cost a sync of the main file, a
+// link, a rename and a directory sync. That is every start after a run
+// that changed nothing since the calendar was last read. Such a backup was
+// synced when it was made (by the link below or the atomic writer), so it
+// stands as it is. Sizes are compared first, then the bytes, a block at a
+// time; a file that cannot be read counts as different.
+bool backupHolds(const QString &backupPath, const QByteArray &data)
+{
+    const int fd = ::open(QFile::encodeName(backupPath).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const auto closeBackup = qScopeGuard([fd] { ::close(fd); });
+    struct stat backup;
+    // A second name for the same bytes would let an editor writing that
+    // name in place change the backup too: such a backup is made anew.
+    if (::fstat(fd, &backup) != 0 || !S_ISREG(backup.st_mode) || (backup.st_mode & 077) != 0
+        || backup.st_nlink != 1 || backup.st_size != data.size())
+        return false;
+    constexpr qsizetype blockSize = 64 * 1024;
+    const auto block = std::make_unique_for_overwrite<char[]>(size_t(blockSize));
+    qsizetype offset = 0;
+    while (offset < data.size()) {
+        const qsizetype wanted = qMin(blockSize, data.size() - offset);
+        const ssize_t got = ::pread(fd, block.get(), size_t(wanted), off_t(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0 || std::memcmp(block.get(), data.constData() + offset, size_t(got)) != 0)
+            return false;
+        offset += got;
+    }
+    // Grown since the size was taken: not the bytes read.
+    char extra;
+    return ::pread(fd, &extra, 1, off_t(offset)) == 0;
 }
 
 // Makes backupPath name the bytes just read from file, which is still
@@ -162,6 +205,42 @@ QString fieldText(QByteArrayView text)
     QString decoded = QString::fromUtf8(text);
     return std::memchr(text.data(), '\\', size_t(text.size())) ? unescapeField(decoded) : decoded;
 }
+
+// Whether text is exactly the literal: a length check and a comparison of
+// known size done in place, where comparing two views calls into the
+// library, once or more for each of a large calendar's hundred thousand
+// lines.
+template<qsizetype N>
+bool isExactly(QByteArrayView text, const char (&literal)[N])
+{
+    return text.size() == N - 1 && std::memcmp(text.data(), literal, N - 1) == 0;
+}
+
+// The texts that recur from entry to entry (locations, reminders, rules,
+// durations) decoded once per file and shared by the entries that have
+// them: a calendar holds a few hundred different ones among thousands of
+// entries, and decoding each line anew costs an allocation apiece, more
+// than finding the text again. Keyed by views into the bytes being read,
+// which outlive the table. A file whose texts are mostly different stops
+// adding at a bound and decodes the rest one by one.
+class SharedTexts
+{
+public:
+    QString text(QByteArrayView bytes)
+    {
+        const std::string_view key(bytes.data(), size_t(bytes.size()));
+        if (const auto found = m_texts.find(key); found != m_texts.end())
+            return found->second;
+        QString decoded = fieldText(bytes);
+        if (m_texts.size() < kLimit)
+            m_texts.emplace(key, decoded);
+        return decoded;
+    }
+
+private:
+    static constexpr size_t kLimit = 4096;
+    std::unordered_map<std::string_view, QString> m_texts;
+};
 
 // The Julian day of a date in the proleptic Gregorian calendar QDate uses;
 // false when the date does not exist (year 0 included, which QDate skips).
@@ -510,7 +589,7 @@ enum class EventKeyword {
 EventKeyword eventKeyword(QByteArrayView word)
 {
     using K = EventKeyword;
-    const auto is = [word](QByteArrayView name) { return word == name; };
+    const auto is = [word](const auto &name) { return isExactly(word, name); };
     switch (word.isEmpty() ? '\0' : word.front()) {
     case 'a':
         return is("alarm") ? K::Alarm : is("artno") ? K::ArticleNumber : K::None;
@@ -548,11 +627,12 @@ bool readEvents(const QByteArray &data)
     QByteArrayView line;
     setLastEntryId(lines.next(line) ? leadingUnsigned(line) : 0);
     EntryRecord record;
+    SharedTexts shared;
     bool inRecord = false;
     while (lines.next(line)) {
-        if (line == "end")
+        if (isExactly(line, "end"))
             return true; // a record in progress is dropped
-        if (line == "endevent") {
+        if (isExactly(line, "endevent")) {
             registerRecord(record);
             record = EntryRecord();
             inRecord = false;
@@ -596,16 +676,16 @@ bool readEvents(const QByteArray &data)
             record.subject = fieldText(rest);
             break;
         case K::Location:
-            record.location = fieldText(rest);
+            record.location = shared.text(rest);
             break;
         case K::Recurrence:
-            record.recurrence = fieldText(rest);
+            record.recurrence = shared.text(rest);
             break;
         case K::Reminder:
-            record.reminder = fieldText(rest);
+            record.reminder = shared.text(rest);
             break;
         case K::Duration:
-            record.duration = fieldText(rest);
+            record.duration = shared.text(rest);
             break;
         case K::Notes:
             record.notes = fieldText(rest);
@@ -790,7 +870,8 @@ bool loadEvents(bool fromBackup)
         return loadEvents(true);
     }
     const QString backupPath = mainPath + kCalendarBackupSuffix;
-    if (!linkEventsBackup(file, backupPath) && !writeFileAtomically(backupPath, data))
+    if (!backupHolds(backupPath, data) && !linkEventsBackup(file, backupPath)
+        && !writeFileAtomically(backupPath, data))
         showWarning(filesText("Unable to backup events"));
     return true;
 }
