@@ -415,12 +415,15 @@ public:
         // three for a character of the basic plane, four for a pair.
         room(N + 3 * text.size() + 1);
         put(keyword);
+        // A local cursor: stores through a char pointer may alias the
+        // member, which would be read back from memory after every byte.
+        char *out = m_cursor;
         const char16_t *s = text.utf16();
         const char16_t *const end = s + text.size();
         while (s < end) {
             const char16_t c = *s++;
             if (c >= 0x20 && c < 0x80 && c != u'\\') {
-                put(char(c));
+                *out++ = char(c);
             } else if (c < 0x80) {
                 const char escaped = c == u'\\' ? '\\'
                         : c == u'\t'            ? 't'
@@ -428,29 +431,30 @@ public:
                         : c == u'\r'            ? 'r'
                                                 : '\0';
                 if (escaped) {
-                    put('\\');
-                    put(escaped);
+                    *out++ = '\\';
+                    *out++ = escaped;
                 } else {
-                    put(char(c));
+                    *out++ = char(c);
                 }
             } else if (c < 0x800) {
-                put(char(0xc0 | (c >> 6)));
-                put(char(0x80 | (c & 0x3f)));
+                *out++ = char(0xc0 | (c >> 6));
+                *out++ = char(0x80 | (c & 0x3f));
             } else if (!QChar::isSurrogate(c)) {
-                put(char(0xe0 | (c >> 12)));
-                put(char(0x80 | ((c >> 6) & 0x3f)));
-                put(char(0x80 | (c & 0x3f)));
+                *out++ = char(0xe0 | (c >> 12));
+                *out++ = char(0x80 | ((c >> 6) & 0x3f));
+                *out++ = char(0x80 | (c & 0x3f));
             } else if (QChar::isHighSurrogate(c) && s < end && QChar::isLowSurrogate(*s)) {
                 const char32_t u = QChar::surrogateToUcs4(c, *s++);
-                put(char(0xf0 | (u >> 18)));
-                put(char(0x80 | ((u >> 12) & 0x3f)));
-                put(char(0x80 | ((u >> 6) & 0x3f)));
-                put(char(0x80 | (u & 0x3f)));
+                *out++ = char(0xf0 | (u >> 18));
+                *out++ = char(0x80 | ((u >> 12) & 0x3f));
+                *out++ = char(0x80 | ((u >> 6) & 0x3f));
+                *out++ = char(0x80 | (u & 0x3f));
             } else {
-                put('?');
+                *out++ = '?';
             }
         }
-        put('\n');
+        *out++ = '\n';
+        m_cursor = out;
     }
 
     template<qsizetype N>
@@ -550,12 +554,12 @@ void registerRecord(EntryRecord &r)
     entry->setStart(r.start);
     entry->setEnd(r.end);
     entry->setAlarm(r.alarm, QString());
-    entry->setSubject(r.subject);
-    entry->setNotes(r.notes);
-    entry->setLocation(r.location);
-    entry->setReminder(r.reminder);
-    entry->setRecurrence(r.recurrence);
-    entry->setRecurrenceDuration(r.duration);
+    entry->setSubject(std::move(r.subject));
+    entry->setNotes(std::move(r.notes));
+    entry->setLocation(std::move(r.location));
+    entry->setReminder(std::move(r.reminder));
+    entry->setRecurrence(std::move(r.recurrence));
+    entry->setRecurrenceDuration(std::move(r.duration));
     entry->setCompleted(r.completed);
     entry->setPriority(r.priority);
     entry->setCategory(r.category);
