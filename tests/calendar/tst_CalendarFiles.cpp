@@ -1,6 +1,7 @@
 #include "calendar/CalendarStore.h"
 #include "calendar/store/CalendarEntry.h"
 #include "calendar/store/CalendarFiles.h"
+#include "calendar/store/CalendarTime.h"
 #include "calendar/store/EventCategory.h"
 #include "app/TextUtils.h"
 #include "store/Group.h"
@@ -431,6 +432,47 @@ private slots:
         QCOMPARE(configFileBytes(u"Events"_s), second);
         QVERIFY(boxes.noneAsked());
         QVERIFY(!QFile::exists(configFile(u"Events.backup~"_s)));
+    }
+
+    void wallDatesReadAndWritten_data()
+    {
+        QTest::addColumn<QByteArray>("date");
+        for (const char *date : {"00010101 0000", "15821015 1200", "16000229 2359", "18991231 2359",
+                                 "19691231 2359", "19700101 0000", "19700101 0001", "20000229 1230",
+                                 "20240331 0230", "20241027 0230", "21000301 0000", "99991231 2359"})
+            QTest::newRow(date) << QByteArray(date);
+    }
+
+    // Dates are read and written through their milliseconds, not QDateTime's
+    // date and time: the same readings as wallClock builds from a date and a
+    // time, before 1970 and in the gaps of daylight saving too, and written
+    // back digit for digit.
+    void wallDatesReadAndWritten()
+    {
+        QFETCH(QByteArray, date);
+        const QDateTime plain = wallClock(QDate::fromString(QString::fromLatin1(date.left(8)),
+                                                            u"yyyyMMdd"_s),
+                                          QTime::fromString(QString::fromLatin1(date.right(4)),
+                                                            u"hhmm"_s));
+        QVERIFY(plain.isValid());
+        const QByteArray events = "1\nevent 1\nflags 0\ncompleted 0\npriority 0\ncategory 0\n"
+                                  "start " + date + "\nend " + date + "\nalarm " + date
+                + "\nendevent\nend\n";
+        QVERIFY(writeConfigFile(u"Events"_s, events));
+        QVERIFY(loadEvents(false));
+        QCOMPARE(calendarEntries().size(), 1);
+        const CalendarEntry *entry = calendarEntries().constFirst();
+        for (const QDateTime &read : {entry->start(), entry->end(), entry->alarm()}) {
+            QCOMPARE(read, plain);
+            QCOMPARE(read.timeSpec(), plain.timeSpec());
+            QCOMPARE(read.date(), plain.date());
+            QCOMPARE(read.time(), plain.time());
+            QCOMPARE(read.toMSecsSinceEpoch(), plain.toMSecsSinceEpoch());
+        }
+        QCOMPARE(eventsFileText(), events);
+        // The plain reading is written the same way as the one read.
+        calendarEntries().constFirst()->setStart(plain);
+        QCOMPARE(eventsFileText(), events);
     }
 
     void backupMadeOnlyWhenItDiffers_data()

@@ -261,6 +261,35 @@ bool julianDayOfCalendarDate(int year, int month, int day, qint64 &julianDay)
     return true;
 }
 
+// Wall-clock readings are UTC date-times (CalendarTime.h), so a reading is
+// its milliseconds since 1 January 1970, Julian day 2440588. Reading and
+// writing a large calendar go through these rather than QDateTime's date
+// and time, which work the calendar date out again each time.
+constexpr qint64 kEpochJulianDay = 2440588;
+constexpr qint64 kMSecsPerDay = 86400000;
+
+// The reading wallClock gives for that day at that minute.
+QDateTime wallOfJulianDay(qint64 julianDay, int minutes)
+{
+    return QDateTime::fromMSecsSinceEpoch(
+            (julianDay - kEpochJulianDay) * kMSecsPerDay + minutes * qint64(60000), Qt::UTC);
+}
+
+// The Julian day and the minute of the day of a valid wall-clock reading.
+void julianDayAndMinuteOfWall(const QDateTime &wall, qint64 &julianDay, int &minutes)
+{
+    if (wall.timeSpec() != Qt::UTC) {
+        julianDay = wall.date().toJulianDay();
+        minutes = wall.time().msecsSinceStartOfDay() / 60000;
+        return;
+    }
+    const qint64 msecs = wall.toMSecsSinceEpoch();
+    // Rounded down, for readings before 1970.
+    const qint64 days = (msecs >= 0 ? msecs : msecs - kMSecsPerDay + 1) / kMSecsPerDay;
+    julianDay = days + kEpochJulianDay;
+    minutes = int((msecs - days * kMSecsPerDay) / 60000);
+}
+
 // "yyyyMMdd hhmm" at the start of text as a wall-clock reading, or null
 // when it is not there or names no date or time. The date is worked out
 // from its digits: QDate's own checks and conversions cost more than the
@@ -290,8 +319,7 @@ QDateTime wallDateAt(QByteArrayView text)
     if (hour > 23 || minute > 59
         || !julianDayOfCalendarDate(number(0, 4), number(4, 2), number(6, 2), julianDay))
         return {};
-    return wallClock(QDate::fromJulianDay(julianDay),
-                     QTime::fromMSecsSinceStartOfDay((hour * 60 + minute) * 60000));
+    return wallOfJulianDay(julianDay, hour * 60 + minute);
 }
 
 // The first "yyyyMMdd hhmm" in text as a wall-clock reading, or null. The
@@ -383,11 +411,13 @@ public:
     {
         if (!wall.isValid())
             return;
+        qint64 julianDay = 0;
+        int minutes = 0;
+        julianDayAndMinuteOfWall(wall, julianDay, minutes);
         int year = 0, month = 0, day = 0;
-        calendarDateOfJulianDay(wall.date().toJulianDay(), year, month, day);
+        calendarDateOfJulianDay(julianDay, year, month, day);
         // The file has room for four digits.
         year = qBound(0, year, 9999);
-        const int minutes = wall.time().msecsSinceStartOfDay() / 60000;
         const int digits[] = {year / 1000,  year / 100 % 10,  year / 10 % 10,    year % 10,
                               month / 10,   month % 10,       day / 10,          day % 10,
                               minutes / 600, minutes / 60 % 10, minutes % 60 / 10, minutes % 10};
