@@ -1,6 +1,7 @@
 #include "calendar/CalendarStore.h"
 #include "calendar/store/CalendarEntry.h"
 #include "calendar/store/CalendarFiles.h"
+#include "calendar/store/CalendarTime.h"
 #include "calendar/store/EventCategory.h"
 #include "app/TextUtils.h"
 #include "store/Group.h"
@@ -16,8 +17,13 @@
 #include <QApplication>
 #include <QTest>
 
+#include <QScopeGuard>
+
 #include <cerrno>
 #include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -42,6 +48,21 @@ QStringList entrySummary()
                     + u'|' + e->subject());
     }
     return rows;
+}
+
+// A complete "Events" of one entry.
+QByteArray goodEvents()
+{
+    return "2\nevent 2\nstart 20240101 1000\nsubject good\nendevent\nend\n"_ba;
+}
+
+// The inode a path names, to tell a file kept from one made anew.
+std::optional<ino_t> inodeOf(const QString &path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return st.st_ino;
 }
 
 // Each category as "id|label|#rrggbb".
@@ -411,6 +432,117 @@ private slots:
         QCOMPARE(configFileBytes(u"Events"_s), second);
         QVERIFY(boxes.noneAsked());
         QVERIFY(!QFile::exists(configFile(u"Events.backup~"_s)));
+    }
+
+    void wallDatesReadAndWritten_data()
+    {
+        QTest::addColumn<QByteArray>("date");
+        for (const char *date : {"00010101 0000", "15821015 1200", "16000229 2359", "18991231 2359",
+                                 "19691231 2359", "19700101 0000", "19700101 0001", "20000229 1230",
+                                 "20240331 0230", "20241027 0230", "21000301 0000", "99991231 2359"})
+            QTest::newRow(date) << QByteArray(date);
+    }
+
+    // Dates are read and written through their milliseconds, not QDateTime's
+    // date and time: the same readings as wallClock builds from a date and a
+    // time, before 1970 and in the gaps of daylight saving too, and written
+    // back digit for digit.
+    void wallDatesReadAndWritten()
+    {
+        QFETCH(QByteArray, date);
+        const QDateTime plain = wallClock(QDate::fromString(QString::fromLatin1(date.left(8)),
+                                                            u"yyyyMMdd"_s),
+                                          QTime::fromString(QString::fromLatin1(date.right(4)),
+                                                            u"hhmm"_s));
+        QVERIFY(plain.isValid());
+        const QByteArray events = "1\nevent 1\nflags 0\ncompleted 0\npriority 0\ncategory 0\n"
+                                  "start " + date + "\nend " + date + "\nalarm " + date
+                + "\nendevent\nend\n";
+        QVERIFY(writeConfigFile(u"Events"_s, events));
+        QVERIFY(loadEvents(false));
+        QCOMPARE(calendarEntries().size(), 1);
+        const CalendarEntry *entry = calendarEntries().constFirst();
+        for (const QDateTime &read : {entry->start(), entry->end(), entry->alarm()}) {
+            QCOMPARE(read, plain);
+            QCOMPARE(read.timeSpec(), plain.timeSpec());
+            QCOMPARE(read.date(), plain.date());
+            QCOMPARE(read.time(), plain.time());
+            QCOMPARE(read.toMSecsSinceEpoch(), plain.toMSecsSinceEpoch());
+        }
+        QCOMPARE(eventsFileText(), events);
+        // The plain reading is written the same way as the one read.
+        calendarEntries().constFirst()->setStart(plain);
+        QCOMPARE(eventsFileText(), events);
+    }
+
+    void backupMadeOnlyWhenItDiffers_data()
+    {
+        QTest::addColumn<QByteArray>("oldBackup"); // null: there is none
+        QTest::addColumn<bool>("readableByOthers");
+        QTest::addColumn<bool>("secondName");
+        QTest::addColumn<bool>("kept");
+        const QByteArray good = goodEvents();
+        QByteArray sameSize = good;
+        sameSize.replace("good", "gone");
+        QTest::newRow("no backup") << QByteArray() << false << false << false;
+        QTest::newRow("same bytes, private, its own file") << good << false << false << true;
+        QTest::newRow("same size, other bytes") << sameSize << false << false << false;
+        QTest::newRow("shorter") << good.chopped(4) << false << false << false;
+        QTest::newRow("longer") << good + "x\n" << false << false << false;
+        QTest::newRow("same bytes, readable by others") << good << true << false << false;
+        QTest::newRow("same bytes, a second name for them") << good << false << true << false;
+    }
+
+    // A good read leaves a backup holding the bytes read. One that holds
+    // them already, private and under no other name, is left as it is (no
+    // sync, link or rename on a start after an unchanged run); any other
+    // is made anew. Either way a main file damaged afterwards is read from
+    // that backup, the last good file.
+    void backupMadeOnlyWhenItDiffers()
+    {
+        QFETCH(QByteArray, oldBackup);
+        QFETCH(bool, readableByOthers);
+        QFETCH(bool, secondName);
+        QFETCH(bool, kept);
+        const QByteArray good = goodEvents();
+        const QString backupPath = configFile(u"Events.backup"_s);
+        const QString otherName = configFile(u"Events.backup.other"_s);
+        const auto removeOther = qScopeGuard([otherName] { QFile::remove(otherName); });
+        QVERIFY(writeConfigFile(u"Events"_s, good));
+        std::optional<ino_t> oldInode;
+        if (!oldBackup.isNull()) {
+            QVERIFY(writeConfigFile(u"Events.backup"_s, oldBackup));
+            QVERIFY(QFile::setPermissions(backupPath,
+                                          QFile::ReadOwner | QFile::WriteOwner
+                                                  | (readableByOthers ? QFile::ReadOther
+                                                                      : QFile::Permissions())));
+            if (secondName)
+                QVERIFY(::link(QFile::encodeName(backupPath).constData(),
+                               QFile::encodeName(otherName).constData())
+                        == 0);
+            oldInode = inodeOf(backupPath);
+        }
+        MessageBoxRecorder boxes;
+        QVERIFY(loadEvents(false));
+        QCOMPARE(entrySummary(), QStringList{u"2|20240101 1000|20240101 1000|good"_s});
+        QCOMPARE(configFileBytes(u"Events.backup"_s), good);
+        QVERIFY(!(QFile::permissions(backupPath)
+                  & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther)));
+        QCOMPARE(oldInode.has_value() && inodeOf(backupPath) == oldInode, kept);
+        if (secondName) // the other name was not changed with it
+            QCOMPARE(configFileBytes(u"Events.backup.other"_s), oldBackup);
+        QVERIFY(boxes.noneAsked());
+
+        // Reading marked the entries changed: the save that follows at once
+        // replaces the main file (a backup made by a link parts from it).
+        QVERIFY(entriesChanged());
+        QVERIFY(saveEvents());
+        const QByteArray damaged = "3\nevent 3\nsubject half\nendevent\n"_ba;
+        QVERIFY(writeConfigFile(u"Events"_s, damaged));
+        QVERIFY(loadEvents(false));
+        QCOMPARE(entrySummary(), QStringList{u"2|20240101 1000|20240101 1000|good"_s});
+        QCOMPARE(configFileBytes(u"Events.damaged"_s), damaged);
+        QCOMPARE(configFileBytes(u"Events.backup"_s), good);
     }
 
     void failedBackup_data()

@@ -159,21 +159,21 @@ void CalendarEntry::setEnd(const QDateTime &wall)
     ruleChanged();
 }
 
-void CalendarEntry::setSubject(const QString &text)
+void CalendarEntry::setSubject(QString text)
 {
-    m_subject = text;
+    m_subject = std::move(text);
     changed();
 }
 
-void CalendarEntry::setNotes(const QString &text)
+void CalendarEntry::setNotes(QString text)
 {
-    m_notes = text;
+    m_notes = std::move(text);
     changed();
 }
 
-void CalendarEntry::setLocation(const QString &text)
+void CalendarEntry::setLocation(QString text)
 {
-    m_location = text;
+    m_location = std::move(text);
     changed();
 }
 
@@ -199,23 +199,23 @@ void CalendarEntry::setMessageLink(int groupId, int articleNumber)
     changed();
 }
 
-void CalendarEntry::setRecurrence(const QString &rule)
+void CalendarEntry::setRecurrence(QString rule)
 {
-    m_recurrence = rule;
-    m_rule = RecurrenceRule::parse(rule);
+    m_recurrence = std::move(rule);
+    m_rule = RecurrenceRule::parse(m_recurrence);
     ruleChanged();
 }
 
-void CalendarEntry::setRecurrenceDuration(const QString &duration)
+void CalendarEntry::setRecurrenceDuration(QString duration)
 {
-    m_recurrenceDuration = duration;
-    m_duration = RecurrenceDuration::parse(duration);
+    m_recurrenceDuration = std::move(duration);
+    m_duration = RecurrenceDuration::parse(m_recurrenceDuration);
     ruleChanged();
 }
 
-void CalendarEntry::setReminder(const QString &lead)
+void CalendarEntry::setReminder(QString lead)
 {
-    m_reminder = lead;
+    m_reminder = std::move(lead);
     changed();
 }
 

@@ -60,18 +60,22 @@ public:
     bool isTask() const { return hasFlag(TaskFlag); }
     bool isAllDay() const { return hasFlag(AllDayFlag); }
 
-    QDateTime start() const { return m_start; }
-    QDateTime end() const { return m_end; }
-    QDateTime alarm() const { return m_alarm; }
+    // The fields are handed out by reference and taken by value: writing
+    // or reading a large calendar touches every field of every entry, and a
+    // copy of a text costs two atomic counts apiece. A reference stays good
+    // until the field is set again or the entry is gone.
+    const QDateTime &start() const { return m_start; }
+    const QDateTime &end() const { return m_end; }
+    const QDateTime &alarm() const { return m_alarm; }
     void setStart(const QDateTime &wall);
     void setEnd(const QDateTime &wall);
 
-    QString subject() const { return m_subject; }
-    QString notes() const { return m_notes; }
-    QString location() const { return m_location; }
-    void setSubject(const QString &text);
-    void setNotes(const QString &text);
-    void setLocation(const QString &text);
+    const QString &subject() const { return m_subject; }
+    const QString &notes() const { return m_notes; }
+    const QString &location() const { return m_location; }
+    void setSubject(QString text);
+    void setNotes(QString text);
+    void setLocation(QString text);
 
     // The linked stored message: held by the group's id, so a deleted
     // folder leaves nothing dangling; group() finds it again or null.
@@ -87,12 +91,12 @@ public:
     Contact *contact() const { return m_contact; }
     void setContact(Contact *contact) { m_contact = contact; }
 
-    QString recurrence() const { return m_recurrence; }
-    QString recurrenceDuration() const { return m_recurrenceDuration; }
-    QString reminder() const { return m_reminder; }
-    void setRecurrence(const QString &rule);
-    void setRecurrenceDuration(const QString &duration);
-    void setReminder(const QString &lead);
+    const QString &recurrence() const { return m_recurrence; }
+    const QString &recurrenceDuration() const { return m_recurrenceDuration; }
+    const QString &reminder() const { return m_reminder; }
+    void setRecurrence(QString rule);
+    void setRecurrenceDuration(QString duration);
+    void setReminder(QString lead);
 
     int completed() const { return m_completed; }
     int category() const { return m_category; }

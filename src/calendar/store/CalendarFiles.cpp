@@ -17,8 +17,14 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <QScopeGuard>
+
+#include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -49,6 +55,43 @@ CalendarRead readCalendarFile(QFile &file, QByteArray &data)
         return CalendarRead::Unreadable;
     data = file.readAll();
     return file.error() == QFileDevice::NoError ? CalendarRead::Read : CalendarRead::Unreadable;
+}
+
+// True when backupPath is already a private file of its own holding
+// exactly data, the bytes just read: then the backup is what a new one
+// would be, and making it again would only cost a sync of the main file, a
+// link, a rename and a directory sync. That is every start after a run
+// that changed nothing since the calendar was last read. Such a backup was
+// synced when it was made (by the link below or the atomic writer), so it
+// stands as it is. Sizes are compared first, then the bytes, a block at a
+// time; a file that cannot be read counts as different.
+bool backupHolds(const QString &backupPath, const QByteArray &data)
+{
+    const int fd = ::open(QFile::encodeName(backupPath).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const auto closeBackup = qScopeGuard([fd] { ::close(fd); });
+    struct stat backup;
+    // A second name for the same bytes would let an editor writing that
+    // name in place change the backup too: such a backup is made anew.
+    if (::fstat(fd, &backup) != 0 || !S_ISREG(backup.st_mode) || (backup.st_mode & 077) != 0
+        || backup.st_nlink != 1 || backup.st_size != data.size())
+        return false;
+    constexpr qsizetype blockSize = 64 * 1024;
+    const auto block = std::make_unique_for_overwrite<char[]>(size_t(blockSize));
+    qsizetype offset = 0;
+    while (offset < data.size()) {
+        const qsizetype wanted = qMin(blockSize, data.size() - offset);
+        const ssize_t got = ::pread(fd, block.get(), size_t(wanted), off_t(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0 || std::memcmp(block.get(), data.constData() + offset, size_t(got)) != 0)
+            return false;
+        offset += got;
+    }
+    // Grown since the size was taken: not the bytes read.
+    char extra;
+    return ::pread(fd, &extra, 1, off_t(offset)) == 0;
 }
 
 // Makes backupPath name the bytes just read from file, which is still
@@ -163,6 +206,42 @@ QString fieldText(QByteArrayView text)
     return std::memchr(text.data(), '\\', size_t(text.size())) ? unescapeField(decoded) : decoded;
 }
 
+// Whether text is exactly the literal: a length check and a comparison of
+// known size done in place, where comparing two views calls into the
+// library, once or more for each of a large calendar's hundred thousand
+// lines.
+template<qsizetype N>
+bool isExactly(QByteArrayView text, const char (&literal)[N])
+{
+    return text.size() == N - 1 && std::memcmp(text.data(), literal, N - 1) == 0;
+}
+
+// The texts that recur from entry to entry (locations, reminders, rules,
+// durations) decoded once per file and shared by the entries that have
+// them: a calendar holds a few hundred different ones among thousands of
+// entries, and decoding each line anew costs an allocation apiece, more
+// than finding the text again. Keyed by views into the bytes being read,
+// which outlive the table. A file whose texts are mostly different stops
+// adding at a bound and decodes the rest one by one.
+class SharedTexts
+{
+public:
+    QString text(QByteArrayView bytes)
+    {
+        const std::string_view key(bytes.data(), size_t(bytes.size()));
+        if (const auto found = m_texts.find(key); found != m_texts.end())
+            return found->second;
+        QString decoded = fieldText(bytes);
+        if (m_texts.size() < kLimit)
+            m_texts.emplace(key, decoded);
+        return decoded;
+    }
+
+private:
+    static constexpr size_t kLimit = 4096;
+    std::unordered_map<std::string_view, QString> m_texts;
+};
+
 // The Julian day of a date in the proleptic Gregorian calendar QDate uses;
 // false when the date does not exist (year 0 included, which QDate skips).
 bool julianDayOfCalendarDate(int year, int month, int day, qint64 &julianDay)
@@ -180,6 +259,35 @@ bool julianDayOfCalendarDate(int year, int month, int day, qint64 &julianDay)
     const qint64 dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
     julianDay = era * 146097 + dayOfEra + 1721120;
     return true;
+}
+
+// Wall-clock readings are UTC date-times (CalendarTime.h), so a reading is
+// its milliseconds since 1 January 1970, Julian day 2440588. Reading and
+// writing a large calendar go through these rather than QDateTime's date
+// and time, which work the calendar date out again each time.
+constexpr qint64 kEpochJulianDay = 2440588;
+constexpr qint64 kMSecsPerDay = 86400000;
+
+// The reading wallClock gives for that day at that minute.
+QDateTime wallOfJulianDay(qint64 julianDay, int minutes)
+{
+    return QDateTime::fromMSecsSinceEpoch(
+            (julianDay - kEpochJulianDay) * kMSecsPerDay + minutes * qint64(60000), Qt::UTC);
+}
+
+// The Julian day and the minute of the day of a valid wall-clock reading.
+void julianDayAndMinuteOfWall(const QDateTime &wall, qint64 &julianDay, int &minutes)
+{
+    if (wall.timeSpec() != Qt::UTC) {
+        julianDay = wall.date().toJulianDay();
+        minutes = wall.time().msecsSinceStartOfDay() / 60000;
+        return;
+    }
+    const qint64 msecs = wall.toMSecsSinceEpoch();
+    // Rounded down, for readings before 1970.
+    const qint64 days = (msecs >= 0 ? msecs : msecs - kMSecsPerDay + 1) / kMSecsPerDay;
+    julianDay = days + kEpochJulianDay;
+    minutes = int((msecs - days * kMSecsPerDay) / 60000);
 }
 
 // "yyyyMMdd hhmm" at the start of text as a wall-clock reading, or null
@@ -211,8 +319,7 @@ QDateTime wallDateAt(QByteArrayView text)
     if (hour > 23 || minute > 59
         || !julianDayOfCalendarDate(number(0, 4), number(4, 2), number(6, 2), julianDay))
         return {};
-    return wallClock(QDate::fromJulianDay(julianDay),
-                     QTime::fromMSecsSinceStartOfDay((hour * 60 + minute) * 60000));
+    return wallOfJulianDay(julianDay, hour * 60 + minute);
 }
 
 // The first "yyyyMMdd hhmm" in text as a wall-clock reading, or null. The
@@ -304,11 +411,13 @@ public:
     {
         if (!wall.isValid())
             return;
+        qint64 julianDay = 0;
+        int minutes = 0;
+        julianDayAndMinuteOfWall(wall, julianDay, minutes);
         int year = 0, month = 0, day = 0;
-        calendarDateOfJulianDay(wall.date().toJulianDay(), year, month, day);
+        calendarDateOfJulianDay(julianDay, year, month, day);
         // The file has room for four digits.
         year = qBound(0, year, 9999);
-        const int minutes = wall.time().msecsSinceStartOfDay() / 60000;
         const int digits[] = {year / 1000,  year / 100 % 10,  year / 10 % 10,    year % 10,
                               month / 10,   month % 10,       day / 10,          day % 10,
                               minutes / 600, minutes / 60 % 10, minutes % 60 / 10, minutes % 10};
@@ -336,12 +445,15 @@ public:
         // three for a character of the basic plane, four for a pair.
         room(N + 3 * text.size() + 1);
         put(keyword);
+        // A local cursor: stores through a char pointer may alias the
+        // member, which would be read back from memory after every byte.
+        char *out = m_cursor;
         const char16_t *s = text.utf16();
         const char16_t *const end = s + text.size();
         while (s < end) {
             const char16_t c = *s++;
             if (c >= 0x20 && c < 0x80 && c != u'\\') {
-                put(char(c));
+                *out++ = char(c);
             } else if (c < 0x80) {
                 const char escaped = c == u'\\' ? '\\'
                         : c == u'\t'            ? 't'
@@ -349,29 +461,30 @@ public:
                         : c == u'\r'            ? 'r'
                                                 : '\0';
                 if (escaped) {
-                    put('\\');
-                    put(escaped);
+                    *out++ = '\\';
+                    *out++ = escaped;
                 } else {
-                    put(char(c));
+                    *out++ = char(c);
                 }
             } else if (c < 0x800) {
-                put(char(0xc0 | (c >> 6)));
-                put(char(0x80 | (c & 0x3f)));
+                *out++ = char(0xc0 | (c >> 6));
+                *out++ = char(0x80 | (c & 0x3f));
             } else if (!QChar::isSurrogate(c)) {
-                put(char(0xe0 | (c >> 12)));
-                put(char(0x80 | ((c >> 6) & 0x3f)));
-                put(char(0x80 | (c & 0x3f)));
+                *out++ = char(0xe0 | (c >> 12));
+                *out++ = char(0x80 | ((c >> 6) & 0x3f));
+                *out++ = char(0x80 | (c & 0x3f));
             } else if (QChar::isHighSurrogate(c) && s < end && QChar::isLowSurrogate(*s)) {
                 const char32_t u = QChar::surrogateToUcs4(c, *s++);
-                put(char(0xf0 | (u >> 18)));
-                put(char(0x80 | ((u >> 12) & 0x3f)));
-                put(char(0x80 | ((u >> 6) & 0x3f)));
-                put(char(0x80 | (u & 0x3f)));
+                *out++ = char(0xf0 | (u >> 18));
+                *out++ = char(0x80 | ((u >> 12) & 0x3f));
+                *out++ = char(0x80 | ((u >> 6) & 0x3f));
+                *out++ = char(0x80 | (u & 0x3f));
             } else {
-                put('?');
+                *out++ = '?';
             }
         }
-        put('\n');
+        *out++ = '\n';
+        m_cursor = out;
     }
 
     template<qsizetype N>
@@ -471,12 +584,12 @@ void registerRecord(EntryRecord &r)
     entry->setStart(r.start);
     entry->setEnd(r.end);
     entry->setAlarm(r.alarm, QString());
-    entry->setSubject(r.subject);
-    entry->setNotes(r.notes);
-    entry->setLocation(r.location);
-    entry->setReminder(r.reminder);
-    entry->setRecurrence(r.recurrence);
-    entry->setRecurrenceDuration(r.duration);
+    entry->setSubject(std::move(r.subject));
+    entry->setNotes(std::move(r.notes));
+    entry->setLocation(std::move(r.location));
+    entry->setReminder(std::move(r.reminder));
+    entry->setRecurrence(std::move(r.recurrence));
+    entry->setRecurrenceDuration(std::move(r.duration));
     entry->setCompleted(r.completed);
     entry->setPriority(r.priority);
     entry->setCategory(r.category);
@@ -510,7 +623,7 @@ enum class EventKeyword {
 EventKeyword eventKeyword(QByteArrayView word)
 {
     using K = EventKeyword;
-    const auto is = [word](QByteArrayView name) { return word == name; };
+    const auto is = [word](const auto &name) { return isExactly(word, name); };
     switch (word.isEmpty() ? '\0' : word.front()) {
     case 'a':
         return is("alarm") ? K::Alarm : is("artno") ? K::ArticleNumber : K::None;
@@ -548,11 +661,12 @@ bool readEvents(const QByteArray &data)
     QByteArrayView line;
     setLastEntryId(lines.next(line) ? leadingUnsigned(line) : 0);
     EntryRecord record;
+    SharedTexts shared;
     bool inRecord = false;
     while (lines.next(line)) {
-        if (line == "end")
+        if (isExactly(line, "end"))
             return true; // a record in progress is dropped
-        if (line == "endevent") {
+        if (isExactly(line, "endevent")) {
             registerRecord(record);
             record = EntryRecord();
             inRecord = false;
@@ -596,16 +710,16 @@ bool readEvents(const QByteArray &data)
             record.subject = fieldText(rest);
             break;
         case K::Location:
-            record.location = fieldText(rest);
+            record.location = shared.text(rest);
             break;
         case K::Recurrence:
-            record.recurrence = fieldText(rest);
+            record.recurrence = shared.text(rest);
             break;
         case K::Reminder:
-            record.reminder = fieldText(rest);
+            record.reminder = shared.text(rest);
             break;
         case K::Duration:
-            record.duration = fieldText(rest);
+            record.duration = shared.text(rest);
             break;
         case K::Notes:
             record.notes = fieldText(rest);
@@ -790,7 +904,8 @@ bool loadEvents(bool fromBackup)
         return loadEvents(true);
     }
     const QString backupPath = mainPath + kCalendarBackupSuffix;
-    if (!linkEventsBackup(file, backupPath) && !writeFileAtomically(backupPath, data))
+    if (!backupHolds(backupPath, data) && !linkEventsBackup(file, backupPath)
+        && !writeFileAtomically(backupPath, data))
         showWarning(filesText("Unable to backup events"));
     return true;
 }
