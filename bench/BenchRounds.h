@@ -8,6 +8,7 @@
 // ratio of two sides as the median of the per-round ratios: the two runs of
 // one round saw the same machine.
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
 #include <QString>
@@ -33,6 +34,13 @@ public:
     { }
 
     int rounds() const { return m_rounds; }
+
+    // The rounds asked for on the command line at index, never fewer than
+    // MinimumRounds.
+    static int roundsArgument(int argc, char **argv, int index)
+    {
+        return std::max(argc > index ? QByteArray(argv[index]).toInt() : 0, MinimumRounds);
+    }
 
     // A side: measure runs it once for the given round and answers its
     // figure (seconds, milliseconds, bytes... in unit), or nothing when it

@@ -51,8 +51,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     printMessageBoxes();
     const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 100000;
-    const int rounds
-            = std::max(argc > 2 ? QByteArray(argv[2]).toInt() : 0, BenchRounds::MinimumRounds);
+    const int rounds = BenchRounds::roundsArgument(argc, argv, 2);
 
     const QString abookPath = QStandardPaths::findExecutable(QStringLiteral("abook"));
     const QString abookData = home.filePath(QStringLiteral("addressbook"));

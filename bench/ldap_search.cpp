@@ -19,8 +19,7 @@ int main(int argc, char **argv)
     printMessageBoxes();
     if (!loadConfig(false))
         return 1;
-    const int rounds = std::max(argc > 1 ? QByteArray(argv[1]).toInt() : 0,
-                                BenchRounds::MinimumRounds);
+    const int rounds = BenchRounds::roundsArgument(argc, argv, 1);
     benchLdapSearch(rounds);
     return 0;
 }
