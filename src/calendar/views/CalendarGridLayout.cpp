@@ -241,8 +241,8 @@ const QString &CalendarGrid::paintedLabel(DayLayout &day, int lane, const QDate 
     PaintedLabel &label = day.labels[lane];
     const CalendarOccurrence &occurrence = *day.lanes[lane];
     const CalendarEntry &entry = *occurrence.entry;
-    // Compared as stored: the same instant in another time spec may read
-    // differently.
+    // Compared as stored: one instant kept as UTC and as local time prints
+    // two different times.
     const auto sameTime = [](const QDateTime &a, const QDateTime &b) {
         return a.timeSpec() == b.timeSpec() && a == b;
     };
