@@ -57,6 +57,12 @@ public:
         // long lists (the root's children) double instead.
         if (entries.size() == entries.capacity())
             entries.reserve(entries.size() * 2);
+        // A new entry has the highest order number: it goes last, found
+        // without a search through the long lists.
+        if (entries.isEmpty() || entries.last()->m_order < c->m_order) {
+            entries.append(c);
+            return;
+        }
         const auto at = std::upper_bound(
                 entries.begin(), entries.end(), c,
                 [](const Contact *a, const Contact *b) { return a->m_order < b->m_order; });
@@ -524,6 +530,15 @@ bool contactsDirty()
 void setContactsDirty(bool dirty)
 {
     book().dirty = dirty;
+}
+
+void reserveContacts(qsizetype count)
+{
+    ContactBook &b = book();
+    b.list.reserve(b.list.size() + count);
+    b.byId.reserve(b.byId.size() + count);
+    b.byAddress.reserve(b.byAddress.size() + count);
+    b.byAlias.reserve(b.byAlias.size() + count);
 }
 
 QList<Contact *> allContacts()
