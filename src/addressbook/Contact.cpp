@@ -57,6 +57,12 @@ public:
         // long lists (the root's children) double instead.
         if (entries.size() == entries.capacity())
             entries.reserve(entries.size() * 2);
+        // A new entry has the highest order number: it goes last, found
+        // without a search through the long lists.
+        if (entries.isEmpty() || entries.last()->m_order < c->m_order) {
+            entries.append(c);
+            return;
+        }
         const auto at = std::upper_bound(
                 entries.begin(), entries.end(), c,
                 [](const Contact *a, const Contact *b) { return a->m_order < b->m_order; });
@@ -89,22 +95,26 @@ public:
         return c->emailAddress().toLower();
     }
 
-    static QStringList aliasKeys(const Contact *c)
+    // Calls visit with each distinct alias key of the entry.
+    template<typename Visit>
+    static void forEachAliasKey(const Contact *c, Visit visit)
     {
-        QStringList keys;
         if (c->m_alias.isEmpty())
-            return keys;
-        // Most aliases are one plain word: no list to split.
+            return;
+        // Most aliases are one plain word: no list to split or to make, which
+        // spares an allocation per entry when a large book is indexed.
         if (!c->m_alias.contains(u',') && !c->m_alias.contains(u'"')) {
             const QString key = c->m_alias.trimmed().toLower();
             if (!key.isEmpty())
-                keys.append(key);
-            return keys;
+                visit(key);
+            return;
         }
+        QStringList keys;
         for (const QString &part : splitAddressList(c->m_alias))
             keys.append(part.trimmed().toLower());
         keys.removeDuplicates();
-        return keys;
+        for (const QString &key : std::as_const(keys))
+            visit(key);
     }
 
     static std::optional<quint32> sharedKey(const Contact *c)
@@ -139,10 +149,8 @@ public:
             if (!key.isEmpty())
                 removeFrom(byAddress, key, c);
         }
-        if (which & Alias) {
-            for (const QString &key : aliasKeys(c))
-                removeFrom(byAlias, key, c);
-        }
+        if (which & Alias)
+            forEachAliasKey(c, [&](const QString &key) { removeFrom(byAlias, key, c); });
         if (which & Sharing) {
             if (const auto key = sharedKey(c))
                 removeFrom(bySharedId, *key, c);
@@ -163,10 +171,8 @@ public:
             if (!key.isEmpty())
                 insertOrdered(byAddress, key, c);
         }
-        if (which & Alias) {
-            for (const QString &key : aliasKeys(c))
-                insertOrdered(byAlias, key, c);
-        }
+        if (which & Alias)
+            forEachAliasKey(c, [&](const QString &key) { insertOrdered(byAlias, key, c); });
         if (which & Sharing) {
             if (const auto key = sharedKey(c))
                 insertOrdered(bySharedId, *key, c);
@@ -524,6 +530,15 @@ bool contactsDirty()
 void setContactsDirty(bool dirty)
 {
     book().dirty = dirty;
+}
+
+void reserveContacts(qsizetype count)
+{
+    ContactBook &b = book();
+    b.list.reserve(b.list.size() + count);
+    b.byId.reserve(b.byId.size() + count);
+    b.byAddress.reserve(b.byAddress.size() + count);
+    b.byAlias.reserve(b.byAlias.size() + count);
 }
 
 QList<Contact *> allContacts()

@@ -183,6 +183,10 @@ void setLastContactId(quint32 id);
 bool contactsDirty();
 void setContactsDirty(bool dirty);
 
+// Makes room in the list and in the indexes that hold nearly one key per
+// entry for count more entries: a loader that knows how many entries come
+// spares the indexes growing and rehashing all their keys again and again.
+void reserveContacts(qsizetype count);
 // A copy of the list.
 QList<Contact *> allContacts();
 Contact *findContactById(quint32 id);

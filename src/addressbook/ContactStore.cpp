@@ -11,11 +11,12 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QHash>
-#include <QSet>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QUtf8StringView>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,25 +99,19 @@ const RecordField kFields[] = {
 };
 
 // The text field whose keyword (blank included) starts the line, or null.
-// Looked up by a view of the line: one allocation per line less on load.
-const RecordField *fieldForLine(QStringView line)
+// Looked up by a view of the line's bytes: no allocation per line on load.
+const RecordField *fieldForLine(QByteArrayView line)
 {
-    static const QList<QString> keywords = [] {
-        QList<QString> list;
+    static const QHash<QByteArrayView, const RecordField *> byKeyword = [] {
+        QHash<QByteArrayView, const RecordField *> table;
         for (const RecordField &field : kFields)
-            list.append(QString::fromLatin1(field.keyword));
-        return list;
-    }();
-    static const QHash<QStringView, const RecordField *> byKeyword = [] {
-        QHash<QStringView, const RecordField *> table;
-        for (qsizetype i = 0; i < keywords.size(); ++i)
-            table.insert(keywords.at(i), &kFields[i]);
+            table.insert(QByteArrayView(field.keyword), &field);
         return table;
     }();
-    const qsizetype blank = line.indexOf(u' ');
+    const qsizetype blank = line.indexOf(' ');
     if (blank < 0)
         return nullptr;
-    return byKeyword.value(line.left(blank + 1));
+    return byKeyword.value(line.first(blank + 1));
 }
 
 // The record's field of a keyword; const with a const record.
@@ -153,21 +148,22 @@ Record recordOf(const Contact *c)
 
 // Builds the entry of a record. Ids must stay unique, or parents, shares
 // and deletions would reach the wrong entry: a record whose id was already
-// read, or that has none, gets the next id (which marks the book changed),
+// read (the book was emptied before reading, so it holds exactly the ids
+// read), or that has none, gets the next id (which marks the book changed),
 // as does a shared entry that would show itself.
-void buildEntry(Record &r, QSet<quint32> &seenIds)
+void buildEntry(Record &r)
 {
     bool ok = false;
     if ((r.flags & Contact::Shared) && r.address.toUInt(&ok) == r.id && ok)
         r.id = 0;
-    if (seenIds.contains(r.id))
+    if (r.id != 0 && findContactById(r.id))
         r.id = 0;
     if (r.id != 0 && r.id > lastContactId())
         setLastContactId(r.id);
-    Contact *entry = new Contact(r.id, r.title, r.name, r.surname, r.address, r.org, r.alias,
-                                 r.flags, r.sample, r.home, r.work, r.jobtitle, r.department,
-                                 r.notes, r.parent, r.birthdate, r.charset);
-    seenIds.insert(entry->id());
+    // The list owns the entry.
+    new Contact(r.id, r.title, r.name, r.surname, r.address, r.org, r.alias, r.flags, r.sample,
+                r.home, r.work, r.jobtitle, r.department, r.notes, r.parent, r.birthdate,
+                r.charset);
 }
 
 quint32 numberOf(QStringView text)
@@ -175,6 +171,27 @@ quint32 numberOf(QStringView text)
     bool ok = false;
     const quint32 value = text.toUInt(&ok);
     return ok ? value : 0;
+}
+
+// The same number from the bytes of a line: plain digits, nearly every
+// number, are read in place; anything else as the text reader reads it.
+quint32 numberOf(QByteArrayView text)
+{
+    // Nine digits cannot overflow; longer numbers take the checked path.
+    if (!text.isEmpty() && text.size() <= 9) {
+        quint32 value = 0;
+        bool digits = true;
+        for (const char c : text) {
+            if (c < '0' || c > '9') {
+                digits = false;
+                break;
+            }
+            value = value * 10 + quint32(c - '0');
+        }
+        if (digits)
+            return value;
+    }
+    return numberOf(QStringView(QString::fromUtf8(text)));
 }
 
 QDate dateOf(const QString &text)
@@ -237,44 +254,90 @@ void destroyAllEntries()
     setContactsDirty(false);
 }
 
-// Reads the records of the text into the book; true when the file was
-// whole (its "end" line read).
-bool readContactsText(const QString &text)
+// Cuts text into lines as linesOf does, one at a time: the line feed ends a
+// line (a CR before it is dropped), and text after the last line feed is a
+// line of its own unless empty.
+class LineReader
 {
-    const QList<QStringView> lines = linesOf(text);
-    if (lines.isEmpty())
+public:
+    explicit LineReader(QByteArrayView text) : m_text(text) { }
+
+    bool next(QByteArrayView &line)
+    {
+        if (m_at >= m_text.size())
+            return false;
+        const char *start = m_text.data() + m_at;
+        const qsizetype left = m_text.size() - m_at;
+        const auto *feed = static_cast<const char *>(std::memchr(start, '\n', size_t(left)));
+        const qsizetype length = feed ? feed - start : left;
+        m_at += feed ? length + 1 : length;
+        line = QByteArrayView(start, length);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        return true;
+    }
+
+private:
+    QByteArrayView m_text;
+    qsizetype m_at = 0;
+};
+
+// Reads the records of the file's bytes into the book; true when the file
+// was whole (its "end" line read). A file of valid UTF-8, nearly every one,
+// is read straight from its bytes, each value decoded on its own: no
+// decoded copy of the whole file and no list of its lines are made, which
+// for a large book would be several times the file's size in memory the
+// process has never touched, and filling such memory costs more than the
+// reading. Values are cut at line feeds and blanks, which never fall
+// inside a UTF-8 sequence, so each decodes as it would inside the whole.
+// Any other file is decoded by decodeContactText and read from that text.
+bool readContactsText(const QByteArray &data)
+{
+    QByteArrayView bytes(data);
+    QByteArray converted;
+    if (QUtf8StringView(data).isValidUtf8()) {
+        // The decoder drops a byte-order mark at the start.
+        if (bytes.startsWith("\xEF\xBB\xBF"))
+            bytes = bytes.sliced(3);
+    } else {
+        converted = decodeContactText(data).toUtf8();
+        bytes = converted;
+    }
+    // Room for every record at once: the book's indexes then never grow
+    // and rehash while the entries arrive.
+    reserveContacts(bytes.count("endcontact"));
+    LineReader lines(bytes);
+    QByteArrayView line;
+    if (!lines.next(line))
         return false;
-    setLastContactId(numberOf(lines.first()));
-    if (lines.size() == 1)
-        return false;
-    QSet<quint32> seenIds;
+    setLastContactId(numberOf(line));
     Record record;
     bool open = false;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QStringView line = lines.at(i);
-        if (line == u"end")
+    while (lines.next(line)) {
+        if (line == "end")
             return true;
-        if (line == u"endcontact") {
-            buildEntry(record, seenIds);
+        if (line == "endcontact") {
+            buildEntry(record);
             record = Record();
             open = false;
             continue;
         }
         open = true;
-        if (line.startsWith(u"contact "))
-            record.id = numberOf(line.mid(8));
-        else if (line.startsWith(u"flags "))
-            record.flags = numberOf(line.mid(6));
-        else if (line.startsWith(u"parent "))
-            record.parent = numberOf(line.mid(7));
-        else if (line.startsWith(u"birthdate "))
-            record.birthdate = dateOf(line.mid(10).toString());
+        if (line.startsWith("contact "))
+            record.id = numberOf(line.sliced(8));
+        else if (line.startsWith("flags "))
+            record.flags = numberOf(line.sliced(6));
+        else if (line.startsWith("parent "))
+            record.parent = numberOf(line.sliced(7));
+        else if (line.startsWith("birthdate "))
+            record.birthdate = dateOf(QString::fromUtf8(line.sliced(10)));
         else if (const RecordField *field = fieldForLine(line))
-            fieldOf(record, *field) = unescapeField(line.mid(qstrlen(field->keyword)).toString());
+            fieldOf(record, *field)
+                    = unescapeField(QString::fromUtf8(line.sliced(qstrlen(field->keyword))));
     }
     // Cut off: what was read so far stays, the last record too.
     if (open)
-        buildEntry(record, seenIds);
+        buildEntry(record);
     return false;
 }
 
@@ -308,13 +371,17 @@ QString decodeContactText(const QByteArray &data)
     return out;
 }
 
-QByteArray contactsFileText()
+namespace {
+
+// Hands the book's text to sink in pieces of about a megabyte, written
+// straight as UTF-8 into one buffer that is reused for every piece: a large
+// book never stands whole in memory, neither as UTF-16 nor as bytes, and
+// no string is built per line.
+void produceContactsText(const FileContentSink &sink)
 {
-    // Written straight as UTF-8 into one buffer grown by doubling: no
-    // whole-file text in UTF-16 beside it, and no string built per line.
-    const QList<Contact *> &entries = Contact::all();
+    constexpr qsizetype pieceSize = 1024 * 1024;
     QByteArray out;
-    out.reserve(qsizetype(entries.size()) * 400);
+    out.reserve(pieceSize + pieceSize / 4);
     QStringEncoder utf8(QStringEncoder::Utf8);
     const auto append = [&](QStringView text) {
         const qsizetype at = out.size();
@@ -333,7 +400,7 @@ QByteArray contactsFileText()
         out += '\n';
     };
     appendNumberLine("", lastContactId());
-    for (const Contact *c : entries) {
+    for (const Contact *c : Contact::all()) {
         const Record r = recordOf(c);
         appendNumberLine("contact ", r.id);
         appendNumberLine("flags ", r.flags);
@@ -346,9 +413,26 @@ QByteArray contactsFileText()
                 appendLine(field.keyword, escapeField(value));
         }
         out += "endcontact\n";
+        if (out.size() >= pieceSize) {
+            if (!sink(out))
+                return;
+            out.resize(0);
+        }
     }
     out += "end\n";
-    return out;
+    sink(out);
+}
+
+} // namespace
+
+QByteArray contactsFileText()
+{
+    QByteArray text;
+    produceContactsText([&text](QByteArrayView piece) {
+        text.append(piece);
+        return true;
+    });
+    return text;
 }
 
 bool saveContacts()
@@ -359,7 +443,7 @@ bool saveContacts()
     if (path.isEmpty())
         return false;
     QString error;
-    if (!writeFileAtomically(path, contactsFileText(), &error)) {
+    if (!writeFileAtomically(path, produceContactsText, &error)) {
         qWarning("Address book save failed: %s", qPrintable(error));
         showWarning(storeText("Unable to write address book"));
         return false;
@@ -386,7 +470,7 @@ bool loadContacts(bool fromBackup)
         break;
     }
     destroyAllEntries();
-    const bool whole = readContactsText(decodeContactText(data));
+    const bool whole = readContactsText(data);
     if (fromBackup) {
         repairContactParents();
         return true;
@@ -409,8 +493,9 @@ bool loadContacts(bool fromBackup)
     }
     repairContactParents();
     // The backup is the file just read: written from the bytes in hand
-    // rather than read from disk a second time.
-    if (!writeFileAtomically(backupPath, data))
+    // rather than read from disk a second time, and only when it does not
+    // hold them already (every start after a run that changed nothing).
+    if (!backupHolds(backupPath, data) && !writeFileAtomically(backupPath, data))
         showWarning(storeText("Unable to backup address book"));
     return true;
 }
@@ -436,7 +521,6 @@ bool loadLegacyAddressBook(bool fromBackup)
     const QString text = decodeContactText(data);
     const QList<QStringView> lines = linesOf(text);
     setLastContactId(lines.isEmpty() ? 0 : numberOf(lines.first()));
-    QSet<quint32> seenIds;
     bool whole = false;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         if (lines.at(i) == u"end") {
@@ -461,7 +545,7 @@ bool loadLegacyAddressBook(bool fromBackup)
             else if (tagged.startsWith(u'S'))
                 r.sample = tagged.mid(1).toString();
         }
-        buildEntry(r, seenIds);
+        buildEntry(r);
     }
     repairContactParents();
     if (fromBackup)

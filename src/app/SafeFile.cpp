@@ -1,9 +1,11 @@
 #include "app/SafeFile.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,9 +112,9 @@ bool writeAllAt(int fd, const char *data, qint64 size, qint64 offset)
     return true;
 }
 
-static bool writeAll(int fd, const QByteArray &data, int *error)
+static bool writeAll(int fd, QByteArrayView data, int *error)
 {
-    const char *p = data.constData();
+    const char *p = data.data();
     qint64 left = data.size();
     while (left > 0) {
         const qint64 n = g_operations->write(fd, p, left);
@@ -134,6 +136,14 @@ static bool writeAll(int fd, const QByteArray &data, int *error)
 
 bool writeFileAtomically(const QString &path, const QByteArray &data, QString *error)
 {
+    return writeFileAtomically(
+            path, [&data](const FileContentSink &sink) { sink(data); }, error);
+}
+
+bool writeFileAtomically(const QString &path,
+                         const std::function<void(const FileContentSink &)> &produce,
+                         QString *error)
+{
     const QByteArray target = QFile::encodeName(path);
     const QByteArray temporary = target + '~';
     const QString temporaryName = path + QLatin1Char('~');
@@ -150,8 +160,15 @@ bool writeFileAtomically(const QString &path, const QByteArray &data, QString *e
     // O_CREAT leaves an existing "~" file's mode alone; make it match.
     ::fchmod(fd, mode);
 
+    // The first failed piece is the one reported; the producer may still
+    // hand over more, which are dropped.
     int failure = 0;
-    if (!writeAll(fd, data, &failure)) {
+    produce([&](QByteArrayView piece) {
+        if (failure == 0)
+            writeAll(fd, piece, &failure);
+        return failure == 0;
+    });
+    if (failure != 0) {
         setError(error, QStringLiteral("Cannot write"), temporaryName, failure);
         g_operations->close(fd);
         ::unlink(temporary.constData());
@@ -177,6 +194,35 @@ bool writeFileAtomically(const QString &path, const QByteArray &data, QString *e
     // guarantee against a power cut, so it is not reported as a failure.
     syncDirectory(QFileInfo(path).absolutePath());
     return true;
+}
+
+bool backupHolds(const QString &backupPath, const QByteArray &data)
+{
+    const int fd = ::open(QFile::encodeName(backupPath).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const auto closeBackup = qScopeGuard([fd] { ::close(fd); });
+    struct stat backup;
+    // Such a backup was synced when it was made, so it stands as it is.
+    // Sizes are compared first, then the bytes, a block at a time.
+    if (::fstat(fd, &backup) != 0 || !S_ISREG(backup.st_mode) || (backup.st_mode & 077) != 0
+        || backup.st_nlink != 1 || backup.st_size != data.size())
+        return false;
+    constexpr qsizetype blockSize = 64 * 1024;
+    const auto block = std::make_unique_for_overwrite<char[]>(size_t(blockSize));
+    qsizetype offset = 0;
+    while (offset < data.size()) {
+        const qsizetype wanted = qMin(blockSize, data.size() - offset);
+        const ssize_t got = ::pread(fd, block.get(), size_t(wanted), off_t(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0 || std::memcmp(block.get(), data.constData() + offset, size_t(got)) != 0)
+            return false;
+        offset += got;
+    }
+    // Grown since the size was taken: not the bytes read.
+    char extra;
+    return ::pread(fd, &extra, 1, off_t(offset)) == 0;
 }
 
 bool replaceFileAtomically(const QString &source, const QString &target, QString *error)

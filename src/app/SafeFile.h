@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+
+#include <functional>
 
 // Crash-safe whole-file saves. Every rewrite of a file the program keeps goes
 // through writeFileAtomically: the new content is written to the file's name
@@ -40,6 +43,26 @@ public:
 // error (when given) says which step failed and why.
 [[nodiscard]] bool writeFileAtomically(const QString &path, const QByteArray &data,
                                        QString *error = nullptr);
+
+// Takes the next piece of a file's content; false once a piece could not be
+// written, after which the rest is not wanted.
+using FileContentSink = std::function<bool(QByteArrayView piece)>;
+
+// writeFileAtomically for content made piece by piece: produce hands every
+// piece to the sink in order, and the pieces together are the new content.
+// A large file is then never held whole in memory, and the pieces go to the
+// temporary file as they come, with the same steps, checks and guarantees.
+[[nodiscard]] bool writeFileAtomically(const QString &path,
+                                       const std::function<void(const FileContentSink &)> &produce,
+                                       QString *error = nullptr);
+
+// True when path is already a private file of its own (mode without group
+// or other bits, one name) holding exactly data. A backup made from bytes
+// just read needs no rewrite then: rewriting it would only cost a full
+// write and sync for the same bytes. A backup that is readable by others,
+// or that has a second name through which an editor could change it in
+// place, counts as different, as does one that cannot be read.
+bool backupHolds(const QString &backupPath, const QByteArray &data);
 
 // Syncs source to disk and renames it over target, then syncs the
 // directory. True only when target now holds source's content.

@@ -8,9 +8,15 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QHash>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <cerrno>
+#include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -32,6 +38,119 @@ QStringList bookSummary()
     for (const Contact *c : Contact::all())
         rows.append(QString::number(c->id()) + u' ' + c->address());
     return rows;
+}
+
+std::optional<ino_t> inodeOf(const QString &path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return st.st_ino;
+}
+
+// Every field of every entry, one row per entry in list order.
+QStringList fullSummary()
+{
+    const auto details = [](const ContactDetails &d) {
+        return QStringList{d.address, d.address2, d.address3, d.town,   d.county, d.postcode,
+                           d.country, d.phone,    d.fax,      d.mobile, d.url,    d.email}
+                .join(u'|');
+    };
+    QStringList rows;
+    for (const Contact *c : Contact::all()) {
+        rows.append(QStringList{QString::number(c->id()), QString::number(c->flags()),
+                                QString::number(c->parent()), c->birthdate().toString(Qt::ISODate),
+                                c->title(), c->name(), c->surname(), c->address(), c->org(),
+                                c->alias(), c->sample(), c->charset(), c->jobtitle(),
+                                c->department(), c->notes(), details(c->home()), details(c->work())}
+                            .join(u'/'));
+    }
+    return rows;
+}
+
+// What the book's indexes answer for every entry, as places in the list:
+// by id, by address, by each alias, the entry sharing it, the entry it
+// shows, and everyone born on its birthday.
+QStringList indexAnswers()
+{
+    QHash<const Contact *, qsizetype> place;
+    for (qsizetype i = 0; i < Contact::all().size(); ++i)
+        place.insert(Contact::all().at(i), i);
+    const auto at = [&](const Contact *c) { return c ? QString::number(place.value(c)) : u"-"_s; };
+    QStringList rows;
+    for (Contact *c : Contact::all()) {
+        QStringList row{at(findContactById(c->id())), at(findContactByAddress(c->address())),
+                        at(c->sharingEntry()), at(c->resolved())};
+        for (const QString &alias : c->alias().split(u','))
+            row.append(at(findContactByAlias(alias)));
+        if (c->birthdate().isValid()) {
+            for (const Contact *born : contactsWithBirthday(c->birthdate()))
+                row.append(at(born));
+        }
+        rows.append(row.join(u' '));
+    }
+    return rows;
+}
+
+// A book with every kind of entry and every field, escapes and text beyond
+// ASCII, built entry by entry as the program's edits build it, then filler
+// plain people: enough that its file runs to several of the pieces the
+// writer hands over. Answers the id of the outer folder.
+quint32 buildRichBook(int filler)
+{
+    Contact *friends = new Contact(u"Friends"_s);
+    Contact *close = new Contact(u"Close friends"_s);
+    close->setParent(friends, false);
+    ContactDetails home;
+    home.address = u"1 Main St\nFlat 2"_s;
+    home.address2 = u"Back door\\"_s;
+    home.town = u"Z\u00fcrich"_s;
+    home.postcode = u"8001"_s;
+    home.phone = u"+41 44 000"_s;
+    home.email = u"ann@home.example"_s;
+    home.url = u"https://ann.example/"_s;
+    ContactDetails work;
+    work.address3 = u"Tower 3"_s;
+    work.county = u"Kent"_s;
+    work.country = u"\u65e5\u672c"_s;
+    work.phone = u"555\t1234"_s;
+    work.fax = u"556"_s;
+    work.mobile = u"557\r"_s;
+    Contact *ann = new Contact(0, u"Dr"_s, u"Ann"_s, u"Smith "_s, u"Ann@Example.org"_s,
+                               u"Acme \\ Co"_s, u"ann, annie"_s,
+                               Contact::Encrypt | Contact::OverrideSendOptions, u"/s/ding.wav"_s,
+                               home, work, u"Chief"_s, u"R&D"_s, u"a\\b\nline two\r\tend "_s,
+                               friends->id(), QDate(1988, 2, 29), u"iso-8859-1"_s);
+    Contact *shared = new Contact(ann->id());
+    shared->setParent(close, false);
+    Contact *team = new Contact(u"Team"_s, u"a@example.org, b@example.org"_s, QString(), false);
+    team->setAlias(u"team"_s);
+    Contact *listFile = new Contact(u"Everyone"_s, u"/lists/everyone.txt"_s, QString(), false);
+    listFile->setFlag(Contact::FileList, true);
+    listFile->setAlias(u"all"_s);
+    Contact *bo = new Contact(u"Bo \"Bar\" B\u00f8rg"_s, u"bo@example.org"_s, u"Org"_s, true);
+    bo->setBirthdate(QDate(1970, 2, 28));
+    Contact *twin = new Contact(u"Twin"_s, u"twin@example.org"_s, QString(), false);
+    twin->setBirthdate(QDate(1999, 2, 28));
+    twin->setParent(close, false);
+    // Same address as Ann in other case: the look-ups answer the first.
+    new Contact(u"Ann Again"_s, u"ann@example.org"_s, QString(), false);
+    for (int i = 0; i < filler; ++i) {
+        Contact *c = new Contact(QStringLiteral("Person %1").arg(i),
+                                 QStringLiteral("p%1@example.org").arg(i), u"Filler Org"_s, false);
+        c->setAlias(QStringLiteral("p%1").arg(i));
+    }
+    return friends->id();
+}
+
+// Where two byte strings first differ, for a failure message.
+QByteArray firstDifference(const QByteArray &a, const QByteArray &b)
+{
+    qsizetype at = 0;
+    while (at < a.size() && at < b.size() && a.at(at) == b.at(at))
+        ++at;
+    return "first difference at offset " + QByteArray::number(at) + " of "
+            + QByteArray::number(a.size()) + " and " + QByteArray::number(b.size()) + " bytes";
 }
 
 } // namespace
@@ -99,6 +218,172 @@ private slots:
                 GoldenCase(u"addressbook/data/contacts"_s, u"birthdate"_s).expected()));
         QVERIFY(loadContacts(false));
         QCOMPARE(Contact::all().first()->birthdate(), QDate(1988, 2, 29));
+    }
+
+    // A large, rich book read from its file equals the book it was saved
+    // from, fields and index answers alike; saving it again gives the same
+    // bytes, as does asking for the whole text at once; and the entries'
+    // children are found where the built book had them.
+    void loadedBookEqualsOneBuiltEntryByEntry()
+    {
+        const quint32 folderId = buildRichBook(20000);
+        const QStringList fields = fullSummary();
+        const QStringList answers = indexAnswers();
+        const quint32 lastId = lastContactId();
+        QVERIFY(saveContacts());
+        const QByteArray saved = configFileBytes(u"Contacts"_s);
+        QVERIFY(saved.size() > 2 * 1024 * 1024);
+        QVERIFY2(contactsFileText() == saved, firstDifference(contactsFileText(), saved));
+        deleteContact(findContactById(folderId));
+        const QStringList afterDeletion = fullSummary();
+
+        MessageBoxRecorder boxes;
+        QVERIFY(loadContacts(false));
+        QVERIFY(boxes.noneAsked());
+        QVERIFY(!contactsDirty());
+        QCOMPARE(lastContactId(), lastId);
+        QCOMPARE(fullSummary(), fields);
+        QCOMPARE(indexAnswers(), answers);
+        setContactsDirty(true);
+        QVERIFY(saveContacts());
+        const QByteArray again = configFileBytes(u"Contacts"_s);
+        QVERIFY2(again == saved, firstDifference(again, saved));
+        deleteContact(findContactById(folderId));
+        QCOMPARE(fullSummary(), afterDeletion);
+    }
+
+    // The file is UTF-8; one that is not is read as Windows-1252, and a
+    // byte-order mark at its start is dropped.
+    void textEncodings_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QString>("name");
+        const QByteArray head = "1\ncontact 1\nname "_ba;
+        const QByteArray tail = "\nendcontact\nend\n"_ba;
+        QTest::newRow("UTF-8") << head + "Ren\xc3\xa9 \xe6\x97\xa5" + tail << u"Ren\u00e9 \u65e5"_s;
+        QTest::newRow("UTF-8 with byte-order mark")
+                << "\xef\xbb\xbf" + head + "Ren\xc3\xa9" + tail << u"Ren\u00e9"_s;
+        QTest::newRow("byte-order mark inside a value")
+                << head + "a\xef\xbb\xbf" + 'b' + tail << u"a\ufeffb"_s;
+        QTest::newRow("Windows-1252")
+                << head + "Ren\xe9 \x80uro" + tail << u"Ren\u00e9 \u20acuro"_s;
+        QTest::newRow("Windows-1252 with escapes") << head + "a\\tb\xe9" + tail << u"a\tb\u00e9"_s;
+        QTest::newRow("UTF-8 cut inside a character after the end")
+                << head + "Ren\xc3\xa9" + tail + "\xc3" << u"Ren\u00e9"_s;
+    }
+
+    void textEncodings()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QString, name);
+        QVERIFY(writeConfigFile(u"Contacts"_s, input));
+        QVERIFY(loadContacts(false));
+        QCOMPARE(Contact::all().size(), 1);
+        QCOMPARE(Contact::all().first()->name(), name);
+        QCOMPARE(lastContactId(), 1u);
+    }
+
+    // The numbers of the file as the first line shows them: plain digits and
+    // every other spelling give the value a text reading of the number gives.
+    void numbers_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<quint32>("value");
+        QTest::newRow("digits") << "12"_ba << 12u;
+        QTest::newRow("leading zeros") << "007"_ba << 7u;
+        QTest::newRow("nine digits") << "123456789"_ba << 123456789u;
+        QTest::newRow("ten digits, leading zeros") << "0000000012"_ba << 12u;
+        QTest::newRow("largest") << "4294967295"_ba << 4294967295u;
+        QTest::newRow("too large") << "4294967296"_ba << 0u;
+        QTest::newRow("letter after") << "12x"_ba << 0u;
+        QTest::newRow("minus") << "-1"_ba << 0u;
+        QTest::newRow("plus") << "+5"_ba << 5u;
+        QTest::newRow("blank before") << " 5"_ba << 5u;
+        QTest::newRow("blank after") << "5 "_ba << 5u;
+        QTest::newRow("empty") << ""_ba << 0u;
+    }
+
+    void numbers()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(quint32, value);
+        QVERIFY(writeConfigFile(u"Contacts"_s, text + "\nend\n"));
+        QVERIFY(loadContacts(false));
+        QCOMPARE(lastContactId(), value);
+        QVERIFY(writeConfigFile(u"Contacts"_s,
+                                "0\ncontact 12\nflags 2\nparent 0\nendcontact\ncontact 4\nparent "
+                                        + text + "\nflags " + text + "\nendcontact\nend\n"));
+        QVERIFY(loadContacts(false));
+        QCOMPARE(Contact::all().last()->flags(), value);
+        // Only an existing entry stays a parent.
+        QCOMPARE(Contact::all().last()->parent(), value == 12 ? 12u : 0u);
+    }
+
+    // A good read leaves a backup holding the bytes read. One that holds
+    // them already, private and under no other name, is left as it is (no
+    // write and sync of the whole book on a start after an unchanged run);
+    // any other is made anew.
+    void backupRewrittenOnlyWhenItDiffers_data()
+    {
+        QTest::addColumn<QByteArray>("oldBackup"); // null: there is none
+        QTest::addColumn<bool>("readableByOthers");
+        QTest::addColumn<bool>("secondName");
+        QTest::addColumn<bool>("kept");
+        const QByteArray good = "1\ncontact 1\nflags 0\nparent 0\naddress good@example.org\n"
+                                "endcontact\nend\n"_ba;
+        QByteArray sameSize = good;
+        sameSize.replace("good", "gone");
+        QTest::newRow("no backup") << QByteArray() << false << false << false;
+        QTest::newRow("same bytes, private, its own file") << good << false << false << true;
+        QTest::newRow("same size, other bytes") << sameSize << false << false << false;
+        QTest::newRow("shorter") << good.chopped(4) << false << false << false;
+        QTest::newRow("longer") << good + "x\n" << false << false << false;
+        QTest::newRow("same bytes, readable by others") << good << true << false << false;
+        QTest::newRow("same bytes, a second name for them") << good << false << true << false;
+    }
+
+    void backupRewrittenOnlyWhenItDiffers()
+    {
+        QFETCH(QByteArray, oldBackup);
+        QFETCH(bool, readableByOthers);
+        QFETCH(bool, secondName);
+        QFETCH(bool, kept);
+        const QByteArray good = "1\ncontact 1\nflags 0\nparent 0\naddress good@example.org\n"
+                                "endcontact\nend\n"_ba;
+        const QString backupPath = configFile(u"Contacts.backup"_s);
+        const QString otherName = configFile(u"Contacts.backup.other"_s);
+        const auto removeOther = qScopeGuard([otherName] { QFile::remove(otherName); });
+        QVERIFY(writeConfigFile(u"Contacts"_s, good));
+        std::optional<ino_t> oldInode;
+        if (!oldBackup.isNull()) {
+            QVERIFY(writeConfigFile(u"Contacts.backup"_s, oldBackup));
+            QVERIFY(QFile::setPermissions(
+                    backupPath,
+                    QFile::ReadOwner | QFile::WriteOwner
+                            | (readableByOthers ? QFile::ReadOther : QFile::Permissions())));
+            if (secondName)
+                QVERIFY(::link(QFile::encodeName(backupPath).constData(),
+                               QFile::encodeName(otherName).constData())
+                        == 0);
+            oldInode = inodeOf(backupPath);
+        }
+        MessageBoxRecorder boxes;
+        QVERIFY(loadContacts(false));
+        QCOMPARE(bookSummary(), QStringList{u"1 good@example.org"_s});
+        QCOMPARE(configFileBytes(u"Contacts.backup"_s), good);
+        QVERIFY(!(QFile::permissions(backupPath)
+                  & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther)));
+        QCOMPARE(oldInode.has_value() && inodeOf(backupPath) == oldInode, kept);
+        if (secondName) // the other name was not changed with it
+            QCOMPARE(configFileBytes(u"Contacts.backup.other"_s), oldBackup);
+        QVERIFY(boxes.noneAsked());
+
+        // A main file damaged afterwards is read from that backup.
+        const QByteArray damaged = "2\ncontact 2\naddress half@ex"_ba;
+        QVERIFY(writeConfigFile(u"Contacts"_s, damaged));
+        QVERIFY(loadContacts(false));
+        QCOMPARE(bookSummary(), QStringList{u"1 good@example.org"_s});
+        QCOMPARE(configFileBytes(u"Contacts.damaged"_s), damaged);
     }
 
     void damagedInputs_data()
@@ -260,23 +545,33 @@ private slots:
     void failedSaveKeepsTheOldFile_data()
     {
         QTest::addColumn<int>("operation");
-        QTest::newRow("open") << int(FailingFileOperations::Open);
-        QTest::newRow("write") << int(FailingFileOperations::Write);
-        QTest::newRow("sync") << int(FailingFileOperations::Sync);
-        QTest::newRow("rename") << int(FailingFileOperations::Rename);
+        QTest::addColumn<int>("filler"); // entries added to the book
+        QTest::addColumn<int>("passedCalls");
+        QTest::newRow("open") << int(FailingFileOperations::Open) << 0 << 0;
+        QTest::newRow("write") << int(FailingFileOperations::Write) << 0 << 0;
+        QTest::newRow("write of a later piece of a large book")
+                << int(FailingFileOperations::Write) << 10000 << 1;
+        QTest::newRow("sync") << int(FailingFileOperations::Sync) << 0 << 0;
+        QTest::newRow("rename") << int(FailingFileOperations::Rename) << 0 << 0;
     }
 
     void failedSaveKeepsTheOldFile()
     {
         QFETCH(int, operation);
+        QFETCH(int, filler);
+        QFETCH(int, passedCalls);
         const QByteArray old
                 = "1\ncontact 1\nflags 0\nparent 0\naddress a@example.org\nendcontact\nend\n"_ba;
         QVERIFY(writeConfigFile(u"Contacts"_s, old));
         QVERIFY(loadContacts(false));
         new Contact(u"Bo Bar"_s, u"bo@example.org"_s, QString(), false);
+        for (int i = 0; i < filler; ++i)
+            new Contact(QStringLiteral("Person %1").arg(i),
+                        QStringLiteral("p%1@example.org").arg(i), u"Filler Org"_s, false);
         QVERIFY(contactsDirty());
         FailingFileOperations failing(FailingFileOperations::Operations(operation), ENOSPC);
         failing.setPathFilter("Contacts");
+        failing.setPassedCalls(passedCalls);
         FileOperations::setCurrent(&failing);
         MessageBoxRecorder boxes;
         const bool saved = saveContacts();
@@ -286,6 +581,9 @@ private slots:
         QVERIFY(contactsDirty());
         QCOMPARE(configFileBytes(u"Contacts"_s), old);
         QCOMPARE(configFileBytes(u"Contacts.backup"_s), old);
+        QVERIFY(!QFile::exists(configFile(u"Contacts~"_s)));
+        if (passedCalls > 0) // the failure came after a piece was written
+            QCOMPARE(failing.calls(), passedCalls + 1);
         QVERIFY(saveContacts());
         QVERIFY(configFileBytes(u"Contacts"_s).contains("address bo@example.org\n"));
     }

@@ -17,12 +17,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <QScopeGuard>
-
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <memory>
 #include <string_view>
 #include <unordered_map>
 
@@ -55,43 +52,6 @@ CalendarRead readCalendarFile(QFile &file, QByteArray &data)
         return CalendarRead::Unreadable;
     data = file.readAll();
     return file.error() == QFileDevice::NoError ? CalendarRead::Read : CalendarRead::Unreadable;
-}
-
-// True when backupPath is already a private file of its own holding
-// exactly data, the bytes just read: then the backup is what a new one
-// would be, and making it again would only cost a sync of the main file, a
-// link, a rename and a directory sync. That is every start after a run
-// that changed nothing since the calendar was last read. Such a backup was
-// synced when it was made (by the link below or the atomic writer), so it
-// stands as it is. Sizes are compared first, then the bytes, a block at a
-// time; a file that cannot be read counts as different.
-bool backupHolds(const QString &backupPath, const QByteArray &data)
-{
-    const int fd = ::open(QFile::encodeName(backupPath).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const auto closeBackup = qScopeGuard([fd] { ::close(fd); });
-    struct stat backup;
-    // A second name for the same bytes would let an editor writing that
-    // name in place change the backup too: such a backup is made anew.
-    if (::fstat(fd, &backup) != 0 || !S_ISREG(backup.st_mode) || (backup.st_mode & 077) != 0
-        || backup.st_nlink != 1 || backup.st_size != data.size())
-        return false;
-    constexpr qsizetype blockSize = 64 * 1024;
-    const auto block = std::make_unique_for_overwrite<char[]>(size_t(blockSize));
-    qsizetype offset = 0;
-    while (offset < data.size()) {
-        const qsizetype wanted = qMin(blockSize, data.size() - offset);
-        const ssize_t got = ::pread(fd, block.get(), size_t(wanted), off_t(offset));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0 || std::memcmp(block.get(), data.constData() + offset, size_t(got)) != 0)
-            return false;
-        offset += got;
-    }
-    // Grown since the size was taken: not the bytes read.
-    char extra;
-    return ::pread(fd, &extra, 1, off_t(offset)) == 0;
 }
 
 // Makes backupPath name the bytes just read from file, which is still
@@ -903,6 +863,10 @@ bool loadEvents(bool fromBackup)
                                           "kept."));
         return loadEvents(true);
     }
+    // A backup that holds the bytes read already is left as it is: that is
+    // every start after a run that changed nothing since the calendar was
+    // last read, and making it again would only cost a sync of the main
+    // file, a link, a rename and a directory sync.
     const QString backupPath = mainPath + kCalendarBackupSuffix;
     if (!backupHolds(backupPath, data) && !linkEventsBackup(file, backupPath)
         && !writeFileAtomically(backupPath, data))
