@@ -31,6 +31,8 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // The moment the day starts where the user is, in seconds since 1970, as
@@ -449,11 +451,19 @@ void Search::processNext()
     bool more = true;
     do {
         more = takeStep();
-    } while (more && turn.nsecsElapsed() < TurnNanoseconds);
+    } while (more && !lookedAtAll() && turn.nsecsElapsed() < TurnNanoseconds);
     m_progress->setUpdatesEnabled(true);
     // An ended search has put its rows in already.
     if (!more)
         return;
+    // Once every message is looked at, the next turn ends the search and
+    // sorts the rows held until then in with the rest: a turn that both
+    // looked at messages and sorted a long list kept the program waiting
+    // for the two together.
+    if (lookedAtAll()) {
+        armNext();
+        return;
+    }
     // Rows put into the list make it lay out all its rows again and
     // repaint: a long list takes them a few times a second, as a folder
     // takes arriving mail.
@@ -462,6 +472,14 @@ void Search::processNext()
         m_sinceRowsShown.start();
     }
     armNext();
+}
+
+bool Search::lookedAtAll() const
+{
+    if (!m_pending.isEmpty())
+        return false;
+    return std::none_of(m_remaining.cbegin(), m_remaining.cend(),
+                        [](const QPointer<Group> &group) { return !group.isNull(); });
 }
 
 bool Search::takeStep()
@@ -512,13 +530,13 @@ bool Search::takeStep()
 
 void Search::finish()
 {
-    m_results->addHeldRows();
     const bool wasRunning = m_running || m_closing;
     m_running = false;
     m_pending.clear();
     m_remaining.clear();
     m_current = nullptr;
     if (m_closing) {
+        m_results->addHeldRows();
         m_ownFilter.reset();
         m_closing = false;
         reject();
@@ -527,7 +545,10 @@ void Search::finish()
     if (wasRunning || m_searchButton->text() != tr("Search")) {
         m_searchButton->setText(tr("Search"));
         m_results->show();
+        // The sort takes the held rows in with it; a list that is not
+        // sorted takes them as they are.
         m_results->enableSorting(true);
+        m_results->addHeldRows();
         m_progress->hide();
         const bool found = m_results->messageCount() > 0;
         m_clearButton->setEnabled(found);
@@ -537,6 +558,7 @@ void Search::finish()
             m_outcome->show();
         }
     }
+    m_results->addHeldRows();
     m_ownFilter.reset();
     if (wasRunning)
         emit searchFinished();

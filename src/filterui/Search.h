@@ -101,6 +101,9 @@ private:
     void armNext();
     // One step of the search: false when it ended (finished or stopped).
     bool takeStep();
+    // Every message of the chosen groups has been looked at: the next step
+    // ends the search.
+    bool lookedAtAll() const;
 
     QCheckBox *m_subjectBox, *m_bodyBox, *m_fromBox, *m_toBox, *m_afterBox, *m_beforeBox;
     QLineEdit *m_subject, *m_body;

@@ -677,10 +677,13 @@ void GroupViewer::prepareSortKeys()
         }
     }
 
-    // Every message row, collapsed branches included.
+    // Every message row, collapsed branches included, and the rows held
+    // back from the view: a flat list takes them in with the sort.
+    QList<QTreeWidgetItem *> walked = rowsInOrder(m_list);
+    appendBranchesInOrder(m_pendingTopLevel, walked);
     QList<GroupViewerItem *> rows;
     rows.reserve(m_messageCount);
-    for (QTreeWidgetItem *item : rowsInOrder(m_list)) {
+    for (QTreeWidgetItem *item : std::as_const(walked)) {
         auto *row = static_cast<GroupViewerItem *>(item);
         const bool keyed = !row->isHeader() && row->group();
         row->m_sortKeyed = keyed;
@@ -817,7 +820,12 @@ bool GroupViewer::sortFlatRows(int position, bool ascending)
     // threads or headers is ordered here instead, over a compact copy of
     // the keys, and put back in one step. The order is the one compare
     // gives: the header's direction cancels out, the letters decide.
-    const int count = m_list->topLevelItemCount();
+    // Rows held back from the view are sorted in with the rest and enter
+    // it in their places: putting them in first and then taking every row
+    // out again to reorder it costs the model and the view twice the work
+    // at the end of a search that held most of its rows.
+    const int shown = m_list->topLevelItemCount();
+    const qsizetype count = shown + m_pendingTopLevel.size();
     if (count < 2 || position < 0 || position >= m_columnCodes.size())
         return false;
     struct Entry
@@ -829,11 +837,20 @@ bool GroupViewer::sortFlatRows(int position, bool ascending)
     };
     std::vector<Entry> entries;
     entries.reserve(size_t(count));
-    for (int i = 0; i < count; ++i) {
-        auto *row = static_cast<GroupViewerItem *>(m_list->topLevelItem(i));
+    const auto take = [&entries](QTreeWidgetItem *item) {
+        auto *row = static_cast<GroupViewerItem *>(item);
         if (row->childCount() > 0 || !row->m_sortKeyed)
             return false;
         entries.push_back({row->m_sortKeys, row->m_serial, row->m_sortFlagged, row});
+        return true;
+    };
+    for (int i = 0; i < shown; ++i) {
+        if (!take(m_list->topLevelItem(i)))
+            return false;
+    }
+    for (QTreeWidgetItem *row : std::as_const(m_pendingTopLevel)) {
+        if (!take(row))
+            return false;
     }
     const SortPass pass = m_sortPass;
     std::sort(entries.begin(), entries.end(), [&pass](const Entry &a, const Entry &b) {
@@ -852,12 +869,15 @@ bool GroupViewer::sortFlatRows(int position, bool ascending)
     const QSet<QTreeWidgetItem *> wasSelected(selected.cbegin(), selected.cend());
     QTreeWidgetItem *current = m_list->currentItem();
     QList<QTreeWidgetItem *> rows;
-    rows.reserve(count);
+    rows.reserve(qsizetype(entries.size()));
     for (const Entry &entry : entries)
         rows.append(entry.row);
     m_list->header()->setSortIndicator(position,
                                        ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
-    (void)m_list->invisibleRootItem()->takeChildren();
+    if (shown > 0)
+        (void)m_list->invisibleRootItem()->takeChildren();
+    // Rows made from now on are still held while a fill holds them.
+    m_pendingTopLevel.clear();
     m_list->addTopLevelItems(rows);
 
     // The selection and the current row come back in their new places,

@@ -117,7 +117,8 @@ public:
     void enableSorting(bool on);
     // Rows made after holdNewRows wait outside the view until
     // addHeldRows puts them in together: one insertion for a batch of
-    // rows found by a search instead of one per row.
+    // rows found by a search instead of one per row. A sort of a flat list
+    // puts the rows held so far in too, each in its place.
     void holdNewRows() { m_filling = true; }
     void addHeldRows() { flushPendingRows(); }
 

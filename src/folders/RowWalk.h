@@ -8,19 +8,31 @@
 // The tree's own step to the next row looks its position up among its
 // siblings, which is a search: walking a long list with it costs the square
 // of its length, so whole-list passes go through this instead.
-inline QList<QTreeWidgetItem *> rowsInOrder(const QTreeWidget *tree)
+// Appends the branches of tops (top rows in order, not necessarily in a
+// view) to rows in pre-order.
+inline void appendBranchesInOrder(const QList<QTreeWidgetItem *> &tops,
+                                  QList<QTreeWidgetItem *> &rows)
 {
-    QList<QTreeWidgetItem *> rows;
     QList<QTreeWidgetItem *> stack;
-    for (int i = tree->topLevelItemCount() - 1; i >= 0; --i)
-        stack.append(tree->topLevelItem(i));
-    rows.reserve(stack.size());
+    for (qsizetype i = tops.size() - 1; i >= 0; --i)
+        stack.append(tops.at(i));
+    rows.reserve(rows.size() + stack.size());
     while (!stack.isEmpty()) {
         QTreeWidgetItem *row = stack.takeLast();
         rows.append(row);
         for (int i = row->childCount() - 1; i >= 0; --i)
             stack.append(row->child(i));
     }
+}
+
+inline QList<QTreeWidgetItem *> rowsInOrder(const QTreeWidget *tree)
+{
+    QList<QTreeWidgetItem *> tops;
+    tops.reserve(tree->topLevelItemCount());
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        tops.append(tree->topLevelItem(i));
+    QList<QTreeWidgetItem *> rows;
+    appendBranchesInOrder(tops, rows);
     return rows;
 }
 

@@ -24,6 +24,9 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <ctime>
 
@@ -142,6 +145,34 @@ private slots:
         search.clearButton()->click();
         QVERIFY(search.results()->allMessages().isEmpty());
         QVERIFY(!search.clearButton()->isEnabled());
+    }
+
+    // The turn that looks at the last messages does not also end the
+    // search: sorting a long list in it as well kept the program waiting
+    // for both. The next turn ends it with every match listed in order.
+    void theLastLookEndsInATurnOfItsOwn()
+    {
+        Search search(m_folder, nullptr);
+        search.subjectField()->setText(u"even"_s);
+        bool runningAfterLastTurn = false;
+        connect(&search, &Search::stepTaken, this, [&] {
+            if (search.examined() == 12)
+                QTimer::singleShot(0, this, [&] { runningAfterLastTurn = search.isRunning(); });
+        });
+        QSignalSpy finished(&search, &Search::searchFinished);
+        search.searchButton()->click();
+        QTRY_COMPARE(finished.size(), 1);
+        QVERIFY(runningAfterLastTurn);
+        QCOMPARE(articlesOf(search.results()), m_even);
+        QCOMPARE(search.results()->list()->topLevelItemCount(), int(m_even.size()));
+        // Listed by sending date as the list sorts them.
+        QList<qint64> sent;
+        for (const MessageRef &ref : search.results()->allMessages()) {
+            const std::unique_ptr<Overview> summary(m_folder->overview(ref.articleNumber, false));
+            QVERIFY(summary);
+            sent.append(summary->dateSeconds());
+        }
+        QVERIFY(std::is_sorted(sent.cbegin(), sent.cend()));
     }
 
     // Each search lists what it found and nothing from the one before;

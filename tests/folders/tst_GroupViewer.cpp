@@ -158,6 +158,8 @@ private slots:
     void markAllReadQuestion_data();
     void markAllReadQuestion();
     void searchPaneOwnsItsSummaries();
+    void heldRowsSortIntoTheirPlaces_data();
+    void heldRowsSortIntoTheirPlaces();
     void cellsAndStatusIcons();
     void toolTipsArePlainText();
     void navigationWalksAndWraps();
@@ -916,6 +918,77 @@ void TestGroupViewer::searchPaneOwnsItsSummaries()
     QCOMPARE(search.list()->topLevelItemCount(), 1);
     search.clear();
     QCOMPARE(search.messageCount(), 0);
+}
+
+// A search holds its rows back from the view and puts them in with the
+// sort at its end: the list reads as one whose rows all entered first and
+// were sorted then, whatever part had entered already, in either
+// direction, ties in the order found, and without a row whose message
+// went away meanwhile.
+void TestGroupViewer::heldRowsSortIntoTheirPlaces_data()
+{
+    QTest::addColumn<int>("shownFirst");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<bool>("ascending");
+    QTest::addColumn<int>("deleted");
+    QTest::newRow("all held, sent ascending") << 0 << 2 << true << 0;
+    QTest::newRow("all held, sent descending") << 0 << 2 << false << 0;
+    QTest::newRow("some shown, subject ascending") << 2 << 0 << true << 0;
+    QTest::newRow("some shown, subject descending") << 3 << 0 << false << 0;
+    QTest::newRow("some shown, sender ascending") << 4 << 1 << true << 0;
+    QTest::newRow("all shown, sent ascending") << 6 << 2 << true << 0;
+    QTest::newRow("held row's message deleted") << 2 << 2 << true << 5;
+    QTest::newRow("shown row's message deleted") << 3 << 0 << true << 1;
+}
+
+void TestGroupViewer::heldRowsSortIntoTheirPlaces()
+{
+    QFETCH(int, shownFirst);
+    QFETCH(int, position);
+    QFETCH(bool, ascending);
+    QFETCH(int, deleted);
+    Mail a = m("a", "kiwi", "Zed <z@example.org>");
+    a.daysAgo = 3;
+    Mail b = m("b", "apple", "Mia <m@example.org>");
+    b.daysAgo = 9;
+    Mail c = m("c", "kiwi", "Ann <a@example.org>");
+    c.daysAgo = 1;
+    Mail d = m("d", "Re: apple", "Mia <m@example.org>");
+    d.daysAgo = 5;
+    Mail e = m("e", "fig", "Bob <b@example.org>");
+    e.daysAgo = 7;
+    Mail f = m("f", "kiwi", "Mia <m@example.org>");
+    f.daysAgo = 2;
+    Group *group = folder({a, b, c, d, e, f});
+    QVERIFY(group);
+    const auto fill = [group](GroupViewer &pane, int shown) {
+        for (int article = 1; article <= 6; ++article) {
+            if (article == shown + 1)
+                pane.holdNewRows();
+            pane.addMessage(group->overview(article, true), 0);
+        }
+    };
+    GroupViewer plain(nullptr, true, false, nullptr);
+    fill(plain, 6);
+    GroupViewer held(nullptr, true, false, nullptr);
+    held.enableSorting(false);
+    fill(held, shownFirst);
+    QCOMPARE(held.list()->topLevelItemCount(), shownFirst);
+    if (deleted)
+        QVERIFY(group->deleteMessage(deleted, false, false, true));
+    plain.sortByPosition(position, ascending);
+    held.sortByPosition(position, ascending);
+    const int listed = deleted ? 5 : 6;
+    QCOMPARE(plain.list()->topLevelItemCount(), listed);
+    QCOMPARE(held.list()->topLevelItemCount(), listed);
+    QCOMPARE(held.messageCount(), listed);
+    QCOMPARE(shape(held), shape(plain));
+    QCOMPARE(held.list()->header()->sortIndicatorSection(), position);
+    // Sorting the list again changes nothing, and nothing is left held.
+    held.addHeldRows();
+    QCOMPARE(held.list()->topLevelItemCount(), listed);
+    held.sortByPosition(position, ascending);
+    QCOMPARE(shape(held), shape(plain));
 }
 
 void TestGroupViewer::cellsAndStatusIcons()
