@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 
 Account::Account(const QString &name, int type, const QString &host, int port, const QString &user,
                  const QString &password, quint32 flags, int autoTransferSeconds, quint32 lastUid,

@@ -21,6 +21,7 @@ class LogFile;
 class LogLineSink;
 class NNTPFetcher;
 class POPFetcher;
+class QFile;
 class QWidget;
 
 // One POP3 unique id the account remembers. The number is local to the
@@ -497,6 +498,9 @@ public slots:
 private:
     // Appends one "<number> <uidl>" line to the UIDLs file and syncs it.
     void appendUidlLine(qint32 number, const QString &uidl);
+    // Opens the UIDLs file for appending, its torn last line cut off; null
+    // when it cannot be opened or repaired.
+    std::unique_ptr<QFile> openUidlsForAppend() const;
 
     void registerAccount(bool saveNow);
     void readPasswordFromKeyring();
@@ -587,6 +591,12 @@ private:
     // mailbox quadratic. The list stays the order of the file.
     QHash<QString, qsizetype> m_uidlIndex;
     bool m_uidlsChanged = false;
+    // The UIDLs file held open for the ids appended during a transfer, so
+    // that each stored message costs one write and one sync, not an open,
+    // a look at the file's tail and a close. Closed whenever the file is
+    // read or written whole (the whole write replaces it by a new file) and
+    // when the list is dropped; null until the first append.
+    std::unique_ptr<QFile> m_uidlsAppend;
     std::unique_ptr<QList<NewsStatusEntry>> m_newsStatus; // null until loaded
 
     std::unique_ptr<LogFile> m_log; // null until the first logged line

@@ -224,35 +224,46 @@ bool Account::loadUidls()
     return true;
 }
 
+std::unique_ptr<QFile> Account::openUidlsForAppend() const
+{
+    auto file = std::make_unique<QFile>(uidlsFile());
+    if (!file->open(QIODevice::ReadWrite))
+        return nullptr;
+    const qint64 size = file->size();
+    char last = 0;
+    if (size > 0 && file->seek(size - 1) && file->getChar(&last) && last != '\n') {
+        // A torn last line is cut off before anything follows it.
+        const qint64 chunk = qMin<qint64>(size, 4096);
+        if (!file->seek(size - chunk))
+            return nullptr;
+        const QByteArray tail = file->read(chunk);
+        if (!file->resize(size - chunk + tail.lastIndexOf('\n') + 1))
+            return nullptr;
+    }
+    if (!file->seek(file->size()))
+        return nullptr;
+    return file;
+}
+
 void Account::appendUidlLine(qint32 number, const QString &uidl)
 {
     // A kill between two stored messages must not cost the ids of those
     // already stored: each goes to the file with its message. The whole
     // file is still rewritten at the end of the transfer.
-    QFile file(uidlsFile());
+    if (!m_uidlsAppend)
+        m_uidlsAppend = openUidlsForAppend();
+    QFile *file = m_uidlsAppend.get();
     QByteArray line = QByteArray::number(number) + ' ' + uidl.toUtf8() + '\n';
-    bool ok = file.open(QIODevice::ReadWrite);
-    if (ok) {
-        const qint64 size = file.size();
-        if (size == 0) {
-            // A new file needs the first line that the reader expects.
-            line.prepend(QByteArray::number(number - 1) + '\n');
-        } else {
-            // A torn last line is cut off before anything follows it.
-            char last = 0;
-            if (file.seek(size - 1) && file.getChar(&last) && last != '\n') {
-                const qint64 chunk = qMin<qint64>(size, 4096);
-                ok = file.seek(size - chunk);
-                const QByteArray tail = ok ? file.read(chunk) : QByteArray();
-                ok = ok && file.resize(size - chunk + tail.lastIndexOf('\n') + 1);
-            }
-        }
-        ok = ok && file.seek(file.size()) && file.write(line) == line.size() && file.flush()
-                && ::fsync(file.handle()) == 0;
-    }
+    // A new file needs the first line that the reader expects.
+    if (file && file->pos() == 0)
+        line.prepend(QByteArray::number(number - 1) + '\n');
+    const bool ok = file && file->write(line) == line.size() && file->flush()
+            && ::fsync(file->handle()) == 0;
     if (!ok) {
         writeGlobalLog(accountStateTr("Unable to write UIDLs file") + QLatin1Char('\n')
-                       + file.errorString());
+                       + (file ? file->errorString() : QString()));
+        // The next id opens the file afresh, its torn tail cut off.
+        m_uidlsAppend.reset();
     }
 }
 
@@ -300,8 +311,13 @@ qint32 Account::uidlNumber(const QString &uidl) const
 
 bool Account::saveUidls(bool drop)
 {
-    if (!m_uidlsChanged)
+    if (!m_uidlsChanged) {
+        if (drop)
+            m_uidlsAppend.reset();
         return true;
+    }
+    // The whole write puts a new file in place; appends go to that one.
+    m_uidlsAppend.reset();
     QByteArray data = QByteArray::number(m_lastUidlNumber) + '\n';
     if (m_uidls) {
         data.reserve(data.size() + m_uidls->size() * 32);
@@ -322,6 +338,7 @@ bool Account::saveUidls(bool drop)
 
 void Account::clearUidls()
 {
+    m_uidlsAppend.reset();
     m_uidls.reset();
     m_uidlIndex.clear();
     m_uidlsChanged = false;

@@ -49,18 +49,28 @@ TSocket::TSocket(bool tlsAtConnect, QObject *parent)
     connect(m_socket, &QSslSocket::disconnected, this, &TSocket::connectionClosed);
     connect(m_socket, &QSslSocket::hostFound, this, &TSocket::hostFound);
 
-    // Verification is never switched off: a client socket verifies the
-    // peer, against the system's authorities, the ones the user adds
-    // through SSL_CERT_FILE and SSL_CERT_DIR, and the ones tests add.
+    // Verification is never switched off. The authorities are given only
+    // when a handshake is about to start (useAuthorities): reading them
+    // costs the first plain connection of a run a large part of a second.
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    m_socket->setSslConfiguration(configuration);
+
+    g_liveSockets.append(this);
+}
+
+void TSocket::useAuthorities()
+{
+    // The peer is verified against the system's authorities, the ones the
+    // user adds through SSL_CERT_FILE and SSL_CERT_DIR, and the ones tests
+    // add, as they stand when this connection starts its handshake.
+    QSslConfiguration configuration = m_socket->sslConfiguration();
     QList<QSslCertificate> authorities = systemAuthorities();
     authorities += environmentAuthorities();
     authorities += g_extraAuthorities;
     configuration.setCaCertificates(authorities);
     configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
     m_socket->setSslConfiguration(configuration);
-
-    g_liveSockets.append(this);
 }
 
 TSocket::~TSocket()
@@ -99,10 +109,12 @@ void TSocket::connectToHost(const QString &host, quint16 port, const QString &ve
     // The certificate must name the account's host, also when host is the
     // address it resolved to.
     m_socket->setPeerVerifyName(verifyName);
-    if (m_encryptionStarted)
+    if (m_encryptionStarted) {
+        useAuthorities();
         m_socket->connectToHostEncrypted(host, port, verifyName);
-    else
+    } else {
         m_socket->connectToHost(host, port);
+    }
 }
 
 qint64 TSocket::write(const char *data, qint64 length)
@@ -172,6 +184,7 @@ bool TSocket::startClientEncryption()
     m_rawRemaining = 0;
     if (!clean)
         return false;
+    useAuthorities();
     m_socket->startClientEncryption();
     return true;
 }

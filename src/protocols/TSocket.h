@@ -126,6 +126,9 @@ private:
     // data is due, as much of it as the buffer holds.
     QByteArray takeLine();
     void applyNoDelay();
+    // Gives the socket the authorities that verify the server, just before
+    // a TLS handshake (at connect or on an upgrade).
+    void useAuthorities();
     void acknowledgeNow();
 
     // What the reused arrays below may keep between lines and reads.

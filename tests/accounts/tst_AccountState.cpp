@@ -136,6 +136,43 @@ private slots:
         setConfigBool(Cfg::FlushMail, true);
     }
 
+    // The ids of one transfer go to the file through one open file; a
+    // whole write in between (a failure's save) puts a new file in place,
+    // and the ids after it must reach that one, not the replaced file.
+    // What the appends leave reads back as the whole write's list.
+    void appendedIdsFollowTheWholeWrite()
+    {
+        setConfigBool(Cfg::FlushMail, true);
+        QVERIFY(m_pop->loadUidls());
+        QCOMPARE(m_pop->addUidl(u"a1"_s), 1);
+        QCOMPARE(m_pop->addUidl(u"b2"_s), 2);
+        m_pop->setUidlsChanged(true);
+        QVERIFY(m_pop->saveUidls(false));
+        QCOMPARE(fileBytes(m_pop->uidlsFile()), QByteArray("2\n1 a1\n2 b2\n"));
+        QCOMPARE(m_pop->addUidl(u"c3"_s), 3);
+        QCOMPARE(m_pop->addUidl(u"d4"_s), 4);
+        QCOMPARE(fileBytes(m_pop->uidlsFile()), QByteArray("2\n1 a1\n2 b2\n3 c3\n4 d4\n"));
+
+        // Killed here: the next start reads what a whole write would hold.
+        Account restarted(11, Account::Pop3);
+        QVERIFY(QFile::copy(m_pop->uidlsFile(), restarted.uidlsFile()));
+        QVERIFY(restarted.loadUidls());
+        QCOMPARE(restarted.lastUidlNumber(), 4);
+        QCOMPARE(restarted.uidls()->size(), m_pop->uidls()->size());
+        for (qsizetype i = 0; i < m_pop->uidls()->size(); ++i) {
+            QCOMPARE(restarted.uidls()->at(i).number, m_pop->uidls()->at(i).number);
+            QCOMPARE(restarted.uidls()->at(i).uidl, m_pop->uidls()->at(i).uidl);
+        }
+
+        // Read again, the list lets the held file go: the next id goes
+        // after the cut-off line of a kill, not over it.
+        QVERIFY(appendBytes(m_pop->uidlsFile(), "5 eeeeeeeeee"));
+        QVERIFY(m_pop->loadUidls());
+        QCOMPARE(m_pop->addUidl(u"f6"_s), 5);
+        QCOMPARE(fileBytes(m_pop->uidlsFile()),
+                 QByteArray("2\n1 a1\n2 b2\n3 c3\n4 d4\n5 f6\n"));
+    }
+
     void uidlsReadAsTokens()
     {
         QVERIFY(writeBytes(m_pop->uidlsFile(), "9 5\tx5\n\n6   y6 seven z7\n"));

@@ -879,14 +879,17 @@ void POPFetcher::messageReceived()
         failPop(FetchAborted, QString());
         return;
     }
+    // The message reaches the disk before its id does: an id on disk whose
+    // message a power cut took would keep that message from ever being
+    // fetched again.
+    if (configBool(Cfg::FlushMail) && m_targetGroup)
+        m_targetGroup->closeIdleFiles(true);
     if (newId) {
         [[maybe_unused]] const int added = account->addUidl(uidl);
         Q_ASSERT(quint32(added) == remoteId);
     }
     if (m_requestedFetches.contains(number))
         account->removeFetchID(m_requestedFetches.take(number), false);
-    if (configBool(Cfg::FlushMail) && m_targetGroup)
-        m_targetGroup->closeIdleFiles(true);
 
     if (askedAhead) {
         releaseHeldLines();
