@@ -141,8 +141,11 @@ QByteArray readBinRecord(QIODevice &file, const BinHeader &header, bool quiet,
 bool appendBinRecord(QIODevice &file, QByteArrayView text, char *entry, int compressionThreshold,
                      QByteArrayView compressedForm = {});
 
-// appendBinRecord with the group's rule: compressed by CompressionThreshold
-// except in IMAP groups, which store every message plain.
+// The group's rule for its records: CompressionThreshold, except in IMAP
+// groups, which store every message plain (0).
+int binCompressionThreshold(const Group *group);
+
+// appendBinRecord with the group's rule (binCompressionThreshold).
 bool writeBinRecord(Group *group, QIODevice &file, const QByteArray &text, IndexEntry &entry);
 
 // Lets a record's compressed data go over to a new record of the same text
