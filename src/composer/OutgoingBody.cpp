@@ -1,6 +1,7 @@
 #include "composer/OutgoingBody.h"
 
 #include "app/BoxPresenter.h"
+#include "app/SystemUtils.h"
 #include "composer/OutgoingAttachment.h"
 #include "message/AddressList.h"
 #include "message/Charsets.h"
@@ -353,7 +354,7 @@ QByteArray OutgoingBody::buildMixedBody(const OutgoingBodyOptions &options,
         total += delimiter.size() + part.headers.size()
                 + (part.base64 ? part.base64->encodedSize() : part.payload.size());
     QByteArray out;
-    out.reserve(total);
+    reserveLargeBuffer(out, total);
     out += prefix;
     out += opening;
     out += text;

@@ -6,6 +6,7 @@
 #include "app/BoxPresenter.h"
 #include "app/FileUtils.h"
 #include "app/SafeFile.h"
+#include "app/SystemUtils.h"
 #include "app/TextUtils.h"
 
 #include <QCoreApplication>
@@ -102,7 +103,7 @@ QByteArray encodeBase64File(const QString &path, QWidget *parent)
     QFile file(path);
     if (file.open(QIODevice::ReadOnly)) {
         QByteArray out;
-        out.reserve(Base64Writer::encodedSize(file.size(), true));
+        reserveLargeBuffer(out, Base64Writer::encodedSize(file.size(), true));
         if (appendBase64(file, out))
             return out;
     }

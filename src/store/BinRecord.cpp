@@ -2,6 +2,7 @@
 
 #include "app/BoxPresenter.h"
 #include "app/Config.h"
+#include "app/SystemUtils.h"
 
 #include <QFile>
 #include <QIODevice>
@@ -159,6 +160,7 @@ qsizetype appendCompressedText(QByteArrayView text, QByteArray &out,
     const qsizetype at = out.size();
     const quint64 bound = libdeflate_zlib_compress_bound(c, size_t(text.size()));
     const quint64 room = qMin<quint64>(bound, quint64(longest - 4) + CompressionSlack);
+    reserveLargeBuffer(out, at + 4 + qsizetype(room));
     out.resize(at + 4 + qsizetype(room));
     writeBigEndian(out.data() + at, quint32(text.size()));
     const size_t written = libdeflate_zlib_compress(c, text.data(), size_t(text.size()),
@@ -463,7 +465,9 @@ void CompressedRecordReuse::compressAhead(const QByteArray &text, int compressio
         return;
     const quint64 room = qMin<quint64>(libdeflate_deflate_compress_bound(c, size_t(text.size())),
                                        quint64(longest) + CompressionSlack);
-    QByteArray stream(qsizetype(room), Qt::Uninitialized);
+    QByteArray stream;
+    reserveLargeBuffer(stream, qsizetype(room));
+    stream.resize(qsizetype(room));
     const size_t written = libdeflate_deflate_compress(c, text.constData(), size_t(text.size()),
                                                        stream.data(), size_t(room));
     if (written == 0 || qint64(written) > longest)
