@@ -11,7 +11,10 @@
 #include <QStringConverter>
 #include <QTextStream>
 
+#include <sys/mman.h>
+
 #include <cerrno>
+#include <cstdint>
 
 bool executablePath(QString &out)
 {
@@ -169,4 +172,23 @@ QByteArray joinByteArrays(const QList<QByteArray> &items, QByteArrayView separat
         result += item;
     }
     return result;
+}
+
+void reserveLargeBuffer(QByteArray &bytes, qsizetype size)
+{
+    bytes.reserve(size);
+#ifdef MADV_HUGEPAGE
+    // Below a few huge pages the advice buys nothing.
+    constexpr qsizetype HugePage = qsizetype(2) << 20;
+    if (size < 4 * HugePage || bytes.capacity() < size)
+        return;
+    constexpr std::uintptr_t Page = 4096;
+    // The room past the bytes already held, whole pages of it.
+    const auto first = reinterpret_cast<std::uintptr_t>(bytes.data() + bytes.size());
+    const auto end = reinterpret_cast<std::uintptr_t>(bytes.data() + bytes.capacity());
+    const std::uintptr_t start = (first + Page - 1) & ~(Page - 1);
+    const std::uintptr_t stop = end & ~(Page - 1);
+    if (stop > start)
+        ::madvise(reinterpret_cast<void *>(start), stop - start, MADV_HUGEPAGE);
+#endif
 }

@@ -68,3 +68,11 @@ QList<QByteArray> splitByteArray(const QByteArray &bytes, QByteArrayView separat
 // The items in order, with the separator before an item only when the result
 // so far is not empty, so leading empty items add nothing.
 QByteArray joinByteArrays(const QList<QByteArray> &items, QByteArrayView separator);
+
+// bytes.reserve(size), and, for a block of many megabytes, a request that
+// the system back it with huge pages. Memory fresh from the system is
+// handed over a page at a time on first write, and for a message of tens
+// of megabytes those faults cost more than the work done in the memory;
+// huge pages take one fault per 2 MiB. Only the reserved room is advised,
+// and only a hint: without huge pages the pages fault in as usual.
+void reserveLargeBuffer(QByteArray &bytes, qsizetype size);

@@ -6,15 +6,13 @@
 #include "message/PrivateHeaders.h"
 #include "store/Group.h"
 
-QByteArray OutboxEntry::withEnvelope(const QByteArray &bytes, const Envelope &envelope)
+std::optional<QByteArray> OutboxEntry::envelopeLines(const Envelope &envelope)
 {
-    QByteArray text = bytes;
-    removePrivateHeaders(text);
     QByteArray headers;
     const QString from = envelope.mailFrom.trimmed();
     if (!from.isEmpty()) {
         if (!isEnvelopeAddress(from))
-            return QByteArray();
+            return std::nullopt;
         headers += "X-TOVREL-MAIL-FROM: " + from.toUtf8() + '\n';
     }
     QStringList recipients;
@@ -23,12 +21,22 @@ QByteArray OutboxEntry::withEnvelope(const QByteArray &bytes, const Envelope &en
         if (bare.isEmpty())
             continue;
         if (!isEnvelopeAddress(bare))
-            return QByteArray();
+            return std::nullopt;
         recipients.append(bare);
     }
     if (!recipients.isEmpty())
         headers += "X-TOVREL-RCPT-TO: " + recipients.join(QStringLiteral(", ")).toUtf8() + '\n';
-    return headers + text;
+    return headers;
+}
+
+QByteArray OutboxEntry::withEnvelope(const QByteArray &bytes, const Envelope &envelope)
+{
+    const std::optional<QByteArray> headers = envelopeLines(envelope);
+    if (!headers)
+        return QByteArray();
+    QByteArray text = bytes;
+    removePrivateHeaders(text);
+    return *headers + text;
 }
 
 int OutboxEntry::queue(const QByteArray &bytes, Account *account, bool alreadyFiled)

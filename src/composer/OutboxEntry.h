@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class Account;
 
 // What the composer leaves in the outbox for the SMTP engine: one stored
@@ -28,6 +30,10 @@ public:
     // line break, NUL, "<", ">" or a comma (it could not stand in the header
     // or the SMTP command as one address).
     static QByteArray withEnvelope(const QByteArray &bytes, const Envelope &envelope);
+    // The header lines withEnvelope puts at the top, each ending in LF
+    // (empty for an empty envelope); nullopt when an address cannot stand
+    // in them, as above.
+    static std::optional<QByteArray> envelopeLines(const Envelope &envelope);
 
     // Stores the bytes in the outbox bound to the account; alreadyFiled
     // sets the "no sent copy" mark. The article number, 0 when nothing was

@@ -139,7 +139,7 @@ int countBodyLines(const QByteArray &body)
 
 QByteArray OutgoingMessage::buildMessage(const QString &body, bool mailCopy,
                                          const QString &recipients, bool final, bool quiet,
-                                         bool savedCopy)
+                                         bool savedCopy, const QByteArray &leading)
 {
     // Nobody may be asked: whatever would have opened a box (an attachment
     // that cannot be read, GnuPG's reports) goes to the queued warnings and
@@ -260,7 +260,8 @@ QByteArray OutgoingMessage::buildMessage(const QString &body, bool mailCopy,
     // news counts its lines: the header block then goes in front of it as
     // it is built, saving a copy of the whole message.
     if (!sign && !encrypt && !newsBuild)
-        return OutgoingBody::buildMixedBody(options, entity, charset, parentWidget, headers);
+        return OutgoingBody::buildMixedBody(options, entity, charset, parentWidget,
+                                            leading.isEmpty() ? headers : leading + headers);
     QByteArray content = OutgoingBody::buildMixedBody(options, entity, charset, parentWidget);
     if (content.isNull())
         return QByteArray();
@@ -273,7 +274,7 @@ QByteArray OutgoingMessage::buildMessage(const QString &body, bool mailCopy,
     }
     if (newsBuild)
         headers += "Lines: " + QByteArray::number(countBodyLines(content)) + '\n';
-    return headers + content;
+    return leading + headers + content;
 }
 
 void OutgoingMessage::analyseText(const QString &text)
@@ -290,11 +291,11 @@ void OutgoingMessage::analyseText(const QString &text)
     replyAboveQuote = lines.replyAboveQuote;
 }
 
-QByteArray OutgoingMessage::buildSavedCopy(bool quiet, bool savedCopy)
+QByteArray OutgoingMessage::buildSavedCopy(bool quiet, bool savedCopy, const QByteArray &leading)
 {
     // For rich text this analyses the HTML source, so a saved copy is
     // encoded for the bytes it holds.
     analyseHeaders();
     analyseText(bodyText);
-    return buildMessage(bodyText, false, QString(), false, quiet, savedCopy);
+    return buildMessage(bodyText, false, QString(), false, quiet, savedCopy, leading);
 }

@@ -72,6 +72,44 @@ QByteArray OutgoingAttachment::base64Data(QWidget *parent) const
     return encodeBase64File(m_path, parent);
 }
 
+OutgoingAttachment::Base64Source::Base64Source(const OutgoingAttachment *attachment,
+                                               std::unique_ptr<QFile> file)
+    : m_attachment(attachment), m_file(std::move(file))
+{ }
+
+qint64 OutgoingAttachment::Base64Source::encodedSize() const
+{
+    const qint64 size = m_file ? m_file->size() : m_attachment->m_data->size();
+    return Base64Writer::encodedSize(qMax<qint64>(size, 0), true);
+}
+
+bool OutgoingAttachment::Base64Source::appendTo(QByteArray &out, QWidget *parent)
+{
+    if (!m_file) {
+        Base64Writer writer(out, true);
+        writer.add(*m_attachment->m_data);
+        writer.finish();
+        return true;
+    }
+    if (appendBase64(*m_file, out))
+        return true;
+    showWarning(tr("Unable to attach file '%1'").arg(m_attachment->m_path), parent);
+    return false;
+}
+
+std::optional<OutgoingAttachment::Base64Source>
+OutgoingAttachment::base64Source(QWidget *parent) const
+{
+    if (m_data)
+        return Base64Source(this, nullptr);
+    auto file = std::make_unique<QFile>(m_path);
+    if (m_path.isEmpty() || !file->open(QIODevice::ReadOnly)) {
+        showWarning(tr("Unable to attach file '%1'").arg(m_path), parent);
+        return std::nullopt;
+    }
+    return Base64Source(this, std::move(file));
+}
+
 QByteArray OutgoingAttachment::quotedPrintableData(QWidget *parent) const
 {
     const std::optional<QByteArray> bytes = payload(parent);

@@ -4,8 +4,10 @@
 #include <QCoreApplication>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
+class QFile;
 class QWidget;
 
 // One attachment of a message being composed: a file on disk, or bytes
@@ -48,6 +50,33 @@ public:
     QByteArray rawData(QWidget *parent) const;
     // Base64 in lines of 72 characters, each ending in LF.
     QByteArray base64Data(QWidget *parent) const;
+
+    // base64Data written straight into a message being put together, so
+    // that an attachment of many megabytes is encoded once, into its final
+    // place, and never held in a buffer of its own. The file is opened
+    // when the source is made: a build learns which attachments cannot be
+    // read, in their order, before it writes anything, and reserves the
+    // message's room once from the encoded size.
+    class Base64Source
+    {
+    public:
+        // The length of the encoding when the file keeps its present size
+        // (room to reserve; more is taken should the file grow).
+        qint64 encodedSize() const;
+        // Appends the encoding to out; false after the warning when the
+        // file could not be read to its end.
+        bool appendTo(QByteArray &out, QWidget *parent);
+
+    private:
+        friend class OutgoingAttachment;
+        Base64Source(const OutgoingAttachment *attachment, std::unique_ptr<QFile> file);
+
+        const OutgoingAttachment *m_attachment;
+        std::shared_ptr<QFile> m_file;
+    };
+    // Null after the warning "Unable to attach file '%1'" when the file
+    // cannot be opened; held data never fails.
+    std::optional<Base64Source> base64Source(QWidget *parent) const;
     // Quoted-printable in binary mode: line ends are encoded too, so the
     // bytes come back exactly.
     QByteArray quotedPrintableData(QWidget *parent) const;

@@ -1,6 +1,7 @@
 #include "composer/OutgoingBody.h"
 
 #include "app/BoxPresenter.h"
+#include "app/SystemUtils.h"
 #include "composer/OutgoingAttachment.h"
 #include "message/AddressList.h"
 #include "message/Charsets.h"
@@ -13,6 +14,7 @@
 #include <QTextCodec>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -288,49 +290,60 @@ QByteArray OutgoingBody::buildMixedBody(const OutgoingBodyOptions &options,
     if (options.attachments.isEmpty())
         return prefix.isEmpty() ? text : prefix + text;
 
-    // Every payload is read before the boundary is drawn, since the
-    // boundary must not occur in any of them. Each part's header lines and
-    // payload stay apart until the one copy into the result, so a payload
-    // of many megabytes is copied once.
+    // Every payload is read, and every file to be sent in base64 opened,
+    // before the boundary is drawn, since the boundary must not occur in
+    // any of them. A base64 payload cannot hold one: its alphabet has no
+    // "-", and every boundary holds "--". So it is left out of the search
+    // (the draws come out as they would with it) and encoded only once the
+    // boundary stands, straight into its place in the result: an attachment
+    // of many megabytes is encoded once and never copied. Each other part's
+    // header lines and payload stay apart until the one copy into the
+    // result.
     struct Part
     {
         QByteArray headers;
         QByteArray payload;
+        std::optional<OutgoingAttachment::Base64Source> base64;
     };
     QList<Part> parts;
     parts.reserve(options.attachments.size());
     for (const OutgoingAttachment *attachment : options.attachments) {
         const QString type = safeContentType(attachment->mimeType());
         const QString lower = type.toLower();
-        QByteArray payload;
+        Part part;
         QByteArray encoding;
         if (lower.startsWith(QLatin1String("text/"))) {
-            payload = attachment->quotedPrintableData(parent);
+            part.payload = attachment->quotedPrintableData(parent);
             encoding = "quoted-printable";
         } else if (lower.startsWith(QLatin1String("message/"))) {
             // Kept byte for byte. A line past the limit or a NUL is not
             // "8bit" data (RFC 2045 section 2.8); say "binary" then.
-            payload = attachment->rawData(parent);
+            part.payload = attachment->rawData(parent);
             qsizetype lineLength = 0;
             bool binary = false;
-            for (const char c : std::as_const(payload)) {
+            for (const char c : std::as_const(part.payload)) {
                 lineLength = c == '\n' ? 0 : lineLength + 1;
                 binary = binary || c == '\0' || lineLength > MaxMessageLineLength;
             }
             encoding = binary ? "binary" : "8bit";
         } else {
-            payload = attachment->base64Data(parent);
+            part.base64 = attachment->base64Source(parent);
+            if (!part.base64)
+                return QByteArray();
             encoding = "base64";
         }
-        if (payload.isNull())
+        if (!part.base64 && part.payload.isNull())
             return QByteArray();
-        parts.append({nameLines(type, attachment->name(), charset, options.brokenAttachmentNames)
-                              + "Content-Transfer-Encoding: " + encoding + "\n\n",
-                      std::move(payload)});
+        part.headers = nameLines(type, attachment->name(), charset, options.brokenAttachmentNames)
+                + "Content-Transfer-Encoding: " + encoding + "\n\n";
+        parts.append(std::move(part));
     }
     QList<QByteArrayView> content{text};
-    for (const Part &part : std::as_const(parts))
-        content << part.headers << part.payload;
+    for (const Part &part : std::as_const(parts)) {
+        content << part.headers;
+        if (!part.base64)
+            content << part.payload;
+    }
     const QByteArray boundary = newBoundary(content);
     const QByteArray opening = "Content-Type: multipart/mixed; boundary=" + quoted(boundary)
             + "\n\n" + preamble() + '\n' + "--" + boundary + '\n';
@@ -338,16 +351,25 @@ QByteArray OutgoingBody::buildMixedBody(const OutgoingBodyOptions &options,
     const QByteArray closing = "\n--" + boundary + "--\n";
     qsizetype total = prefix.size() + opening.size() + text.size() + closing.size();
     for (const Part &part : std::as_const(parts))
-        total += delimiter.size() + part.headers.size() + part.payload.size();
+        total += delimiter.size() + part.headers.size()
+                + (part.base64 ? part.base64->encodedSize() : part.payload.size());
     QByteArray out;
-    out.reserve(total);
+    reserveLargeBuffer(out, total);
     out += prefix;
     out += opening;
     out += text;
-    for (const Part &part : std::as_const(parts)) {
+    for (Part &part : parts) {
         out += delimiter;
         out += part.headers;
-        out += part.payload;
+        if (part.base64) {
+            if (!part.base64->appendTo(out, parent))
+                return QByteArray();
+        } else {
+            out += part.payload;
+            // Gone as soon as it is in place, so the payloads are not all
+            // held twice at the end.
+            part.payload = QByteArray();
+        }
     }
     out += closing;
     return out;

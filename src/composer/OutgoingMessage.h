@@ -284,11 +284,16 @@ public:
     // savedCopy: a draft or template, which keeps the sign and encrypt
     // choices and never loses text to the charset. Empty when abandoned
     // (the user chose to pick a charset, an attachment or GnuPG failed).
+    // leading, when given, goes in front of the message in the same buffer:
+    // a send's envelope lines, so that the outbox piece and the filed copy
+    // can be one message of many megabytes instead of two.
     QByteArray buildMessage(const QString &body, bool mailCopy, const QString &recipients,
-                            bool final, bool quiet, bool savedCopy);
+                            bool final, bool quiet, bool savedCopy,
+                            const QByteArray &leading = QByteArray());
     // The message as it is filed or saved: analyses the headers and the
-    // body text, then builds it without PGP.
-    QByteArray buildSavedCopy(bool quiet, bool savedCopy);
+    // body text, then builds it without PGP (leading as for buildMessage).
+    QByteArray buildSavedCopy(bool quiet, bool savedCopy,
+                              const QByteArray &leading = QByteArray());
     // The line analysis of text kept in the record's counts and flags.
     void analyseText(const QString &text);
 

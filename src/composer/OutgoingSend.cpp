@@ -15,6 +15,7 @@
 #include "message/Message.h"
 #include "message/PrivateHeaders.h"
 #include "message/TextRendering.h"
+#include "store/BinRecord.h"
 #include "store/Group.h"
 
 #include <QCoreApplication>
@@ -44,6 +45,19 @@ QStringList bareAddresses(const QString &list)
             addresses.append(bare);
     }
     return addresses;
+}
+
+// The bytes of whole from offset on, sharing its memory instead of copying
+// it: the block lives while either array holds it, and writing to either
+// detaches it as for any shared array. whole's terminating NUL ends the
+// tail too.
+QByteArray sharedTail(const QByteArray &whole, qsizetype offset)
+{
+    QByteArray holder = whole;
+    QByteArray::DataPointer tail = holder.data_ptr();
+    tail.setBegin(tail.data() + offset);
+    tail.size -= offset;
+    return QByteArray(tail);
 }
 
 // One message ready for the outbox, built before anything is stored.
@@ -141,6 +155,28 @@ bool OutgoingMessage::send()
     // Everything is built before anything is stored: a build abandoned
     // half-way (the charset question, an attachment, GnuPG) leaves nothing
     // behind for a second Send to file or send again.
+    // Plain mail that is neither signed nor encrypted goes out as it is
+    // filed: the pieces take the filed copy's bytes instead of building
+    // the whole message (attachments and all) once more for each.
+    const bool sentAsFiled = isMailMode() && !sign && !encrypt && !richText;
+    // A limit below 1 is none: every recipient of a group in one piece.
+    const int limit = configInt(Cfg::MaxSMTPRecipients);
+    const qsizetype most = limit < 1 ? std::numeric_limits<qsizetype>::max() : limit;
+    // When that mail goes out in one piece, its envelope lines are built in
+    // front of the filed copy, in one buffer: the outbox piece is that
+    // buffer and the filed copy its tail, one message in memory instead of
+    // two. Anything else takes the piece by piece road below.
+    std::optional<QByteArray> leading;
+    if (sentAsFiled && mailing) {
+        const QStringList recipients = bareAddresses(to) + bareAddresses(cc) + bareAddresses(bcc);
+        if (!recipients.isEmpty() && recipients.size() <= most)
+            leading = OutboxEntry::envelopeLines({fromAddress, recipients});
+    }
+    QByteArray queuedWhole;
+    // One compression of the message serves the outbox piece and the
+    // filed copy; it lives until both are stored.
+    CompressedRecordReuse compressedOnce;
+
     QByteArray filed;
     const bool encryptMail = encrypt && isMailMode();
     if (encryptMail) {
@@ -155,11 +191,22 @@ bool OutgoingMessage::send()
         filed = filing.buildMessage(text, false, keys.join(u','), true, quiet, false);
         charsetMib = filing.charsetMib;
         removePrivateHeaders(filed);
+    } else if (leading && !leading->isEmpty()) {
+        queuedWhole = buildSavedCopy(quiet, false, *leading);
+        if (queuedWhole.isEmpty())
+            return false;
+        filed = sharedTail(queuedWhole, leading->size());
+        // Headers of the envelope's kind typed into the message give way
+        // to the envelope's own: the piece is then made as for any other.
+        if (hasPrivateHeaders(filed))
+            queuedWhole = QByteArray();
     } else {
         filed = buildSavedCopy(quiet, false);
     }
     if (filed.isEmpty())
         return false;
+    if (sentAsFiled)
+        compressedOnce.compressAhead(filed, binCompressionThreshold(outbox));
     // The send encodes for the text as it goes out (the plain rendering of
     // rich text); the saved copy's analysis looked at the HTML source.
     analyseText(richText ? hardWrap(htmlToPlainText(text), 76) : text);
@@ -193,13 +240,6 @@ bool OutgoingMessage::send()
         } else {
             groups.append(bareAddresses(to) + bareAddresses(cc) + bareAddresses(bcc));
         }
-        // Plain mail that is neither signed nor encrypted goes out as it is
-        // filed: the pieces take the filed copy's bytes instead of building
-        // the whole message (attachments and all) once more for each.
-        const bool sentAsFiled = isMailMode() && !sign && !encrypt && !richText;
-        // A limit below 1 is none: every recipient of a group in one piece.
-        const int limit = configInt(Cfg::MaxSMTPRecipients);
-        const qsizetype most = limit < 1 ? std::numeric_limits<qsizetype>::max() : limit;
         OutboxEntry::Envelope envelope;
         envelope.mailFrom = fromAddress;
         for (const QStringList &group : std::as_const(groups)) {
@@ -211,7 +251,9 @@ bool OutgoingMessage::send()
                 if (bytes.isEmpty())
                     return false;
                 envelope.recipients = piece;
-                const QByteArray queued = OutboxEntry::withEnvelope(bytes, envelope);
+                const QByteArray queued = !queuedWhole.isEmpty()
+                        ? queuedWhole
+                        : OutboxEntry::withEnvelope(bytes, envelope);
                 if (queued.isEmpty()) {
                     showWarning(tr("A recipient's address cannot be used: please correct it"),
                                 parentWidget);

@@ -6,6 +6,7 @@
 #include "app/BoxPresenter.h"
 #include "app/FileUtils.h"
 #include "app/SafeFile.h"
+#include "app/SystemUtils.h"
 #include "app/TextUtils.h"
 
 #include <QCoreApplication>
@@ -77,24 +78,34 @@ bool isUuencodeBeginLine(QByteArrayView line)
 
 } // namespace
 
+bool appendBase64(QIODevice &device, QByteArray &out)
+{
+    // Below the allocator's threshold for a mapping of its own, so every
+    // call reuses memory instead of taking fresh pages from the system;
+    // reading from the page cache costs the same in pieces of this size.
+    constexpr qint64 ChunkSize = 96 * 1024;
+    Base64Writer writer(out, true);
+    QByteArray chunk(ChunkSize, Qt::Uninitialized);
+    qint64 read = 0;
+    while ((read = device.read(chunk.data(), ChunkSize)) > 0)
+        writer.add(QByteArrayView(chunk.constData(), read));
+    if (read != 0)
+        return false;
+    if (const auto *file = qobject_cast<const QFileDevice *>(&device);
+        file && file->error() != QFileDevice::NoError)
+        return false;
+    writer.finish();
+    return true;
+}
+
 QByteArray encodeBase64File(const QString &path, QWidget *parent)
 {
-    // Read in pieces straight into the encoder: a file of many megabytes
-    // is never held whole beside its encoding.
-    constexpr qint64 ChunkSize = qint64(3) << 20;
     QFile file(path);
     if (file.open(QIODevice::ReadOnly)) {
         QByteArray out;
-        out.reserve(Base64Writer::encodedSize(file.size(), true));
-        Base64Writer writer(out, true);
-        QByteArray chunk(ChunkSize, Qt::Uninitialized);
-        qint64 read = 0;
-        while ((read = file.read(chunk.data(), ChunkSize)) > 0)
-            writer.add(QByteArrayView(chunk.constData(), read));
-        if (read == 0 && file.error() == QFileDevice::NoError) {
-            writer.finish();
+        reserveLargeBuffer(out, Base64Writer::encodedSize(file.size(), true));
+        if (appendBase64(file, out))
             return out;
-        }
     }
     showWarning(encodingFilesTr("Unable to attach file '%1'").arg(path), parent);
     return QByteArray();

@@ -293,10 +293,43 @@ qsizetype Base64Writer::encodedSize(qint64 size, bool lineBreaks)
     return groups * 4 + (lineBreaks ? groups / GroupsPerLine + 1 : 0);
 }
 
+namespace {
+
+// Two base64 characters for every 12-bit value: a group of three bytes is
+// two look-ups in a table that stays in the first-level cache, instead of
+// four shifts, masks and look-ups.
+struct Base64Pairs
+{
+    char pairs[4096][2];
+
+    Base64Pairs()
+    {
+        static const char alphabet[]
+                = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 4096; ++i) {
+            pairs[i][0] = alphabet[i >> 6];
+            pairs[i][1] = alphabet[i & 63];
+        }
+    }
+};
+
+inline char *encodeGroup(const Base64Pairs &table, quint32 value, char *to)
+{
+    std::memcpy(to, table.pairs[value >> 12], 2);
+    std::memcpy(to + 2, table.pairs[value & 0xFFF], 2);
+    return to + 4;
+}
+
+inline quint32 groupAt(const uchar *data)
+{
+    return quint32(data[0]) << 16 | quint32(data[1]) << 8 | data[2];
+}
+
+} // namespace
+
 void Base64Writer::add(QByteArrayView bytes)
 {
-    static const char alphabet[]
-            = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static const Base64Pairs table;
     Q_ASSERT(m_pendingSize == 0 || bytes.isEmpty() || m_pendingSize < 3);
     const auto *data = reinterpret_cast<const uchar *>(bytes.data());
     qsizetype size = bytes.size();
@@ -314,25 +347,34 @@ void Base64Writer::add(QByteArrayView bytes)
     m_out.resize(start + groups * 4 + (m_lineBreaks ? groups / GroupsPerLine + 1 : 0));
     char *to = m_out.data() + start;
     const auto group = [&](quint32 value) {
-        to[0] = alphabet[(value >> 18) & 63];
-        to[1] = alphabet[(value >> 12) & 63];
-        to[2] = alphabet[(value >> 6) & 63];
-        to[3] = alphabet[value & 63];
-        to += 4;
+        to = encodeGroup(table, value, to);
         if (m_lineBreaks && ++m_inLine == GroupsPerLine) {
             *to++ = '\n';
             m_inLine = 0;
         }
     };
     if (m_pendingSize == 3) {
-        group(quint32(m_pending[0]) << 16 | quint32(m_pending[1]) << 8 | m_pending[2]);
+        group(groupAt(m_pending));
         m_pendingSize = 0;
     }
-    for (qsizetype i = 0; i < whole; i += 3)
-        group(quint32(data[i]) << 16 | quint32(data[i + 1]) << 8 | data[i + 2]);
+    qsizetype i = 0;
+    if (m_lineBreaks) {
+        // Up to the start of a line, then whole lines without counting
+        // groups, then what is left.
+        for (; i < whole && m_inLine != 0; i += 3)
+            group(groupAt(data + i));
+        constexpr qsizetype LineBytes = GroupsPerLine * 3;
+        for (; whole - i >= LineBytes; i += LineBytes) {
+            for (qsizetype g = 0; g < LineBytes; g += 3)
+                to = encodeGroup(table, groupAt(data + i + g), to);
+            *to++ = '\n';
+        }
+    }
+    for (; i < whole; i += 3)
+        group(groupAt(data + i));
     m_out.truncate(to - m_out.constData());
-    for (qsizetype i = whole; i < size; ++i)
-        m_pending[m_pendingSize++] = data[i];
+    for (qsizetype j = whole; j < size; ++j)
+        m_pending[m_pendingSize++] = data[j];
 }
 
 void Base64Writer::finish()

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+class QIODevice;
 class QWidget;
 
 // The codecs that turn message bodies and attachments into 7-bit text and
@@ -93,6 +94,11 @@ private:
     uchar m_pending[3] = {};
     int m_pendingSize = 0;
 };
+// Appends to out what remains to be read from device, encoded as
+// encodeBase64 writes it with line breaks, reading in small pieces: the
+// bytes are never held whole beside their encoding. False on a read error
+// (out then ends in part of an encoding).
+bool appendBase64(QIODevice &device, QByteArray &out);
 // The file's bytes as encodeBase64 writes them with line breaks. When the
 // file cannot be read: the warning "Unable to attach file '%1'" over parent
 // and empty bytes.

@@ -2,6 +2,7 @@
 
 #include "app/BoxPresenter.h"
 #include "app/Config.h"
+#include "app/SystemUtils.h"
 
 #include <QFile>
 #include <QIODevice>
@@ -10,6 +11,7 @@
 #include <libdeflate.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -129,28 +131,105 @@ bool isValidBinHeader(const BinHeader &header)
 
 namespace {
 
-// Appends the text in qCompress' form to out; the form's length, 0 when the
-// text cannot be compressed (out then as it was). A record is compressed
-// straight after its header this way: a second buffer the size of the
-// message, fresh memory the system must hand over page by page, costs more
-// than the compression on a large one.
-qsizetype appendCompressedText(QByteArrayView text, QByteArray &out)
+// libdeflate gives up, returning nothing, when its output comes within a few
+// bytes of the room it was given (its end padding, 8 or 9 bytes). Room this
+// much beyond the longest useful result turns giving up into an exact "too
+// long", and what fits comes out byte for byte as with unbounded room.
+constexpr qsizetype CompressionSlack = 64;
+
+// The longest data a compressed record may have: strictly less than
+// threshold percent of the text's length, truncated, without overflow.
+qint64 longestCompressedData(qsizetype textSize, int compressionThreshold)
+{
+    return qint64(textSize) * compressionThreshold / 100 - 1;
+}
+
+// Appends the text in qCompress' form to out when that form is at most
+// longest bytes; the form's length, 0 when the text cannot be compressed so
+// far (out then as it was). A record is compressed straight after its header
+// this way: a second buffer the size of the message, fresh memory the system
+// must hand over page by page, costs more than the compression on a large
+// one. The compressor stops as soon as its output passes the longest useful
+// length, so a text that does not pay is not compressed to its end.
+qsizetype appendCompressedText(QByteArrayView text, QByteArray &out,
+                               qint64 longest = std::numeric_limits<qint64>::max())
 {
     libdeflate_compressor *c = compressor();
-    if (!c || quint64(text.size()) > 0xFFFFFFFFu)
+    if (!c || quint64(text.size()) > 0xFFFFFFFFu || longest <= 4)
         return 0;
     const qsizetype at = out.size();
-    const size_t bound = libdeflate_zlib_compress_bound(c, size_t(text.size()));
-    out.resize(at + 4 + qsizetype(bound));
+    const quint64 bound = libdeflate_zlib_compress_bound(c, size_t(text.size()));
+    const quint64 room = qMin<quint64>(bound, quint64(longest - 4) + CompressionSlack);
+    reserveLargeBuffer(out, at + 4 + qsizetype(room));
+    out.resize(at + 4 + qsizetype(room));
     writeBigEndian(out.data() + at, quint32(text.size()));
     const size_t written = libdeflate_zlib_compress(c, text.data(), size_t(text.size()),
-                                                    out.data() + at + 4, bound);
-    if (written == 0) {
+                                                    out.data() + at + 4, size_t(room));
+    if (written == 0 || qint64(written) > longest - 4) {
         out.truncate(at);
         return 0;
     }
     out.truncate(at + 4 + qsizetype(written));
     return 4 + qsizetype(written);
+}
+
+// The data of a record in the pieces it is written in, one after another:
+// the text itself, or a compressed form (held here or viewed elsewhere).
+struct RecordData
+{
+    bool compressed = false;
+    QByteArray head;
+    QByteArrayView body;
+    QByteArray tail;
+
+    qint64 size() const { return head.size() + body.size() + tail.size(); }
+};
+
+// What the store keeps of text, by its rule: compressed under the threshold
+// percent, a given form standing in for compressing when it holds this text,
+// and a text compressed ahead in the live reuse scope serving itself and
+// itself behind a prefix.
+RecordData recordData(QByteArrayView text, int compressionThreshold, QByteArrayView compressedForm)
+{
+    RecordData data;
+    if (compressionThreshold <= 0 || text.isEmpty()) {
+        data.body = text;
+        return data;
+    }
+    const qint64 longest = longestCompressedData(text.size(), compressionThreshold);
+    const quint32 original = quint32(text.size());
+    // A stored form made for a text of another length (the copy lost
+    // carriage returns on the way) does not hold this text.
+    if (compressedForm.isEmpty() && quint64(text.size()) <= 0xFFFFFFFFu) {
+        if (const CompressedRecordReuse *reuse = CompressedRecordReuse::current()) {
+            if (reuse->piecesFor(text, compressionThreshold, &data.compressed, &data.head,
+                                 &data.body, &data.tail))
+                return data;
+            compressedForm = reuse->formFor(text);
+        }
+    }
+    if (compressedForm.size() > 4 && quint64(text.size()) <= 0xFFFFFFFFu
+        && readBigEndian(compressedForm.data()) == original) {
+        data.compressed = compressedForm.size() <= longest;
+        data.body = data.compressed ? compressedForm : text;
+        return data;
+    }
+    data.compressed = appendCompressedText(text, data.head, longest) > 0;
+    if (!data.compressed) {
+        data.head = QByteArray();
+        data.body = text;
+    }
+    return data;
+}
+
+void fillRecordEntry(char *entry, const RecordData &data, quint32 original)
+{
+    quint32 flags = readLittleEndian(entry + BinFormat::FlagsField);
+    flags = data.compressed ? (flags | BinFormat::CompressedFlag)
+                            : (flags & ~BinFormat::CompressedFlag);
+    writeLittleEndian(entry + BinFormat::FlagsField, flags);
+    writeLittleEndian(entry + BinFormat::StoredSizeField, quint32(data.size()));
+    writeLittleEndian(entry + BinFormat::OriginalSizeField, original);
 }
 
 } // namespace
@@ -222,44 +301,15 @@ QByteArray decodeBinData(QByteArrayView data, const BinHeader &header, BinDataEr
 QByteArray encodeBinRecord(QByteArrayView text, char *entry, int compressionThreshold,
                            QByteArrayView compressedForm)
 {
-    const quint32 original = quint32(text.size());
-    const bool tryCompressing = compressionThreshold > 0 && !text.isEmpty();
+    const RecordData data = recordData(text, compressionThreshold, compressedForm);
+    fillRecordEntry(entry, data, quint32(text.size()));
     QByteArray record;
-    if (!tryCompressing)
-        record.reserve(BinFormat::HeaderSize + text.size());
-    // The header's room; its entry is written once the data is known.
-    record.resize(BinFormat::HeaderSize);
-    std::memcpy(record.data(), "MSGD", 4);
-    bool isCompressed = false;
-    if (tryCompressing) {
-        const qint64 limit = qint64(text.size()) * compressionThreshold / 100;
-        // A stored form made for a text of another length (the copy lost
-        // carriage returns on the way) does not hold this text.
-        if (compressedForm.size() > 4 && quint64(text.size()) <= 0xFFFFFFFFu
-            && readBigEndian(compressedForm.data()) == original) {
-            isCompressed = compressedForm.size() < limit;
-            if (isCompressed)
-                record.append(compressedForm);
-        } else {
-            const qsizetype length = appendCompressedText(text, record);
-            isCompressed = length > 0 && length < limit;
-            if (!isCompressed)
-                record.truncate(BinFormat::HeaderSize);
-        }
-    }
-    // Not worth compressing: the text as it is, in the room the attempt
-    // left (a stream's bound is never below the text's length).
-    if (!isCompressed)
-        record.append(text);
-
-    quint32 flags = readLittleEndian(entry + BinFormat::FlagsField);
-    flags = isCompressed ? (flags | BinFormat::CompressedFlag)
-                         : (flags & ~BinFormat::CompressedFlag);
-    writeLittleEndian(entry + BinFormat::FlagsField, flags);
-    writeLittleEndian(entry + BinFormat::StoredSizeField,
-                      quint32(record.size() - BinFormat::HeaderSize));
-    writeLittleEndian(entry + BinFormat::OriginalSizeField, original);
-    std::memcpy(record.data() + 4, entry, BinFormat::EntrySize);
+    record.reserve(BinFormat::HeaderSize + data.size());
+    record.append("MSGD", 4);
+    record.append(entry, BinFormat::EntrySize);
+    record.append(data.head);
+    record.append(data.body);
+    record.append(data.tail);
     return record;
 }
 
@@ -307,18 +357,24 @@ bool appendBinRecord(QIODevice &file, QByteArrayView text, char *entry, int comp
                      QByteArrayView compressedForm)
 {
     const quint64 offset = quint64(qMax<qint64>(file.size(), 0));
-    const quint32 oldOffset = readLittleEndian(entry + BinFormat::OffsetField);
-    writeLittleEndian(entry + BinFormat::OffsetField, quint32(offset));
-    if (compressedForm.isEmpty() && compressionThreshold > 0) {
-        if (const CompressedRecordReuse *reuse = CompressedRecordReuse::current())
-            compressedForm = reuse->formFor(text);
+    const RecordData data = recordData(text, compressionThreshold, compressedForm);
+    bool ok = offset + BinFormat::HeaderSize + quint64(data.size()) <= BinFormat::MaxBinSize;
+    if (ok) {
+        writeLittleEndian(entry + BinFormat::OffsetField, quint32(offset));
+        fillRecordEntry(entry, data, quint32(text.size()));
+        const BinHeader header = BinHeader::forEntry(entry);
+        // The header and the data go out as they lie, never copied into one
+        // buffer: a message of many megabytes would cost a second copy of
+        // fresh memory. Each write lands at the end of the file, so a crash
+        // still leaves at most one incomplete record there.
+        const auto put = [&file](const char *bytes, qint64 size) {
+            return size == 0 || file.write(bytes, size) == size;
+        };
+        ok = put(header.bytes.data(), BinFormat::HeaderSize)
+                && put(data.head.constData(), data.head.size())
+                && put(data.body.data(), data.body.size())
+                && put(data.tail.constData(), data.tail.size());
     }
-    const QByteArray record = encodeBinRecord(text, entry, compressionThreshold, compressedForm);
-    bool ok = offset + quint64(record.size()) <= BinFormat::MaxBinSize;
-    if (!ok)
-        writeLittleEndian(entry + BinFormat::OffsetField, oldOffset);
-    else
-        ok = file.write(record) == record.size();
     if (ok) {
         if (auto *f = qobject_cast<QFileDevice *>(&file))
             ok = f->flush();
@@ -360,6 +416,107 @@ QByteArrayView CompressedRecordReuse::formFor(QByteArrayView text) const
     if (m_form.isEmpty() || text != QByteArrayView(m_text))
         return {};
     return m_form;
+}
+
+namespace {
+
+// The two bytes that open libdeflate's zlib streams at the store's level,
+// taken from the compressor itself rather than written down here.
+QByteArray zlibHeader()
+{
+    static const QByteArray header = [] {
+        char out[64];
+        libdeflate_compressor *c = compressor();
+        const size_t written = c ? libdeflate_zlib_compress(c, "", 0, out, sizeof out) : 0;
+        return written >= 2 ? QByteArray(out, 2) : QByteArray();
+    }();
+    return header;
+}
+
+// A stored block (RFC 1951 section 3.2.4) that is not the last: the bit
+// header in a byte of its own, then LEN and its complement, little-endian.
+constexpr qsizetype StoredBlockHeaderSize = 5;
+constexpr qsizetype MaxStoredBlock = 65535;
+
+} // namespace
+
+void CompressedRecordReuse::compressAhead(const QByteArray &text, int compressionThreshold)
+{
+    m_aheadText = QByteArray();
+    m_aheadDeflate = QByteArray();
+    m_aheadThreshold = compressionThreshold;
+    libdeflate_compressor *c = compressor();
+    if (text.isEmpty() || quint64(text.size()) + MaxStoredBlock > 0xFFFFFFFFu || !c
+        || zlibHeader().size() != 2)
+        return;
+    m_aheadText = text;
+    if (compressionThreshold <= 0)
+        return;
+    // The longest stream any record could use: the text alone (length
+    // prefix, zlib header and Adler-32 around it), or behind the longest
+    // prefix (its stored block as well). Whatever stops short of that
+    // would pay for no record.
+    const qint64 alone = longestCompressedData(text.size(), compressionThreshold) - 10;
+    const qint64 behindPrefix
+            = longestCompressedData(text.size() + MaxStoredBlock, compressionThreshold)
+            - MaxStoredBlock - StoredBlockHeaderSize - 10;
+    const qint64 longest = qMax(alone, behindPrefix) + 1;
+    if (longest <= 0)
+        return;
+    const quint64 room = qMin<quint64>(libdeflate_deflate_compress_bound(c, size_t(text.size())),
+                                       quint64(longest) + CompressionSlack);
+    QByteArray stream;
+    reserveLargeBuffer(stream, qsizetype(room));
+    stream.resize(qsizetype(room));
+    const size_t written = libdeflate_deflate_compress(c, text.constData(), size_t(text.size()),
+                                                       stream.data(), size_t(room));
+    if (written == 0 || qint64(written) > longest)
+        return;
+    stream.truncate(qsizetype(written));
+    stream.squeeze();
+    m_aheadDeflate = std::move(stream);
+}
+
+bool CompressedRecordReuse::piecesFor(QByteArrayView text, int compressionThreshold,
+                                      bool *compressed, QByteArray *head, QByteArrayView *body,
+                                      QByteArray *tail) const
+{
+    if (m_aheadText.isNull() || compressionThreshold != m_aheadThreshold)
+        return false;
+    const qsizetype kept = m_aheadText.size();
+    if (text.size() < kept || text.size() - kept > MaxStoredBlock)
+        return false;
+    const qsizetype prefix = text.size() - kept;
+    const char *rest = text.data() + prefix;
+    // The outbox piece usually shares the filed copy's bytes; only another
+    // buffer needs comparing.
+    if (rest != m_aheadText.constData() && std::memcmp(rest, m_aheadText.constData(), size_t(kept)) != 0)
+        return false;
+    const qint64 formSize = m_aheadDeflate.isEmpty()
+            ? -1
+            : 4 + 2 + (prefix > 0 ? StoredBlockHeaderSize + prefix : 0) + m_aheadDeflate.size() + 4;
+    *compressed = formSize > 0
+            && formSize <= longestCompressedData(text.size(), compressionThreshold);
+    if (!*compressed) {
+        *head = QByteArray();
+        *body = text;
+        *tail = QByteArray();
+        return true;
+    }
+    head->resize(4);
+    writeBigEndian(head->data(), quint32(text.size()));
+    head->append(zlibHeader());
+    if (prefix > 0) {
+        const char block[StoredBlockHeaderSize]
+                = {0, char(prefix & 0xFF), char(prefix >> 8), char(~prefix & 0xFF),
+                   char((~prefix >> 8) & 0xFF)};
+        head->append(block, StoredBlockHeaderSize);
+        head->append(text.data(), prefix);
+    }
+    *body = m_aheadDeflate;
+    tail->resize(4);
+    writeBigEndian(tail->data(), quint32(libdeflate_adler32(1, text.data(), size_t(text.size()))));
+    return true;
 }
 
 BinRecordScanner::BinRecordScanner(QIODevice &file, Mode mode, quint32 start)

@@ -132,16 +132,20 @@ QByteArray readBinRecord(QIODevice &file, const BinHeader &header, bool quiet,
                          QByteArray *compressedForm = nullptr);
 
 // Appends text as one record at the end of file (opened for appending). The
-// entry's record offset, sizes and compressed flag are filled; the record
-// goes to the device in one write and is flushed to the system, so a crash
+// entry's record offset, sizes and compressed flag are filled; the record's
+// header and data go to the device straight from where they lie, one
+// after another at the end, and are flushed to the system, so a crash
 // leaves at most one incomplete record at the end. False after "Failed to
 // write to message bin file" (also when the bin would outgrow 32-bit
 // offsets; nothing is written then).
 bool appendBinRecord(QIODevice &file, QByteArrayView text, char *entry, int compressionThreshold,
                      QByteArrayView compressedForm = {});
 
-// appendBinRecord with the group's rule: compressed by CompressionThreshold
-// except in IMAP groups, which store every message plain.
+// The group's rule for its records: CompressionThreshold, except in IMAP
+// groups, which store every message plain (0).
+int binCompressionThreshold(const Group *group);
+
+// appendBinRecord with the group's rule (binCompressionThreshold).
 bool writeBinRecord(Group *group, QIODevice &file, const QByteArray &text, IndexEntry &entry);
 
 // Lets a record's compressed data go over to a new record of the same text
@@ -165,10 +169,34 @@ public:
     // The kept form when text is the kept text, else empty.
     QByteArrayView formFor(QByteArrayView text) const;
 
+    // A text about to be stored more than once, compressed now under
+    // compressionThreshold, once: a send stores its message as the outbox
+    // piece behind its envelope lines and as the filed copy without them.
+    // While the scope lives, a record of this text takes qCompress' form of
+    // it, byte for byte what compressing it would give, and a record of this
+    // text behind a prefix of at most 65535 bytes takes a zlib stream of the
+    // prefix as a stored block followed by the same compressed text; either
+    // is kept compressed when it is strictly shorter than the threshold
+    // percent of its text, as always. The compressor stops as soon as its
+    // output could no longer pay, so text that does not compress costs part
+    // of one pass and is then stored plain everywhere.
+    void compressAhead(const QByteArray &text, int compressionThreshold);
+    // The record data for text by the text compressed ahead, in up to three
+    // pieces written one after another (head, body, tail); false when text
+    // is neither that text nor that text behind a short prefix, or the
+    // threshold differs from the one it was compressed for.
+    bool piecesFor(QByteArrayView text, int compressionThreshold, bool *compressed,
+                   QByteArray *head, QByteArrayView *body, QByteArray *tail) const;
+
 private:
     CompressedRecordReuse *m_outer;
     QByteArray m_text;
     QByteArray m_form;
+    // The text compressed ahead, the threshold it was compressed for and its
+    // raw deflate stream (RFC 1951); an empty stream when it did not pay.
+    QByteArray m_aheadText;
+    int m_aheadThreshold = 0;
+    QByteArray m_aheadDeflate;
 };
 
 // Walks the records of a bin file from a start position.

@@ -61,9 +61,14 @@ bool readAtOffset(int fd, qint64 offset, char *data, qint64 size)
 
 } // namespace
 
+int binCompressionThreshold(const Group *group)
+{
+    return group && group->isImap() ? 0 : configInt(Cfg::CompressionThreshold);
+}
+
 bool writeBinRecord(Group *group, QIODevice &file, const QByteArray &text, IndexEntry &entry)
 {
-    const int threshold = group && group->isImap() ? 0 : configInt(Cfg::CompressionThreshold);
+    const int threshold = binCompressionThreshold(group);
     char bytes[IndexEntry::Size];
     entry.toBytes(bytes);
     if (!appendBinRecord(file, text, bytes, threshold))

@@ -34,6 +34,8 @@ private slots:
     void splitByteArray();
     void joinByteArrays_data();
     void joinByteArrays();
+    void largeBufferKeepsBytesAndRoom_data();
+    void largeBufferKeepsBytesAndRoom();
     void byteArraySearch_data();
     void byteArraySearch();
 
@@ -120,6 +122,36 @@ void TestSystemUtils::joinByteArrays()
     QFETCH(QByteArray, separator);
     QFETCH(QByteArray, joined);
     QCOMPARE(::joinByteArrays(items, separator), joined);
+}
+
+// Whether or not the system takes the huge-page advice, the room is
+// reserved and the bytes already held stay as they were, however the held
+// part ends against a page.
+void TestSystemUtils::largeBufferKeepsBytesAndRoom_data()
+{
+    QTest::addColumn<qsizetype>("held");
+    QTest::addColumn<qsizetype>("room");
+    QTest::newRow("empty, small room") << qsizetype(0) << qsizetype(1000);
+    QTest::newRow("empty, many megabytes") << qsizetype(0) << qsizetype(20 << 20);
+    QTest::newRow("a record header, many megabytes") << qsizetype(84) << qsizetype(9 << 20);
+    QTest::newRow("held past a page, many megabytes") << qsizetype(5000) << qsizetype(12 << 20);
+}
+
+void TestSystemUtils::largeBufferKeepsBytesAndRoom()
+{
+    QFETCH(qsizetype, held);
+    QFETCH(qsizetype, room);
+    QByteArray bytes;
+    for (qsizetype i = 0; i < held; ++i)
+        bytes.append(char('a' + i % 26));
+    const QByteArray before = bytes;
+    reserveLargeBuffer(bytes, room);
+    QVERIFY(bytes.capacity() >= room);
+    QCOMPARE(bytes, before);
+    // The room is usable to its end.
+    bytes.resize(room, 'z');
+    QCOMPARE(bytes.left(held), before);
+    QCOMPARE(bytes.back(), 'z');
 }
 
 void TestSystemUtils::byteArraySearch_data()

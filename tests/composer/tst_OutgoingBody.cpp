@@ -9,6 +9,7 @@
 #include "app/Config.h"
 #include "composer/OutgoingAttachment.h"
 #include "message/PGP.h"
+#include "message/TransferEncodings.h"
 
 #include "../message/GnuPGHome.h"
 #include "support/GoldenFile.h"
@@ -21,6 +22,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
@@ -159,6 +161,8 @@ private slots:
     void mixedBody_data();
     void mixedBody();
     void withoutAttachmentsNoWrapper();
+    void fileIsEncodedInPlaceAsHeldBytes_data();
+    void fileIsEncodedInPlaceAsHeldBytes();
     void mimeOffBlocks_data();
     void mimeOffBlocks();
     void unreadableAttachment_data();
@@ -663,6 +667,60 @@ void TestOutgoingBody::withoutAttachmentsNoWrapper()
     const QByteArray entity = plainEntity("text\n");
     QCOMPARE(OutgoingBody::buildMixedBody(options, entity, QStringLiteral("utf-8"), nullptr),
              entity);
+}
+
+// A file sent in base64 is encoded straight into its place in the body:
+// the body is byte for byte the one built from the same bytes held in
+// memory (whose layout the golden file fixes), with the same boundary,
+// for sizes around a base64 group and a line and across many reads, and
+// among parts of the other kinds.
+void TestOutgoingBody::fileIsEncodedInPlaceAsHeldBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("amongOthers");
+    QByteArray large(300001, Qt::Uninitialized);
+    QRandomGenerator generator(17);
+    for (char &c : large)
+        c = char(generator.bounded(256));
+    QTest::newRow("empty file") << QByteArray("") << false;
+    QTest::newRow("one byte") << QByteArray("x") << false;
+    QTest::newRow("two bytes") << QByteArray("xy") << false;
+    QTest::newRow("one full line") << QByteArray(54, 'z') << false;
+    QTest::newRow("a line and a byte") << QByteArray(55, 'z') << false;
+    QTest::newRow("many reads") << large << false;
+    QTest::newRow("among a text and a message") << large.left(1000) << true;
+}
+
+void TestOutgoingBody::fileIsEncodedInPlaceAsHeldBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, amongOthers);
+    const QString path = m_dir + QStringLiteral("/in-place.bin");
+    QVERIFY(writeFileBytes(path, bytes));
+    const OutgoingAttachment file(QStringLiteral("data.bin"),
+                                  QStringLiteral("application/octet-stream"), path);
+    const OutgoingAttachment held(QStringLiteral("data.bin"),
+                                  QStringLiteral("application/octet-stream"), QString(), bytes);
+    const OutgoingAttachment notes(QStringLiteral("notes.txt"), QStringLiteral("text/plain"),
+                                   QString(), QByteArray("some notes\n"));
+    const OutgoingAttachment forwarded(QStringLiteral("old.eml"), QStringLiteral("message/rfc822"),
+                                       QString(), QByteArray("Subject: old\n\nold text\n"));
+    const auto build = [&](const OutgoingAttachment *binary) {
+        OutgoingBodyOptions options;
+        options.attachments = amongOthers
+                ? QList<const OutgoingAttachment *>{&notes, binary, &forwarded}
+                : QList<const OutgoingAttachment *>{binary};
+        OutgoingBody::setRandomSource(countingSource());
+        return OutgoingBody::buildMixedBody(options, plainEntity("See the file.\n"),
+                                            QStringLiteral("utf-8"), nullptr, "Subject: s\n");
+    };
+    const QByteArray fromFile = build(&file);
+    const QByteArray fromHeld = build(&held);
+    QVERIFY(!fromFile.isNull());
+    QCOMPARE(fromFile, fromHeld);
+    QVERIFY(fromFile.contains(QByteArray("Content-Transfer-Encoding: base64\n\n"
+                                         + encodeBase64(bytes, false) + "\n--")));
+    QVERIFY(m_boxes->noneAsked());
 }
 
 void TestOutgoingBody::mimeOffBlocks_data()

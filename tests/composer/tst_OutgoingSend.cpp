@@ -10,6 +10,7 @@
 #include "app/Config.h"
 #include "app/Warnings.h"
 #include "composer/DraftAutosave.h"
+#include "composer/OutboxEntry.h"
 #include "composer/OutgoingAttachment.h"
 #include "composer/OutgoingMessage.h"
 #include "message/Charsets.h"
@@ -207,27 +208,49 @@ private slots:
         QCOMPARE(sizes, pieces);
     }
 
-    // What is filed is what was sent: every piece, without its envelope
-    // lines, is the filed copy byte for byte (one Date, one boundary), with
-    // and without an attachment; the charset question is asked once, not
-    // once for each piece.
+    // What is filed is what was sent: every piece is the filed copy byte
+    // for byte (one Date, one boundary) behind its envelope lines, with and
+    // without an attachment, whether the mail goes out in one piece (the
+    // piece and the copy then share one buffer) or in several, and when
+    // the user typed a header of the envelope's kind (which gives way to
+    // the envelope's own); the charset question is asked once, not once
+    // for each piece.
     void sentAndFiledAreOneMessage_data()
     {
         QTest::addColumn<bool>("withAttachment");
-        QTest::newRow("text only") << false;
-        QTest::newRow("attachment") << true;
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("typedHeader");
+        QTest::addColumn<QList<QStringList>>("pieces");
+        const QStringList both{u"a@example.net"_s, u"b@example.net"_s};
+        const QList<QStringList> one{both};
+        const QList<QStringList> two{{both.first()}, {both.last()}};
+        QTest::newRow("text only, one piece") << false << 0 << QString() << one;
+        QTest::newRow("attachment, one piece") << true << 0 << QString() << one;
+        QTest::newRow("text only, a piece each") << false << 1 << QString() << two;
+        QTest::newRow("attachment, a piece each") << true << 1 << QString() << two;
+        QTest::newRow("typed envelope header, one piece")
+                << true << 0 << u"X-TOVREL-RCPT-TO: evil@example.com"_s << one;
     }
 
     void sentAndFiledAreOneMessage()
     {
         QFETCH(bool, withAttachment);
-        setConfigInt(Cfg::MaxSMTPRecipients, 1);
+        QFETCH(int, limit);
+        QFETCH(QString, typedHeader);
+        QFETCH(QList<QStringList>, pieces);
+        setConfigInt(Cfg::MaxSMTPRecipients, limit);
         OutgoingMessage message = mailTo(u"a@example.net, b@example.net"_s);
         const OutgoingAttachment attachment(u"data.bin"_s, u"application/octet-stream"_s, {},
                                             QByteArray(5000, '\x01'));
         if (withAttachment)
             message.attachments.append(&attachment);
         message.bodyText = u"Price: 5 €\n"_s;
+        if (!typedHeader.isEmpty()) {
+            message.headerEditing = true;
+            message.headerText = u"From: Me Myself <me@example.org>\n"
+                                 u"To: a@example.net, b@example.net\nSubject: Plans\n"_s
+                    + typedHeader + u'\n';
+        }
         {
             MessageBoxRecorder boxes;
             boxes.queueAnswer(3);
@@ -238,13 +261,16 @@ private slots:
         const QList<QByteArray> filed = liveMessageTexts(Group::sentMail());
         QCOMPARE(filed.size(), 1);
         QCOMPARE(filed.first().contains("Content-Type: multipart/mixed"), withAttachment);
+        // The typed line is in the message itself; only the pieces lose it.
+        QCOMPARE(filed.first().contains("X-TOVREL-RCPT-TO"), !typedHeader.isEmpty());
         const QList<Stored> queued = storedMessages(Group::outbox());
-        QCOMPARE(queued.size(), 2);
-        for (const Stored &piece : queued) {
-            QByteArray withoutEnvelope = piece.text;
-            while (withoutEnvelope.startsWith("X-TOVREL-"))
-                withoutEnvelope.remove(0, withoutEnvelope.indexOf('\n') + 1);
-            QCOMPARE(withoutEnvelope, filed.first());
+        QCOMPARE(queued.size(), pieces.size());
+        for (qsizetype i = 0; i < queued.size(); ++i) {
+            const QByteArray expected = OutboxEntry::withEnvelope(
+                    filed.first(), {u"me@example.org"_s, pieces.at(i)});
+            QVERIFY(!expected.isEmpty());
+            QCOMPARE(queued.at(i).text, expected);
+            QVERIFY(!queued.at(i).text.contains("evil@"));
         }
     }
 

@@ -106,6 +106,7 @@ private slots:
     void bodiesAgreeWithPythonEmail_data();
     void bodiesAgreeWithPythonEmail();
     void base64AgainstCoreutils();
+    void base64IsTheStandardEncodingInLines();
     void base64InPiecesIsTheWhole_data();
     void base64InPiecesIsTheWhole();
     void base64FileLargerThanOneReadIsTheWhole();
@@ -331,6 +332,38 @@ void TestTransferEncoding::base64AgainstCoreutils()
     {
         RUN_TOOL(encoded, QStringLiteral("base64"), {}, data);
         QCOMPARE(decodeBase64(*encoded), data);
+    }
+}
+
+// Independently of how the encoder walks its input: the standard encoding
+// of the bytes, cut after every 72 characters with one more line end after
+// the data, for every size around groups and lines and for large inputs
+// handed over in pieces of odd sizes.
+void TestTransferEncoding::base64IsTheStandardEncodingInLines()
+{
+    const auto inLines = [](const QByteArray &data) -> QByteArray {
+        const QByteArray plain = data.toBase64();
+        QByteArray lines;
+        qsizetype at = 0;
+        for (; plain.size() - at >= 72; at += 72)
+            lines += plain.mid(at, 72) + '\n';
+        return lines + plain.mid(at) + '\n';
+    };
+    QList<int> sizes;
+    for (int size = 0; size <= 240; ++size)
+        sizes.append(size);
+    sizes << 54 * 1000 << 54 * 1000 + 1 << 54 * 1000 + 2 << 100003;
+    for (const int size : std::as_const(sizes)) {
+        const QByteArray data = randomBytes(size, quint32(size) + 3);
+        QCOMPARE(encodeBase64(data, true), data.toBase64());
+        const QByteArray expected = inLines(data);
+        QCOMPARE(encodeBase64(data, false), expected);
+        QByteArray pieces;
+        Base64Writer writer(pieces, true);
+        for (qsizetype at = 0; at < data.size(); at += 7919)
+            writer.add(QByteArrayView(data).sliced(at, qMin<qsizetype>(7919, data.size() - at)));
+        writer.finish();
+        QCOMPARE(pieces, expected);
     }
 }
 

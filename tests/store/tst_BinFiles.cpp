@@ -41,6 +41,27 @@ QByteArray randomBytes(int size)
     return bytes;
 }
 
+// Text that compresses to about the given share: repetitive lines with
+// base64-like random lines among them, every size a little different.
+QByteArray mixedText(int size, int randomPercent, quint32 seed)
+{
+    static const char alphabet[]
+            = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    QRandomGenerator generator(seed);
+    QByteArray text;
+    while (text.size() < size) {
+        if (int(generator.bounded(100)) < randomPercent) {
+            for (int i = 0; i < 72; ++i)
+                text += alphabet[generator.bounded(64)];
+            text += '\n';
+        } else {
+            text += "Line " + QByteArray::number(generator.bounded(9)) + " of the body.\n";
+        }
+    }
+    text.truncate(size);
+    return text;
+}
+
 IndexEntry sampleEntry(int article)
 {
     IndexEntry entry;
@@ -57,6 +78,14 @@ IndexEntry sampleEntry(int article)
     entry.identity = 4;
     entry.originalGroup = 9;
     return entry;
+}
+
+// The record the store makes of text without any reuse scope.
+QByteArray ownRecord(QByteArrayView text, int threshold)
+{
+    char entry[IndexEntry::Size];
+    sampleEntry(6).toBytes(entry);
+    return encodeBinRecord(text, entry, threshold);
 }
 
 // A record as the writer of older versions made it: qCompress' stream, with
@@ -123,6 +152,9 @@ private slots:
     void compressionFollowsThreshold_data();
     void compressionFollowsThreshold();
     void equalSizesAreReturnedAsStored();
+    void stoppedCompressionDecidesAsWholeCompression();
+    void textCompressedAheadServesItsRecords_data();
+    void textCompressedAheadServesItsRecords();
     void storedFormIsReusedOnlyForItsText_data();
     void storedFormIsReusedOnlyForItsText();
     void readingHandsOutOnlyTheQCompressForm_data();
@@ -275,6 +307,113 @@ void TestBinFiles::equalSizesAreReturnedAsStored()
     // Equal sizes mean plain data whatever the flag says.
     QByteArray record = plainRecord(1, "plain text\n", IndexEntry::Compressed);
     QCOMPARE(readBack(record), QByteArray("plain text\n"));
+}
+
+// The compressor stops once its output could no longer pay. Across
+// thresholds and texts of every compressibility, that decides exactly as
+// compressing the whole text and comparing would, and what is kept
+// compressed is the whole compression byte for byte.
+void TestBinFiles::stoppedCompressionDecidesAsWholeCompression()
+{
+    int compressedSeen = 0;
+    int plainSeen = 0;
+    for (int randomPercent : {0, 20, 45, 60, 80, 100}) {
+        for (quint32 seed = 1; seed <= 6; ++seed) {
+            const QByteArray text = mixedText(900 + int(seed) * 137, randomPercent, seed);
+            const QByteArray whole = compressMessageText(text);
+            QVERIFY(!whole.isEmpty());
+            for (int threshold = 1; threshold <= 110; ++threshold) {
+                const bool pays = whole.size() < qint64(text.size()) * threshold / 100;
+                const QByteArray record = ownRecord(text, threshold);
+                const QByteArray data = record.mid(BinFormat::HeaderSize);
+                const QByteArray row = QByteArray::number(randomPercent) + "% random, seed "
+                        + QByteArray::number(seed) + ", threshold "
+                        + QByteArray::number(threshold);
+                QVERIFY2(bool(headerOf(record).flags() & BinFormat::CompressedFlag) == pays,
+                         row.constData());
+                QVERIFY2(data == (pays ? whole : text), row.constData());
+                (pays ? compressedSeen : plainSeen) += 1;
+            }
+        }
+    }
+    // Both sides of the line were crossed many times.
+    QVERIFY(compressedSeen > 100);
+    QVERIFY(plainSeen > 100);
+}
+
+// A send compresses its message once for the outbox piece (behind its
+// envelope lines) and the filed copy. The filed copy's record is the one
+// the store makes without the scope; a record behind a prefix reads back
+// as its text and is a zlib stream any reader inflates; anything else the
+// scope does not hold is stored as without it.
+void TestBinFiles::textCompressedAheadServesItsRecords_data()
+{
+    QTest::addColumn<QByteArray>("kept");
+    QTest::addColumn<int>("aheadThreshold");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<int>("threshold");
+    QTest::addColumn<bool>("served");
+    QTest::addColumn<bool>("compressed");
+
+    const QByteArray text = compressibleText(300);
+    const QByteArray envelope = "X-TOVREL-MAIL-FROM: me@example.org\n"
+                                "X-TOVREL-RCPT-TO: bob@example.net\n";
+    const QByteArray random = mixedText(20000, 100, 7);
+    const QByteArray half = mixedText(20000, 55, 3);
+    QByteArray changed = text;
+    changed[200] = 'X';
+    QTest::newRow("the text itself") << text << 50 << text << 50 << true << true;
+    QTest::newRow("behind envelope lines") << text << 50 << (envelope + text) << 50 << true << true;
+    QTest::newRow("behind a prefix of one stored block")
+            << text << 100 << (QByteArray(65535, 'p') + text) << 100 << true << true;
+    QTest::newRow("behind a longer prefix is compressed for itself")
+            << text << 50 << (QByteArray(65536, 'p') + text) << 50 << false << true;
+    QTest::newRow("random text stays plain") << random << 50 << random << 50 << true << false;
+    QTest::newRow("random text behind envelope stays plain")
+            << random << 50 << (envelope + random) << 50 << true << false;
+    QTest::newRow("half random text") << half << 90 << half << 90 << true << true;
+    QTest::newRow("half random text, behind envelope")
+            << half << 90 << (envelope + half) << 90 << true << true;
+    QTest::newRow("another threshold is compressed for itself")
+            << text << 50 << text << 30 << false << true;
+    QTest::newRow("one byte differs") << text << 50 << changed << 50 << false << true;
+    QTest::newRow("shorter than the text") << text << 50 << text.left(100) << 50 << false << false;
+    QTest::newRow("store set to plain") << text << 0 << text << 0 << true << false;
+}
+
+void TestBinFiles::textCompressedAheadServesItsRecords()
+{
+    QFETCH(QByteArray, kept);
+    QFETCH(int, aheadThreshold);
+    QFETCH(QByteArray, stored);
+    QFETCH(int, threshold);
+    QFETCH(bool, served);
+    QFETCH(bool, compressed);
+
+    const QByteArray withoutScope = ownRecord(stored, threshold);
+    CompressedRecordReuse scope;
+    scope.compressAhead(kept, aheadThreshold);
+    bool pieceCompressed = false;
+    QByteArray head;
+    QByteArrayView body;
+    QByteArray tail;
+    QCOMPARE(scope.piecesFor(stored, threshold, &pieceCompressed, &head, &body, &tail), served);
+
+    QBuffer target;
+    QVERIFY(target.open(QIODevice::ReadWrite));
+    char entry[IndexEntry::Size];
+    sampleEntry(6).toBytes(entry);
+    QVERIFY(appendBinRecord(target, stored, entry, threshold));
+    const QByteArray record = target.data();
+    const BinHeader header = headerOf(record);
+    QCOMPARE(bool(header.flags() & BinFormat::CompressedFlag), compressed);
+    QCOMPARE(header.storedSize(), quint32(record.size() - BinFormat::HeaderSize));
+    QCOMPARE(header.originalSize(), quint32(stored.size()));
+    QCOMPARE(readBack(record), stored);
+    if (compressed)
+        QCOMPARE(qUncompress(record.mid(BinFormat::HeaderSize)), stored);
+    if (!served || stored == kept || !compressed)
+        QCOMPARE(record, withoutScope);
 }
 
 // A copy hands over the source record's compressed bytes; they stand in for
