@@ -166,7 +166,12 @@ bool Group::closeIdleFiles(bool force)
     } else {
         flushed = flushIndex(false);
     }
-    if (force || indexCacheNow() - m_lastFileUse >= 6) {
+    // The append handles stay open across the flushes of a fetch, as they
+    // do without FlushMail, and close once idle: closing a bin just synced
+    // makes the file system drop the space it had set aside behind the
+    // file, so each message's record would start a new extent of its own,
+    // and a bin fragmented that way costs every later sync more.
+    if (indexCacheNow() - m_lastFileUse >= 6) {
         closeCachedBin();
         closeOverviewFile();
     }

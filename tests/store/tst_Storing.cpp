@@ -453,8 +453,8 @@ private slots:
 
     // With FlushMail (as every fetch stores): the record is on the disk
     // before the index names it, the index entry is appended in place
-    // rather than the index rewritten, and the index stays in memory for
-    // the next message.
+    // rather than the index rewritten, and the index and the bin's append
+    // handle stay for the next message.
     void flushMailSyncsTheRecordThenAppendsTheEntry()
     {
         QVERIFY(configBool(Cfg::FlushMail));
@@ -485,7 +485,72 @@ private slots:
                  article);
         QVERIFY(loadedIndexSlot(m_folder));
         QVERIFY(!loadedIndexSlot(m_folder)->isChanged());
+        QVERIFY(m_folder->cachedBin());
+    }
+
+    // Keeping the append handles open across the flushes of a fetch must
+    // leave the same files as closing them after every message: the same
+    // records at the same offsets, the same entries and overview lines, all
+    // read back from the disk after the store is loaded again.
+    void keptHandlesStoreWhatClosedHandlesStore()
+    {
+        QVERIFY(configBool(Cfg::FlushMail));
+        auto *closing = new Group(QStringLiteral("Closing"), Group::FolderType, nullptr);
+        const int closingId = closing->id();
+        constexpr int Count = 6;
+        for (int n = 0; n < Count; ++n) {
+            QVERIFY(m_folder->storeRawMessage(growingMessage(n), false, nullptr, 0, 0, n % 2 == 0,
+                                              false, false, 0, 0, false)
+                    > 0);
+            QVERIFY(m_folder->closeIdleFiles(true));
+            QVERIFY(closing->storeRawMessage(growingMessage(n), false, nullptr, 0, 0, n % 2 == 0,
+                                             false, false, 0, 0, false)
+                    > 0);
+            QVERIFY(closing->closeIdleFiles(true));
+            closing->closeCachedBin();
+            closing->closeOverviewFile();
+        }
+        QVERIFY(m_folder->cachedBin());
+        reloadStore();
+        closing = Group::byId(closingId);
+        QVERIFY(closing);
+        QCOMPARE(m_folder->messageCount(), Count);
+        QCOMPARE(closing->messageCount(), Count);
+        const int day = QDate::currentDate().day();
+        QCOMPARE(readFileBytes(m_folder->binPath(day)).size(),
+                 readFileBytes(closing->binPath(day)).size());
+        QCOMPARE(overviewLines(m_folder), overviewLines(closing));
+        for (int article = 1; article <= Count; ++article) {
+            const auto kept = m_folder->findEntry(article, false);
+            const auto closed = closing->findEntry(article, false);
+            QVERIFY(kept && closed);
+            QCOMPARE(kept->recordOffset, closed->recordOffset);
+            QCOMPARE(kept->storedSize, closed->storedSize);
+            QCOMPARE(kept->originalSize, closed->originalSize);
+            QCOMPARE(kept->flags, closed->flags);
+            QCOMPARE(m_folder->messageData(article, false), closing->messageData(article, false));
+            QCOMPARE(m_folder->messageData(article, false), growingMessage(article - 1));
+        }
+    }
+
+    // The forced flush after each message leaves the handles open until
+    // they have gone 6 seconds without being opened, then closes them.
+    void forcedFlushClosesHandlesOnceIdle()
+    {
+        fakeNow = 1000000;
+        setIndexCacheClock(fakeClock);
+        QVERIFY(m_folder->storeRawMessage(simpleMessage("f@x"), false, nullptr, 0, 0, false,
+                                          false, false, 0, 0, false)
+                > 0);
+        QVERIFY(m_folder->closeIdleFiles(true));
+        QVERIFY(m_folder->cachedBin());
+        fakeNow += 5;
+        QVERIFY(m_folder->closeIdleFiles(true));
+        QVERIFY(m_folder->cachedBin());
+        fakeNow += 1;
+        QVERIFY(m_folder->closeIdleFiles(true));
         QVERIFY(!m_folder->cachedBin());
+        QVERIFY(!m_folder->closeOverviewFile());
     }
 
     // Storing one message at a time with FlushMail costs the same in a
