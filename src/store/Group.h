@@ -535,10 +535,10 @@ public:
     quint32 lastFileUse() const { return m_lastFileUse; }
     // The per-group flush. Forced (after each fetched message with
     // FlushMail, at the end of a transfer): the bin being appended to is
-    // synced to the disk, the index written (new entries appended, changed
-    // ones in place) and the handles closed; the index stays in memory.
-    // Not forced: the index when idle (freed then), the handles unless
-    // opened for appending less than 6 seconds ago.
+    // synced to the disk and the index written (new entries appended,
+    // changed ones in place); the index stays in memory. Not forced: the
+    // index when idle (freed then). Either way the handles are closed
+    // unless opened for appending less than 6 seconds ago.
     bool closeIdleFiles(bool force);
     // Compacts bins 0 to 31; false at the first failure.
     bool compactAllBins();

@@ -326,7 +326,9 @@ private slots:
         {
             // Once the first message is in, its bin file moves aside and a
             // folder takes its name, so the store cannot open it for the
-            // second one.
+            // second one. The store keeps a bin it appends to open while a
+            // fetch goes on, so the handle is dropped too, as after an idle
+            // spell.
             Group *inbox = Group::inbox();
             QString binPath;
             QMetaObject::Connection blocker = connect(
@@ -338,6 +340,7 @@ private slots:
                         binPath = group->binPath(entry->bin);
                         QVERIFY(QFile::rename(binPath, binPath + QStringLiteral(".aside")));
                         QVERIFY(QDir().mkdir(binPath));
+                        group->closeCachedBin();
                     });
             FetcherRecorder first(startTransfer(account));
             const bool ended = first.waitForEnd();
