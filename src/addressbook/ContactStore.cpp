@@ -3,6 +3,7 @@
 #include "addressbook/Contact.h"
 
 #include "app/BoxPresenter.h"
+#include "app/ByteLines.h"
 #include "app/ConfigDirectory.h"
 #include "app/FileUtils.h"
 #include "app/SafeFile.h"
@@ -16,7 +17,6 @@
 #include <QUtf8StringView>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -254,34 +254,6 @@ void destroyAllEntries()
     setContactsDirty(false);
 }
 
-// Cuts text into lines as linesOf does, one at a time: the line feed ends a
-// line (a CR before it is dropped), and text after the last line feed is a
-// line of its own unless empty.
-class LineReader
-{
-public:
-    explicit LineReader(QByteArrayView text) : m_text(text) { }
-
-    bool next(QByteArrayView &line)
-    {
-        if (m_at >= m_text.size())
-            return false;
-        const char *start = m_text.data() + m_at;
-        const qsizetype left = m_text.size() - m_at;
-        const auto *feed = static_cast<const char *>(std::memchr(start, '\n', size_t(left)));
-        const qsizetype length = feed ? feed - start : left;
-        m_at += feed ? length + 1 : length;
-        line = QByteArrayView(start, length);
-        if (line.endsWith('\r'))
-            line.chop(1);
-        return true;
-    }
-
-private:
-    QByteArrayView m_text;
-    qsizetype m_at = 0;
-};
-
 // Reads the records of the file's bytes into the book; true when the file
 // was whole (its "end" line read). A file of valid UTF-8, nearly every one,
 // is read straight from its bytes, each value decoded on its own: no
@@ -306,7 +278,7 @@ bool readContactsText(const QByteArray &data)
     // Room for every record at once: the book's indexes then never grow
     // and rehash while the entries arrive.
     reserveContacts(bytes.count("endcontact"));
-    LineReader lines(bytes);
+    ByteLines lines(bytes);
     QByteArrayView line;
     if (!lines.next(line))
         return false;

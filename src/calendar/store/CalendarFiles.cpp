@@ -5,6 +5,7 @@
 #include "calendar/store/EventCategory.h"
 
 #include "app/BoxPresenter.h"
+#include "app/ByteLines.h"
 #include "app/ConfigDirectory.h"
 #include "app/FileUtils.h"
 #include "app/SafeFile.h"
@@ -105,36 +106,6 @@ bool linkEventsBackup(QFile &file, const QString &backupPath)
     syncDirectory(QFileInfo(backupPath).absolutePath());
     return true;
 }
-
-// Hands out the lines of a file one by one as views into its bytes, a CR
-// before each line feed dropped; the empty text after a final line feed is
-// no line. Reading the bytes in place matters: a calendar of ten thousand
-// entries has over a hundred thousand lines, and decoding the whole file or
-// listing its lines first costs several times more than reading them.
-class CalendarLines
-{
-public:
-    explicit CalendarLines(const QByteArray &data) : m_data(data) { }
-
-    bool next(QByteArrayView &line)
-    {
-        if (m_position >= m_data.size())
-            return false;
-        const char *const start = m_data.constData() + m_position;
-        const void *feed = std::memchr(start, '\n', size_t(m_data.size() - m_position));
-        const qsizetype end = feed ? static_cast<const char *>(feed) - m_data.constData()
-                                   : m_data.size();
-        line = QByteArrayView(m_data).sliced(m_position, end - m_position);
-        if (line.endsWith('\r'))
-            line.chop(1);
-        m_position = end + 1;
-        return true;
-    }
-
-private:
-    const QByteArray &m_data;
-    qsizetype m_position = 0;
-};
 
 // The leading run of digits as an unsigned 32-bit number; 0 when there is
 // none or it does not fit.
@@ -617,7 +588,7 @@ EventKeyword eventKeyword(QByteArrayView word)
 bool readEvents(const QByteArray &data)
 {
     using K = EventKeyword;
-    CalendarLines lines(data);
+    ByteLines lines(data);
     QByteArrayView line;
     setLastEntryId(lines.next(line) ? leadingUnsigned(line) : 0);
     EntryRecord record;
@@ -707,7 +678,7 @@ bool readEvents(const QByteArray &data)
 // Reads the lines of "EventCategories"; true when its "end" line was met.
 bool readCategories(const QByteArray &data)
 {
-    CalendarLines lines(data);
+    ByteLines lines(data);
     QByteArrayView line;
     setLastCategoryId(lines.next(line) ? leadingUnsigned(line) : 0);
     while (lines.next(line)) {
