@@ -16,6 +16,7 @@
 #include "store/StoreSession.h"
 #include "support/BinBlocker.h"
 #include "support/DovecotServer.h"
+#include "support/FailingFileOperations.h"
 #include "support/FetcherRecorder.h"
 #include "support/ImapTestAccounts.h"
 #include "support/MemoryPasswordStore.h"
@@ -41,7 +42,7 @@ private slots:
     {
         QVERIFY(loadConfig(false));
         for (const char *user : {"olga", "otto", "oscar", "ona", "onb", "oda", "owen", "owt", "ova",
-                                 "tls", "oli", "olaf"})
+                                 "tls", "oli", "olaf", "osya", "osyb"})
             m_dovecot.addUser(QLatin1String(user), Password);
         m_dovecot.addUser(QStringLiteral("DOMAIN\\user"), SpecialPassword);
         QVERIFY2(m_dovecot.start(), qPrintable(m_dovecot.errorString()));
@@ -196,6 +197,57 @@ private slots:
             QCOMPARE(field, lastUidOnDisk);
         else
             QVERIFY2(field.isEmpty() || field == lastUidOnDisk, field.constData());
+    }
+
+    // The bin cannot be synced once the first message is in it: the
+    // transfer ends there (reason 2) with the last UID unmoved and nothing
+    // marked deleted, and the next transfer counts the copy the store
+    // holds instead of storing it twice.
+    void offlineBinSyncFailureEndsTransfer_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<quint32>("flags");
+        QTest::newRow("deleting from the server") << QStringLiteral("osya")
+                                                  << quint32(Account::DeleteFromServer);
+        QTest::newRow("leaving them there") << QStringLiteral("osyb") << quint32(0);
+    }
+
+    void offlineBinSyncFailureEndsTransfer()
+    {
+        QFETCH(QString, user);
+        QFETCH(quint32, flags);
+        const QList<QByteArray> subjects = numberedSubjects("y", 1, 3);
+        QVERIFY2(fillInbox(user, subjects), qPrintable(m_dovecot.errorString()));
+        Account *account = offlineAccount(user, flags);
+        {
+            // The next sync after the first message is added is the one
+            // that makes its bin record durable.
+            FailingFileOperations failing(FailingFileOperations::Sync, EIO);
+            failing.setFailureLimit(1);
+            const auto restore = qScopeGuard([] { FileOperations::setCurrent(nullptr); });
+            QMetaObject::Connection arming = connect(
+                    Group::inbox(), qOverload<Group *, int>(&Group::messageAdded), this,
+                    [&](Group *, int) {
+                        if (failing.failures() == 0)
+                            FileOperations::setCurrent(&failing);
+                    });
+            m_engines.push_back(std::make_unique<IMAPFetcher>(account, Group::inbox()));
+            FetcherRecorder first(m_engines.back().get());
+            QMetaObject::invokeMethod(m_engines.back().get(), &IMAPFetcher::start,
+                                      Qt::QueuedConnection);
+            const bool ended = first.waitForEnd(60000);
+            disconnect(arming);
+            QVERIFY(ended);
+            QCOMPARE(first.fatalReason(), FetchLocalFailure);
+            QCOMPARE(failing.failures(), 1);
+        }
+        QCOMPARE(groupMessageTexts(Group::inbox()).size(), 1);
+        QCOMPARE(account->lastUid(), 0u);
+        QCOMPARE(m_dovecot.uids(user).size(), 3);
+
+        QVERIFY(runTransfer(account));
+        QCOMPARE(sortedSubjects(Group::inbox()), subjects);
+        QCOMPARE(m_dovecot.uids(user).size(), (flags & Account::DeleteFromServer) ? 0 : 3);
     }
 
     // A new UIDVALIDITY makes the next transfer fetch the whole INBOX again.

@@ -12,6 +12,7 @@
 #include "store/Group.h"
 #include "store/IndexEntry.h"
 #include "support/DovecotServer.h"
+#include "support/FailingFileOperations.h"
 #include "support/FetcherRecorder.h"
 #include "support/MemoryPasswordStore.h"
 #include "support/TestEnvironment.h"
@@ -63,7 +64,7 @@ private slots:
     {
         QVERIFY(loadConfig(false));
         for (const char *user : {"alice", "bob", "carol", "dave", "erin", "frank", "grace",
-                                 "henry", "iris", "judy"})
+                                 "henry", "iris", "judy", "kate", "leo"})
             m_dovecot.addUser(QLatin1String(user), Password);
         // A server that cannot start fails the test with its own words.
         QVERIFY2(m_dovecot.start(), qPrintable(m_dovecot.errorString()));
@@ -361,6 +362,62 @@ private slots:
         QList<QByteArray> all = subjects(groupMessageTexts(Group::inbox()));
         std::sort(all.begin(), all.end());
         QCOMPARE(all, (QList<QByteArray>{"r-one", "r-three", "r-two"}));
+    }
+
+    // The bin cannot be synced once the first message is in it: the
+    // transfer ends there (reason 2) before the message's id is recorded
+    // or DELE sent, so it stays on the server, and the next transfer counts
+    // the copy the store holds instead of storing it twice.
+    void binSyncFailureEndsTransfer_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<quint32>("flags");
+        QTest::newRow("deleting each message after it is stored")
+                << QStringLiteral("kate") << quint32(Account::DeleteFromServer);
+        QTest::newRow("leaving messages on the server, the next one asked for ahead")
+                << QStringLiteral("leo") << quint32(0);
+    }
+
+    void binSyncFailureEndsTransfer()
+    {
+        QFETCH(QString, user);
+        QFETCH(quint32, flags);
+        // The held copy is known by its Message-ID.
+        for (const QByteArray subject : {"s-one", "s-two", "s-three"}) {
+            QVERIFY(m_dovecot.deliver(user, "Message-ID: <" + subject + "." + user.toLatin1()
+                                                    + "@example.org>\n"
+                                                    + messageOfSize(subject, 200)));
+        }
+        Account *account = makeAccount(user, m_dovecot.pop3Port(), flags);
+        {
+            // The next sync after the first message is added is the one
+            // that makes its bin record durable.
+            FailingFileOperations failing(FailingFileOperations::Sync, EIO);
+            failing.setFailureLimit(1);
+            const auto restore = qScopeGuard([] { FileOperations::setCurrent(nullptr); });
+            QMetaObject::Connection arming = connect(
+                    Group::inbox(), qOverload<Group *, int>(&Group::messageAdded), this,
+                    [&](Group *, int) {
+                        if (failing.failures() == 0)
+                            FileOperations::setCurrent(&failing);
+                    });
+            FetcherRecorder first(startTransfer(account));
+            const bool ended = first.waitForEnd();
+            disconnect(arming);
+            QVERIFY(ended);
+            QCOMPARE(first.fatalReason(), FetchLocalFailure);
+            QCOMPARE(failing.failures(), 1);
+        }
+        QCOMPARE(subjects(groupMessageTexts(Group::inbox())), QList<QByteArray>{"s-one"});
+        QCOMPARE(m_dovecot.uids(user).size(), 3);
+
+        FetcherRecorder second(startTransfer(account));
+        QVERIFY(second.waitForEnd());
+        QVERIFY2(second.completed(), qPrintable(second.fatalText()));
+        QList<QByteArray> all = subjects(groupMessageTexts(Group::inbox()));
+        std::sort(all.begin(), all.end());
+        QCOMPARE(all, (QList<QByteArray>{"s-one", "s-three", "s-two"}));
+        QCOMPARE(m_dovecot.uids(user).size(), (flags & Account::DeleteFromServer) ? 0 : 3);
     }
 
 private:

@@ -661,8 +661,10 @@ void IMAPFetcher::storeMessage()
         stored = Group::storeIncomingMessage(group, m_messageData, m_headersOnly, account,
                                              m_currentUid, 0, false, false, false, true, false,
                                              false);
+        // A message that cannot be made durable is not counted: the last
+        // UID stays before it and nothing is marked deleted.
         if (stored && configBool(Cfg::FlushMail) && m_selectedGroup)
-            m_selectedGroup->closeIdleFiles(true);
+            stored = m_selectedGroup->closeIdleFiles(true);
     }
     m_messageData.clear();
     // The filters run by the store may have removed the account or folder.

@@ -881,9 +881,13 @@ void POPFetcher::messageReceived()
     }
     // The message reaches the disk before its id does: an id on disk whose
     // message a power cut took would keep that message from ever being
-    // fetched again.
-    if (configBool(Cfg::FlushMail) && m_targetGroup)
-        m_targetGroup->closeIdleFiles(true);
+    // fetched again. When it cannot be made durable the transfer ends here,
+    // before its id is recorded or DELE sent: the message stays on the
+    // server, and the next transfer counts the copy the store holds.
+    if (configBool(Cfg::FlushMail) && m_targetGroup && !m_targetGroup->closeIdleFiles(true)) {
+        failPop(FetchLocalFailure, QString());
+        return;
+    }
     if (newId) {
         [[maybe_unused]] const int added = account->addUidl(uidl);
         Q_ASSERT(quint32(added) == remoteId);
