@@ -39,7 +39,7 @@ const QString kBackupSuffix = QStringLiteral(".backup");
 struct RecordField
 {
     enum Kind : quint8 { Id, Flags, Parent, Birthdate, Text, Extra, Detail };
-    const char *keyword; // with the blank after it
+    QByteArrayView keyword; // with the blank after it
     Kind kind;
     QString Contact::Fields::*text = nullptr;
     QString Contact::Extras::*extra = nullptr;
@@ -107,7 +107,7 @@ const RecordField *fieldForLine(QByteArrayView line)
     static const auto table = [&] {
         std::array<const RecordField *, slotCount> made{};
         for (const RecordField &field : kFields) {
-            int at = slotOf(QByteArrayView(field.keyword).chopped(1));
+            int at = slotOf(field.keyword.chopped(1));
             while (made[at])
                 at = (at + 1) % slotCount;
             made[at] = &field;
@@ -121,9 +121,7 @@ const RecordField *fieldForLine(QByteArrayView line)
     if (keyword.isEmpty())
         return nullptr;
     for (int at = slotOf(keyword); table[at]; at = (at + 1) % slotCount) {
-        const char *candidate = table[at]->keyword;
-        if (std::strncmp(candidate, keyword.data(), size_t(keyword.size())) == 0
-            && candidate[keyword.size()] == ' ')
+        if (table[at]->keyword.chopped(1) == keyword)
             return table[at];
     }
     return nullptr;
@@ -329,7 +327,7 @@ bool readContactsText(const QByteArray &data)
         const RecordField *field = fieldForLine(line);
         if (!field)
             continue;
-        const QByteArrayView value = line.sliced(qstrlen(field->keyword));
+        const QByteArrayView value = line.sliced(field->keyword.size());
         switch (field->kind) {
         case F::Id:
             record.id = numberOf(value);
@@ -400,7 +398,7 @@ Contact::Extras readContactExtras(QByteArrayView lines)
     while (reader.next(line)) {
         if (const RecordField *field = fieldForLine(line)) {
             if (QString *value = extraOf(extras, *field))
-                *value = valueOf(line.sliced(qstrlen(field->keyword)));
+                *value = valueOf(line.sliced(field->keyword.size()));
         }
     }
     return extras;
