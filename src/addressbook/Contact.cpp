@@ -3,6 +3,7 @@
 #include "addressbook/AddressBookHooks.h"
 #include "addressbook/ContactIndex.h"
 #include "addressbook/ContactListView.h"
+#include "addressbook/ContactStore.h"
 
 #include "app/Config.h"
 #include "app/TextUtils.h"
@@ -244,30 +245,40 @@ bool isInside(const Contact *entry, quint32 ancestorId)
 
 } // namespace
 
+Contact::Contact(Fields &&fields)
+    : m_name(std::move(fields.name)),
+      m_surname(std::move(fields.surname)),
+      m_address(std::move(fields.address)),
+      m_org(std::move(fields.org)),
+      m_alias(std::move(fields.alias)),
+      m_parent(fields.parent),
+      m_birthdate(fields.birthdate),
+      m_flags(fields.flags)
+{
+    if (!fields.stored.bytes.isNull())
+        m_stored = std::move(fields.stored);
+    else if (!fields.extras.isEmpty())
+        m_extras = std::make_unique<Extras>(std::move(fields.extras));
+    setAll(fields.id);
+}
+
 Contact::Contact(quint32 id, const QString &title, const QString &name, const QString &surname,
                  const QString &address, const QString &org, const QString &alias, quint32 flags,
                  const QString &sample, const ContactDetails &home, const ContactDetails &work,
                  const QString &jobtitle, const QString &department, const QString &notes,
                  quint32 parent, const QDate &birthdate, const QString &charset)
-    : m_title(title),
-      m_name(name),
-      m_surname(surname),
-      m_address(address),
-      m_org(org),
-      m_alias(alias),
-      m_sample(sample),
-      m_jobtitle(jobtitle),
-      m_department(department),
-      m_notes(notes),
-      m_charset(charset),
-      m_parent(parent),
-      m_birthdate(birthdate),
-      m_home(home),
-      m_work(work),
-      m_flags(flags)
-{
-    setAll(id);
-}
+    : Contact(Fields{id,
+                     flags,
+                     parent,
+                     birthdate,
+                     name,
+                     surname,
+                     address,
+                     org,
+                     alias,
+                     Extras{title, sample, jobtitle, department, notes, charset, home, work},
+                     {}})
+{ }
 
 Contact::Contact(const QString &displayName, const QString &address, const QString &org,
                  bool automatic)
@@ -289,22 +300,15 @@ Contact::Contact(const QString &folderName) : m_name(folderName), m_flags(Folder
 }
 
 Contact::Contact(const Contact *other)
-    : m_title(other->m_title),
-      m_name(other->m_name),
+    : m_name(other->m_name),
       m_surname(other->m_surname),
       m_address(other->m_address),
       m_org(other->m_org),
       m_alias(other->m_alias),
-      m_sample(other->m_sample),
-      m_jobtitle(other->m_jobtitle),
-      m_department(other->m_department),
-      m_notes(other->m_notes),
-      m_charset(other->m_charset),
       m_birthdate(other->m_birthdate),
-      m_home(other->m_home),
-      m_work(other->m_work),
       m_flags(other->m_flags & ~quint32(Shared))
 {
+    copyExtrasOf(*other);
     setAll(0);
 }
 
@@ -317,17 +321,20 @@ Contact::Contact(const ContactCard &card)
 {
     ContactCard split = card;
     split.splitAddressLines();
-    m_title = split.title;
     m_name = split.name;
     m_surname = split.surname;
     m_address = split.address;
     m_org = split.org;
-    m_jobtitle = split.jobtitle;
-    m_department = split.department;
-    m_notes = split.notes;
-    m_home = split.home;
-    m_work = split.work;
     m_birthdate = split.birthdate;
+    Extras extras;
+    extras.title = split.title;
+    extras.jobtitle = split.jobtitle;
+    extras.department = split.department;
+    extras.notes = split.notes;
+    extras.home = split.home;
+    extras.work = split.work;
+    if (!extras.isEmpty())
+        m_extras = std::make_unique<Extras>(std::move(extras));
     setAll(0);
 }
 
@@ -362,7 +369,7 @@ Contact::~Contact()
 
 void Contact::setTitle(const QString &title)
 {
-    m_title = title;
+    ownExtras().title = title;
     m_sortKeysValid = false;
 }
 
@@ -430,12 +437,32 @@ bool Contact::setParent(Contact *folder, bool automatic)
 
 QString Contact::displayName(bool withTitle) const
 {
-    QStringList parts;
-    for (const QString *part : {withTitle ? &m_title : nullptr, &m_name, &m_surname}) {
-        if (part && !part->isEmpty())
-            parts.append(*part);
+    // Built in one allocation (none when one part stands alone): the
+    // message list asks for a name per row.
+    const QString title = withTitle ? this->title() : QString();
+    const QString *parts[] = {&title, &m_name, &m_surname};
+    qsizetype size = -1;
+    const QString *only = nullptr;
+    int count = 0;
+    for (const QString *part : parts) {
+        if (!part->isEmpty()) {
+            size += part->size() + 1;
+            only = part;
+            ++count;
+        }
     }
-    return parts.join(u' ');
+    if (count <= 1)
+        return only ? *only : QString();
+    QString name;
+    name.reserve(size);
+    for (const QString *part : parts) {
+        if (part->isEmpty())
+            continue;
+        if (!name.isEmpty())
+            name += u' ';
+        name += *part;
+    }
+    return name;
 }
 
 QString Contact::emailAddress() const
@@ -446,6 +473,97 @@ QString Contact::emailAddress() const
 QString Contact::listFile() const
 {
     return hasFlag(FileList) ? m_address : QString();
+}
+
+bool Contact::Extras::isEmpty() const
+{
+    static const Extras empty;
+    return *this == empty;
+}
+
+const Contact::Extras &Contact::extras(Extras &scratch) const
+{
+    if (m_extras)
+        return *m_extras;
+    if (!m_stored.bytes.isNull()) {
+        scratch = readContactExtras(m_stored.lines());
+        return scratch;
+    }
+    static const Extras none;
+    return none;
+}
+
+Contact::Extras &Contact::ownExtras()
+{
+    if (!m_extras) {
+        Extras scratch;
+        m_extras = std::make_unique<Extras>(extras(scratch));
+        m_stored = StoredLines();
+    }
+    return *m_extras;
+}
+
+void Contact::copyExtrasOf(const Contact &other)
+{
+    if (other.m_extras) {
+        m_extras = std::make_unique<Extras>(*other.m_extras);
+        m_stored = StoredLines();
+    } else {
+        m_extras.reset();
+        m_stored = other.m_stored;
+    }
+}
+
+// Each getter of an extra decodes the stored lines anew when the entry
+// still has them: they are read rarely (the editor, a sound on arrival, the
+// composer's charset), and keeping no decoded copy keeps the book's memory
+// at what a start-up needs.
+QString Contact::title() const
+{
+    Extras scratch;
+    return extras(scratch).title;
+}
+
+QString Contact::sample() const
+{
+    Extras scratch;
+    return extras(scratch).sample;
+}
+
+QString Contact::jobtitle() const
+{
+    Extras scratch;
+    return extras(scratch).jobtitle;
+}
+
+QString Contact::department() const
+{
+    Extras scratch;
+    return extras(scratch).department;
+}
+
+QString Contact::notes() const
+{
+    Extras scratch;
+    return extras(scratch).notes;
+}
+
+QString Contact::charset() const
+{
+    Extras scratch;
+    return extras(scratch).charset;
+}
+
+ContactDetails Contact::home() const
+{
+    Extras scratch;
+    return extras(scratch).home;
+}
+
+ContactDetails Contact::work() const
+{
+    Extras scratch;
+    return extras(scratch).work;
 }
 
 Contact *Contact::sharingEntry() const
@@ -468,7 +586,6 @@ void Contact::handOverToSharingEntry()
     Contact *heir = sharingEntry();
     if (!heir)
         return;
-    heir->setTitle(m_title);
     heir->setName(m_name);
     heir->setSurname(m_surname);
     ContactBook::reindex(heir, ContactBook::All & ~ContactBook::Id & ~ContactBook::Parent, [&] {
@@ -478,13 +595,7 @@ void Contact::handOverToSharingEntry()
         heir->m_birthdate = m_birthdate;
     });
     heir->setOrg(m_org);
-    heir->m_sample = m_sample;
-    heir->m_jobtitle = m_jobtitle;
-    heir->m_department = m_department;
-    heir->m_home = m_home;
-    heir->m_work = m_work;
-    heir->m_notes = m_notes;
-    heir->m_charset = m_charset;
+    heir->copyExtrasOf(*this);
     retargetSharedEntries(m_id, heir->m_id);
 }
 

@@ -3,11 +3,14 @@
 #include "addressbook/ContactCard.h"
 #include "addressbook/ContactDetails.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QCollatorSortKey>
 #include <QDate>
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 struct ContactSortKey;
@@ -44,8 +47,58 @@ public:
         OverrideDefaults = OverrideSendOptions,
     };
 
+    // The texts and blocks that neither a look-up nor the tree's order
+    // reads. A plain value.
+    struct Extras
+    {
+        QString title;
+        QString sample;
+        QString jobtitle;
+        QString department;
+        QString notes;
+        QString charset;
+        ContactDetails home;
+        ContactDetails work;
+
+        bool isEmpty() const;
+        friend bool operator==(const Extras &, const Extras &) = default;
+    };
+
+    // Lines of a loaded "Contacts" file that hold an entry's extras, still
+    // escaped: a book read at start-up keeps them so until they are asked
+    // for, which spares decoding and allocating every text that is never
+    // shown. bytes is shared with every entry read from the same file, so
+    // holding it costs no copy; the lines lie at [at, at + length).
+    struct StoredLines
+    {
+        QByteArray bytes;
+        qsizetype at = 0;
+        qsizetype length = 0;
+
+        QByteArrayView lines() const { return QByteArrayView(bytes).sliced(at, length); }
+    };
+
+    // Every stored field, moved into an entry in one step (a loader's
+    // record). The extras come from stored.lines when bytes is not null,
+    // else from extras.
+    struct Fields
+    {
+        quint32 id = 0;
+        quint32 flags = 0;
+        quint32 parent = 0;
+        QDate birthdate;
+        QString name;
+        QString surname;
+        QString address;
+        QString org;
+        QString alias;
+        Extras extras;
+        StoredLines stored;
+    };
+
     // Every field; id 0 issues the next id (the book is then changed and the
     // open trees are told), any other id is taken as stored.
+    explicit Contact(Fields &&fields);
     Contact(quint32 id, const QString &title, const QString &name, const QString &surname,
             const QString &address, const QString &org, const QString &alias, quint32 flags,
             const QString &sample, const ContactDetails &home, const ContactDetails &work,
@@ -67,21 +120,25 @@ public:
     Contact &operator=(const Contact &) = delete;
 
     quint32 id() const { return m_id; }
-    QString title() const { return m_title; }
+    QString title() const;
     QString name() const { return m_name; }
     QString surname() const { return m_surname; }
     QString address() const { return m_address; }
     QString org() const { return m_org; }
     QString alias() const { return m_alias; }
-    QString sample() const { return m_sample; }
-    QString jobtitle() const { return m_jobtitle; }
-    QString department() const { return m_department; }
-    QString notes() const { return m_notes; }
-    QString charset() const { return m_charset; }
+    QString sample() const;
+    QString jobtitle() const;
+    QString department() const;
+    QString notes() const;
+    QString charset() const;
     quint32 parent() const { return m_parent; }
     QDate birthdate() const { return m_birthdate; }
-    ContactDetails home() const { return m_home; }
-    ContactDetails work() const { return m_work; }
+    ContactDetails home() const;
+    ContactDetails work() const;
+    // All the extras at once: the ones held, or those of the stored lines
+    // decoded into scratch (for a caller reading several, as a save does).
+    // Valid while the entry and scratch are and no extra is set.
+    const Extras &extras(Extras &scratch) const;
     quint32 flags() const { return m_flags; }
     bool hasFlag(quint32 bits) const { return (m_flags & bits) != 0; }
     bool isAutomatic() const { return hasFlag(Automatic); }
@@ -96,13 +153,13 @@ public:
     void setAddress(const QString &address);
     void setOrg(const QString &org);
     void setAlias(const QString &alias);
-    void setSample(const QString &sample) { m_sample = sample; }
-    void setJobtitle(const QString &jobtitle) { m_jobtitle = jobtitle; }
-    void setDepartment(const QString &department) { m_department = department; }
-    void setNotes(const QString &notes) { m_notes = notes; }
-    void setCharset(const QString &charset) { m_charset = charset; }
-    void setHome(const ContactDetails &home) { m_home = home; }
-    void setWork(const ContactDetails &work) { m_work = work; }
+    void setSample(const QString &sample) { ownExtras().sample = sample; }
+    void setJobtitle(const QString &jobtitle) { ownExtras().jobtitle = jobtitle; }
+    void setDepartment(const QString &department) { ownExtras().department = department; }
+    void setNotes(const QString &notes) { ownExtras().notes = notes; }
+    void setCharset(const QString &charset) { ownExtras().charset = charset; }
+    void setHome(const ContactDetails &home) { ownExtras().home = home; }
+    void setWork(const ContactDetails &work) { ownExtras().work = work; }
     void setBirthdate(const QDate &date);
     void setFlags(quint32 flags);
     void setFlag(quint32 bit, bool on);
@@ -144,26 +201,27 @@ private:
     friend ContactSortKey contactSortKey(Contact *contact);
     friend void repairContactParents();
     friend void deleteContact(Contact *contact);
-    struct Fields;
     void setAll(quint32 id);
     void handOverToSharingEntry();
+    // The extras held by the entry itself, decoded from its stored lines
+    // first when it has them: every setter of an extra changes these.
+    Extras &ownExtras();
+    // Takes the other entry's extras, held or stored.
+    void copyExtrasOf(const Contact &other);
 
     quint32 m_id = 0;
-    QString m_title;
     QString m_name;
     QString m_surname;
     QString m_address;
     QString m_org;
     QString m_alias;
-    QString m_sample;
-    QString m_jobtitle;
-    QString m_department;
-    QString m_notes;
-    QString m_charset;
     quint32 m_parent = 0;
     QDate m_birthdate;
-    ContactDetails m_home;
-    ContactDetails m_work;
+    // The extras: held (m_extras), still stored lines (m_stored.bytes not
+    // null), or all empty (neither). Never both: setting an extra decodes
+    // the stored lines into m_extras and lets go of the file's bytes.
+    std::unique_ptr<Extras> m_extras;
+    StoredLines m_stored;
     quint32 m_flags = 0;
     // Place in the list: entries are only appended, so a rising number
     // keeps every index's lists in list order.

@@ -16,7 +16,9 @@
 #include <QStringEncoder>
 #include <QUtf8StringView>
 
+#include <array>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,138 +34,119 @@ const QString kContacts = QStringLiteral("Contacts");
 const QString kLegacy = QStringLiteral("AddressBook");
 const QString kBackupSuffix = QStringLiteral(".backup");
 
-// The text fields in writing order, with their keywords.
-struct TextField
-{
-    const char *keyword;
-    QString Contact::*own = nullptr;
-    QString ContactDetails::*detail = nullptr;
-    bool work = false;
-};
-
-// A record as read, before it becomes an entry.
-struct Record
-{
-    quint32 id = 0;
-    quint32 flags = 0;
-    quint32 parent = 0;
-    QDate birthdate;
-    QString title, name, surname, address, org, alias, sample, charset, jobtitle, department, notes;
-    ContactDetails home, work;
-};
-
+// What a line of a record holds, by its keyword. The table lists them in
+// writing order: the numbers, the birth date, then the texts.
 struct RecordField
 {
-    const char *keyword;
-    QString Record::*field = nullptr;
+    enum Kind : quint8 { Id, Flags, Parent, Birthdate, Text, Extra, Detail };
+    QByteArrayView keyword; // with the blank after it
+    Kind kind;
+    QString Contact::Fields::*text = nullptr;
+    QString Contact::Extras::*extra = nullptr;
     QString ContactDetails::*detail = nullptr;
     bool work = false;
 };
 
+using F = RecordField;
+using Fields = Contact::Fields;
+using Extras = Contact::Extras;
 const RecordField kFields[] = {
-        {"alias ", &Record::alias},
-        {"title ", &Record::title},
-        {"name ", &Record::name},
-        {"surname ", &Record::surname},
-        {"address ", &Record::address},
-        {"org ", &Record::org},
-        {"sample ", &Record::sample},
-        {"charset ", &Record::charset},
-        {"homeaddress ", nullptr, &ContactDetails::address},
-        {"homeaddress2 ", nullptr, &ContactDetails::address2},
-        {"homeaddress3 ", nullptr, &ContactDetails::address3},
-        {"hometown ", nullptr, &ContactDetails::town},
-        {"homecounty ", nullptr, &ContactDetails::county},
-        {"homepostcode ", nullptr, &ContactDetails::postcode},
-        {"homecountry ", nullptr, &ContactDetails::country},
-        {"homephone ", nullptr, &ContactDetails::phone},
-        {"homefax ", nullptr, &ContactDetails::fax},
-        {"homemobile ", nullptr, &ContactDetails::mobile},
-        {"homeemail ", nullptr, &ContactDetails::email},
-        {"homeurl ", nullptr, &ContactDetails::url},
-        {"workaddress ", nullptr, &ContactDetails::address, true},
-        {"workaddress2 ", nullptr, &ContactDetails::address2, true},
-        {"workaddress3 ", nullptr, &ContactDetails::address3, true},
-        {"worktown ", nullptr, &ContactDetails::town, true},
-        {"workcounty ", nullptr, &ContactDetails::county, true},
-        {"workpostcode ", nullptr, &ContactDetails::postcode, true},
-        {"workcountry ", nullptr, &ContactDetails::country, true},
-        {"workphone ", nullptr, &ContactDetails::phone, true},
-        {"workfax ", nullptr, &ContactDetails::fax, true},
-        {"workmobile ", nullptr, &ContactDetails::mobile, true},
-        {"workemail ", nullptr, &ContactDetails::email, true},
-        {"workurl ", nullptr, &ContactDetails::url, true},
-        {"jobtitle ", &Record::jobtitle},
-        {"department ", &Record::department},
-        {"notes ", &Record::notes},
+        {"contact ", F::Id},
+        {"flags ", F::Flags},
+        {"parent ", F::Parent},
+        {"birthdate ", F::Birthdate},
+        {"alias ", F::Text, &Fields::alias},
+        {"title ", F::Extra, nullptr, &Extras::title},
+        {"name ", F::Text, &Fields::name},
+        {"surname ", F::Text, &Fields::surname},
+        {"address ", F::Text, &Fields::address},
+        {"org ", F::Text, &Fields::org},
+        {"sample ", F::Extra, nullptr, &Extras::sample},
+        {"charset ", F::Extra, nullptr, &Extras::charset},
+        {"homeaddress ", F::Detail, nullptr, nullptr, &ContactDetails::address},
+        {"homeaddress2 ", F::Detail, nullptr, nullptr, &ContactDetails::address2},
+        {"homeaddress3 ", F::Detail, nullptr, nullptr, &ContactDetails::address3},
+        {"hometown ", F::Detail, nullptr, nullptr, &ContactDetails::town},
+        {"homecounty ", F::Detail, nullptr, nullptr, &ContactDetails::county},
+        {"homepostcode ", F::Detail, nullptr, nullptr, &ContactDetails::postcode},
+        {"homecountry ", F::Detail, nullptr, nullptr, &ContactDetails::country},
+        {"homephone ", F::Detail, nullptr, nullptr, &ContactDetails::phone},
+        {"homefax ", F::Detail, nullptr, nullptr, &ContactDetails::fax},
+        {"homemobile ", F::Detail, nullptr, nullptr, &ContactDetails::mobile},
+        {"homeemail ", F::Detail, nullptr, nullptr, &ContactDetails::email},
+        {"homeurl ", F::Detail, nullptr, nullptr, &ContactDetails::url},
+        {"workaddress ", F::Detail, nullptr, nullptr, &ContactDetails::address, true},
+        {"workaddress2 ", F::Detail, nullptr, nullptr, &ContactDetails::address2, true},
+        {"workaddress3 ", F::Detail, nullptr, nullptr, &ContactDetails::address3, true},
+        {"worktown ", F::Detail, nullptr, nullptr, &ContactDetails::town, true},
+        {"workcounty ", F::Detail, nullptr, nullptr, &ContactDetails::county, true},
+        {"workpostcode ", F::Detail, nullptr, nullptr, &ContactDetails::postcode, true},
+        {"workcountry ", F::Detail, nullptr, nullptr, &ContactDetails::country, true},
+        {"workphone ", F::Detail, nullptr, nullptr, &ContactDetails::phone, true},
+        {"workfax ", F::Detail, nullptr, nullptr, &ContactDetails::fax, true},
+        {"workmobile ", F::Detail, nullptr, nullptr, &ContactDetails::mobile, true},
+        {"workemail ", F::Detail, nullptr, nullptr, &ContactDetails::email, true},
+        {"workurl ", F::Detail, nullptr, nullptr, &ContactDetails::url, true},
+        {"jobtitle ", F::Extra, nullptr, &Extras::jobtitle},
+        {"department ", F::Extra, nullptr, &Extras::department},
+        {"notes ", F::Extra, nullptr, &Extras::notes},
 };
 
-// The text field whose keyword (blank included) starts the line, or null.
-// Looked up by a view of the line's bytes: no allocation per line on load.
+// The field whose keyword (blank included) starts the line, or null. A
+// book has over a dozen lines per entry, so the keyword is found without
+// hashing its bytes: by its length and its first and last letters in a
+// small open table, then compared whole.
 const RecordField *fieldForLine(QByteArrayView line)
 {
-    static const QHash<QByteArrayView, const RecordField *> byKeyword = [] {
-        QHash<QByteArrayView, const RecordField *> table;
-        for (const RecordField &field : kFields)
-            table.insert(QByteArrayView(field.keyword), &field);
-        return table;
+    constexpr qsizetype longest = 13; // "homepostcode ", blank included
+    constexpr int slotCount = 128;
+    const auto slotOf = [](QByteArrayView keyword) {
+        return (int(keyword.size()) * 37 + uchar(keyword.front()) * 5 + uchar(keyword.back()))
+                % slotCount;
+    };
+    static const auto table = [&] {
+        std::array<const RecordField *, slotCount> made{};
+        for (const RecordField &field : kFields) {
+            int at = slotOf(field.keyword.chopped(1));
+            while (made[at])
+                at = (at + 1) % slotCount;
+            made[at] = &field;
+        }
+        return made;
     }();
-    const qsizetype blank = line.indexOf(' ');
-    if (blank < 0)
+    const void *blankAt = std::memchr(line.data(), ' ', size_t(qMin(line.size(), longest)));
+    if (!blankAt)
         return nullptr;
-    return byKeyword.value(line.first(blank + 1));
+    const QByteArrayView keyword = line.first(static_cast<const char *>(blankAt) - line.data());
+    if (keyword.isEmpty())
+        return nullptr;
+    for (int at = slotOf(keyword); table[at]; at = (at + 1) % slotCount) {
+        if (table[at]->keyword.chopped(1) == keyword)
+            return table[at];
+    }
+    return nullptr;
 }
 
-// The record's field of a keyword; const with a const record.
-template<typename R>
-auto &fieldOf(R &record, const RecordField &field)
+// The text a value stands for: escapes are rare, so the text is only
+// scanned a second time when the bytes hold a backslash.
+QString valueOf(QByteArrayView bytes)
 {
-    if (field.field)
-        return record.*(field.field);
-    return (field.work ? record.work : record.home).*(field.detail);
+    const QString text = QString::fromUtf8(bytes);
+    if (!std::memchr(bytes.data(), '\\', size_t(bytes.size())))
+        return text;
+    return unescapeField(text);
 }
 
-Record recordOf(const Contact *c)
+// The extra or detail a field names in extras (const with const extras);
+// null for other fields.
+template<typename E>
+auto extraOf(E &extras, const RecordField &field) -> decltype(&extras.title)
 {
-    Record r;
-    r.id = c->id();
-    r.flags = c->flags();
-    r.parent = c->parent();
-    r.birthdate = c->birthdate();
-    r.title = c->title();
-    r.name = c->name();
-    r.surname = c->surname();
-    r.address = c->address();
-    r.org = c->org();
-    r.alias = c->alias();
-    r.sample = c->sample();
-    r.charset = c->charset();
-    r.jobtitle = c->jobtitle();
-    r.department = c->department();
-    r.notes = c->notes();
-    r.home = c->home();
-    r.work = c->work();
-    return r;
-}
-
-// Builds the entry of a record. Ids must stay unique, or parents, shares
-// and deletions would reach the wrong entry: a record whose id was already
-// read (the book was emptied before reading, so it holds exactly the ids
-// read), or that has none, gets the next id (which marks the book changed),
-// as does a shared entry that would show itself.
-void buildEntry(Record &r)
-{
-    bool ok = false;
-    if ((r.flags & Contact::Shared) && r.address.toUInt(&ok) == r.id && ok)
-        r.id = 0;
-    if (r.id != 0 && findContactById(r.id))
-        r.id = 0;
-    if (r.id != 0 && r.id > lastContactId())
-        setLastContactId(r.id);
-    // The list owns the entry.
-    new Contact(r.id, r.title, r.name, r.surname, r.address, r.org, r.alias, r.flags, r.sample,
-                r.home, r.work, r.jobtitle, r.department, r.notes, r.parent, r.birthdate,
-                r.charset);
+    if (field.kind == F::Extra)
+        return &(extras.*(field.extra));
+    if (field.kind == F::Detail)
+        return &((field.work ? extras.work : extras.home).*(field.detail));
+    return nullptr;
 }
 
 quint32 numberOf(QStringView text)
@@ -192,6 +175,33 @@ quint32 numberOf(QByteArrayView text)
             return value;
     }
     return numberOf(QStringView(QString::fromUtf8(text)));
+}
+
+// What a load has built so far: the book was emptied before it began, so
+// it holds exactly the entries built since.
+struct LoadState
+{
+    // The highest id in the book: a record with a higher one needs no look-up
+    // to know that it is new, which is every record of a sound file.
+    quint32 highestId = 0;
+};
+
+// Builds the entry of a record. Ids must stay unique, or parents, shares
+// and deletions would reach the wrong entry: a record whose id was already
+// read, or that has none, gets the next id (which marks the book changed),
+// as does a shared entry that would show itself.
+void buildEntry(Fields &&record, LoadState &state)
+{
+    bool ok = false;
+    if ((record.flags & Contact::Shared) && record.address.toUInt(&ok) == record.id && ok)
+        record.id = 0;
+    if (record.id != 0 && record.id <= state.highestId && findContactById(record.id))
+        record.id = 0;
+    if (record.id != 0 && record.id > lastContactId())
+        setLastContactId(record.id);
+    // The list owns the entry.
+    const Contact *made = new Contact(std::move(record));
+    state.highestId = std::max(state.highestId, made->id());
 }
 
 QDate dateOf(const QString &text)
@@ -263,53 +273,90 @@ void destroyAllEntries()
 // reading. Values are cut at line feeds and blanks, which never fall
 // inside a UTF-8 sequence, so each decodes as it would inside the whole.
 // Any other file is decoded by decodeContactText and read from that text.
+// The extras are not decoded at all: each entry keeps where its lines of
+// them lie in the bytes, which all its entries share.
 bool readContactsText(const QByteArray &data)
 {
-    QByteArrayView bytes(data);
-    QByteArray converted;
+    QByteArray bytes = data;
+    qsizetype start = 0;
     if (QUtf8StringView(data).isValidUtf8()) {
         // The decoder drops a byte-order mark at the start.
         if (bytes.startsWith("\xEF\xBB\xBF"))
-            bytes = bytes.sliced(3);
+            start = 3;
     } else {
-        converted = decodeContactText(data).toUtf8();
-        bytes = converted;
+        bytes = decodeContactText(data).toUtf8();
     }
     // Room for every record at once: the book's indexes then never grow
     // and rehash while the entries arrive.
-    reserveContacts(bytes.count("endcontact"));
-    ByteLines lines(bytes);
+    qsizetype records = 0;
+    for (const char *at = bytes.constData(), *end = at + bytes.size();;) {
+        at = static_cast<const char *>(::memmem(at, size_t(end - at), "endcontact", 10));
+        if (!at)
+            break;
+        ++records;
+        at += 10;
+    }
+    reserveContacts(records);
+    ByteLines lines(QByteArrayView(bytes).sliced(start));
     QByteArrayView line;
     if (!lines.next(line))
         return false;
     setLastContactId(numberOf(line));
-    Record record;
+    LoadState state;
+    Fields record;
+    // Where the record's first line of extras begins and its last ends.
+    qsizetype extrasFrom = -1;
+    qsizetype extrasTo = -1;
     bool open = false;
+    const auto build = [&] {
+        if (extrasFrom >= 0)
+            record.stored = {bytes, extrasFrom, extrasTo - extrasFrom};
+        buildEntry(std::move(record), state);
+        record = Fields();
+        extrasFrom = extrasTo = -1;
+        open = false;
+    };
     while (lines.next(line)) {
         if (line == "end")
             return true;
         if (line == "endcontact") {
-            buildEntry(record);
-            record = Record();
-            open = false;
+            build();
             continue;
         }
         open = true;
-        if (line.startsWith("contact "))
-            record.id = numberOf(line.sliced(8));
-        else if (line.startsWith("flags "))
-            record.flags = numberOf(line.sliced(6));
-        else if (line.startsWith("parent "))
-            record.parent = numberOf(line.sliced(7));
-        else if (line.startsWith("birthdate "))
-            record.birthdate = dateOf(QString::fromUtf8(line.sliced(10)));
-        else if (const RecordField *field = fieldForLine(line))
-            fieldOf(record, *field)
-                    = unescapeField(QString::fromUtf8(line.sliced(qstrlen(field->keyword))));
+        const RecordField *field = fieldForLine(line);
+        if (!field)
+            continue;
+        const QByteArrayView value = line.sliced(field->keyword.size());
+        switch (field->kind) {
+        case F::Id:
+            record.id = numberOf(value);
+            break;
+        case F::Flags:
+            record.flags = numberOf(value);
+            break;
+        case F::Parent:
+            record.parent = numberOf(value);
+            break;
+        case F::Birthdate:
+            record.birthdate = dateOf(QString::fromUtf8(value));
+            break;
+        case F::Text:
+            record.*(field->text) = valueOf(value);
+            break;
+        case F::Extra:
+        case F::Detail: {
+            const qsizetype at = line.data() - bytes.constData();
+            if (extrasFrom < 0)
+                extrasFrom = at;
+            extrasTo = at + line.size();
+            break;
+        }
+        }
     }
     // Cut off: what was read so far stays, the last record too.
     if (open)
-        buildEntry(record);
+        build();
     return false;
 }
 
@@ -343,56 +390,170 @@ QString decodeContactText(const QByteArray &data)
     return out;
 }
 
-namespace {
-
-// Hands the book's text to sink in pieces of about a megabyte, written
-// straight as UTF-8 into one buffer that is reused for every piece: a large
-// book never stands whole in memory, neither as UTF-16 nor as bytes, and
-// no string is built per line.
-void produceContactsText(const FileContentSink &sink)
+Contact::Extras readContactExtras(QByteArrayView lines)
 {
-    constexpr qsizetype pieceSize = 1024 * 1024;
-    QByteArray out;
-    out.reserve(pieceSize + pieceSize / 4);
-    QStringEncoder utf8(QStringEncoder::Utf8);
-    const auto append = [&](QStringView text) {
-        const qsizetype at = out.size();
-        out.resize(at + text.size() * 3);
-        char *end = utf8.appendToBuffer(out.data() + at, text);
-        out.truncate(end - out.constData());
-    };
-    const auto appendLine = [&](const char *keyword, QStringView value) {
-        out += keyword;
-        append(value);
-        out += '\n';
-    };
-    const auto appendNumberLine = [&](const char *keyword, quint32 value) {
-        out += keyword;
-        out += QByteArray::number(value);
-        out += '\n';
-    };
-    appendNumberLine("", lastContactId());
-    for (const Contact *c : Contact::all()) {
-        const Record r = recordOf(c);
-        appendNumberLine("contact ", r.id);
-        appendNumberLine("flags ", r.flags);
-        appendNumberLine("parent ", r.parent);
-        if (r.birthdate.isValid())
-            appendLine("birthdate ", r.birthdate.toString(Qt::TextDate));
-        for (const RecordField &field : kFields) {
-            const QString &value = fieldOf(r, field);
-            if (!value.isEmpty())
-                appendLine(field.keyword, escapeField(value));
-        }
-        out += "endcontact\n";
-        if (out.size() >= pieceSize) {
-            if (!sink(out))
-                return;
-            out.resize(0);
+    Extras extras;
+    ByteLines reader(lines);
+    QByteArrayView line;
+    while (reader.next(line)) {
+        if (const RecordField *field = fieldForLine(line)) {
+            if (QString *value = extraOf(extras, *field))
+                *value = valueOf(line.sliced(field->keyword.size()));
         }
     }
-    out += "end\n";
-    sink(out);
+    return extras;
+}
+
+namespace {
+
+// Writes the book's text as UTF-8 into one buffer, reused for every piece
+// of about a megabyte it hands over: a large book never stands whole in
+// memory, neither as UTF-16 nor as bytes, and no string is built per line.
+class PieceWriter
+{
+public:
+    explicit PieceWriter(const FileContentSink &sink) : m_sink(sink)
+    {
+        m_buffer.resize(kPieceSize + kPieceSize / 4);
+        m_end = m_buffer.data();
+    }
+
+    void numberLine(QByteArrayView keyword, quint32 value)
+    {
+        char *out = keywordAt(keyword, 10 + 1);
+        char digits[10];
+        int count = 0;
+        do {
+            digits[count++] = char('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        while (count > 0)
+            *out++ = digits[--count];
+        *out++ = '\n';
+        m_end = out;
+    }
+
+    // The keyword and the value, escaped as escapeField escapes it, then a
+    // line feed.
+    void valueLine(QByteArrayView keyword, const QString &value)
+    {
+        // Nearly every value is ASCII: escaped and copied in one pass.
+        if (char *out = asciiEscaped(keywordAt(keyword, 2 * value.size() + 1), value)) {
+            *out++ = '\n';
+            m_end = out;
+            return;
+        }
+        const QString escaped = escapeField(value);
+        char *out = keywordAt(keyword, 3 * escaped.size() + 1);
+        out = m_utf8.appendToBuffer(out, escaped);
+        *out++ = '\n';
+        m_end = out;
+    }
+
+    void text(QByteArrayView text)
+    {
+        char *out = room(text.size());
+        std::memcpy(out, text.data(), size_t(text.size()));
+        m_end = out + text.size();
+    }
+
+    // Hands the piece over once it is full; false when the sink failed,
+    // after which nothing more is wanted.
+    bool pieceDone() { return m_end - m_buffer.data() < kPieceSize || flush(); }
+
+    bool flush()
+    {
+        const QByteArrayView piece(m_buffer.constData(), m_end - m_buffer.constData());
+        m_end = m_buffer.data();
+        return m_sink(piece);
+    }
+
+private:
+    static constexpr qsizetype kPieceSize = 1024 * 1024;
+
+    // Room for size bytes at the end; only a value longer than the spare
+    // quarter of the buffer makes it grow.
+    char *room(qsizetype size)
+    {
+        const qsizetype used = m_end - m_buffer.data();
+        if (used + size > m_buffer.size()) {
+            m_buffer.resize(used + size);
+            m_end = m_buffer.data() + used;
+        }
+        return m_end;
+    }
+
+    // Writes value escaped at out, two bytes at most for each character;
+    // the end of what was written, or null when the value is not all ASCII.
+    static char *asciiEscaped(char *out, QStringView value)
+    {
+        for (const QChar ch : value) {
+            const char16_t c = ch.unicode();
+            if (c >= 0x80)
+                return nullptr;
+            const char escape = c == u'\\' ? '\\'
+                    : c == u'\t'           ? 't'
+                    : c == u'\n'           ? 'n'
+                    : c == u'\r'           ? 'r'
+                                           : 0;
+            if (escape) {
+                *out++ = '\\';
+                *out++ = escape;
+            } else {
+                *out++ = char(c);
+            }
+        }
+        return out;
+    }
+
+    // The keyword written, with room for size more bytes after it.
+    char *keywordAt(QByteArrayView keyword, qsizetype size)
+    {
+        char *out = room(keyword.size() + size);
+        std::memcpy(out, keyword.data(), size_t(keyword.size()));
+        return out + keyword.size();
+    }
+
+    const FileContentSink &m_sink;
+    QByteArray m_buffer;
+    char *m_end = nullptr;
+    // Each value on its own: a lone surrogate at the end of one becomes a
+    // replacement character there, instead of being held back and put in
+    // front of the next value, in another field.
+    QStringEncoder m_utf8{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
+};
+
+// Hands the book's text to sink piece by piece.
+void produceContactsText(const FileContentSink &sink)
+{
+    PieceWriter out(sink);
+    out.numberLine("", lastContactId());
+    Fields texts;
+    Extras scratch;
+    for (const Contact *c : Contact::all()) {
+        out.numberLine("contact ", c->id());
+        out.numberLine("flags ", c->flags());
+        out.numberLine("parent ", c->parent());
+        if (c->birthdate().isValid())
+            out.valueLine("birthdate ", c->birthdate().toString(Qt::TextDate));
+        texts.alias = c->alias();
+        texts.name = c->name();
+        texts.surname = c->surname();
+        texts.address = c->address();
+        texts.org = c->org();
+        const Extras &extras = c->extras(scratch);
+        for (const RecordField &field : kFields) {
+            const QString *value
+                    = field.kind == F::Text ? &(texts.*(field.text)) : extraOf(extras, field);
+            if (value && !value->isEmpty())
+                out.valueLine(field.keyword, *value);
+        }
+        out.text("endcontact\n");
+        if (!out.pieceDone())
+            return;
+    }
+    out.text("end\n");
+    out.flush();
 }
 
 } // namespace
@@ -494,6 +655,7 @@ bool loadLegacyAddressBook(bool fromBackup)
     const QList<QStringView> lines = linesOf(text);
     setLastContactId(lines.isEmpty() ? 0 : numberOf(lines.first()));
     bool whole = false;
+    LoadState state;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         if (lines.at(i) == u"end") {
             whole = true;
@@ -502,7 +664,7 @@ bool loadLegacyAddressBook(bool fromBackup)
         const QList<QStringView> fields = lines.at(i).split(u'\t');
         if (fields.size() < 2)
             continue;
-        Record r;
+        Fields r;
         bool ok = false;
         const int id = fields.at(0).toInt(&ok);
         r.id = ok && id > 0 ? quint32(id) : 0;
@@ -515,9 +677,9 @@ bool loadLegacyAddressBook(bool fromBackup)
             if (tagged.startsWith(u'F'))
                 r.flags = numberOf(tagged.mid(1));
             else if (tagged.startsWith(u'S'))
-                r.sample = tagged.mid(1).toString();
+                r.extras.sample = tagged.mid(1).toString();
         }
-        buildEntry(r);
+        buildEntry(std::move(r), state);
     }
     repairContactParents();
     if (fromBackup)

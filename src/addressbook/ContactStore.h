@@ -1,6 +1,9 @@
 #pragma once
 
+#include "addressbook/Contact.h"
+
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 // The "Contacts" file: the whole address book as UTF-8 text, rewritten
@@ -41,3 +44,7 @@ QByteArray contactsFileText();
 // Text of a file that should be UTF-8: an old file or one written by
 // another program that is not valid UTF-8 is taken as Windows-1252.
 QString decodeContactText(const QByteArray &data);
+// The extras among lines of a record of the file, as a load reads them (an
+// entry's stored lines): each keyword's last line wins, other lines are
+// passed over.
+Contact::Extras readContactExtras(QByteArrayView lines);

@@ -252,6 +252,207 @@ private slots:
         QCOMPARE(fullSummary(), afterDeletion);
     }
 
+    // An entry read from the file keeps its extras as the file's lines until
+    // they are asked for or changed. Whatever order and spelling those lines
+    // have, the getters answer what decoding them at once would have given:
+    // the answers stay the same once every entry has decoded its extras, the
+    // save writes the record in its fixed form, and that form reads back to
+    // the same answers.
+    void storedExtrasAnswerAsDecodedOnes_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QByteArray>("saved");
+        const QByteArray head = "1\ncontact 1\nflags 0\nparent 0\n"_ba;
+        const QByteArray tail = "endcontact\nend\n"_ba;
+        const QByteArray inOrder
+                = "title Dr\nname Ann\naddress ann@example.org\nsample /s.wav\ncharset utf-8\n"
+                  "homeaddress 1 Main St\nhometown Bath\nworkphone 555\njobtitle Chief\n"
+                  "department R&D\nnotes n\n"_ba;
+        QTest::newRow("in writing order") << head + inOrder + tail << head + inOrder + tail;
+        QTest::newRow("among the other fields, out of order")
+                << head + "notes n\nname Ann\nhometown Bath\naddress ann@example.org\ntitle Dr\n"
+                        + tail
+                << head + "title Dr\nname Ann\naddress ann@example.org\nhometown Bath\nnotes n\n"
+                        + tail;
+        QTest::newRow("a keyword twice: the last wins")
+                << head + "hometown Bath\nname Ann\nhometown Wells\n" + tail
+                << head + "name Ann\nhometown Wells\n" + tail;
+        QTest::newRow("escapes and text beyond ASCII")
+                << head + "notes a\\\\b\\nc\\td\\re\\q\\\nworktown Z\xc3\xbcrich \xe6\x97\xa5\n"
+                        + tail
+                << head + "worktown Z\xc3\xbcrich \xe6\x97\xa5\nnotes a\\\\b\\nc\\td\\req\n" + tail;
+        QTest::newRow("CR LF line ends")
+                << "1\r\ncontact 1\r\nhomephone 1\r\nname Ann\r\nworkfax 2\r\nendcontact\r\nend\r\n"_ba
+                << "1\ncontact 1\nflags 0\nparent 0\nname Ann\nhomephone 1\nworkfax 2\n" + tail;
+        QTest::newRow("empty value")
+                << head + "notes \nname Ann\n" + tail << head + "name Ann\n" + tail;
+        QTest::newRow("none") << head + "name Ann\n" + tail << head + "name Ann\n" + tail;
+        QTest::newRow("Windows-1252") << head + "hometown Z\xfcrich\nnotes \x80\n"
+                        + tail << head + "hometown Z\xc3\xbcrich\nnotes \xe2\x82\xac\n" + tail;
+        QTest::newRow("two records, the second cut off")
+                << head + "notes one\nendcontact\ncontact 2\nhomeurl u\nnotes two"_ba
+                << "2\ncontact 1\nflags 0\nparent 0\nnotes one\nendcontact\ncontact 2\nflags 0\n"
+                   "parent 0\nhomeurl u\nnotes two\nendcontact\nend\n"_ba;
+    }
+
+    void storedExtrasAnswerAsDecodedOnes()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QByteArray, saved);
+        QVERIFY(writeConfigFile(u"Contacts"_s, input));
+        QVERIFY(loadContacts(false));
+        const QStringList stored = fullSummary();
+        QVERIFY(!Contact::all().isEmpty());
+        for (Contact *c : Contact::all())
+            c->setNotes(c->notes()); // decodes the extras into the entry
+        QCOMPARE(fullSummary(), stored);
+        QCOMPARE(contactsFileText(), saved);
+
+        QVERIFY(writeConfigFile(u"Contacts"_s, saved));
+        QVERIFY(loadContacts(false));
+        QCOMPARE(fullSummary(), stored);
+    }
+
+    // Edits of an entry whose extras are still stored lines: setting one
+    // keeps the others, a copy and a deletion's heir take them all, and the
+    // save writes what was set.
+    void storedExtrasFollowEdits()
+    {
+        QVERIFY(writeConfigFile(u"Contacts"_s,
+                                "3\ncontact 1\nname Ann\naddress ann@example.org\ntitle Dr\n"
+                                "hometown Bath\nworkphone 555\nnotes n\nendcontact\n"
+                                "contact 2\nflags 8\naddress 1\nendcontact\nend\n"_ba));
+        QVERIFY(loadContacts(false));
+        Contact *ann = findContactById(1);
+        QVERIFY(ann);
+        Contact::Extras expected;
+        expected.title = u"Dr"_s;
+        expected.home.town = u"Bath"_s;
+        expected.work.phone = u"555"_s;
+        expected.notes = u"n"_s;
+        Contact::Extras scratch;
+        QCOMPARE(ann->extras(scratch), expected);
+
+        ContactDetails work = ann->work();
+        work.fax = u"556"_s;
+        ann->setWork(work);
+        expected.work.fax = u"556"_s;
+        QCOMPARE(ann->extras(scratch), expected);
+        QCOMPARE(ann->title(), u"Dr"_s);
+        QCOMPARE(ann->home().town, u"Bath"_s);
+
+        const Contact *copy = new Contact(static_cast<const Contact *>(findContactById(1)));
+        QCOMPARE(copy->extras(scratch), expected);
+
+        deleteContact(ann);
+        const Contact *heir = findContactById(2);
+        QVERIFY(heir && !heir->isShared());
+        QCOMPARE(heir->extras(scratch), expected);
+        const QByteArray fields = "title Dr\nname Ann\naddress ann@example.org\nhometown Bath\n"
+                                  "workphone 555\nworkfax 556\nnotes n\nendcontact\n"_ba;
+        QCOMPARE(contactsFileText(),
+                 "4\ncontact 2\nflags 0\nparent 0\n" + fields + "contact 4\nflags 0\nparent 0\n"
+                         + fields + "end\n");
+    }
+
+    // Lines whose start only resembles a keyword name no field: the entry
+    // keeps its other fields and the save drops them.
+    void linesThatNameNoField_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("unknown suffix") << "homeaddress4 x"_ba;
+        QTest::newRow("keyword with a letter more") << "hometowns x"_ba;
+        QTest::newRow("keyword with a letter less") << "nam x"_ba;
+        QTest::newRow("longest keyword with a letter more") << "homepostcodes x"_ba;
+        QTest::newRow("keyword without its blank") << "notes"_ba;
+        QTest::newRow("blank first") << " notes x"_ba;
+        QTest::newRow("number keyword run on") << "contacts 5"_ba;
+        QTest::newRow("only a blank") << " "_ba;
+        QTest::newRow("empty line") << ""_ba;
+    }
+
+    void linesThatNameNoField()
+    {
+        QFETCH(QByteArray, line);
+        const QByteArray plain = "1\ncontact 1\nflags 0\nparent 0\naddress a@example.org\n"
+                                 "endcontact\nend\n"_ba;
+        QByteArray input = plain;
+        input.insert(plain.indexOf("address"), line + '\n');
+        QVERIFY(writeConfigFile(u"Contacts"_s, input));
+        QVERIFY(loadContacts(false));
+        QCOMPARE(bookSummary(), QStringList{u"1 a@example.org"_s});
+        QCOMPARE(contactsFileText(), plain);
+    }
+
+    // Values are written escaped and as UTF-8, ASCII ones straight into the
+    // writer's buffer and others through the encoder: both give what
+    // escaping and encoding each value on its own gives, and read back as
+    // written. A lone surrogate becomes a replacement character in its
+    // own field.
+    void valuesWrittenEscapedAsUtf8_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("surname");
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<QString>("nameRead");
+        QTest::newRow("ASCII") << u"Ann"_s << u"Smith"_s << "name Ann\nsurname Smith\n"_ba
+                               << u"Ann"_s;
+        QTest::newRow("ASCII with every escape")
+                << u"a\\b\tc\nd\re"_s << u"x"_s << "name a\\\\b\\tc\\nd\\re\nsurname x\n"_ba
+                << u"a\\b\tc\nd\re"_s;
+        QTest::newRow("beyond ASCII, with escapes")
+                << u"Z\u00fcri\tch \U0001F600"_s << u"x"_s
+                << "name Z\xc3\xbcri\\tch \xf0\x9f\x98\x80\nsurname x\n"_ba
+                << u"Z\u00fcri\tch \U0001F600"_s;
+        QTest::newRow("lone high surrogate at the end")
+                << u"Ann"_s + QChar(0xD800) << u"Smith"_s
+                << "name Ann\xef\xbf\xbd\nsurname Smith\n"_ba << u"Ann\ufffd"_s;
+        QTest::newRow("lone low surrogate") << QChar(0xDC00) + u"Ann"_s << u"Smith"_s
+                                            << "name \xef\xbf\xbd"
+                                               "Ann\nsurname Smith\n"_ba
+                                            << u"\ufffdAnn"_s;
+        QTest::newRow("control character DEL")
+                << u"a\x7f"_s << u"x"_s << "name a\x7f\nsurname x\n"_ba << u"a\x7f"_s;
+    }
+
+    void valuesWrittenEscapedAsUtf8()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, surname);
+        QFETCH(QByteArray, lines);
+        QFETCH(QString, nameRead);
+        Contact::Fields fields;
+        fields.name = name;
+        fields.surname = surname;
+        new Contact(std::move(fields));
+        const QByteArray text = contactsFileText();
+        QVERIFY2(text.contains(QByteArray("parent 0\n" + lines + "endcontact\n")),
+                 text.constData());
+        QVERIFY(writeConfigFile(u"Contacts"_s, text));
+        QVERIFY(loadContacts(false));
+        QCOMPARE(Contact::all().first()->name(), nameRead);
+        QCOMPARE(Contact::all().first()->surname(), surname);
+    }
+
+    // A value longer than the writer's piece buffer makes it grow, within
+    // one piece, and ASCII and other values of that size read back whole.
+    void longValuesWrittenWhole_data()
+    {
+        QTest::addColumn<QString>("notes");
+        QTest::newRow("ASCII") << QString(2 * 1024 * 1024, u'a');
+        QTest::newRow("beyond ASCII") << QString(1024 * 1024, QChar(0x65e5)) + u"\n"_s;
+    }
+
+    void longValuesWrittenWhole()
+    {
+        QFETCH(QString, notes);
+        Contact *c = new Contact(u"Ann"_s, u"ann@example.org"_s, QString(), false);
+        c->setNotes(notes);
+        QVERIFY(saveContacts());
+        QVERIFY(loadContacts(false));
+        QCOMPARE(Contact::all().first()->notes(), notes);
+    }
+
     // The file is UTF-8; one that is not is read as Windows-1252, and a
     // byte-order mark at its start is dropped.
     void textEncodings_data()
@@ -410,6 +611,14 @@ private slots:
         QTest::newRow("first line lower than the ids")
                 << "1\ncontact 5\naddress a@example.org\nendcontact\nend\n"_ba
                 << QStringList{u"5 a@example.org"_s} << 5u << false << false;
+        QTest::newRow("id given while reading, then read")
+                << "1\ncontact 5\naddress a@example.org\nendcontact\ncontact 5\naddress b@example.org\nendcontact\ncontact 6\naddress c@example.org\nendcontact\nend\n"_ba
+                << QStringList{u"5 a@example.org"_s, u"6 b@example.org"_s, u"7 c@example.org"_s}
+                << 7u << true << false;
+        QTest::newRow("ids falling")
+                << "9\ncontact 9\naddress a@example.org\nendcontact\ncontact 3\naddress b@example.org\nendcontact\ncontact 9\naddress c@example.org\nendcontact\nend\n"_ba
+                << QStringList{u"9 a@example.org"_s, u"3 b@example.org"_s, u"10 c@example.org"_s}
+                << 10u << true << false;
         QTest::newRow("duplicate ids")
                 << "3\ncontact 3\naddress a@example.org\nendcontact\ncontact 3\naddress b@example.org\nendcontact\nend\n"_ba
                 << QStringList{u"3 a@example.org"_s, u"4 b@example.org"_s} << 4u << true << false;
