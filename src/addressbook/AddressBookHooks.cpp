@@ -5,6 +5,8 @@
 #include <QInputDialog>
 #include <QLineEdit>
 
+#include <utility>
+
 namespace AddressBookHooks {
 
 namespace {
@@ -32,6 +34,9 @@ CalendarRefresher &calendarRefresher()
     static CalendarRefresher refresher;
     return refresher;
 }
+
+int refreshBatchDepth = 0;
+bool refreshDue = false;
 
 } // namespace
 
@@ -82,8 +87,24 @@ void compose(const QString &recipients)
 
 void refreshCalendar()
 {
+    if (refreshBatchDepth > 0) {
+        refreshDue = true;
+        return;
+    }
     if (calendarRefresher())
         calendarRefresher()();
+}
+
+CalendarRefreshBatch::CalendarRefreshBatch()
+{
+    ++refreshBatchDepth;
+}
+
+CalendarRefreshBatch::~CalendarRefreshBatch()
+{
+    if (--refreshBatchDepth > 0 || !std::exchange(refreshDue, false))
+        return;
+    refreshCalendar();
 }
 
 } // namespace AddressBookHooks

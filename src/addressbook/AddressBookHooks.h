@@ -38,4 +38,17 @@ bool promptText(QWidget *parent, const QString &title, const QString &label, QSt
 void compose(const QString &recipients);
 void refreshCalendar();
 
+// Holds the calendar's redraw back while many entries change at once: a
+// book of thousands cleared or removed would otherwise redraw the calendar
+// once per entry. Inside a batch refreshCalendar only notes that a redraw
+// is due; the outermost batch to end redraws once, if any was.
+class CalendarRefreshBatch
+{
+public:
+    CalendarRefreshBatch();
+    ~CalendarRefreshBatch();
+    CalendarRefreshBatch(const CalendarRefreshBatch &) = delete;
+    CalendarRefreshBatch &operator=(const CalendarRefreshBatch &) = delete;
+};
+
 } // namespace AddressBookHooks

@@ -607,8 +607,9 @@ const QList<Contact *> &Contact::all()
 void Contact::clearAll()
 {
     // The whole book goes: the indexes are dropped at once instead of
-    // entry by entry, and each destructor still tells the trees and the
-    // calendar.
+    // entry by entry, and each destructor still tells the trees; the
+    // calendar is redrawn once at the end.
+    const AddressBookHooks::CalendarRefreshBatch redrawOnce;
     ContactBook &b = book();
     ++b.generation;
     const QList<Contact *> entries = std::exchange(b.list, {});

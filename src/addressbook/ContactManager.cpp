@@ -265,6 +265,7 @@ void ContactManager::slotRemoveContact()
     if (!marked.isEmpty())
         m_tree->dropSelection();
     // By id: deleting one entry can hand its data over to or move others.
+    const AddressBookHooks::CalendarRefreshBatch redrawOnce;
     for (quint32 id : std::as_const(marked)) {
         if (Contact *entry = findContactById(id))
             deleteContact(entry);

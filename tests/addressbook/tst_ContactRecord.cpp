@@ -1,11 +1,16 @@
 #include "accounts/MailingList.h"
+#include "addressbook/AddressBookHooks.h"
 #include "addressbook/Contact.h"
 #include "addressbook/ContactListView.h"
 #include "app/Config.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <memory>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -255,6 +260,50 @@ private slots:
         QCOMPARE((QStringList{card.work.address, card.work.address2, card.work.address3}),
                  expected);
         QCOMPARE(card.home, ContactDetails());
+    }
+
+    // Birthdays in the calendar go with their entries, but a book cleared
+    // or thinned in one go redraws the calendar once, not once per entry.
+    void calendarRedrawnOncePerBatch_data()
+    {
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<int>("batches"); // nested around the deletions; 0: none
+        QTest::addColumn<bool>("clearAll"); // else each entry deleted on its own
+        QTest::addColumn<int>("redraws");
+        QTest::newRow("one deleted") << 1 << 0 << false << 1;
+        QTest::newRow("three deleted one by one") << 3 << 0 << false << 3;
+        QTest::newRow("three deleted in a batch") << 3 << 1 << false << 1;
+        QTest::newRow("three deleted in nested batches") << 3 << 2 << false << 1;
+        QTest::newRow("the book cleared") << 500 << 0 << true << 1;
+        QTest::newRow("an empty book cleared") << 0 << 0 << true << 0;
+        QTest::newRow("a batch deleting nothing") << 0 << 1 << false << 0;
+    }
+
+    void calendarRedrawnOncePerBatch()
+    {
+        QFETCH(int, entries);
+        QFETCH(int, batches);
+        QFETCH(bool, clearAll);
+        QFETCH(int, redraws);
+        for (int i = 0; i < entries; ++i)
+            person(u"p%1@example.org"_s.arg(i));
+        int drawn = 0;
+        AddressBookHooks::setCalendarRefresher([&drawn] { ++drawn; });
+        const auto restore = qScopeGuard([] { AddressBookHooks::setCalendarRefresher(nullptr); });
+        {
+            std::vector<std::unique_ptr<AddressBookHooks::CalendarRefreshBatch>> held;
+            for (int i = 0; i < batches; ++i)
+                held.push_back(std::make_unique<AddressBookHooks::CalendarRefreshBatch>());
+            if (clearAll) {
+                Contact::clearAll();
+            } else {
+                while (!Contact::all().isEmpty())
+                    deleteContact(Contact::all().constFirst());
+            }
+            QCOMPARE(drawn, batches > 0 ? 0 : redraws);
+        }
+        QCOMPARE(drawn, redraws);
+        QVERIFY(Contact::all().isEmpty());
     }
 
     // Open trees hear of every change in the order they were opened; a
