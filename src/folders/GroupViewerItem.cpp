@@ -70,9 +70,11 @@ bool isUnreadMessage(const Overview *summary)
 
 } // namespace
 
+// A top-level row is made outside the view and stores no cell: it answers
+// every cell from its summary, and a search makes tens of thousands of them
+// in a row, where a stored empty text cost three allocations each.
 GroupViewerItem::GroupViewerItem(GroupViewer *pane, Overview *summary)
-    : TovrelListViewItem(static_cast<TovrelListView *>(nullptr), QString()), m_pane(pane),
-      m_summary(summary)
+    : m_pane(pane), m_summary(summary)
 {
     registerMessageRow();
     pane->addTopLevelRow(this);

@@ -77,7 +77,7 @@ void GroupViewer::addTopLevelRow(GroupViewerItem *row)
 void GroupViewer::placeMessage(Overview *summary, bool live)
 {
     Group *group = summary->group();
-    if (m_searchRole && !rowsOf(group, summary->article()).isEmpty()) {
+    if (m_searchRole && m_rowsByMessage.contains(messageKey(group, summary->article()))) {
         // A message found twice is listed once.
         if (summary->isStandalone() && !rowForOverview(summary))
             delete summary;

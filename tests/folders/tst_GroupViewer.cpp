@@ -158,6 +158,8 @@ private slots:
     void markAllReadQuestion_data();
     void markAllReadQuestion();
     void searchPaneOwnsItsSummaries();
+    void searchRowsAnswerEveryCellThroughTheView_data();
+    void searchRowsAnswerEveryCellThroughTheView();
     void heldRowsSortIntoTheirPlaces_data();
     void heldRowsSortIntoTheirPlaces();
     void cellsAndStatusIcons();
@@ -918,6 +920,51 @@ void TestGroupViewer::searchPaneOwnsItsSummaries()
     QCOMPARE(search.list()->topLevelItemCount(), 1);
     search.clear();
     QCOMPARE(search.messageCount(), 0);
+}
+
+// A found message's row stores no cell of its own: the view reads each
+// column from the row's summary, the first column too, and a change in the
+// store is announced for every column of the row, not only stored ones.
+void TestGroupViewer::searchRowsAnswerEveryCellThroughTheView_data()
+{
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("subject") << 0 << u"one"_s;
+    QTest::newRow("sender") << 1 << u"Ann Example"_s;
+    // Empty: the name the folder shows, which the fixture chooses.
+    QTest::newRow("folder") << 3 << QString();
+}
+
+void TestGroupViewer::searchRowsAnswerEveryCellThroughTheView()
+{
+    QFETCH(int, position);
+    QFETCH(QString, shown);
+    Group *group = folder({m("a", "one"), m("b", "two")});
+    QVERIFY(group);
+    if (shown.isEmpty())
+        shown = group->displayName(true, false);
+    GroupViewer search(nullptr, true, false, nullptr);
+    search.addMessage(group->overview(1, true), 0);
+    GroupListView *list = search.list();
+    QCOMPARE(list->topLevelItemCount(), 1);
+    const QModelIndex cell = list->model()->index(0, position);
+    QCOMPARE(cell.data(Qt::DisplayRole).toString(), shown);
+    QVERIFY(cell.data(Qt::ToolTipRole).toString().contains(shown));
+    // The sent column reads the date, which the fixture makes fresh.
+    QVERIFY(!list->model()->index(0, 2).data(Qt::DisplayRole).toString().isEmpty());
+
+    QSignalSpy repaints(list->model(), &QAbstractItemModel::dataChanged);
+    QVERIFY(group->setRead(1, true));
+    bool covered = false;
+    for (const QList<QVariant> &change : std::as_const(repaints)) {
+        const auto first = change.at(0).value<QModelIndex>();
+        const auto last = change.at(1).value<QModelIndex>();
+        covered = covered
+                || (first.row() <= 0 && last.row() >= 0 && first.column() <= position
+                    && last.column() >= position);
+    }
+    QVERIFY(covered);
+    QCOMPARE(search.unreadCount(), 0);
 }
 
 // A search holds its rows back from the view and puts them in with the
