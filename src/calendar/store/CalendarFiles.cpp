@@ -555,40 +555,59 @@ enum class EventKeyword {
 };
 
 // The keyword a line of "Events" starts with (the text before its first
-// blank). Sorted out by the first letter: trying every keyword in turn on
-// each of the hundred thousand lines of a large calendar costs more than
-// the rest of reading them.
-EventKeyword eventKeyword(QByteArrayView word)
+// blank), and in value the text after that blank. Sorted out by the first
+// letter: trying every keyword in turn on each of the hundred thousand
+// lines of a large calendar costs more than the rest of reading them. Each
+// is compared with its blank, which finds the blank too without searching
+// the line for it: no keyword holds one.
+EventKeyword eventKeyword(QByteArrayView line, QByteArrayView &value)
 {
     using K = EventKeyword;
-    const auto is = [word](const auto &name) { return isExactly(word, name); };
-    switch (word.isEmpty() ? '\0' : word.front()) {
+    K keyword = K::None;
+    const auto is = [&](const auto &name, K named) {
+        constexpr qsizetype length = sizeof(name) - 1;
+        if (line.size() < length || std::memcmp(line.data(), name, length) != 0)
+            return false;
+        keyword = named;
+        value = line.sliced(length);
+        return true;
+    };
+    switch (line.isEmpty() ? '\0' : line.front()) {
     case 'a':
-        return is("alarm") ? K::Alarm : is("artno") ? K::ArticleNumber : K::None;
+        is("alarm ", K::Alarm) || is("artno ", K::ArticleNumber);
+        break;
     case 'c':
-        return is("category") ? K::Category : is("completed") ? K::Completed : K::None;
+        is("category ", K::Category) || is("completed ", K::Completed);
+        break;
     case 'e':
-        return is("event") ? K::Event : is("end") ? K::End : K::None;
+        is("event ", K::Event) || is("end ", K::End);
+        break;
     case 'f':
-        return is("flags") ? K::Flags : K::None;
+        is("flags ", K::Flags);
+        break;
     case 'g':
-        return is("group") ? K::Group : K::None;
+        is("group ", K::Group);
+        break;
     case 'l':
-        return is("location") ? K::Location : K::None;
+        is("location ", K::Location);
+        break;
     case 'p':
-        return is("priority") ? K::Priority : K::None;
+        is("priority ", K::Priority);
+        break;
     case 'r':
-        return is("recur")               ? K::Recurrence
-                : is("reminder")         ? K::Reminder
-                : is("recurduration")    ? K::Duration
-                                         : K::None;
+        is("recur ", K::Recurrence) || is("reminder ", K::Reminder)
+                || is("recurduration ", K::Duration);
+        break;
     case 's':
-        return is("start") ? K::Start : is("subject") ? K::Subject : K::None;
+        is("start ", K::Start) || is("subject ", K::Subject);
+        break;
     case 't':
-        return is("text") ? K::Notes : K::None;
+        is("text ", K::Notes);
+        break;
     default:
-        return K::None;
+        break;
     }
+    return keyword;
 }
 
 enum class RecordEnd { EndEvent, End, NoMoreLines };
@@ -606,12 +625,8 @@ RecordEnd readEventRecord(ByteLines &lines, SharedTexts &shared, EventRecord &re
         if (isExactly(line, "endevent"))
             return RecordEnd::EndEvent;
         // Every other known line is a keyword, a blank and its value.
-        const void *found = std::memchr(line.data(), ' ', size_t(line.size()));
-        if (!found)
-            continue;
-        const qsizetype blank = static_cast<const char *>(found) - line.data();
-        const QByteArrayView rest = line.sliced(blank + 1);
-        switch (eventKeyword(line.first(blank))) {
+        QByteArrayView rest;
+        switch (eventKeyword(line, rest)) {
         case K::Event:
             record.id = leadingUnsigned(rest);
             break;
