@@ -176,8 +176,22 @@ public:
     }
 
 private:
+    // FNV-1a, worked out in line: the texts are a few bytes long, for which
+    // the library's general-purpose hash costs more than the rest of the
+    // lookup.
+    struct ShortTextHash
+    {
+        size_t operator()(std::string_view text) const noexcept
+        {
+            quint64 hash = 14695981039346656037ull;
+            for (const char c : text)
+                hash = (hash ^ uchar(c)) * 1099511628211ull;
+            return size_t(hash);
+        }
+    };
+
     static constexpr size_t kLimit = 4096;
-    std::unordered_map<std::string_view, QString> m_texts;
+    std::unordered_map<std::string_view, QString, ShortTextHash> m_texts;
 };
 
 // The Julian day of a date in the proleptic Gregorian calendar QDate uses;
@@ -215,7 +229,13 @@ qint64 wallMSecsOfJulianDay(qint64 julianDay, int minutes)
 
 QDateTime wallOfMSecs(qint64 msecs)
 {
-    return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
+    // A copy of a reading given new milliseconds is the reading
+    // fromMSecsSinceEpoch makes, without setting up its time spec anew for
+    // each of the tens of thousands of dates of a large calendar.
+    static const QDateTime epoch = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+    QDateTime wall = epoch;
+    wall.setMSecsSinceEpoch(msecs);
+    return wall;
 }
 
 // The Julian day and the minute of the day of a valid wall-clock reading.
