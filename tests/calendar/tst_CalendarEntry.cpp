@@ -1,6 +1,7 @@
 #include "calendar/store/CalendarEntry.h"
 #include "calendar/store/CalendarFiles.h"
 #include "calendar/store/EventCategory.h"
+#include "calendar/store/GuardedPointer.h"
 #include "store/Group.h"
 #include "support/CalendarFixture.h"
 #include "support/TestEnvironment.h"
@@ -122,6 +123,28 @@ private slots:
         QCOMPARE(counter.taskPads, 1);
         clearCalendarEntries();
         QCOMPARE(counter.views, 2);
+        QVERIFY(calendarEntries().isEmpty());
+    }
+
+    // Clearing takes every entry out at once: handles to them read null,
+    // the change is marked, the day questions find nothing, and entries
+    // made afterwards register and are found as usual.
+    void clearingDropsEveryEntry()
+    {
+        GuardedPointer<CalendarEntry> first(eventAt("20240105 0900", "20240105 1000"));
+        GuardedPointer<CalendarEntry> last(eventAt("20240106 0900", "20240106 1000"));
+        QVERIFY(hasEventsOn(QDate(2024, 1, 5)));
+        setEntriesChanged(false);
+        clearCalendarEntries();
+        QVERIFY(!first && !last);
+        QVERIFY(entriesChanged());
+        QVERIFY(calendarEntries().isEmpty());
+        QVERIFY(!hasEventsOn(QDate(2024, 1, 5)));
+        CalendarEntry *next = eventAt("20240106 0800", "20240106 0830");
+        QCOMPARE(next->id(), 3u);
+        QCOMPARE(calendarEntries(), QList<CalendarEntry *>{next});
+        QCOMPARE(entriesOnDate(QDate(2024, 1, 6)).size(), 1u);
+        delete next;
         QVERIFY(calendarEntries().isEmpty());
     }
 

@@ -74,6 +74,102 @@ QStringList categorySummary()
     return rows;
 }
 
+
+// Every field of each entry and what is worked out from them, one line an
+// entry in list order, to tell entries loaded from ones built by hand.
+QStringList entryDump()
+{
+    const auto wall = [](const QDateTime &t) {
+        return t.isValid() ? QString::number(t.toMSecsSinceEpoch()) + u'/'
+                        + QString::number(int(t.timeSpec()))
+                           : u"-"_s;
+    };
+    const auto number = [](qint64 n) { return QString::number(n); };
+    QStringList rows;
+    for (const CalendarEntry *e : calendarEntries()) {
+        const std::optional<QDate> last = e->lastOccurrenceDate();
+        const QDate base = e->recurrenceBase();
+        rows.append(QStringList{number(e->id()), number(e->flags()), number(e->completed()),
+                                number(e->priority()), number(e->category()), wall(e->start()),
+                                wall(e->end()), wall(e->alarm()), e->subject(), e->notes(),
+                                e->location(), e->recurrence(), e->recurrenceDuration(),
+                                e->reminder(), number(e->groupId()), number(e->articleNumber()),
+                                number(e->hasMessageLink()), number(e->isRegistered()),
+                                number(e->recurs()),
+                                last ? last->toString(Qt::ISODate) : u"open"_s,
+                                base.toString(Qt::ISODate), number(e->coveredSpan()),
+                                number(e->occursOn(base.addDays(14))),
+                                number(e->occurrenceCovering(base.addDays(40), nullptr))}
+                            .join(u'|'));
+    }
+    return rows;
+}
+
+// The entries of the golden "Events", made one setter at a time.
+void buildGoldenEntries(Group *folder)
+{
+    setLastEntryId(12);
+    auto *first = new CalendarEntry(3, CalendarEntry::AllDayFlag);
+    first->setCategory(2);
+    first->setStart(wallAt("20240331 0230"));
+    first->setEnd(wallAt("20240401 0000"));
+    first->setAlarm(wallAt("20240330 0230"), QString());
+    first->setSubject(u"Tab\there\nnewline\rCR back\\slash Z\u00fcrich"_s);
+    first->setLocation(u"Room 1, Hall \u00df"_s);
+    first->setRecurrence(u"W2D1010000"_s);
+    first->setReminder(u"1 day"_s);
+    first->setRecurrenceDuration(u"A10"_s);
+    first->setNotes(u"line one\nline two\\n not a break"_s);
+    first->setMessageLink(folder, -5);
+    auto *task = new CalendarEntry(12, CalendarEntry::TaskFlag | CalendarEntry::NextOccurrenceFlag);
+    task->setCompleted(50);
+    task->setPriority(3);
+    task->setStart(wallAt("20241027 0900"));
+    task->setEnd(wallAt("20241103 0930"));
+    task->setRecurrence(u"D1"_s);
+    task->setReminder(u"15 minutes"_s);
+    task->setRecurrenceDuration(u"B20250101"_s);
+    auto *leap = new CalendarEntry(4, 0);
+    leap->setCategory(4);
+    leap->setStart(wallAt("20240229 2200"));
+    leap->setEnd(wallAt("20240229 2200"));
+    leap->setSubject(u"Leap"_s);
+    leap->setRecurrence(u"O4/8/1"_s);
+    leap->setRecurrenceDuration(u"N"_s);
+}
+
+// Five thousand entries with every field set on some of them: more
+// different locations than the reader shares, texts ASCII or not, with
+// escapes or not, rules that recur, never occur or end.
+void buildManyEntries(Group *folder)
+{
+    const QStringList rules{u"D1"_s, u"W1D1000001"_s, u"M2"_s, u"O1/3/1"_s, u"D0"_s,
+                            u"W1D0000000"_s};
+    const QStringList durations{u"N"_s, u"A5"_s, u"B20300101"_s, u"A99999999999"_s};
+    for (int i = 0; i < 5000; ++i) {
+        auto *e = new CalendarEntry(0, quint32(i % 8));
+        const QDateTime start = wallClock(QDate(1999, 12, 31).addDays(i * 3), QTime(i % 24, i % 60));
+        e->setStart(start);
+        e->setEnd(start.addSecs(i % 7 == 0 ? 0 : 60 * (i % 5000)));
+        if (i % 4 == 0)
+            e->setAlarm(start, u"1 day"_s);
+        e->setSubject(i % 5 == 0 ? u"Z\u00fcrich \\ %1\tend"_s.arg(i) : u"Meeting %1"_s.arg(i));
+        e->setLocation(i % 11 == 0 ? u"Hall\t\u00df %1"_s.arg(i) : u"Room %1"_s.arg(i));
+        if (i % 7 == 0)
+            e->setNotes(u"first\nsecond \u00e9 \U0001F600"_s);
+        if (i % 3 == 0) {
+            e->setRecurrence(rules.at(i % rules.size()));
+            e->setRecurrenceDuration(durations.at(i % durations.size()));
+        }
+        if (i % 6 == 0)
+            e->setReminder(u"%1 days"_s.arg(i % 3 + 1));
+        e->setCompleted(i % 101);
+        e->setPriority(i % 4);
+        e->setCategory(i % 5);
+        if (i % 9 == 0)
+            e->setMessageLink(folder, i - 2000);
+    }
+}
 } // namespace
 
 // The three calendar files: their exact bytes, what damaged and odd files
@@ -164,6 +260,48 @@ private slots:
                               u"4|Meeting|#ffffff"_s, u"9|Red\there|#ff0000"_s}));
         QCOMPARE(categoryById(9)->colour().alpha(), 255);
         QCOMPARE(lastCategoryId(), 9u);
+    }
+
+    // A record becomes its entry in one step: what loading makes equals the
+    // same entries made one setter at a time, and saves back to the bytes.
+    void loadedEntriesEqualBuiltOnes_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::newRow("golden file, every keyword") << u"golden"_s;
+        QTest::newRow("5,000 entries, more locations than the reader shares") << u"many"_s;
+    }
+
+    void loadedEntriesEqualBuiltOnes()
+    {
+        QFETCH(QString, fixture);
+        std::unique_ptr<Group> folder(makeLinkedFolder(77));
+        QVERIFY(writeConfigFile(u"EventCategories"_s,
+                                GoldenCase(u"calendar/data/files"_s, u"categories"_s).input()));
+        QVERIFY(loadEventCategories(false));
+        if (fixture == u"golden")
+            buildGoldenEntries(folder.get());
+        else
+            buildManyEntries(folder.get());
+        const QStringList built = entryDump();
+        const quint32 builtLastId = lastEntryId();
+        const QByteArray bytes = eventsFileText();
+        if (fixture == u"golden")
+            QCOMPARE(bytes, GoldenCase(u"calendar/data/files"_s, u"events"_s).expected());
+
+        clearCalendarEntries();
+        setLastEntryId(0);
+        setEntriesChanged(false);
+        QVERIFY(writeConfigFile(u"Events"_s, bytes));
+        MessageBoxRecorder boxes;
+        QVERIFY(loadEvents(false));
+        QVERIFY(boxes.noneAsked());
+        QCOMPARE(lastEntryId(), builtLastId);
+        QVERIFY(entriesChanged());
+        const QStringList loaded = entryDump();
+        QCOMPARE(loaded.size(), built.size());
+        for (qsizetype i = 0; i < built.size(); ++i)
+            QCOMPARE(loaded.at(i), built.at(i));
+        QCOMPARE(eventsFileText(), bytes);
     }
 
     void damagedEvents_data()

@@ -54,6 +54,29 @@ CalendarEntry::CalendarEntry(quint32 id, quint32 flags) : m_flags(flags)
     addToCalendar();
 }
 
+CalendarEntry::CalendarEntry(quint32 id, Fields &&fields)
+    : m_id(id),
+      m_start(std::move(fields.start)),
+      m_end(std::move(fields.end)),
+      m_alarm(std::move(fields.alarm)),
+      m_flags(fields.flags),
+      m_subject(std::move(fields.subject)),
+      m_notes(std::move(fields.notes)),
+      m_location(std::move(fields.location)),
+      m_groupId(fields.groupId),
+      m_articleNumber(fields.articleNumber),
+      m_recurrence(std::move(fields.recurrence)),
+      m_recurrenceDuration(std::move(fields.recurrenceDuration)),
+      m_reminder(std::move(fields.reminder)),
+      m_completed(qBound(0, fields.completed, 100)),
+      m_category(fields.category),
+      m_priority(qBound(0, fields.priority, 3)),
+      m_rule(RecurrenceRule::parse(m_recurrence)),
+      m_duration(RecurrenceDuration::parse(m_recurrenceDuration))
+{
+    addToCalendar();
+}
+
 CalendarEntry::CalendarEntry(const CalendarEntry &other)
     : m_start(other.m_start),
       m_end(other.m_end),
@@ -298,9 +321,25 @@ const QList<CalendarEntry *> &calendarEntries()
 
 void clearCalendarEntries()
 {
+    EntryState &s = entryState();
+    if (s.entries.isEmpty())
+        return;
+    // The change is marked once and the views refresh once all are gone:
+    // each entry leaving on its own would search the list, take itself out
+    // and mark the change and the refresh again.
     CalendarChangeBatch batch;
-    while (!entryState().entries.isEmpty())
-        delete entryState().entries.constLast();
+    s.dayIndex.valid = false;
+    setEntriesChanged(true);
+    calendarChanged();
+    // An entry no longer registered leaves the list alone when destroyed,
+    // and destroying one runs nothing that reads the list, so the list is
+    // emptied once all are gone. It keeps its room for the next load.
+    for (qsizetype i = s.entries.size(); i-- > 0;) {
+        CalendarEntry *entry = s.entries.at(i);
+        entry->m_registered = false;
+        delete entry;
+    }
+    s.entries.clear();
 }
 
 quint32 lastEntryId()

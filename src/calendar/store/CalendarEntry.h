@@ -34,6 +34,34 @@ public:
 
     // Registers the entry; id 0 takes the next id.
     CalendarEntry(quint32 id, quint32 flags);
+
+    // Every field "Events" keeps of an entry, gathered while its record is
+    // read so that the entry is built and registered in one step instead of
+    // through a setter apiece, each of which marks the change again.
+    struct Fields
+    {
+        quint32 flags = 0;
+        QDateTime start;
+        QDateTime end;
+        QDateTime alarm;
+        QString subject;
+        QString notes;
+        QString location;
+        QString recurrence;
+        QString recurrenceDuration;
+        QString reminder;
+        int groupId = 0;
+        int articleNumber = 0;
+        int completed = 0;
+        int category = 0;
+        int priority = 0;
+    };
+    // Registers an entry holding fields, as setting them one by one on a
+    // new entry would leave it (the percentage and the priority bounded,
+    // the rules parsed, the alarm taken as it is), and marks the entries
+    // changed once; id 0 takes the next id. The texts are moved out of
+    // fields.
+    CalendarEntry(quint32 id, Fields &&fields);
     // Every field of other, the links included, under the next id;
     // registered.
     CalendarEntry(const CalendarEntry &other);
@@ -137,6 +165,9 @@ public:
     std::optional<QDate> lastOccurrenceDate() const;
 
 private:
+    // Takes every entry out of the list at once.
+    friend void clearCalendarEntries();
+
     struct Unregistered
     { };
     CalendarEntry(Unregistered, quint32 flags);

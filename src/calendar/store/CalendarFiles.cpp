@@ -18,9 +18,11 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
@@ -133,6 +135,11 @@ int signedNumber(QByteArrayView text)
 
 QString fieldText(QByteArrayView text)
 {
+    // Most texts are ASCII without an escape, which reads the same as
+    // Latin-1, a plain widening, cheaper than decoding UTF-8.
+    const auto plain = [](char c) { return uchar(c) < 0x80 && c != '\\'; };
+    if (std::all_of(text.begin(), text.end(), plain))
+        return QString::fromLatin1(text);
     QString decoded = QString::fromUtf8(text);
     return std::memchr(text.data(), '\\', size_t(text.size())) ? unescapeField(decoded) : decoded;
 }
@@ -169,8 +176,22 @@ public:
     }
 
 private:
+    // FNV-1a, worked out in line: the texts are a few bytes long, for which
+    // the library's general-purpose hash costs more than the rest of the
+    // lookup.
+    struct ShortTextHash
+    {
+        size_t operator()(std::string_view text) const noexcept
+        {
+            quint64 hash = 14695981039346656037ull;
+            for (const char c : text)
+                hash = (hash ^ uchar(c)) * 1099511628211ull;
+            return size_t(hash);
+        }
+    };
+
     static constexpr size_t kLimit = 4096;
-    std::unordered_map<std::string_view, QString> m_texts;
+    std::unordered_map<std::string_view, QString, ShortTextHash> m_texts;
 };
 
 // The Julian day of a date in the proleptic Gregorian calendar QDate uses;
@@ -199,11 +220,22 @@ bool julianDayOfCalendarDate(int year, int month, int day, qint64 &julianDay)
 constexpr qint64 kEpochJulianDay = 2440588;
 constexpr qint64 kMSecsPerDay = 86400000;
 
-// The reading wallClock gives for that day at that minute.
-QDateTime wallOfJulianDay(qint64 julianDay, int minutes)
+// The milliseconds of the reading wallClock gives for that day at that
+// minute.
+qint64 wallMSecsOfJulianDay(qint64 julianDay, int minutes)
 {
-    return QDateTime::fromMSecsSinceEpoch(
-            (julianDay - kEpochJulianDay) * kMSecsPerDay + minutes * qint64(60000), Qt::UTC);
+    return (julianDay - kEpochJulianDay) * kMSecsPerDay + minutes * qint64(60000);
+}
+
+QDateTime wallOfMSecs(qint64 msecs)
+{
+    // A copy of a reading given new milliseconds is the reading
+    // fromMSecsSinceEpoch makes, without setting up its time spec anew for
+    // each of the tens of thousands of dates of a large calendar.
+    static const QDateTime epoch = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+    QDateTime wall = epoch;
+    wall.setMSecsSinceEpoch(msecs);
+    return wall;
 }
 
 // The Julian day and the minute of the day of a valid wall-clock reading.
@@ -221,50 +253,47 @@ void julianDayAndMinuteOfWall(const QDateTime &wall, qint64 &julianDay, int &min
     minutes = int((msecs - days * kMSecsPerDay) / 60000);
 }
 
-// "yyyyMMdd hhmm" at the start of text as a wall-clock reading, or null
-// when it is not there or names no date or time. The date is worked out
-// from its digits: QDate's own checks and conversions cost more than the
-// rest of reading the line.
-QDateTime wallDateAt(QByteArrayView text)
+// "yyyyMMdd hhmm" at the start of text as a wall-clock reading's
+// milliseconds, or nothing when it is not there or names no date or time.
+// The date is worked out from its digits: QDate's own checks and
+// conversions cost more than the rest of reading the line.
+std::optional<qint64> wallDateAt(QByteArrayView text)
 {
     if (text.size() < 13 || text.at(8) != ' ')
-        return {};
-    int digits[12];
-    for (int i = 0, d = 0; i < 13; ++i) {
-        if (i == 8)
-            continue;
-        const char c = text.at(i);
-        if (c < '0' || c > '9')
-            return {};
-        digits[d++] = c - '0';
+        return std::nullopt;
+    // Unsigned, so that a byte below '0' wraps round above 9 and one test
+    // per byte finds any that is no digit.
+    unsigned digits[13];
+    for (int i = 0; i < 13; ++i)
+        digits[i] = unsigned(uchar(text.at(i))) - unsigned('0');
+    for (int i = 0; i < 13; ++i) {
+        if (i != 8 && digits[i] > 9)
+            return std::nullopt;
     }
-    const auto number = [&](int from, int count) {
-        int value = 0;
-        for (int i = from; i < from + count; ++i)
-            value = value * 10 + digits[i];
-        return value;
-    };
-    const int hour = number(8, 2);
-    const int minute = number(10, 2);
+    const int year = int(digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3]);
+    const int month = int(digits[4] * 10 + digits[5]);
+    const int day = int(digits[6] * 10 + digits[7]);
+    const int hour = int(digits[9] * 10 + digits[10]);
+    const int minute = int(digits[11] * 10 + digits[12]);
     qint64 julianDay = 0;
-    if (hour > 23 || minute > 59
-        || !julianDayOfCalendarDate(number(0, 4), number(4, 2), number(6, 2), julianDay))
-        return {};
-    return wallOfJulianDay(julianDay, hour * 60 + minute);
+    if (hour > 23 || minute > 59 || !julianDayOfCalendarDate(year, month, day, julianDay))
+        return std::nullopt;
+    return wallMSecsOfJulianDay(julianDay, hour * 60 + minute);
 }
 
-// The first "yyyyMMdd hhmm" in text as a wall-clock reading, or null. The
-// writer puts it right after the keyword; older or edited files may not.
-QDateTime wallDateIn(QByteArrayView text)
+// The first "yyyyMMdd hhmm" in text as a wall-clock reading's milliseconds,
+// or nothing. The writer puts it right after the keyword; older or edited
+// files may not.
+std::optional<qint64> wallDateIn(QByteArrayView text)
 {
-    if (const QDateTime wall = wallDateAt(text); wall.isValid())
+    if (const std::optional<qint64> wall = wallDateAt(text))
         return wall;
     static const QRegularExpression pattern(
             QStringLiteral("([0-9]{4})([0-9]{2})([0-9]{2}) ([0-9]{2})([0-9]{2})"));
     // The pattern matches ASCII only, so its offset in the Latin-1 reading
     // is the byte offset.
     const QRegularExpressionMatch m = pattern.match(QString::fromLatin1(text));
-    return m.hasMatch() ? wallDateAt(text.sliced(m.capturedStart())) : QDateTime();
+    return m.hasMatch() ? wallDateAt(text.sliced(m.capturedStart())) : std::nullopt;
 }
 
 // Year, month and day of a Julian day in the proleptic Gregorian calendar
@@ -491,40 +520,38 @@ void keepDamagedFile(const QString &mainPath, const char *keptText, const char *
         showWarning(filesText(lostText).arg(mainPath));
 }
 
-// An entry as read, before it is registered.
-struct EntryRecord
+// A record of "Events" as far as it was read. Its dates stay readings'
+// milliseconds until it ends: a date-time object made, checked, compared
+// and copied for every date line would cost more than reading the line.
+struct EventRecord
 {
     quint32 id = 0;
-    quint32 flags = 0;
-    int completed = 0;
-    int priority = 0;
-    int category = 0;
-    QDateTime start, end, alarm;
-    QString subject, location, recurrence, reminder, duration, notes;
-    int groupId = 0;
-    int articleNumber = 0;
+    std::optional<qint64> start, end, alarm;
+    CalendarEntry::Fields fields;
+    bool read = false; // some line of it was taken
 };
 
-void registerRecord(EntryRecord &r)
+void registerRecord(EventRecord &record)
 {
-    if (r.id == 0)
-        setLastEntryId(r.id = lastEntryId() + 1);
-    auto *entry = new CalendarEntry(r.id, r.flags);
-    if (!r.end.isValid() || r.end < r.start)
-        r.end = r.start;
-    entry->setStart(r.start);
-    entry->setEnd(r.end);
-    entry->setAlarm(r.alarm, QString());
-    entry->setSubject(std::move(r.subject));
-    entry->setNotes(std::move(r.notes));
-    entry->setLocation(std::move(r.location));
-    entry->setReminder(std::move(r.reminder));
-    entry->setRecurrence(std::move(r.recurrence));
-    entry->setRecurrenceDuration(std::move(r.duration));
-    entry->setCompleted(r.completed);
-    entry->setPriority(r.priority);
-    entry->setCategory(r.category);
-    entry->setMessageLink(r.groupId, r.articleNumber);
+    quint32 id = record.id;
+    if (id == 0)
+        setLastEntryId(id = lastEntryId() + 1);
+    CalendarEntry::Fields &fields = record.fields;
+    if (record.start)
+        fields.start = wallOfMSecs(*record.start);
+    // An end that is missing or comes before the start is the start. A
+    // record without a start holds its end against a null date-time, as
+    // QDateTime orders them.
+    if (record.end) {
+        fields.end = wallOfMSecs(*record.end);
+        if (record.start ? *record.end < *record.start : fields.end < fields.start)
+            fields.end = fields.start;
+    } else {
+        fields.end = fields.start;
+    }
+    if (record.alarm)
+        fields.alarm = wallOfMSecs(*record.alarm);
+    new CalendarEntry(id, std::move(fields));
 }
 
 enum class EventKeyword {
@@ -548,131 +575,163 @@ enum class EventKeyword {
 };
 
 // The keyword a line of "Events" starts with (the text before its first
-// blank). Sorted out by the first letter: trying every keyword in turn on
-// each of the hundred thousand lines of a large calendar costs more than
-// the rest of reading them.
-EventKeyword eventKeyword(QByteArrayView word)
+// blank), and in value the text after that blank. Sorted out by the first
+// letter: trying every keyword in turn on each of the hundred thousand
+// lines of a large calendar costs more than the rest of reading them. Each
+// is compared with its blank, which finds the blank too without searching
+// the line for it: no keyword holds one.
+EventKeyword eventKeyword(QByteArrayView line, QByteArrayView &value)
 {
     using K = EventKeyword;
-    const auto is = [word](const auto &name) { return isExactly(word, name); };
-    switch (word.isEmpty() ? '\0' : word.front()) {
+    K keyword = K::None;
+    const auto is = [&](const auto &name, K named) {
+        constexpr qsizetype length = sizeof(name) - 1;
+        if (line.size() < length || std::memcmp(line.data(), name, length) != 0)
+            return false;
+        keyword = named;
+        value = line.sliced(length);
+        return true;
+    };
+    switch (line.isEmpty() ? '\0' : line.front()) {
     case 'a':
-        return is("alarm") ? K::Alarm : is("artno") ? K::ArticleNumber : K::None;
+        is("alarm ", K::Alarm) || is("artno ", K::ArticleNumber);
+        break;
     case 'c':
-        return is("category") ? K::Category : is("completed") ? K::Completed : K::None;
+        is("category ", K::Category) || is("completed ", K::Completed);
+        break;
     case 'e':
-        return is("event") ? K::Event : is("end") ? K::End : K::None;
+        is("event ", K::Event) || is("end ", K::End);
+        break;
     case 'f':
-        return is("flags") ? K::Flags : K::None;
+        is("flags ", K::Flags);
+        break;
     case 'g':
-        return is("group") ? K::Group : K::None;
+        is("group ", K::Group);
+        break;
     case 'l':
-        return is("location") ? K::Location : K::None;
+        is("location ", K::Location);
+        break;
     case 'p':
-        return is("priority") ? K::Priority : K::None;
+        is("priority ", K::Priority);
+        break;
     case 'r':
-        return is("recur")               ? K::Recurrence
-                : is("reminder")         ? K::Reminder
-                : is("recurduration")    ? K::Duration
-                                         : K::None;
+        is("recur ", K::Recurrence) || is("reminder ", K::Reminder)
+                || is("recurduration ", K::Duration);
+        break;
     case 's':
-        return is("start") ? K::Start : is("subject") ? K::Subject : K::None;
+        is("start ", K::Start) || is("subject ", K::Subject);
+        break;
     case 't':
-        return is("text") ? K::Notes : K::None;
+        is("text ", K::Notes);
+        break;
     default:
-        return K::None;
+        break;
     }
+    return keyword;
 }
 
-// Reads the records of "Events"; true when its "end" line was met.
-bool readEvents(const QByteArray &data)
+enum class RecordEnd { EndEvent, End, NoMoreLines };
+
+// Reads the lines of one record of "Events" into record, up to the line
+// that ends it.
+RecordEnd readEventRecord(ByteLines &lines, SharedTexts &shared, EventRecord &record)
 {
     using K = EventKeyword;
-    ByteLines lines(data);
+    CalendarEntry::Fields &fields = record.fields;
     QByteArrayView line;
-    setLastEntryId(lines.next(line) ? leadingUnsigned(line) : 0);
-    EntryRecord record;
-    SharedTexts shared;
-    bool inRecord = false;
     while (lines.next(line)) {
         if (isExactly(line, "end"))
-            return true; // a record in progress is dropped
-        if (isExactly(line, "endevent")) {
-            registerRecord(record);
-            record = EntryRecord();
-            inRecord = false;
-            continue;
-        }
+            return RecordEnd::End;
+        if (isExactly(line, "endevent"))
+            return RecordEnd::EndEvent;
         // Every other known line is a keyword, a blank and its value.
-        const void *found = std::memchr(line.data(), ' ', size_t(line.size()));
-        if (!found)
-            continue;
-        const qsizetype blank = static_cast<const char *>(found) - line.data();
-        const QByteArrayView rest = line.sliced(blank + 1);
-        switch (eventKeyword(line.first(blank))) {
+        QByteArrayView rest;
+        switch (eventKeyword(line, rest)) {
         case K::Event:
             record.id = leadingUnsigned(rest);
             break;
         case K::Flags:
-            record.flags = leadingUnsigned(rest);
+            fields.flags = leadingUnsigned(rest);
             break;
         case K::Completed:
-            record.completed = int(qMin<quint32>(leadingUnsigned(rest), 100));
+            fields.completed = int(qMin<quint32>(leadingUnsigned(rest), 100));
             break;
         case K::Priority:
-            record.priority = int(qMin<quint32>(leadingUnsigned(rest), 3));
+            fields.priority = int(qMin<quint32>(leadingUnsigned(rest), 3));
             break;
         case K::Category: {
             const quint32 id = leadingUnsigned(rest);
-            record.category = id && categoryById(id) ? int(id) : 0;
+            fields.category = id && categoryById(id) ? int(id) : 0;
             break;
         }
         case K::Start:
         case K::End:
         case K::Alarm: {
-            const QDateTime wall = wallDateIn(rest);
-            if (!wall.isValid())
+            const std::optional<qint64> wall = wallDateIn(rest);
+            if (!wall)
                 continue;
             (line.front() == 's' ? record.start : line.front() == 'e' ? record.end : record.alarm)
                     = wall;
             break;
         }
         case K::Subject:
-            record.subject = fieldText(rest);
+            fields.subject = fieldText(rest);
             break;
         case K::Location:
-            record.location = shared.text(rest);
+            fields.location = shared.text(rest);
             break;
         case K::Recurrence:
-            record.recurrence = shared.text(rest);
+            fields.recurrence = shared.text(rest);
             break;
         case K::Reminder:
-            record.reminder = shared.text(rest);
+            fields.reminder = shared.text(rest);
             break;
         case K::Duration:
-            record.duration = shared.text(rest);
+            fields.recurrenceDuration = shared.text(rest);
             break;
         case K::Notes:
-            record.notes = fieldText(rest);
+            fields.notes = fieldText(rest);
             break;
         case K::Group: {
             const int id = signedNumber(rest);
-            record.groupId = Group::byId(id) ? id : 0;
+            fields.groupId = Group::byId(id) ? id : 0;
             break;
         }
         case K::ArticleNumber:
-            record.articleNumber = signedNumber(rest);
+            fields.articleNumber = signedNumber(rest);
             break;
         case K::None:
             continue;
         }
-        inRecord = true;
+        record.read = true;
     }
-    // The file ended without "end": what was read of the last record is
-    // kept, in case no backup can stand in.
-    if (inRecord)
-        registerRecord(record);
-    return false;
+    return RecordEnd::NoMoreLines;
+}
+
+// Reads the records of "Events"; true when its "end" line was met.
+bool readEvents(const QByteArray &data)
+{
+    ByteLines lines(data);
+    QByteArrayView line;
+    setLastEntryId(lines.next(line) ? leadingUnsigned(line) : 0);
+    SharedTexts shared;
+    while (true) {
+        // A new record for each entry: the last one's texts moved into it.
+        EventRecord record;
+        switch (readEventRecord(lines, shared, record)) {
+        case RecordEnd::EndEvent:
+            registerRecord(record);
+            break;
+        case RecordEnd::End:
+            return true; // a record in progress is dropped
+        case RecordEnd::NoMoreLines:
+            // The file ended without "end": what was read of the last
+            // record is kept, in case no backup can stand in.
+            if (record.read)
+                registerRecord(record);
+            return false;
+        }
+    }
 }
 
 // Reads the lines of "EventCategories"; true when its "end" line was met.
