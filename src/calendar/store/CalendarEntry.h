@@ -62,6 +62,7 @@ public:
     // changed once; id 0 takes the next id. The texts are moved out of
     // fields.
     CalendarEntry(quint32 id, Fields &&fields);
+
     // Every field of other, the links included, under the next id;
     // registered.
     CalendarEntry(const CalendarEntry &other);
