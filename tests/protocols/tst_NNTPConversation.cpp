@@ -129,6 +129,185 @@ private slots:
         QCOMPARE(status(account, group), qint64(3));
     }
 
+    // Commands go out ahead of the answers: every ARTICLE of the group is
+    // sent before the first answer comes (a client that waited for each
+    // answer would never be answered here). Articles the server no longer
+    // has are skipped, 430 silently and any other refusal with a report,
+    // and the rest are stored in the server's order.
+    void pipelinedFetchSkipsMissingArticles_data()
+    {
+        QTest::addColumn<bool>("listed");
+        QTest::addColumn<QByteArray>("missing");
+        QTest::addColumn<bool>("byteByByte");
+        QTest::newRow("listed, 423 in the middle") << true << QByteArray("423 no such article number") << false;
+        QTest::newRow("listed, 430 in the middle") << true << QByteArray("430 no such article") << false;
+        QTest::newRow("listed, 423, replies cut into single bytes")
+                << true << QByteArray("423 no such article number") << true;
+        QTest::newRow("by number without XHDR, 423 in the middle")
+                << false << QByteArray("423 no such article number") << false;
+    }
+
+    void pipelinedFetchSkipsMissingArticles()
+    {
+        QFETCH(bool, listed);
+        QFETCH(QByteArray, missing);
+        QFETCH(bool, byteByByte);
+        m_server->setByteByByte(byteByByte);
+        QByteArray answers;
+        for (int i = 1; i <= 6; ++i) {
+            const QByteArray id = "<p" + QByteArray::number(i) + "@x>";
+            if (i == 2 || i == 3 || i == 5)
+                answers += missing + "\r\n";
+            else
+                answers += "220 " + QByteArray::number(i) + ' ' + id + "\r\n"
+                        + wireForm(articleText("misc.test", id, "p" + QByteArray::number(i)));
+        }
+        QList<Step> script{Greeting, {"GROUP misc.test", "211 6 1 6 misc.test\r\n"}};
+        if (listed) {
+            QByteArray ids = "221 Message-ID follows\r\n";
+            for (int i = 1; i <= 6; ++i)
+                ids += QByteArray::number(i) + " <p" + QByteArray::number(i) + "@x>\r\n";
+            script.append(Step{"XHDR Message-ID 1-6", ids + ".\r\n"});
+        } else {
+            script.append(Step{"XHDR Message-ID 1-6", "500 What?\r\n"});
+        }
+        for (int i = 1; i <= 6; ++i)
+            script.append(Step{"ARTICLE " + QByteArray::number(i), i == 6 ? answers : QByteArray()});
+        script.append(Quit);
+        m_server->setScript(script);
+        Account *account = makeAccount(0);
+        Group *group = subscribe(account, "misc.test");
+        FetcherRecorder recorder(startTransfer(account, {group}));
+        QVERIFY2(recorder.waitForEnd(10000), m_server->mismatch().constData());
+        QCOMPARE(m_server->mismatch(), QByteArray());
+        QVERIFY2(recorder.completed(), qPrintable(recorder.fatalText()));
+        QCOMPARE(recorder.reports().size(), missing.startsWith("430") ? 0 : 3);
+        for (const FetcherRecorder::Report &report : recorder.reports()) {
+            QCOMPARE(report.reason, FetchUnexpectedResponse);
+            QCOMPARE(report.text, QString::fromLatin1(missing));
+            QVERIFY(!report.fatal);
+        }
+        QCOMPARE(liveSubjects(group), (QList<QByteArray>{"p1", "p4", "p6"}));
+        QList<quint32> remoteIds;
+        for (int article = 1; article <= 3; ++article)
+            remoteIds.append(group->findEntry(article, true) ? group->findEntry(article, true)->remoteId : 0);
+        QCOMPARE(remoteIds, (QList<quint32>{1, 4, 6}));
+        QCOMPARE(status(account, group), qint64(6));
+    }
+
+    // A group longer than the window: no more commands go out before the
+    // first answer than the window holds.
+    void windowBoundsCommandsAhead()
+    {
+        const int count = NNTPFetcher::MaxArticlesInFlight + 8;
+        QByteArray ids = "221 Message-ID follows\r\n";
+        for (int i = 1; i <= count; ++i)
+            ids += QByteArray::number(i) + " <w" + QByteArray::number(i) + "@x>\r\n";
+        QList<Step> script{Greeting,
+                           {"GROUP misc.test", "211 " + QByteArray::number(count) + " 1 "
+                                    + QByteArray::number(count) + " misc.test\r\n"},
+                           {"XHDR Message-ID 1-" + QByteArray::number(count), ids + ".\r\n"}};
+        for (int i = 1; i <= NNTPFetcher::MaxArticlesInFlight; ++i)
+            script.append(Step{"ARTICLE " + QByteArray::number(i), QByteArray()});
+        m_server->setScript(script);
+        Account *account = makeAccount(0);
+        Group *group = subscribe(account, "misc.test");
+        startTransfer(account, {group});
+        QTRY_COMPARE(m_server->received().size(), 2 + NNTPFetcher::MaxArticlesInFlight);
+        QTest::qWait(200);
+        QCOMPARE(m_server->mismatch(), QByteArray());
+        QCOMPARE(m_server->received().size(), 2 + NNTPFetcher::MaxArticlesInFlight);
+        QCOMPARE(status(account, group), qint64(0));
+    }
+
+    // The connection goes while answers are due: only articles received
+    // whole are stored, the news status stops at the last of them, and the
+    // next transfer fetches the rest, each once.
+    // With the fourth article stored before, the list skips it while the
+    // third is still due: the status must not pass the third either.
+    void connectionCutMidWindow_data()
+    {
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<bool>("fourthStored");
+        const QByteArray inText = "220 3 <c3@x>\r\nFrom: a@";
+        QTest::newRow("inside the third article's text") << inText << false;
+        QTest::newRow("inside the third status line") << QByteArray("220 3 <c") << false;
+        QTest::newRow("right after the second article") << QByteArray() << false;
+        QTest::newRow("before the third article's final dot")
+                << QByteArray("220 3 <c3@x>\r\n"
+                              + wireForm(articleText("misc.test", "<c3@x>", "c3")).chopped(3))
+                << false;
+        QTest::newRow("inside the third article's text, the fourth stored before")
+                << inText << true;
+    }
+
+    void connectionCutMidWindow()
+    {
+        QFETCH(QByteArray, tail);
+        QFETCH(bool, fourthStored);
+        const auto answer = [](int i) -> QByteArray {
+            const QByteArray id = "<c" + QByteArray::number(i) + "@x>";
+            return "220 " + QByteArray::number(i) + ' ' + id + "\r\n"
+                    + wireForm(articleText("misc.test", id, "c" + QByteArray::number(i)));
+        };
+        const auto listing = [](int from, int to) -> QByteArray {
+            QByteArray ids = "221 Message-ID follows\r\n";
+            for (int i = from; i <= to; ++i)
+                ids += QByteArray::number(i) + " <c" + QByteArray::number(i) + "@x>\r\n";
+            return ids + ".\r\n";
+        };
+        QList<Step> script{Greeting,
+                           {"GROUP misc.test", "211 5 1 5 misc.test\r\n"},
+                           {"XHDR Message-ID 1-5", listing(1, 5)}};
+        for (int i = 1; i <= 5; ++i) {
+            if (i == 4 && fourthStored)
+                continue;
+            Step step{"ARTICLE " + QByteArray::number(i), QByteArray()};
+            if (i == 5) {
+                step.reply = answer(1) + answer(2) + tail;
+                step.close = true;
+            }
+            script.append(step);
+        }
+        m_server->setScript(script);
+        Account *account = makeAccount(0);
+        Group *group = subscribe(account, "misc.test");
+        QList<QByteArray> before;
+        if (fourthStored) {
+            QVERIFY(Group::storeNewsArticle(articleText("misc.test", "<c4@x>", "c4") + '\n', false,
+                                            account, 4, false, false, true));
+            before.append("c4");
+        }
+        FetcherRecorder cut(startTransfer(account, {group}));
+        QVERIFY(cut.waitForEnd(10000));
+        QCOMPARE(m_server->mismatch(), QByteArray());
+        QCOMPARE(cut.fatalReason(), FetchConnectionClosed);
+        QCOMPARE(liveSubjects(group), before + QList<QByteArray>({"c1", "c2"}));
+        QCOMPARE(status(account, group), qint64(2));
+
+        m_fetcher.reset();
+        m_server = std::make_unique<ScriptedServer>();
+        account->setPort(m_server->listen());
+        QList<Step> again{Greeting,
+                          {"GROUP misc.test", "211 5 1 5 misc.test\r\n"},
+                          {"XHDR Message-ID 3-5", listing(3, 5)},
+                          {"ARTICLE 3", QByteArray()}};
+        if (!fourthStored)
+            again.append(Step{"ARTICLE 4", QByteArray()});
+        again.append(Step{"ARTICLE 5",
+                          answer(3) + (fourthStored ? QByteArray() : answer(4)) + answer(5)});
+        again.append(Quit);
+        m_server->setScript(again);
+        FetcherRecorder rest(startTransfer(account, {group}));
+        QVERIFY(rest.waitForEnd(10000));
+        QCOMPARE(m_server->mismatch(), QByteArray());
+        QVERIFY2(rest.completed(), qPrintable(rest.fatalText()));
+        QCOMPARE(liveSubjects(group),
+                 fourthStored ? (QList<QByteArray>{"c4", "c1", "c2", "c3", "c5"})
+                              : (QList<QByteArray>{"c1", "c2", "c3", "c4", "c5"}));
+        QCOMPARE(status(account, group), qint64(5));
+    }
+
     // A 201 greeting: nothing is posted, nothing reported, the outbox keeps
     // its article, and the groups are fetched.
     void greeting201KeepsTheOutbox()
