@@ -308,6 +308,67 @@ private slots:
         QCOMPARE(status(account, group), qint64(5));
     }
 
+    // A window of commands goes out at once: the status row may skip some
+    // of their texts but always ends on the group's last, and a logging
+    // account's log keeps every one.
+    void fetchStatusEndsOnTheLastArticle_data()
+    {
+        QTest::addColumn<bool>("logging");
+        QTest::newRow("not logging") << false;
+        QTest::newRow("logging") << true;
+    }
+
+    void fetchStatusEndsOnTheLastArticle()
+    {
+        QFETCH(bool, logging);
+        class Row : public FetcherStatusRow
+        {
+        public:
+            explicit Row(QStringList &texts) : m_texts(texts) { }
+            void setStatusText(const QString &text) override { m_texts.append(text); }
+
+        private:
+            QStringList &m_texts;
+        };
+        QStringList texts;
+        Fetcher::setStatusRowFactory(
+                [&texts](Fetcher *, Account *) -> FetcherStatusRow * { return new Row(texts); });
+        const auto restore = qScopeGuard([] { Fetcher::setStatusRowFactory(nullptr); });
+        QByteArray ids = "221 Message-ID follows\r\n";
+        QByteArray answers;
+        for (int i = 1; i <= 4; ++i) {
+            const QByteArray id = "<s" + QByteArray::number(i) + "@x>";
+            ids += QByteArray::number(i) + ' ' + id + "\r\n";
+            answers += "220 " + QByteArray::number(i) + ' ' + id + "\r\n"
+                    + wireForm(articleText("misc.test", id, "s" + QByteArray::number(i)));
+        }
+        m_server->setScript({Greeting,
+                             {"GROUP misc.test", "211 4 1 4 misc.test\r\n"},
+                             {"XHDR Message-ID 1-4", ids + ".\r\n"},
+                             {"ARTICLE 1", QByteArray()},
+                             {"ARTICLE 2", QByteArray()},
+                             {"ARTICLE 3", QByteArray()},
+                             {"ARTICLE 4", answers},
+                             Quit});
+        Account *account = makeAccount(logging ? Account::LogAll : 0);
+        Group *group = subscribe(account, "misc.test");
+        FetcherRecorder recorder(startTransfer(account, {group}));
+        QVERIFY(recorder.waitForEnd(10000));
+        QCOMPARE(m_server->mismatch(), QByteArray());
+        QVERIFY2(recorder.completed(), qPrintable(recorder.fatalText()));
+        const QStringList fetching = texts.filter(QStringLiteral("Fetching messages from"));
+        QVERIFY(!fetching.isEmpty());
+        QCOMPARE(fetching.constLast(), QStringLiteral("Fetching messages from misc.test (4/4)..."));
+        if (logging) {
+            QCOMPARE(fetching.size(), 4);
+            account->closeLog();
+            const QByteArray log = fileBytes(account->logFile());
+            for (int i = 1; i <= 4; ++i)
+                QVERIFY(log.contains(QByteArray("Fetching messages from misc.test ("
+                                                + QByteArray::number(i) + "/4)...")));
+        }
+    }
+
     // A 201 greeting: nothing is posted, nothing reported, the outbox keeps
     // its article, and the groups are fetched.
     void greeting201KeepsTheOutbox()

@@ -299,7 +299,6 @@ bool NNTPFetcher::windowHasRoom() const
 
 void NNTPFetcher::sendArticleCommand(ArticleInFlight entry)
 {
-    const QString name = m_group->displayName(true, false);
     if (!entry.requestedId.isEmpty())
         sendNntp(QStringLiteral("ARTICLE %1").arg(entry.requestedId));
     else
@@ -307,10 +306,18 @@ void NNTPFetcher::sendArticleCommand(ArticleInFlight entry)
                          .arg(entry.head ? QLatin1String("HEAD") : QLatin1String("ARTICLE"))
                          .arg(entry.number));
     entry.position = entry.number;
+    const bool head = entry.head;
     m_inFlight.append(std::move(entry));
-    setStatus((m_inFlight.constLast().head ? tr("Fetching headers from %1 (%2/%3)...")
-                                           : tr("Fetching messages from %1 (%2/%3)..."))
-                      .arg(name)
+    // A window of small articles goes out within a moment: the status row
+    // shows the last command of the group and the others at most five
+    // times a second, while the log keeps every one.
+    const bool lastOfGroup = m_fetchingInRange ? m_article >= m_lastArticle
+                                               : m_fetchList.isEmpty() && m_resumeArticle < 0;
+    if (!lastOfGroup && !isLogging() && !progressDue())
+        return;
+    setStatus((head ? tr("Fetching headers from %1 (%2/%3)...")
+                    : tr("Fetching messages from %1 (%2/%3)..."))
+                      .arg(m_group->displayName(true, false))
                       .arg(m_fetchIndex)
                       .arg(m_fetchTotal));
 }
