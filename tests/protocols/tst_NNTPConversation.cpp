@@ -195,6 +195,51 @@ private slots:
         QCOMPARE(status(account, group), qint64(6));
     }
 
+    // An answer of the wrong kind (a whole article for HEAD, a body) is
+    // refused with a report, and its text is read past rather than taken
+    // for the answers behind it, which are stored as they come.
+    void wrongKindOfAnswerIsReadPast_data()
+    {
+        QTest::addColumn<QByteArray>("statusLine");
+        QTest::newRow("220 to HEAD") << QByteArray("220 2 <h2@x> article");
+        QTest::newRow("222 to HEAD") << QByteArray("222 2 <h2@x> body");
+    }
+
+    void wrongKindOfAnswerIsReadPast()
+    {
+        QFETCH(QByteArray, statusLine);
+        const auto head = [](int i) -> QByteArray {
+            const QByteArray id = "<h" + QByteArray::number(i) + "@x>";
+            const QByteArray text = articleText("misc.test", id, "h" + QByteArray::number(i));
+            return "221 " + QByteArray::number(i) + ' ' + id + "\r\n"
+                    + wireForm(text.left(text.indexOf("\n\n") + 1));
+        };
+        const QByteArray wrong = statusLine + "\r\n"
+                + wireForm("221 3 <h3@x>\n.\n" + articleText("misc.test", "<h2@x>", "h2"));
+        m_server->setScript({Greeting,
+                             {"GROUP misc.test", "211 3 1 3 misc.test\r\n"},
+                             {"XHDR Message-ID 1-3",
+                              "221 Message-ID follows\r\n1 <h1@x>\r\n2 <h2@x>\r\n3 <h3@x>\r\n.\r\n"},
+                             {"HEAD 1", QByteArray()},
+                             {"HEAD 2", QByteArray()},
+                             {"HEAD 3", head(1) + wrong + head(3)},
+                             Quit});
+        Account *account = makeAccount(0);
+        Group *group = subscribe(account, "misc.test");
+        group->setFlag(Group::HeadersOnlyByDefault, true);
+        FetcherRecorder recorder(startTransfer(account, {group}));
+        QVERIFY(recorder.waitForEnd(10000));
+        QCOMPARE(m_server->mismatch(), QByteArray());
+        QVERIFY2(recorder.completed(), qPrintable(recorder.fatalText()));
+        QCOMPARE(recorder.reports().size(), 1);
+        QCOMPARE(recorder.reports().first().reason, FetchUnexpectedResponse);
+        QCOMPARE(recorder.reports().first().text, QString::fromLatin1(statusLine));
+        QCOMPARE(liveSubjects(group), (QList<QByteArray>{"h1", "h3"}));
+        for (const int article : group->allArticles())
+            QVERIFY(group->isHeaderOnly(article));
+        QCOMPARE(status(account, group), qint64(3));
+    }
+
     // A group longer than the window: no more commands go out before the
     // first answer than the window holds.
     void windowBoundsCommandsAhead()

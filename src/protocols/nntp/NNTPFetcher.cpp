@@ -185,7 +185,8 @@ void NNTPFetcher::lineReceived(const QByteArray &raw)
     case ReadListArticle:
         if (line == ".")
             return articleReceived();
-        collectArticleLine(line);
+        if (m_refusedAnswer.isNull())
+            collectArticleLine(line);
         return;
     case ReadRequestArticle:
         if (line == ".") {

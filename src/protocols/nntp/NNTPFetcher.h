@@ -208,6 +208,9 @@ private:
     void awaitNextAnswer();
     void sendArticleCommand(ArticleInFlight entry);
     void articleReply(const QByteArray &line, int code);
+    // The oldest command's answer is no article: skipped, reported unless
+    // 430 (RFC 3977 section 6.2.1: no such article).
+    void answerRefused(const QByteArray &line, int code);
     void articleReceived();
     // The news status moves to number once every answer sent before is
     // through; at once when none is due.
@@ -271,6 +274,9 @@ private:
     // The HEAD and ARTICLE commands of the group loop awaiting their
     // answers, oldest first.
     QList<ArticleInFlight> m_inFlight;
+    // The status line of a text block being read past (an answer of the
+    // wrong kind); null while none is.
+    QByteArray m_refusedAnswer;
     // The fetch list is used up and the rest of the range goes by number.
     bool m_fetchingInRange = false;
     // Articles and bytes received on this connection, which size the window.

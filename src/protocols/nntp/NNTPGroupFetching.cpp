@@ -16,6 +16,7 @@
 #include <QHash>
 
 #include <limits>
+#include <utility>
 
 namespace {
 // a - b without wrapping: a news status read from the file can be anything.
@@ -58,6 +59,7 @@ void NNTPFetcher::releaseArticleInFlight()
     for (const ArticleInFlight &entry : std::as_const(m_inFlight))
         releaseClaim(entry);
     m_inFlight.clear();
+    m_refusedAnswer = QByteArray();
 }
 
 void NNTPFetcher::nextGroupOrQuit()
@@ -417,6 +419,20 @@ void NNTPFetcher::articleReply(const QByteArray &line, int code)
         setState(oldest.inRange ? ReadRangeArticle : ReadListArticle);
         return;
     }
+    // RFC 3977 section 3.2: these codes come with a text block. One that is
+    // not the answer asked for (a whole article for HEAD) is read past and
+    // then refused, so that the answers behind it stay in step.
+    if (code == 220 || code == 221 || code == 222) {
+        m_articleText.clear();
+        m_refusedAnswer = line;
+        setState(oldest.inRange ? ReadRangeArticle : ReadListArticle);
+        return;
+    }
+    answerRefused(line, code);
+}
+
+void NNTPFetcher::answerRefused(const QByteArray &line, int code)
+{
     const ArticleInFlight done = m_inFlight.takeFirst();
     releaseClaim(done);
     if (code == 430 && !done.requestedId.isEmpty() && account()) {
@@ -434,6 +450,10 @@ void NNTPFetcher::articleReceived()
 {
     if (m_inFlight.isEmpty())
         return;
+    if (!m_refusedAnswer.isNull()) {
+        const QByteArray line = std::exchange(m_refusedAnswer, QByteArray());
+        return answerRefused(line, nntpReplyCode(line));
+    }
     const ArticleInFlight done = m_inFlight.takeFirst();
     const qsizetype received = m_articleText.size();
     ++m_answeredArticles;
