@@ -240,6 +240,44 @@ private slots:
         QCOMPARE(status(account, group), qint64(3));
     }
 
+    // A window of articles can follow the last command written, with a
+    // small message size limit more than one response may carry: each
+    // article within the limit is stored.
+    void windowOfArticlesUnderASmallSizeLimit()
+    {
+        const int limit = 200000;
+        setConfigInt(Cfg::MaxMessageSize, limit);
+        const auto restore = qScopeGuard([] { setConfigInt(Cfg::MaxMessageSize, 1073741824); });
+        const int count = 10;
+        QByteArray ids = "221 Message-ID follows\r\n";
+        QByteArray answers;
+        const QByteArray filler = QByteArray(70, 'x') + '\n';
+        for (int i = 1; i <= count; ++i) {
+            const QByteArray id = "<big" + QByteArray::number(i) + "@x>";
+            ids += QByteArray::number(i) + ' ' + id + "\r\n";
+            QByteArray text = articleText("misc.test", id, "big" + QByteArray::number(i));
+            while (text.size() + filler.size() < limit - 10000)
+                text += filler;
+            answers += "220 " + QByteArray::number(i) + ' ' + id + "\r\n" + wireForm(text);
+        }
+        QVERIFY(answers.size() > 2 * limit + (1 << 20));
+        QList<Step> script{Greeting,
+                           {"GROUP misc.test", "211 10 1 10 misc.test\r\n"},
+                           {"XHDR Message-ID 1-10", ids + ".\r\n"}};
+        for (int i = 1; i <= count; ++i)
+            script.append(Step{"ARTICLE " + QByteArray::number(i), i == count ? answers : QByteArray()});
+        script.append(Quit);
+        m_server->setScript(script);
+        Account *account = makeAccount(0);
+        Group *group = subscribe(account, "misc.test");
+        FetcherRecorder recorder(startTransfer(account, {group}));
+        QVERIFY(recorder.waitForEnd(20000));
+        QCOMPARE(m_server->mismatch(), QByteArray());
+        QVERIFY2(recorder.completed(), qPrintable(recorder.fatalText()));
+        QCOMPARE(liveSubjects(group).size(), count);
+        QCOMPARE(status(account, group), qint64(count));
+    }
+
     // A group longer than the window: no more commands go out before the
     // first answer than the window holds.
     void windowBoundsCommandsAhead()

@@ -310,6 +310,12 @@ void NNTPFetcher::sendArticleCommand(ArticleInFlight entry)
     entry.position = entry.number;
     const bool head = entry.head;
     m_inFlight.append(std::move(entry));
+    // The bound on a response counts from the last command written, and
+    // every answer still due may come before the next one is: with a
+    // small message size limit a window of articles would pass the bound
+    // of one. Each article is held to its own limit as it is collected.
+    setResponseLimit(0, qint64(m_inFlight.size())
+                                * (2 * qint64(messageSizeLimit()) + (qint64(1) << 20)));
     // A window of small articles goes out within a moment: the status row
     // shows the last command of the group and the others at most five
     // times a second, while the log keeps every one.
