@@ -1,7 +1,9 @@
 // The news engine against scripted servers: exact bytes both ways, for what
 // a real server will not do on demand (no XHDR, a 201 greeting, 480 in mid
 // transfer, garbage and 64-bit GROUP replies, refused posts, hostile
-// arguments, a store that refuses) and for the listing's line handling.
+// arguments, a store that refuses, a connection cut while commands sent
+// ahead await their answers, answers of the wrong kind) and for the
+// listing's line handling.
 
 #include "accounts/Account.h"
 #include "app/Config.h"

@@ -2,8 +2,9 @@
 // the posting status (LIST ACTIVE, once), GROUP, the range of new articles
 // from the account's news status, the Message-IDs of that range (XHDR) so
 // that stored articles are not fetched again, then the articles themselves,
-// with the account's requests by Message-ID. Several engines of one
-// transfer run this loop side by side on the same queue.
+// with the account's requests by Message-ID, a window of HEAD or ARTICLE
+// commands ahead of their answers. Several engines of one transfer run this
+// loop side by side on the same queue.
 
 #include "protocols/nntp/NNTPFetcher.h"
 
