@@ -56,6 +56,7 @@
 #include "message/Message.h"
 #include "message/PGP.h"
 #include "protocols/EngineStoreServices.h"
+#include "protocols/TSocket.h"
 #include "transferui/FetcherControl.h"
 #include "transferui/FetcherErrorList.h"
 #include "transferui/FetcherStatus.h"
@@ -388,6 +389,9 @@ bool Tovrel::initialise(const QString &startupMessage)
     m_timer = new QTimer(this);
     connect(m_timer, &QTimer::timeout, this, &Tovrel::slotTimeout);
     m_timer->start(1000);
+    // The first tick, which may start a transfer, is a second away: the
+    // TLS library every connection needs is loaded in that idle time.
+    QTimer::singleShot(0, this, [] { TSocket::loadTlsBackend(); });
     m_started = true;
     processMessage(startupMessage);
     // What later starts handed over meanwhile, in the order it came.

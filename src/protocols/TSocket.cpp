@@ -86,6 +86,12 @@ TSocket::~TSocket()
     m_socket->deleteLater();
 }
 
+void TSocket::loadTlsBackend()
+{
+    // The answer does not matter: asking loads and initialises the backend.
+    (void)QSslSocket::supportsSsl();
+}
+
 void TSocket::addTrustedCertificates(const QList<QSslCertificate> &certificates)
 {
     g_extraAuthorities += certificates;

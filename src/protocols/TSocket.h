@@ -96,6 +96,12 @@ public:
     // Closes the connection at once; connectionClosed follows.
     void abort();
 
+    // Loads the TLS library now rather than in the first connection's
+    // constructor (every socket is a TLS-capable one, plain or not), which
+    // takes a few tens of milliseconds: for a caller that has idle time to
+    // spare before its first transfer.
+    static void loadTlsBackend();
+
     // Authorities trusted beside the system's, for every later connection
     // of the process (tests give their own test authority).
     static void addTrustedCertificates(const QList<QSslCertificate> &certificates);

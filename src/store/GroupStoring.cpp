@@ -563,22 +563,20 @@ void setXrefHeader(QByteArray &text, const QByteArray &line)
     const qsizetype blank = text.indexOf("\n\n");
     const qsizetype headerEnd = blank < 0 ? text.size() : blank + 1;
 
-    const auto findCaseless = [&text](QByteArrayView needle, qsizetype from) -> qsizetype {
-        const qsizetype last = text.size() - needle.size();
-        for (qsizetype i = from; i <= last; ++i) {
-            if (QByteArrayView(text.constData() + i, needle.size())
-                        .compare(needle, Qt::CaseInsensitive)
-                == 0)
-                return i;
+    // Only a line of the header can be the field: the lines are walked
+    // from their starts, and the body (most of an article) is never read.
+    qsizetype start = -1;
+    for (qsizetype at = 0; at < headerEnd;) {
+        if (headerEnd - at >= 5
+            && QByteArrayView(text.constData() + at, 5).compare("xref:", Qt::CaseInsensitive)
+                    == 0) {
+            start = at;
+            break;
         }
-        return -1;
-    };
-
-    qsizetype start = findCaseless("xref:", 0);
-    if (start > 0) {
-        start = findCaseless("\nxref:", 0);
-        if (start >= 0)
-            ++start;
+        const qsizetype next = text.indexOf('\n', at);
+        if (next < 0)
+            break;
+        at = next + 1;
     }
     if (start >= 0 && start < headerEnd) {
         // The header runs over its continuation lines.

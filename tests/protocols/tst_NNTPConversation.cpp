@@ -1,7 +1,9 @@
 // The news engine against scripted servers: exact bytes both ways, for what
 // a real server will not do on demand (no XHDR, a 201 greeting, 480 in mid
 // transfer, garbage and 64-bit GROUP replies, refused posts, hostile
-// arguments, a store that refuses) and for the listing's line handling.
+// arguments, a store that refuses, a connection cut while commands sent
+// ahead await their answers, answers of the wrong kind) and for the
+// listing's line handling.
 
 #include "accounts/Account.h"
 #include "app/Config.h"
@@ -127,6 +129,329 @@ private slots:
         QCOMPARE(recorder.reports().size(), 0);
         QCOMPARE(liveSubjects(group), (QList<QByteArray>{"one", ".dotted three"}));
         QCOMPARE(status(account, group), qint64(3));
+    }
+
+    // Commands go out ahead of the answers: every ARTICLE of the group is
+    // sent before the first answer comes (a client that waited for each
+    // answer would never be answered here). Articles the server no longer
+    // has are skipped, 430 silently and any other refusal with a report,
+    // and the rest are stored in the server's order.
+    void pipelinedFetchSkipsMissingArticles_data()
+    {
+        QTest::addColumn<bool>("listed");
+        QTest::addColumn<QByteArray>("missing");
+        QTest::addColumn<bool>("byteByByte");
+        QTest::newRow("listed, 423 in the middle") << true << QByteArray("423 no such article number") << false;
+        QTest::newRow("listed, 430 in the middle") << true << QByteArray("430 no such article") << false;
+        QTest::newRow("listed, 423, replies cut into single bytes")
+                << true << QByteArray("423 no such article number") << true;
+        QTest::newRow("by number without XHDR, 423 in the middle")
+                << false << QByteArray("423 no such article number") << false;
+    }
+
+    void pipelinedFetchSkipsMissingArticles()
+    {
+        QFETCH(bool, listed);
+        QFETCH(QByteArray, missing);
+        QFETCH(bool, byteByByte);
+        m_server->setByteByByte(byteByByte);
+        QByteArray answers;
+        for (int i = 1; i <= 6; ++i) {
+            const QByteArray id = "<p" + QByteArray::number(i) + "@x>";
+            if (i == 2 || i == 3 || i == 5)
+                answers += missing + "\r\n";
+            else
+                answers += "220 " + QByteArray::number(i) + ' ' + id + "\r\n"
+                        + wireForm(articleText("misc.test", id, "p" + QByteArray::number(i)));
+        }
+        QList<Step> script{Greeting, {"GROUP misc.test", "211 6 1 6 misc.test\r\n"}};
+        if (listed) {
+            QByteArray ids = "221 Message-ID follows\r\n";
+            for (int i = 1; i <= 6; ++i)
+                ids += QByteArray::number(i) + " <p" + QByteArray::number(i) + "@x>\r\n";
+            script.append(Step{"XHDR Message-ID 1-6", ids + ".\r\n"});
+        } else {
+            script.append(Step{"XHDR Message-ID 1-6", "500 What?\r\n"});
+        }
+        for (int i = 1; i <= 6; ++i)
+            script.append(Step{"ARTICLE " + QByteArray::number(i), i == 6 ? answers : QByteArray()});
+        script.append(Quit);
+        m_server->setScript(script);
+        Account *account = makeAccount(0);
+        Group *group = subscribe(account, "misc.test");
+        FetcherRecorder recorder(startTransfer(account, {group}));
+        QVERIFY2(recorder.waitForEnd(10000), m_server->mismatch().constData());
+        QCOMPARE(m_server->mismatch(), QByteArray());
+        QVERIFY2(recorder.completed(), qPrintable(recorder.fatalText()));
+        QCOMPARE(recorder.reports().size(), missing.startsWith("430") ? 0 : 3);
+        for (const FetcherRecorder::Report &report : recorder.reports()) {
+            QCOMPARE(report.reason, FetchUnexpectedResponse);
+            QCOMPARE(report.text, QString::fromLatin1(missing));
+            QVERIFY(!report.fatal);
+        }
+        QCOMPARE(liveSubjects(group), (QList<QByteArray>{"p1", "p4", "p6"}));
+        QList<quint32> remoteIds;
+        for (int article = 1; article <= 3; ++article)
+            remoteIds.append(group->findEntry(article, true) ? group->findEntry(article, true)->remoteId : 0);
+        QCOMPARE(remoteIds, (QList<quint32>{1, 4, 6}));
+        QCOMPARE(status(account, group), qint64(6));
+    }
+
+    // An answer of the wrong kind (a whole article for HEAD, a body) is
+    // refused with a report, and its text is read past rather than taken
+    // for the answers behind it, which are stored as they come.
+    void wrongKindOfAnswerIsReadPast_data()
+    {
+        QTest::addColumn<QByteArray>("statusLine");
+        QTest::newRow("220 to HEAD") << QByteArray("220 2 <h2@x> article");
+        QTest::newRow("222 to HEAD") << QByteArray("222 2 <h2@x> body");
+    }
+
+    void wrongKindOfAnswerIsReadPast()
+    {
+        QFETCH(QByteArray, statusLine);
+        const auto head = [](int i) -> QByteArray {
+            const QByteArray id = "<h" + QByteArray::number(i) + "@x>";
+            const QByteArray text = articleText("misc.test", id, "h" + QByteArray::number(i));
+            return "221 " + QByteArray::number(i) + ' ' + id + "\r\n"
+                    + wireForm(text.left(text.indexOf("\n\n") + 1));
+        };
+        const QByteArray wrong = statusLine + "\r\n"
+                + wireForm("221 3 <h3@x>\n.\n" + articleText("misc.test", "<h2@x>", "h2"));
+        m_server->setScript({Greeting,
+                             {"GROUP misc.test", "211 3 1 3 misc.test\r\n"},
+                             {"XHDR Message-ID 1-3",
+                              "221 Message-ID follows\r\n1 <h1@x>\r\n2 <h2@x>\r\n3 <h3@x>\r\n.\r\n"},
+                             {"HEAD 1", QByteArray()},
+                             {"HEAD 2", QByteArray()},
+                             {"HEAD 3", head(1) + wrong + head(3)},
+                             Quit});
+        Account *account = makeAccount(0);
+        Group *group = subscribe(account, "misc.test");
+        group->setFlag(Group::HeadersOnlyByDefault, true);
+        FetcherRecorder recorder(startTransfer(account, {group}));
+        QVERIFY(recorder.waitForEnd(10000));
+        QCOMPARE(m_server->mismatch(), QByteArray());
+        QVERIFY2(recorder.completed(), qPrintable(recorder.fatalText()));
+        QCOMPARE(recorder.reports().size(), 1);
+        QCOMPARE(recorder.reports().first().reason, FetchUnexpectedResponse);
+        QCOMPARE(recorder.reports().first().text, QString::fromLatin1(statusLine));
+        QCOMPARE(liveSubjects(group), (QList<QByteArray>{"h1", "h3"}));
+        for (const int article : group->allArticles())
+            QVERIFY(group->isHeaderOnly(article));
+        QCOMPARE(status(account, group), qint64(3));
+    }
+
+    // A window of articles can follow the last command written, with a
+    // small message size limit more than one response may carry: each
+    // article within the limit is stored.
+    void windowOfArticlesUnderASmallSizeLimit()
+    {
+        const int limit = 200000;
+        setConfigInt(Cfg::MaxMessageSize, limit);
+        const auto restore = qScopeGuard([] { setConfigInt(Cfg::MaxMessageSize, 1073741824); });
+        const int count = 10;
+        QByteArray ids = "221 Message-ID follows\r\n";
+        QByteArray answers;
+        const QByteArray filler = QByteArray(70, 'x') + '\n';
+        for (int i = 1; i <= count; ++i) {
+            const QByteArray id = "<big" + QByteArray::number(i) + "@x>";
+            ids += QByteArray::number(i) + ' ' + id + "\r\n";
+            QByteArray text = articleText("misc.test", id, "big" + QByteArray::number(i));
+            while (text.size() + filler.size() < limit - 10000)
+                text += filler;
+            answers += "220 " + QByteArray::number(i) + ' ' + id + "\r\n" + wireForm(text);
+        }
+        QVERIFY(answers.size() > 2 * limit + (1 << 20));
+        QList<Step> script{Greeting,
+                           {"GROUP misc.test", "211 10 1 10 misc.test\r\n"},
+                           {"XHDR Message-ID 1-10", ids + ".\r\n"}};
+        for (int i = 1; i <= count; ++i)
+            script.append(Step{"ARTICLE " + QByteArray::number(i), i == count ? answers : QByteArray()});
+        script.append(Quit);
+        m_server->setScript(script);
+        Account *account = makeAccount(0);
+        Group *group = subscribe(account, "misc.test");
+        FetcherRecorder recorder(startTransfer(account, {group}));
+        QVERIFY(recorder.waitForEnd(20000));
+        QCOMPARE(m_server->mismatch(), QByteArray());
+        QVERIFY2(recorder.completed(), qPrintable(recorder.fatalText()));
+        QCOMPARE(liveSubjects(group).size(), count);
+        QCOMPARE(status(account, group), qint64(count));
+    }
+
+    // A group longer than the window: no more commands go out before the
+    // first answer than the window holds.
+    void windowBoundsCommandsAhead()
+    {
+        const int count = NNTPFetcher::MaxArticlesInFlight + 8;
+        QByteArray ids = "221 Message-ID follows\r\n";
+        for (int i = 1; i <= count; ++i)
+            ids += QByteArray::number(i) + " <w" + QByteArray::number(i) + "@x>\r\n";
+        QList<Step> script{Greeting,
+                           {"GROUP misc.test", "211 " + QByteArray::number(count) + " 1 "
+                                    + QByteArray::number(count) + " misc.test\r\n"},
+                           {"XHDR Message-ID 1-" + QByteArray::number(count), ids + ".\r\n"}};
+        for (int i = 1; i <= NNTPFetcher::MaxArticlesInFlight; ++i)
+            script.append(Step{"ARTICLE " + QByteArray::number(i), QByteArray()});
+        m_server->setScript(script);
+        Account *account = makeAccount(0);
+        Group *group = subscribe(account, "misc.test");
+        startTransfer(account, {group});
+        QTRY_COMPARE(m_server->received().size(), 2 + NNTPFetcher::MaxArticlesInFlight);
+        QTest::qWait(200);
+        QCOMPARE(m_server->mismatch(), QByteArray());
+        QCOMPARE(m_server->received().size(), 2 + NNTPFetcher::MaxArticlesInFlight);
+        QCOMPARE(status(account, group), qint64(0));
+    }
+
+    // The connection goes while answers are due: only articles received
+    // whole are stored, the news status stops at the last of them, and the
+    // next transfer fetches the rest, each once.
+    // With the fourth article stored before, the list skips it while the
+    // third is still due: the status must not pass the third either.
+    void connectionCutMidWindow_data()
+    {
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<bool>("fourthStored");
+        const QByteArray inText = "220 3 <c3@x>\r\nFrom: a@";
+        QTest::newRow("inside the third article's text") << inText << false;
+        QTest::newRow("inside the third status line") << QByteArray("220 3 <c") << false;
+        QTest::newRow("right after the second article") << QByteArray() << false;
+        QTest::newRow("before the third article's final dot")
+                << QByteArray("220 3 <c3@x>\r\n"
+                              + wireForm(articleText("misc.test", "<c3@x>", "c3")).chopped(3))
+                << false;
+        QTest::newRow("inside the third article's text, the fourth stored before")
+                << inText << true;
+    }
+
+    void connectionCutMidWindow()
+    {
+        QFETCH(QByteArray, tail);
+        QFETCH(bool, fourthStored);
+        const auto answer = [](int i) -> QByteArray {
+            const QByteArray id = "<c" + QByteArray::number(i) + "@x>";
+            return "220 " + QByteArray::number(i) + ' ' + id + "\r\n"
+                    + wireForm(articleText("misc.test", id, "c" + QByteArray::number(i)));
+        };
+        const auto listing = [](int from, int to) -> QByteArray {
+            QByteArray ids = "221 Message-ID follows\r\n";
+            for (int i = from; i <= to; ++i)
+                ids += QByteArray::number(i) + " <c" + QByteArray::number(i) + "@x>\r\n";
+            return ids + ".\r\n";
+        };
+        QList<Step> script{Greeting,
+                           {"GROUP misc.test", "211 5 1 5 misc.test\r\n"},
+                           {"XHDR Message-ID 1-5", listing(1, 5)}};
+        for (int i = 1; i <= 5; ++i) {
+            if (i == 4 && fourthStored)
+                continue;
+            Step step{"ARTICLE " + QByteArray::number(i), QByteArray()};
+            if (i == 5) {
+                step.reply = answer(1) + answer(2) + tail;
+                step.close = true;
+            }
+            script.append(step);
+        }
+        m_server->setScript(script);
+        Account *account = makeAccount(0);
+        Group *group = subscribe(account, "misc.test");
+        QList<QByteArray> before;
+        if (fourthStored) {
+            QVERIFY(Group::storeNewsArticle(articleText("misc.test", "<c4@x>", "c4") + '\n', false,
+                                            account, 4, false, false, true));
+            before.append("c4");
+        }
+        FetcherRecorder cut(startTransfer(account, {group}));
+        QVERIFY(cut.waitForEnd(10000));
+        QCOMPARE(m_server->mismatch(), QByteArray());
+        QCOMPARE(cut.fatalReason(), FetchConnectionClosed);
+        QCOMPARE(liveSubjects(group), before + QList<QByteArray>({"c1", "c2"}));
+        QCOMPARE(status(account, group), qint64(2));
+
+        m_fetcher.reset();
+        m_server = std::make_unique<ScriptedServer>();
+        account->setPort(m_server->listen());
+        QList<Step> again{Greeting,
+                          {"GROUP misc.test", "211 5 1 5 misc.test\r\n"},
+                          {"XHDR Message-ID 3-5", listing(3, 5)},
+                          {"ARTICLE 3", QByteArray()}};
+        if (!fourthStored)
+            again.append(Step{"ARTICLE 4", QByteArray()});
+        again.append(Step{"ARTICLE 5",
+                          answer(3) + (fourthStored ? QByteArray() : answer(4)) + answer(5)});
+        again.append(Quit);
+        m_server->setScript(again);
+        FetcherRecorder rest(startTransfer(account, {group}));
+        QVERIFY(rest.waitForEnd(10000));
+        QCOMPARE(m_server->mismatch(), QByteArray());
+        QVERIFY2(rest.completed(), qPrintable(rest.fatalText()));
+        QCOMPARE(liveSubjects(group),
+                 fourthStored ? (QList<QByteArray>{"c4", "c1", "c2", "c3", "c5"})
+                              : (QList<QByteArray>{"c1", "c2", "c3", "c4", "c5"}));
+        QCOMPARE(status(account, group), qint64(5));
+    }
+
+    // A window of commands goes out at once: the status row may skip some
+    // of their texts but always ends on the group's last, and a logging
+    // account's log keeps every one.
+    void fetchStatusEndsOnTheLastArticle_data()
+    {
+        QTest::addColumn<bool>("logging");
+        QTest::newRow("not logging") << false;
+        QTest::newRow("logging") << true;
+    }
+
+    void fetchStatusEndsOnTheLastArticle()
+    {
+        QFETCH(bool, logging);
+        class Row : public FetcherStatusRow
+        {
+        public:
+            explicit Row(QStringList &texts) : m_texts(texts) { }
+            void setStatusText(const QString &text) override { m_texts.append(text); }
+
+        private:
+            QStringList &m_texts;
+        };
+        QStringList texts;
+        Fetcher::setStatusRowFactory(
+                [&texts](Fetcher *, Account *) -> FetcherStatusRow * { return new Row(texts); });
+        const auto restore = qScopeGuard([] { Fetcher::setStatusRowFactory(nullptr); });
+        QByteArray ids = "221 Message-ID follows\r\n";
+        QByteArray answers;
+        for (int i = 1; i <= 4; ++i) {
+            const QByteArray id = "<s" + QByteArray::number(i) + "@x>";
+            ids += QByteArray::number(i) + ' ' + id + "\r\n";
+            answers += "220 " + QByteArray::number(i) + ' ' + id + "\r\n"
+                    + wireForm(articleText("misc.test", id, "s" + QByteArray::number(i)));
+        }
+        m_server->setScript({Greeting,
+                             {"GROUP misc.test", "211 4 1 4 misc.test\r\n"},
+                             {"XHDR Message-ID 1-4", ids + ".\r\n"},
+                             {"ARTICLE 1", QByteArray()},
+                             {"ARTICLE 2", QByteArray()},
+                             {"ARTICLE 3", QByteArray()},
+                             {"ARTICLE 4", answers},
+                             Quit});
+        Account *account = makeAccount(logging ? Account::LogAll : 0);
+        Group *group = subscribe(account, "misc.test");
+        FetcherRecorder recorder(startTransfer(account, {group}));
+        QVERIFY(recorder.waitForEnd(10000));
+        QCOMPARE(m_server->mismatch(), QByteArray());
+        QVERIFY2(recorder.completed(), qPrintable(recorder.fatalText()));
+        const QStringList fetching = texts.filter(QStringLiteral("Fetching messages from"));
+        QVERIFY(!fetching.isEmpty());
+        QCOMPARE(fetching.constLast(), QStringLiteral("Fetching messages from misc.test (4/4)..."));
+        if (logging) {
+            QCOMPARE(fetching.size(), 4);
+            account->closeLog();
+            const QByteArray log = fileBytes(account->logFile());
+            for (int i = 1; i <= 4; ++i)
+                QVERIFY(log.contains(QByteArray("Fetching messages from misc.test ("
+                                                + QByteArray::number(i) + "/4)...")));
+        }
     }
 
     // A 201 greeting: nothing is posted, nothing reported, the outbox keeps

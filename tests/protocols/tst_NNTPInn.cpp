@@ -9,6 +9,7 @@
 #include "protocols/nntp/NNTPFetcher.h"
 #include "store/Group.h"
 #include "store/GroupRegistry.h"
+#include "store/IndexEntry.h"
 #include "support/FetcherRecorder.h"
 #include "support/InnServer.h"
 #include "support/MemoryPasswordStore.h"
@@ -75,7 +76,7 @@ private slots:
         QVERIFY(loadConfig(false));
         m_inn.addUser(User, Password);
         for (const char *group : {"test.post", "test.range", "test.headers", "test.one",
-                                  "test.two", "test.ids", "test.tls"})
+                                  "test.two", "test.ids", "test.tls", "test.window"})
             m_inn.addGroup(QLatin1String(group),
                            QStringLiteral("About %1 \"quoted\"").arg(QLatin1String(group)));
         m_inn.addGroup(QStringLiteral("test.plain"));
@@ -159,6 +160,47 @@ private slots:
         qint64 status = 0;
         QVERIFY(account->lastArticle(group, status));
         QCOMPARE(status, qint64(9));
+    }
+
+    // A group several windows long: the commands sent ahead are answered
+    // in order across every refill, an article already stored is skipped
+    // in the middle of a window, and each article is stored once with its
+    // server number; the next transfer finds nothing new.
+    void groupLongerThanTheWindow()
+    {
+        const int count = 3 * NNTPFetcher::MaxArticlesInFlight + 5;
+        QList<QByteArray> articles;
+        for (int i = 1; i <= count; ++i)
+            articles.append(InnServer::article(QStringLiteral("test.window"), messageId("window", i),
+                                               QStringLiteral("window %1").arg(i)));
+        QVERIFY2(m_inn.feed(articles), qPrintable(m_inn.errorString()));
+        setConfigInt(Cfg::NewNewsgroupArticles, count + 10);
+        Account *account = makeAccount(m_inn.port(), 0);
+        Group *group = subscribe(account, "test.window");
+        const int known = NNTPFetcher::MaxArticlesInFlight + 3;
+        QVERIFY(Group::storeNewsArticle(articles.at(known - 1), false, account, 0, false, false,
+                                        true));
+
+        QVERIFY(runTransfer(account));
+        QList<QByteArray> expected{QByteArray("window ") + QByteArray::number(known)};
+        for (int i = 1; i <= count; ++i) {
+            if (i != known)
+                expected.append(QByteArray("window ") + QByteArray::number(i));
+        }
+        QCOMPARE(subjects(liveTexts(group)), expected);
+        const QList<int> stored = group->allArticles();
+        QCOMPARE(stored.size(), count);
+        for (qsizetype i = 1; i < stored.size(); ++i) {
+            const std::optional<IndexEntry> entry = group->findEntry(stored.at(i), true);
+            QVERIFY(entry);
+            QCOMPARE(int(entry->remoteId), i < known ? int(i) : int(i + 1));
+        }
+        qint64 status = 0;
+        QVERIFY(account->lastArticle(group, status));
+        QCOMPARE(status, qint64(count));
+
+        QVERIFY(runTransfer(account));
+        QCOMPARE(group->allArticles().size(), count);
     }
 
     // Headers only for the group, then the body of one article on request

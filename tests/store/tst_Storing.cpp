@@ -203,6 +203,49 @@ private slots:
         QVERIFY(m_boxes.noneAsked());
     }
 
+    // A stored article's cross-reference line takes the place of the
+    // header's own Xref field (any case, with its continuation lines) or
+    // joins the header at its end; text in the body that looks like the
+    // field is never touched, and the body is left as it was.
+    void xrefLineTakesTheFieldsPlace_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("expected");
+        const QByteArray ours = "Xref: tovrel a.b:7";
+        QTest::newRow("field first") << QByteArray("Xref: host a.b:1\nSubject: s\n\nbody\n")
+                                     << QByteArray(ours + "\nSubject: s\n\nbody\n");
+        QTest::newRow("field in the middle, lower case")
+                << QByteArray("Subject: s\nxref: host a.b:1\nFrom: f\n\nbody\n")
+                << QByteArray("Subject: s\n" + ours + "\nFrom: f\n\nbody\n");
+        QTest::newRow("field last, continued")
+                << QByteArray("Subject: s\nXREF: host a.b:1\n\tc.d:2\n\nbody\n")
+                << QByteArray("Subject: s\n" + ours + "\n\nbody\n");
+        QTest::newRow("no field: joins the header")
+                << QByteArray("Subject: s\n\nbody\n")
+                << QByteArray("Subject: s\n" + ours + "\n\nbody\n");
+        QTest::newRow("only the body has it")
+                << QByteArray("Subject: s\nX-Ref: no\n\nXref: host a.b:1\nsee xref: x\n")
+                << QByteArray("Subject: s\nX-Ref: no\n" + ours
+                              + "\n\nXref: host a.b:1\nsee xref: x\n");
+        QTest::newRow("the name inside another field's value")
+                << QByteArray("Subject: about xref: things\n\nbody\n")
+                << QByteArray("Subject: about xref: things\n" + ours + "\n\nbody\n");
+        QTest::newRow("headers only, no final line end")
+                << QByteArray("Subject: s\nFrom: f") << QByteArray("Subject: s\nFrom: f\n" + ours + "\n");
+        QTest::newRow("headers only, field last without a line end")
+                << QByteArray("Subject: s\nXref: host a.b:1") << QByteArray("Subject: s\n" + ours);
+        QTest::newRow("empty line first") << QByteArray("\n\nXref: host a.b:1\n")
+                                          << QByteArray("\n" + ours + "\n\nXref: host a.b:1\n");
+        QTest::newRow("empty text") << QByteArray() << QByteArray(ours + "\n");
+    }
+
+    void xrefLineTakesTheFieldsPlace()
+    {
+        QFETCH(QByteArray, text);
+        setXrefHeader(text, "Xref: tovrel a.b:7");
+        QTEST(text, "expected");
+    }
+
     // The index keeps unsigned 32-bit times: a date before 1970 is stored
     // as no date, never wrapped round to sort among mail from 2036 to 2106.
     void datesTheIndexCannotHoldAreNoDate_data()

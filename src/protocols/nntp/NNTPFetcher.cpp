@@ -108,8 +108,9 @@ void NNTPFetcher::connectToServer()
     if (TSocket *socket = this->socket()) {
         connect(socket, &TSocket::bytesWritten, this, &NNTPFetcher::slotBytesWritten,
                 Qt::UniqueConnection);
-        // One command at a time, each answered by a status line and then
-        // the text: neither side may sit on a delayed acknowledgement.
+        // Most commands wait for their answer before the next goes out, each
+        // answered by a status line and then the text: neither side may sit
+        // on a delayed acknowledgement.
         socket->setLowLatency(true);
     }
 }
@@ -184,7 +185,8 @@ void NNTPFetcher::lineReceived(const QByteArray &raw)
     case ReadListArticle:
         if (line == ".")
             return articleReceived();
-        collectArticleLine(line);
+        if (m_refusedAnswer.isNull())
+            collectArticleLine(line);
         return;
     case ReadRequestArticle:
         if (line == ".") {
@@ -223,9 +225,13 @@ bool NNTPFetcher::collectArticleLine(const QByteArray &line)
     // with one more.
     const qsizetype start = line.startsWith('.') ? 1 : 0;
     if (m_articleText.size() + line.size() > TSocket::MaxMessageSize) {
+        // In the group loop the article being read is the oldest one asked.
+        const qint64 number = state() != ReadRequestArticle && !m_inFlight.isEmpty()
+                ? m_inFlight.constFirst().number
+                : m_article;
         failNntp(FetchUnexpectedResponse,
                  tr("Article %1 on the server is larger than %2; it was not fetched")
-                         .arg(m_article)
+                         .arg(number)
                          .arg(formatSize(quint32(TSocket::MaxMessageSize))));
         return false;
     }

@@ -34,6 +34,10 @@ class QFile;
 //     allows; a reply with missing or garbage numbers selects nothing;
 //   - the news status of a group follows only articles the store took: a
 //     refused article is fetched again by the next transfer;
+//   - the group loop keeps several HEAD or ARTICLE commands on the way
+//     (see MaxArticlesInFlight) and reads their answers in order; the news
+//     status never passes an answer not yet read in full, so a connection
+//     lost mid-window costs only the articles still due;
 //   - an article the server accepted (240) never stays postable: when it
 //     cannot go to the sent-news folder it is deleted or locked in the
 //     outbox, and the user is told;
@@ -117,6 +121,15 @@ public:
     // "NEWGROUPS yymmdd hhmmss GMT" for the time, taken as UTC.
     static QString newGroupsCommand(qint64 since);
 
+    // The group loop keeps up to this many HEAD or ARTICLE commands sent
+    // ahead of their answers (RFC 3977 section 3.5), so a group costs one
+    // round trip per window rather than one per article. Fewer while the
+    // articles seen so far are large: about MaxBytesInFlight of answers are
+    // due at any time, so a group of huge binaries does not have hundreds
+    // of megabytes on the way when the connection goes.
+    static constexpr int MaxArticlesInFlight = 32;
+    static constexpr qint64 MaxBytesInFlight = qint64(4) << 20;
+
 protected:
     void connectedToServer() override;
     void lineReceived(const QByteArray &line) override;
@@ -133,6 +146,23 @@ private:
         QPointer<Group> group;
         qint64 serverArticle = 0;
         int localArticle = 0;
+    };
+
+    // A HEAD or ARTICLE of the group loop that was sent and whose answer
+    // has not been read in full. The answers come in the order of the
+    // commands, so the oldest is the one being read.
+    struct ArticleInFlight
+    {
+        qint64 number = 0; // server number; 0 for a request by Message-ID
+        QString requestedId; // the Message-ID of a request by Message-ID
+        // The Message-ID this engine claimed in the engines' shared list,
+        // so that the others do not fetch it too; empty when none.
+        QString claimedId;
+        bool head = false;
+        bool inRange = false; // fetched by number in order (no XHDR)
+        // The news status once this answer is through: its own number, or
+        // that of a later entry skipped meanwhile; 0 for none.
+        qint64 position = 0;
     };
 
     // --- Connection, login, posting, requests (NNTPFetcher.cpp) ---
@@ -167,12 +197,28 @@ private:
     void xhdrReply(int code);
     void xhdrLine(const QByteArray &line);
     void loadFetchIDs();
+    // Both send HEAD or ARTICLE commands while the window has room, then
+    // wait for the oldest answer; with nothing sent and nothing left they
+    // go on with the next step (the range after the list, the next group).
     void fetchNextFromList();
     void fetchNextInRange();
+    void fetchMore();
+    bool windowHasRoom() const;
+    // Waits for the oldest answer, or moves on when none is due.
+    void awaitNextAnswer();
+    void sendArticleCommand(ArticleInFlight entry);
     void articleReply(const QByteArray &line, int code);
+    // The oldest command's answer is no article: skipped, reported unless
+    // 430 (RFC 3977 section 6.2.1: no such article).
+    void answerRefused(const QByteArray &line, int code);
     void articleReceived();
-    void rememberPosition();
-    // The Message-ID this engine is fetching stops counting as in flight.
+    // The news status moves to number once every answer sent before is
+    // through; at once when none is due.
+    void advancePosition(qint64 number);
+    void recordPosition(qint64 number);
+    // The Message-ID of entry, or of every entry of this engine, stops
+    // counting as in flight.
+    void releaseClaim(const ArticleInFlight &entry);
     void releaseArticleInFlight();
     // The group's name when it can stand in a command; otherwise reports
     // the group as skipped (not fatal) and answers an empty text.
@@ -225,8 +271,15 @@ private:
     // (server number, Message-ID) pairs to fetch; 0 asks by Message-ID.
     QList<QPair<qint64, QString>> m_fetchList;
     QString m_newGroupName;
-    QString m_requestedId;
-    // The Message-ID of the article being fetched from the list, while
-    // other engines are to skip it; empty when none.
-    QString m_inFlightId;
+    // The HEAD and ARTICLE commands of the group loop awaiting their
+    // answers, oldest first.
+    QList<ArticleInFlight> m_inFlight;
+    // The status line of a text block being read past (an answer of the
+    // wrong kind); null while none is.
+    QByteArray m_refusedAnswer;
+    // The fetch list is used up and the rest of the range goes by number.
+    bool m_fetchingInRange = false;
+    // Articles and bytes received on this connection, which size the window.
+    qint64 m_answeredArticles = 0;
+    qint64 m_answeredBytes = 0;
 };

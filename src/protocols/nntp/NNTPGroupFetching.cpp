@@ -2,8 +2,9 @@
 // the posting status (LIST ACTIVE, once), GROUP, the range of new articles
 // from the account's news status, the Message-IDs of that range (XHDR) so
 // that stored articles are not fetched again, then the articles themselves,
-// with the account's requests by Message-ID. Several engines of one
-// transfer run this loop side by side on the same queue.
+// with the account's requests by Message-ID, a window of HEAD or ARTICLE
+// commands ahead of their answers. Several engines of one transfer run this
+// loop side by side on the same queue.
 
 #include "protocols/nntp/NNTPFetcher.h"
 
@@ -16,6 +17,7 @@
 #include <QHash>
 
 #include <limits>
+#include <utility>
 
 namespace {
 // a - b without wrapping: a news status read from the file can be anything.
@@ -46,22 +48,32 @@ QHash<QString, bool> &articlesInFlight()
 }
 } // namespace
 
+void NNTPFetcher::releaseClaim(const ArticleInFlight &entry)
+{
+    if (!entry.claimedId.isEmpty())
+        articlesInFlight().remove(entry.claimedId);
+}
+
 void NNTPFetcher::releaseArticleInFlight()
 {
-    if (m_inFlightId.isEmpty())
-        return;
-    articlesInFlight().remove(m_inFlightId);
-    m_inFlightId.clear();
+    // Answers still due will not be read: the connection is ending.
+    for (const ArticleInFlight &entry : std::as_const(m_inFlight))
+        releaseClaim(entry);
+    m_inFlight.clear();
+    m_refusedAnswer = QByteArray();
 }
 
 void NNTPFetcher::nextGroupOrQuit()
 {
     if (!m_receive)
         return sendQuit();
+    // A new command must not be read as the answer to an old one.
+    Q_ASSERT(m_inFlight.isEmpty());
     m_job = 2;
     m_fetchIndex = 0;
     m_fetchTotal = 0;
     m_resumeArticle = -1;
+    m_fetchingInRange = false;
     Account *account = this->account();
     if (!account) {
         // No queue and no news status left: say goodbye without saving.
@@ -220,10 +232,12 @@ void NNTPFetcher::xhdrReply(int code)
     // The server cannot list: every number of the range is asked for in
     // order, after the requests by Message-ID.
     m_fetchTotal = m_fetchList.size() + (m_lastArticle - m_article);
+    advancePosition(m_article);
     if (!m_fetchList.isEmpty()) {
         m_resumeArticle = m_article;
         return fetchNextFromList();
     }
+    m_fetchingInRange = true;
     fetchNextInRange();
 }
 
@@ -231,6 +245,7 @@ void NNTPFetcher::xhdrLine(const QByteArray &line)
 {
     if (line == ".") {
         m_fetchTotal = m_fetchList.size();
+        advancePosition(m_article);
         return fetchNextFromList();
     }
     qint64 number = 0;
@@ -252,154 +267,243 @@ void NNTPFetcher::loadFetchIDs()
         m_fetchList.append({0, id});
 }
 
-void NNTPFetcher::rememberPosition()
+void NNTPFetcher::advancePosition(qint64 number)
 {
-    if (m_article > 0)
-        account()->setLastArticle(m_group, m_article, false);
+    if (number <= 0)
+        return;
+    // An article sent earlier may still fail to arrive: the status must
+    // not pass it before its answer is through.
+    if (!m_inFlight.isEmpty()) {
+        ArticleInFlight &last = m_inFlight.last();
+        last.position = qMax(last.position, number);
+        return;
+    }
+    recordPosition(number);
+}
+
+void NNTPFetcher::recordPosition(qint64 number)
+{
+    Account *account = this->account();
+    if (number > 0 && account && m_group)
+        account->setLastArticle(m_group, number, false);
+}
+
+bool NNTPFetcher::windowHasRoom() const
+{
+    if (m_inFlight.isEmpty())
+        return true;
+    qsizetype window = MaxArticlesInFlight;
+    if (m_answeredArticles > 0) {
+        const qint64 mean = qMax<qint64>(m_answeredBytes / m_answeredArticles, 1);
+        window = qsizetype(qBound(qint64(1), MaxBytesInFlight / mean, qint64(MaxArticlesInFlight)));
+    }
+    return m_inFlight.size() < window;
+}
+
+void NNTPFetcher::sendArticleCommand(ArticleInFlight entry)
+{
+    if (!entry.requestedId.isEmpty())
+        sendNntp(QStringLiteral("ARTICLE %1").arg(entry.requestedId));
+    else
+        sendNntp(QStringLiteral("%1 %2")
+                         .arg(entry.head ? QLatin1String("HEAD") : QLatin1String("ARTICLE"))
+                         .arg(entry.number));
+    entry.position = entry.number;
+    const bool head = entry.head;
+    m_inFlight.append(std::move(entry));
+    // The bound on a response counts from the last command written, and
+    // every answer still due may come before the next one is: with a
+    // small message size limit a window of articles would pass the bound
+    // of one. Each article is held to its own limit as it is collected.
+    setResponseLimit(0, qint64(m_inFlight.size())
+                                * (2 * qint64(messageSizeLimit()) + (qint64(1) << 20)));
+    // A window of small articles goes out within a moment: the status row
+    // shows the last command of the group and the others at most five
+    // times a second, while the log keeps every one.
+    const bool lastOfGroup = m_fetchingInRange ? m_article >= m_lastArticle
+                                               : m_fetchList.isEmpty() && m_resumeArticle < 0;
+    if (!lastOfGroup && !isLogging() && !progressDue())
+        return;
+    setStatus((head ? tr("Fetching headers from %1 (%2/%3)...")
+                    : tr("Fetching messages from %1 (%2/%3)..."))
+                      .arg(m_group->displayName(true, false))
+                      .arg(m_fetchIndex)
+                      .arg(m_fetchTotal));
+}
+
+void NNTPFetcher::awaitNextAnswer()
+{
+    if (state() == Closed)
+        return;
+    if (m_inFlight.isEmpty())
+        return nextGroupOrQuit();
+    setState(m_inFlight.constFirst().inRange ? AwaitRangeArticle : AwaitListArticle);
+}
+
+void NNTPFetcher::fetchMore()
+{
+    if (m_fetchingInRange)
+        fetchNextInRange();
+    else
+        fetchNextFromList();
 }
 
 void NNTPFetcher::fetchNextFromList()
 {
     for (;;) {
         Account *account = this->account();
-        if (!account || !m_group)
-            return nextGroupOrQuit();
-        rememberPosition();
+        // Without the group, the answers still due are read and dropped.
+        if (!account || !m_group || !windowHasRoom())
+            return awaitNextAnswer();
         if (m_fetchList.isEmpty()) {
             if (m_resumeArticle >= 0) {
                 m_article = m_resumeArticle;
                 m_resumeArticle = -1;
+                m_fetchingInRange = true;
+                advancePosition(m_article);
                 return fetchNextInRange();
             }
-            return nextGroupOrQuit();
+            return awaitNextAnswer();
         }
         ++m_fetchIndex;
         const QPair<qint64, QString> next = m_fetchList.takeFirst();
         m_article = next.first;
-        if (messageIdKnown(next.second, m_headersOnly && next.first != 0, true))
-            continue;
         const bool head = m_headersOnly && next.first != 0;
-        const auto other = articlesInFlight().constFind(next.second);
-        // Another connection brings it (as much of it as this one would);
-        // the store files it in every group it names.
-        if (other != articlesInFlight().cend() && (!*other || head))
+        if (messageIdKnown(next.second, head, true)) {
+            advancePosition(next.first);
             continue;
-        if (!next.second.isEmpty() && other == articlesInFlight().cend()) {
-            m_inFlightId = next.second;
-            articlesInFlight().insert(m_inFlightId, head);
         }
-        m_articleText.clear();
-        m_requestedId.clear();
-        const QString name = m_group->displayName(true, false);
-        if (next.first != 0) {
-            m_requestIsHead = m_headersOnly;
-            sendNntp(QStringLiteral("%1 %2")
-                             .arg(m_headersOnly ? QLatin1String("HEAD") : QLatin1String("ARTICLE"))
-                             .arg(next.first));
-        } else {
+        const auto other = articlesInFlight().constFind(next.second);
+        // Another command brings it (as much of it as this one would); the
+        // store files it in every group it names.
+        if (other != articlesInFlight().cend() && (!*other || head)) {
+            advancePosition(next.first);
+            continue;
+        }
+        ArticleInFlight entry;
+        entry.number = next.first;
+        entry.head = head;
+        if (next.first == 0) {
             // A request by Message-ID that cannot stand in a command (it came
             // from a file or a received message's References) fails alone.
             if (!isSafeArgument(next.second)) {
-                releaseArticleInFlight();
                 account->fetchIDDone(next.second, false);
+                if (state() == Closed)
+                    return;
                 continue;
             }
-            m_requestIsHead = false;
-            m_requestedId = next.second;
-            sendNntp(QStringLiteral("ARTICLE %1").arg(next.second));
+            entry.requestedId = next.second;
         }
-        setStatus((m_requestIsHead ? tr("Fetching headers from %1 (%2/%3)...")
-                                   : tr("Fetching messages from %1 (%2/%3)..."))
-                          .arg(name)
-                          .arg(m_fetchIndex)
-                          .arg(m_fetchTotal));
-        setState(AwaitListArticle);
-        return;
+        if (!next.second.isEmpty() && other == articlesInFlight().cend()) {
+            entry.claimedId = next.second;
+            articlesInFlight().insert(entry.claimedId, head);
+        }
+        sendArticleCommand(std::move(entry));
     }
 }
 
 void NNTPFetcher::fetchNextInRange()
 {
-    if (!account() || !m_group)
-        return nextGroupOrQuit();
-    rememberPosition();
-    if (m_article >= m_lastArticle)
-        return nextGroupOrQuit();
-    m_articleText.clear();
-    ++m_fetchIndex;
-    ++m_article;
-    m_requestIsHead = m_headersOnly;
-    sendNntp(QStringLiteral("%1 %2")
-                     .arg(m_headersOnly ? QLatin1String("HEAD") : QLatin1String("ARTICLE"))
-                     .arg(m_article));
-    setState(AwaitRangeArticle);
-    setStatus((m_headersOnly ? tr("Fetching headers from %1 (%2/%3)...")
-                             : tr("Fetching messages from %1 (%2/%3)..."))
-                      .arg(m_group->displayName(true, false))
-                      .arg(m_fetchIndex)
-                      .arg(m_fetchTotal));
+    while (account() && m_group && m_article < m_lastArticle && windowHasRoom()) {
+        ++m_fetchIndex;
+        ++m_article;
+        ArticleInFlight entry;
+        entry.number = m_article;
+        entry.head = m_headersOnly;
+        entry.inRange = true;
+        sendArticleCommand(std::move(entry));
+    }
+    awaitNextAnswer();
 }
 
 void NNTPFetcher::articleReply(const QByteArray &line, int code)
 {
-    const bool inRange = state() == AwaitRangeArticle;
-    if (code == (m_requestIsHead ? 221 : 220)) {
+    if (m_inFlight.isEmpty())
+        return;
+    const ArticleInFlight &oldest = m_inFlight.constFirst();
+    if (code == (oldest.head ? 221 : 220)) {
         m_articleText.clear();
-        setState(inRange ? ReadRangeArticle : ReadListArticle);
+        setState(oldest.inRange ? ReadRangeArticle : ReadListArticle);
         return;
     }
-    releaseArticleInFlight();
-    if (code == 430) {
-        if (!m_requestedId.isEmpty() && account())
-            account()->fetchIDDone(m_requestedId, false);
-        m_requestedId.clear();
-        return inRange ? fetchNextInRange() : fetchNextFromList();
+    // RFC 3977 section 3.2: these codes come with a text block. One that is
+    // not the answer asked for (a whole article for HEAD) is read past and
+    // then refused, so that the answers behind it stay in step.
+    if (code == 220 || code == 221 || code == 222) {
+        m_articleText.clear();
+        m_refusedAnswer = line;
+        setState(oldest.inRange ? ReadRangeArticle : ReadListArticle);
+        return;
     }
-    m_requestedId.clear();
-    if (inRange)
-        fetchNextInRange();
-    else
-        fetchNextFromList();
-    if (state() != Closed)
+    answerRefused(line, code);
+}
+
+void NNTPFetcher::answerRefused(const QByteArray &line, int code)
+{
+    const ArticleInFlight done = m_inFlight.takeFirst();
+    releaseClaim(done);
+    if (code == 430 && !done.requestedId.isEmpty() && account()) {
+        account()->fetchIDDone(done.requestedId, false);
+        if (state() == Closed)
+            return;
+    }
+    recordPosition(done.position);
+    fetchMore();
+    if (code != 430 && state() != Closed)
         emit fetchError(this, FetchUnexpectedResponse, QString::fromLatin1(line), false);
 }
 
 void NNTPFetcher::articleReceived()
 {
-    const bool inRange = state() == ReadRangeArticle;
+    if (m_inFlight.isEmpty())
+        return;
+    if (!m_refusedAnswer.isNull()) {
+        const QByteArray line = std::exchange(m_refusedAnswer, QByteArray());
+        return answerRefused(line, nntpReplyCode(line));
+    }
+    const ArticleInFlight done = m_inFlight.takeFirst();
+    const qsizetype received = m_articleText.size();
+    ++m_answeredArticles;
+    m_answeredBytes += received;
     Account *account = this->account();
     Group *group = m_group.data();
-    if (!account || !group)
-        return nextGroupOrQuit();
-    if (!m_requestIsHead)
+    if (!account || !group) {
+        releaseClaim(done);
+        m_articleText.clear();
+        return fetchMore();
+    }
+    if (!done.head)
         m_articleText.append('\n');
     bool stored = false;
     if (group->name() == QLatin1String("control.cancel")) {
-        stored = group->storeRawMessage(m_articleText, m_requestIsHead, account,
-                                        remoteIdOf(m_article), 0, false, false, false, 0, 0, false)
+        stored = group->storeRawMessage(m_articleText, done.head, account, remoteIdOf(done.number),
+                                        0, false, false, false, 0, 0, false)
                 != 0;
     } else {
-        stored = Group::storeNewsArticle(m_articleText, m_requestIsHead, account,
-                                         remoteIdOf(m_article), false, false, true);
+        stored = Group::storeNewsArticle(m_articleText, done.head, account,
+                                         remoteIdOf(done.number), false, false, true);
     }
     m_articleText.clear();
-    releaseArticleInFlight();
+    releaseClaim(done);
     // Neither the position nor the request moves on for an article the
-    // store refused: the next transfer fetches it again.
+    // store refused: the next transfer fetches it again, and with it every
+    // article whose answer was still due.
     if (!stored)
         return failNntp(FetchLocalFailure, QString());
-    // The filters may have removed the account or the group.
+    // The filters may have ended the engine, or removed the account or the
+    // group.
+    if (state() == Closed)
+        return;
     account = this->account();
     if (!account || !m_group)
-        return nextGroupOrQuit();
-    if (!m_requestedId.isEmpty()) {
-        account->fetchIDDone(m_requestedId, true);
-        m_requestedId.clear();
+        return fetchMore();
+    if (!done.requestedId.isEmpty()) {
+        account->fetchIDDone(done.requestedId, true);
+        if (state() == Closed)
+            return;
     }
     if (configBool(Cfg::FlushNews))
         m_group->closeIdleFiles(true);
-    if (inRange)
-        fetchNextInRange();
-    else
-        fetchNextFromList();
+    recordPosition(done.position);
+    fetchMore();
 }
