@@ -10,6 +10,7 @@
 #include "store/Group.h"
 #include "store/GroupRegistry.h"
 #include "store/IndexEntry.h"
+#include "support/FailingFileOperations.h"
 #include "support/FetcherRecorder.h"
 #include "support/InnServer.h"
 #include "support/MemoryPasswordStore.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
@@ -76,7 +78,7 @@ private slots:
         QVERIFY(loadConfig(false));
         m_inn.addUser(User, Password);
         for (const char *group : {"test.post", "test.range", "test.headers", "test.one",
-                                  "test.two", "test.ids", "test.tls", "test.window"})
+                                  "test.two", "test.ids", "test.tls", "test.window", "test.sync"})
             m_inn.addGroup(QLatin1String(group),
                            QStringLiteral("About %1 \"quoted\"").arg(QLatin1String(group)));
         m_inn.addGroup(QStringLiteral("test.plain"));
@@ -201,6 +203,50 @@ private slots:
 
         QVERIFY(runTransfer(account));
         QCOMPARE(group->allArticles().size(), count);
+    }
+
+    // With FlushNews, an article whose bin cannot be synced ends the
+    // transfer (reason 2) before the group's position moves past it; the
+    // next transfer stores the rest, none twice.
+    void binSyncFailureEndsTransfer()
+    {
+        setConfigBool(Cfg::FlushNews, true);
+        const auto restoreFlush = qScopeGuard([] { setConfigBool(Cfg::FlushNews, false); });
+        QList<QByteArray> articles;
+        for (int i = 1; i <= 3; ++i)
+            articles.append(InnServer::article(QStringLiteral("test.sync"), messageId("sync", i),
+                                               QStringLiteral("sync %1").arg(i)));
+        QVERIFY2(m_inn.feed(articles), qPrintable(m_inn.errorString()));
+        Account *account = makeAccount(m_inn.port(), 0);
+        Group *group = subscribe(account, "test.sync");
+        {
+            // The next sync after the first article is added is the one
+            // that makes its bin record durable.
+            FailingFileOperations failing(FailingFileOperations::Sync, EIO);
+            failing.setFailureLimit(1);
+            const auto restore = qScopeGuard([] { FileOperations::setCurrent(nullptr); });
+            QMetaObject::Connection arming = connect(
+                    group, qOverload<Group *, int>(&Group::messageAdded), this, [&](Group *, int) {
+                        if (failing.failures() == 0)
+                            FileOperations::setCurrent(&failing);
+                    });
+            account->setPendingGroups(allGroups(false));
+            FetcherRecorder first(startTransfer(account, true, false));
+            const bool ended = first.waitForEnd();
+            disconnect(arming);
+            QVERIFY(ended);
+            QCOMPARE(first.fatalReason(), FetchLocalFailure);
+            QCOMPARE(failing.failures(), 1);
+        }
+        QCOMPARE(subjects(liveTexts(group)), QList<QByteArray>{"sync 1"});
+        qint64 status = 0;
+        account->lastArticle(group, status);
+        QVERIFY2(status < 1, QByteArray::number(status).constData());
+
+        QVERIFY(runTransfer(account));
+        QCOMPARE(subjects(liveTexts(group)), (QList<QByteArray>{"sync 1", "sync 2", "sync 3"}));
+        QVERIFY(account->lastArticle(group, status));
+        QCOMPARE(status, qint64(3));
     }
 
     // Headers only for the group, then the body of one article on request

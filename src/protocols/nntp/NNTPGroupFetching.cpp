@@ -497,13 +497,15 @@ void NNTPFetcher::articleReceived()
     account = this->account();
     if (!account || !m_group)
         return fetchMore();
+    // An article that cannot be made durable is not counted: neither the
+    // position nor its request moves past it.
+    if (configBool(Cfg::FlushNews) && !m_group->closeIdleFiles(true))
+        return failNntp(FetchLocalFailure, QString());
     if (!done.requestedId.isEmpty()) {
         account->fetchIDDone(done.requestedId, true);
         if (state() == Closed)
             return;
     }
-    if (configBool(Cfg::FlushNews))
-        m_group->closeIdleFiles(true);
     recordPosition(done.position);
     fetchMore();
 }
