@@ -15,8 +15,8 @@
 #include "store/MessageRef.h"
 #include "store/StoreSession.h"
 #include "support/BinBlocker.h"
+#include "support/BinSyncFailure.h"
 #include "support/DovecotServer.h"
-#include "support/FailingFileOperations.h"
 #include "support/FetcherRecorder.h"
 #include "support/ImapTestAccounts.h"
 #include "support/MemoryPasswordStore.h"
@@ -220,24 +220,12 @@ private slots:
         QVERIFY2(fillInbox(user, subjects), qPrintable(m_dovecot.errorString()));
         Account *account = offlineAccount(user, flags);
         {
-            // The next sync after the first message is added is the one
-            // that makes its bin record durable.
-            FailingFileOperations failing(FailingFileOperations::Sync, EIO);
-            failing.setFailureLimit(1);
-            const auto restore = qScopeGuard([] { FileOperations::setCurrent(nullptr); });
-            QMetaObject::Connection arming = connect(
-                    Group::inbox(), qOverload<Group *, int>(&Group::messageAdded), this,
-                    [&](Group *, int) {
-                        if (failing.failures() == 0)
-                            FileOperations::setCurrent(&failing);
-                    });
+            BinSyncFailure failing(Group::inbox());
             m_engines.push_back(std::make_unique<IMAPFetcher>(account, Group::inbox()));
             FetcherRecorder first(m_engines.back().get());
             QMetaObject::invokeMethod(m_engines.back().get(), &IMAPFetcher::start,
                                       Qt::QueuedConnection);
-            const bool ended = first.waitForEnd(60000);
-            disconnect(arming);
-            QVERIFY(ended);
+            QVERIFY(first.waitForEnd(60000));
             QCOMPARE(first.fatalReason(), FetchLocalFailure);
             QCOMPARE(failing.failures(), 1);
         }

@@ -10,7 +10,7 @@
 #include "store/Group.h"
 #include "store/GroupRegistry.h"
 #include "store/IndexEntry.h"
-#include "support/FailingFileOperations.h"
+#include "support/BinSyncFailure.h"
 #include "support/FetcherRecorder.h"
 #include "support/InnServer.h"
 #include "support/MemoryPasswordStore.h"
@@ -220,21 +220,10 @@ private slots:
         Account *account = makeAccount(m_inn.port(), 0);
         Group *group = subscribe(account, "test.sync");
         {
-            // The next sync after the first article is added is the one
-            // that makes its bin record durable.
-            FailingFileOperations failing(FailingFileOperations::Sync, EIO);
-            failing.setFailureLimit(1);
-            const auto restore = qScopeGuard([] { FileOperations::setCurrent(nullptr); });
-            QMetaObject::Connection arming = connect(
-                    group, qOverload<Group *, int>(&Group::messageAdded), this, [&](Group *, int) {
-                        if (failing.failures() == 0)
-                            FileOperations::setCurrent(&failing);
-                    });
+            BinSyncFailure failing(group);
             account->setPendingGroups(allGroups(false));
             FetcherRecorder first(startTransfer(account, true, false));
-            const bool ended = first.waitForEnd();
-            disconnect(arming);
-            QVERIFY(ended);
+            QVERIFY(first.waitForEnd());
             QCOMPARE(first.fatalReason(), FetchLocalFailure);
             QCOMPARE(failing.failures(), 1);
         }

@@ -11,8 +11,8 @@
 #include "protocols/pop3/POPFetcher.h"
 #include "store/Group.h"
 #include "store/IndexEntry.h"
+#include "support/BinSyncFailure.h"
 #include "support/DovecotServer.h"
-#include "support/FailingFileOperations.h"
 #include "support/FetcherRecorder.h"
 #include "support/MemoryPasswordStore.h"
 #include "support/TestEnvironment.h"
@@ -390,21 +390,9 @@ private slots:
         }
         Account *account = makeAccount(user, m_dovecot.pop3Port(), flags);
         {
-            // The next sync after the first message is added is the one
-            // that makes its bin record durable.
-            FailingFileOperations failing(FailingFileOperations::Sync, EIO);
-            failing.setFailureLimit(1);
-            const auto restore = qScopeGuard([] { FileOperations::setCurrent(nullptr); });
-            QMetaObject::Connection arming = connect(
-                    Group::inbox(), qOverload<Group *, int>(&Group::messageAdded), this,
-                    [&](Group *, int) {
-                        if (failing.failures() == 0)
-                            FileOperations::setCurrent(&failing);
-                    });
+            BinSyncFailure failing(Group::inbox());
             FetcherRecorder first(startTransfer(account));
-            const bool ended = first.waitForEnd();
-            disconnect(arming);
-            QVERIFY(ended);
+            QVERIFY(first.waitForEnd());
             QCOMPARE(first.fatalReason(), FetchLocalFailure);
             QCOMPARE(failing.failures(), 1);
         }
