@@ -9,9 +9,15 @@
 //     Q  the program
 //     P  Python's poplib: UIDL, LIST, then RETR of each (nothing stored)
 //     F  fetchmail, each message handed to "cat > FILE" as its MDA
-//   offline IMAP (the same Dovecot INBOX)
+//   offline IMAP (a Dovecot of its own, set up as a busy server is: login
+//   and mail processes kept running and reused, mailboxes in its indexed
+//   format, as bench/imap_sync has it)
 //     Q  the program (50 messages per connection, as it always fetches)
 //     M  mbsync pulling INBOX into a new Maildir
+//   The program reconnects every 50 messages; with a new pair of server
+//   processes per connection and a maildir that each session lists again,
+//   the server's own start-up and listing were most of the time measured
+//   (three quarters of the one core at 5,000 messages), not either client.
 //   NNTP (INN on loopback, one group holding the messages as articles)
 //     Q  the program, with NewNewsgroupArticles covering the whole group
 //     N  a pipelined client: GROUP, then ARTICLE for every number with up
@@ -636,18 +642,24 @@ int main(int argc, char **argv)
             if (!installed("mbsync", "isync")) {
                 std::printf("no yardstick for offline IMAP: the program's times alone\n");
             }
+            DovecotServer imapServer;
+            imapServer.setWarmProcesses(true);
+            imapServer.setIndexedMailboxes(true);
+            if (!startBenchMailbox(imapServer, messages))
+                return 1;
+            const quint16 imapPort = imapServer.imapPort();
             BenchRounds bench(program.rounds(), BenchRounds::Order::Rotating);
             const ProgramSide ours = addProgramSide(
                     bench, runner, QStringLiteral("Q  the program, offline IMAP"),
                     QStringLiteral("imap-"),
-                    accountLine(QStringLiteral("imap"), Account::OfflineImap, dovecot.imapPort(),
-                                BenchUser, BenchPassword),
+                    accountLine(QStringLiteral("imap"), Account::OfflineImap, imapPort, BenchUser,
+                                BenchPassword),
                     count);
             int mbsync = -1;
             if (!QStandardPaths::findExecutable(QStringLiteral("mbsync")).isEmpty())
                 mbsync = bench.addSide(
                         QStringLiteral("M  mbsync into a Maildir"), QStringLiteral("s"),
-                        [&](int round) { return runMbsync(work, round, dovecot.imapPort(), count); });
+                        [&](int round) { return runMbsync(work, round, imapPort, count); });
             if (!bench.run())
                 return 1;
             printProgramFigures(bench, ours.time, ours.cpu, ours.peak, count);
