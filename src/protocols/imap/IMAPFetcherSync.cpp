@@ -591,7 +591,6 @@ void IMAPFetcher::handleMessageReply()
             // twice; the transfer still fails, as for any unexpected reply.
             m_fetchPending.clear();
             commitStoredUids();
-            writeLastUid();
             return failImap(FetchUnexpectedResponse, responseText());
         }
         // Every message the command named is stored: the last UID follows
