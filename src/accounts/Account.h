@@ -211,6 +211,14 @@ public:
     void setPort(int port);
     void setLastUid(quint32 uid);
     void setValidity(quint32 validity);
+    // Whether the store may already hold messages above the last UID (an
+    // offline IMAP account's): the last UID reaches the disk once per fetch
+    // command, after that command's messages, so a kill can leave up to one
+    // command's messages stored above the value read at start-up. True from
+    // the account's creation until a fetch command has gone through the
+    // UIDs after the last one; kept in memory only.
+    bool mayHoldUidsAboveLast() const { return m_mayHoldUidsAboveLast; }
+    void setMayHoldUidsAboveLast(bool on) { m_mayHoldUidsAboveLast = on; }
     void setAutoTransferSeconds(int seconds);
     void setNewGroupsDays(int days);
     void setConnections(int connections);
@@ -517,6 +525,7 @@ private:
     QString groupListPath(bool newOnly) const;
 
     AccountSettings m_s;
+    bool m_mayHoldUidsAboveLast = true;
     bool m_passwordPending = false;
     bool m_passwordStored = true;
     bool m_passwordSaving = false;

@@ -9,6 +9,7 @@
 #include "protocols/imap/IMAPFetcher.h"
 #include "store/Group.h"
 #include "support/FetcherRecorder.h"
+#include "support/ImapTestAccounts.h"
 #include "support/MemoryPasswordStore.h"
 #include "support/ScriptedServer.h"
 #include "support/TestEnvironment.h"
@@ -505,6 +506,68 @@ private slots:
             QCOMPARE(int(recorder.fatalReason()), int(FetchUnexpectedResponse));
         QCOMPARE(groupMessageTexts(Group::inbox()), stored);
         QCOMPARE(account->lastUid(), lastUidAfter);
+    }
+
+    // The connection breaks inside a message of a fetch command: the ones
+    // that came whole are stored and their last UID is on disk, the broken
+    // one is not stored, and the next transfer fetches the rest, each once.
+    void connectionCutInsideAFetch_data()
+    {
+        QTest::addColumn<bool>("byteByByte");
+        QTest::newRow("replies at once") << false;
+        QTest::newRow("one byte per packet") << true;
+    }
+
+    void connectionCutInsideAFetch()
+    {
+        QFETCH(bool, byteByByte);
+        const QByteArray five = "Subject: five\n\n5\n";
+        const QByteArray six = "Subject: six\n\n6\n";
+        const QByteArray seven = "Subject: seven\n\n7\n";
+        const QByteArray sixCut = fetchReply(2, 6, six).chopped(6);
+        ScriptedServer cut;
+        cut.setByteByByte(byteByByte);
+        cut.setScript({{"", "* OK ready\r\n"},
+                       {"0001 LOGIN \"alice\" \"pw\"", "0001 OK\r\n"},
+                       {"0002 SELECT \"INBOX\"",
+                        "* 3 EXISTS\r\n* OK [UIDVALIDITY 5] v\r\n0002 OK\r\n"},
+                       {"0003 UID SEARCH UID 1:*", "* SEARCH 5 6 7\r\n0003 OK\r\n"},
+                       sizeStep("0004", "5:7", {{5, 18}, {6, 17}, {7, 19}}),
+                       {"0005 UID FETCH 5:7 (FLAGS BODY.PEEK[])", fetchReply(1, 5, five) + sixCut},
+                       {"0006 LOGOUT", "", true}});
+        Account *account = makeAccount(cut.listen(), QStringLiteral("alice"), QStringLiteral("pw"),
+                                       Account::OfflineImap, 0);
+        {
+            FetcherRecorder recorder(startTransfer(account));
+            QVERIFY(recorder.waitForEnd());
+            QVERIFY2(cut.mismatch().isEmpty(), cut.mismatch().constData());
+            QVERIFY(!recorder.completed());
+            QCOMPARE(int(recorder.fatalReason()), int(FetchConnectionClosed));
+        }
+        QCOMPARE(groupMessageTexts(Group::inbox()), QList<QByteArray>{five});
+        QCOMPARE(account->lastUid(), 5u);
+        QCOMPARE(lastUidOnDisk(account->name()), std::optional<quint32>(5));
+
+        ScriptedServer rest;
+        rest.setByteByByte(byteByByte);
+        rest.setScript({{"", "* OK ready\r\n"},
+                        {"0001 LOGIN \"alice\" \"pw\"", "0001 OK\r\n"},
+                        {"0002 SELECT \"INBOX\"",
+                         "* 3 EXISTS\r\n* OK [UIDVALIDITY 5] v\r\n0002 OK\r\n"},
+                        {"0003 UID SEARCH UID 6:*", "* SEARCH 6 7\r\n0003 OK\r\n"},
+                        sizeStep("0004", "6:7", {{6, 17}, {7, 19}}),
+                        {"0005 UID FETCH 6:7 (FLAGS BODY.PEEK[])",
+                         fetchReply(2, 6, six) + fetchReply(3, 7, seven) + "0005 OK\r\n"},
+                        {"0006 LOGOUT", "* BYE\r\n0006 OK\r\n", true}});
+        account->setPort(rest.listen());
+        FetcherRecorder recorder(startTransfer(account));
+        QVERIFY(recorder.waitForEnd());
+        QVERIFY2(rest.mismatch().isEmpty(), rest.mismatch().constData());
+        QVERIFY2(recorder.completed(), qPrintable(recorder.fatalText()));
+        QCOMPARE(groupMessageTexts(Group::inbox()), (QList<QByteArray>{five, six, seven}));
+        QCOMPARE(account->lastUid(), 7u);
+        QCOMPARE(lastUidOnDisk(account->name()), std::optional<quint32>(7));
+        QVERIFY(!account->mayHoldUidsAboveLast());
     }
 
     // A message whose RFC822.SIZE is above the limit is skipped before its

@@ -42,7 +42,7 @@ private slots:
     {
         QVERIFY(loadConfig(false));
         for (const char *user : {"olga", "otto", "oscar", "ona", "onb", "oda", "owen", "owt", "ova",
-                                 "tls", "oli", "olaf", "osya", "osyb"})
+                                 "tls", "oli", "olaf", "osya", "osyb", "oka", "okb", "okc"})
             m_dovecot.addUser(QLatin1String(user), Password);
         m_dovecot.addUser(QStringLiteral("DOMAIN\\user"), SpecialPassword);
         QVERIFY2(m_dovecot.start(), qPrintable(m_dovecot.errorString()));
@@ -236,6 +236,56 @@ private slots:
         QVERIFY(runTransfer(account));
         QCOMPARE(sortedSubjects(Group::inbox()), subjects);
         QCOMPARE(m_dovecot.uids(user).size(), (flags & Account::DeleteFromServer) ? 0 : 3);
+    }
+
+    // The last UID reaches the disk once per fetch command, after the
+    // command's messages: a kill in between leaves messages stored above
+    // the value the next start reads. That start fetches them again and
+    // counts each as stored, whether the kill took a whole command, part
+    // of one, or came after an earlier command's last UID was written;
+    // only the messages never stored are added.
+    void offlineStoredAboveTheLastUidOnDisk_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<int>("storedBeforeKill");
+        QTest::addColumn<int>("onServer");
+        QTest::addColumn<quint32>("lastUidAfterKill");
+        QTest::newRow("a whole command stored") << QStringLiteral("oka") << 5 << 5 << 0u;
+        QTest::newRow("part of a command stored") << QStringLiteral("okb") << 3 << 7 << 0u;
+        QTest::newRow("after an earlier command's last UID")
+                << QStringLiteral("okc") << 6 << 8 << 2u;
+    }
+
+    void offlineStoredAboveTheLastUidOnDisk()
+    {
+        QFETCH(QString, user);
+        QFETCH(int, storedBeforeKill);
+        QFETCH(int, onServer);
+        QFETCH(quint32, lastUidAfterKill);
+        const QList<QByteArray> subjects = numberedSubjects("s", 1, onServer);
+        QVERIFY2(fillInbox(user, subjects.mid(0, storedBeforeKill)),
+                 qPrintable(m_dovecot.errorString()));
+        Account *account = offlineAccount(user, 0);
+        QVERIFY(runTransfer(account));
+        QCOMPARE(account->lastUid(), quint32(storedBeforeKill));
+        for (const QByteArray &subject : subjects.mid(storedBeforeKill))
+            QVERIFY2(m_dovecot.deliver(user, numberedMessage(subject)),
+                     qPrintable(m_dovecot.errorString()));
+
+        // The account as the start after the kill reads it.
+        AccountSettings settings = account->settings();
+        settings.lastUid = lastUidAfterKill;
+        m_engines.clear();
+        Account::clearAll();
+        QVERIFY(restartStoreAfterKill());
+        Account *restarted = new Account(settings);
+        QVERIFY(restarted->mayHoldUidsAboveLast());
+        QVERIFY(runTransfer(restarted));
+
+        QCOMPARE(sortedSubjects(Group::inbox()), subjects);
+        QCOMPARE(restarted->lastUid(), quint32(onServer));
+        QCOMPARE(lastUidOnDisk(user), std::optional<quint32>(onServer));
+        QVERIFY(!restarted->mayHoldUidsAboveLast());
     }
 
     // A new UIDVALIDITY makes the next transfer fetch the whole INBOX again.

@@ -1,9 +1,11 @@
 #include "support/ImapTestAccounts.h"
 
+#include "app/ConfigDirectory.h"
 #include "store/Group.h"
 #include "support/DovecotServer.h"
 #include "support/FetcherRecorder.h"
 
+#include <QFile>
 #include <QMap>
 
 #include <algorithm>
@@ -38,6 +40,27 @@ QList<QByteArray> sortedSubjects(Group *group)
         result.append(subjectOf(text));
     std::sort(result.begin(), result.end());
     return result;
+}
+
+std::optional<quint32> lastUidOnDisk(const QString &name)
+{
+    QFile catalogue(configPathOrEmpty(QStringLiteral("Accounts/Index"), false));
+    if (!catalogue.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // name, host, user, password, then the tagged fields ("L" the last UID).
+    const QByteArray start = name.toUtf8() + '\t';
+    for (const QByteArray &line : catalogue.readAll().split('\n')) {
+        if (!line.startsWith(start))
+            continue;
+        const QList<QByteArray> fields = line.split('\t');
+        for (qsizetype i = 4; i < fields.size(); ++i) {
+            bool ok = false;
+            const quint32 uid = fields.at(i).mid(1).toUInt(&ok);
+            if (fields.at(i).startsWith('L') && ok)
+                return uid;
+        }
+    }
+    return std::nullopt;
 }
 
 QList<int> liveArticles(Group *group)

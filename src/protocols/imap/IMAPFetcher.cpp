@@ -253,6 +253,9 @@ void IMAPFetcher::failImap(AccountFetchReason reason, const QString &text)
     m_keepAlive->stop();
     if (m_job == 2 && !m_online)
         IMAPWarmConnection::drop(account());
+    // The messages a failed fetch command stored before it broke off are
+    // on disk: their last UID goes there too.
+    (void)writeLastUid();
     m_response.clear();
     m_pendingCommand.clear();
     m_literalsSent = 0;

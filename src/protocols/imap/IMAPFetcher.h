@@ -260,6 +260,10 @@ private:
     // Moves the last stored UID up to the highest one stored by the running
     // fetch below any UID of it still awaited.
     void commitStoredUids();
+    // Writes the account catalogue when commitStoredUids moved an offline
+    // account's last UID since the last write and FlushMail asks for it;
+    // false when that write failed.
+    bool writeLastUid();
     void handleMessageReply();
     void storeMessage();
     void searchNewUids();
@@ -371,6 +375,8 @@ private:
     bool m_fetchedFlagged = false;
     bool m_fetchedJunk = false;
     int m_fetchedThisConnection = 0;
+    // The account's last UID moved past what the catalogue on disk says.
+    bool m_lastUidUnwritten = false;
     // This connection found a new UIDVALIDITY: the INBOX is fetched again
     // whole, copies already stored or not.
     bool m_validityChanged = false;

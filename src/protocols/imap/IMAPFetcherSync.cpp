@@ -593,6 +593,12 @@ void IMAPFetcher::handleMessageReply()
             commitStoredUids();
             return failImap(FetchUnexpectedResponse, responseText());
         }
+        // Every message the command named is stored: the last UID follows
+        // them to the disk, and nothing above it can be in the store.
+        if (writeLastUid() && !m_online) {
+            if (Account *account = this->account())
+                account->setMayHoldUidsAboveLast(false);
+        }
         if (m_expungeAtEnd && !m_headersOnly && !m_online && m_currentUid != 0) {
             setState(DeletedStoreSent);
             sendCommand("UID STORE " + QByteArray::number(m_currentUid) + " +FLAGS (\\Deleted)");
@@ -649,13 +655,13 @@ void IMAPFetcher::storeMessage()
                                              m_currentUid, int(m_currentUid), m_fetchedSeen,
                                              m_fetchedAnswered, m_fetchedFlagged, true, false,
                                              m_fetchedJunk);
-    } else if (m_fetchedThisConnection == 0 && !m_validityChanged
+    } else if (account->mayHoldUidsAboveLast() && !m_validityChanged
                && Group::holdsFetchedMessage(m_messageData, m_headersOnly, account,
                                              m_currentUid)) {
-        // A kill between storing a message and writing the last UID leaves
-        // that one message to be fetched again by the next connection, which
-        // always starts right after the last UID on disk: it counts as
-        // stored instead of being stored twice.
+        // A kill between storing messages and writing the last UID after
+        // them leaves them to be fetched again by the next start, which
+        // begins right after the last UID on disk: each counts as stored
+        // instead of being stored twice.
         stored = true;
     } else {
         stored = Group::storeIncomingMessage(group, m_messageData, m_headersOnly, account,
@@ -709,12 +715,26 @@ void IMAPFetcher::commitStoredUids()
     } else if (account && storedThrough > account->lastUid()) {
         account->setLastUid(storedThrough);
         Account::markCatalogueChanged();
-        // "Saved to disk immediately after download": the last UID too, or
-        // a kill before the periodic save would make the next transfer
-        // store again every message since that save.
-        if (configBool(Cfg::FlushMail))
-            (void)Account::saveCatalogueOnly();
+        m_lastUidUnwritten = true;
     }
+}
+
+bool IMAPFetcher::writeLastUid()
+{
+    if (!m_lastUidUnwritten)
+        return true;
+    // "Saved to disk immediately after download": the last UID too, or a
+    // kill before the periodic save would make the next start store again
+    // every message since that save. Written once per fetch command rather
+    // than per message: a whole-file write for each message cost more than
+    // storing it, and the messages a kill leaves stored above the value on
+    // disk are recognised when they come again (mayHoldUidsAboveLast).
+    if (!configBool(Cfg::FlushMail))
+        return true;
+    if (!Account::saveCatalogueOnly())
+        return false;
+    m_lastUidUnwritten = false;
+    return true;
 }
 
 // --- New mail on the lasting connection ---------------------------------------------
