@@ -565,8 +565,10 @@ public:
     // stored (same Message-ID, account, remote id and headers-only state):
     // the message a kill caught after it was stored but before the
     // account's record of it reached the disk comes again at the restart.
+    // A text without a Message-ID is looked for among target's entries by
+    // account, remote id and headers-only state alone.
     static bool holdsFetchedMessage(const QByteArray &text, bool headersOnly, Account *account,
-                                    quint32 remoteId);
+                                    quint32 remoteId, Group *target);
     // A news article: stored once, in the first of its newsgroups the user
     // has, with an "Xref: tovrel" line naming every one.
     static bool storeNewsArticle(const QByteArray &text, bool headersOnly, Account *account,

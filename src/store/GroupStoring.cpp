@@ -243,23 +243,34 @@ const QByteArray &withoutPrivateHeaders(const QByteArray &received, QByteArray &
 } // namespace
 
 bool Group::holdsFetchedMessage(const QByteArray &received, bool headersOnly, Account *account,
-                                quint32 remoteId)
+                                quint32 remoteId, Group *target)
 {
     if (!account || remoteId == 0)
         return false;
+    const auto isTheCopy = [&](const std::optional<IndexEntry> &entry) {
+        return entry && !entry->isRemoved() && entry->account == accountIdOf(account)
+                && entry->remoteId == remoteId
+                && entry->hasFlag(IndexEntry::HeadersOnly) == headersOnly;
+    };
     QByteArray holder;
     const Message message(withoutPrivateHeaders(received, holder), nullptr, 0, account);
     const QString messageId = messageIdOf(message);
-    if (messageId.isEmpty())
+    if (messageId.isEmpty()) {
+        // Only the entries tell: newest first, where a copy stored just
+        // before a kill stands. A folder's walk, but only for the few
+        // messages a restart may have stored already.
+        if (!target)
+            return false;
+        const QList<int> articles = target->allArticles();
+        for (auto it = articles.crbegin(); it != articles.crend(); ++it) {
+            if (isTheCopy(target->findEntry(*it, true)))
+                return true;
+        }
         return false;
+    }
     for (const MessageRef &copy : findMessagesById(lookupKey(messageId))) {
         Group *group = copy.group;
-        if (!group)
-            continue;
-        const std::optional<IndexEntry> entry = group->findEntry(copy.articleNumber, true);
-        if (entry && !entry->isRemoved() && entry->account == accountIdOf(account)
-            && entry->remoteId == remoteId
-            && entry->hasFlag(IndexEntry::HeadersOnly) == headersOnly)
+        if (group && isTheCopy(group->findEntry(copy.articleNumber, true)))
             return true;
     }
     return false;

@@ -42,7 +42,7 @@ private slots:
     {
         QVERIFY(loadConfig(false));
         for (const char *user : {"olga", "otto", "oscar", "ona", "onb", "oda", "owen", "owt", "ova",
-                                 "tls", "oli", "olaf", "osya", "osyb", "oka", "okb", "okc"})
+                                 "tls", "oli", "olaf", "osya", "osyb", "oka", "okb", "okc", "okd"})
             m_dovecot.addUser(QLatin1String(user), Password);
         m_dovecot.addUser(QStringLiteral("DOMAIN\\user"), SpecialPassword);
         QVERIFY2(m_dovecot.start(), qPrintable(m_dovecot.errorString()));
@@ -243,17 +243,21 @@ private slots:
     // the value the next start reads. That start fetches them again and
     // counts each as stored, whether the kill took a whole command, part
     // of one, or came after an earlier command's last UID was written;
-    // only the messages never stored are added.
+    // only the messages never stored are added. Messages without a
+    // Message-ID are recognised by their account and UID.
     void offlineStoredAboveTheLastUidOnDisk_data()
     {
         QTest::addColumn<QString>("user");
         QTest::addColumn<int>("storedBeforeKill");
         QTest::addColumn<int>("onServer");
         QTest::addColumn<quint32>("lastUidAfterKill");
-        QTest::newRow("a whole command stored") << QStringLiteral("oka") << 5 << 5 << 0u;
-        QTest::newRow("part of a command stored") << QStringLiteral("okb") << 3 << 7 << 0u;
+        QTest::addColumn<bool>("withIds");
+        QTest::newRow("a whole command stored") << QStringLiteral("oka") << 5 << 5 << 0u << true;
+        QTest::newRow("part of a command stored") << QStringLiteral("okb") << 3 << 7 << 0u << true;
         QTest::newRow("after an earlier command's last UID")
-                << QStringLiteral("okc") << 6 << 8 << 2u;
+                << QStringLiteral("okc") << 6 << 8 << 2u << true;
+        QTest::newRow("part of a command stored, no Message-IDs")
+                << QStringLiteral("okd") << 3 << 7 << 1u << false;
     }
 
     void offlineStoredAboveTheLastUidOnDisk()
@@ -262,15 +266,21 @@ private slots:
         QFETCH(int, storedBeforeKill);
         QFETCH(int, onServer);
         QFETCH(quint32, lastUidAfterKill);
+        QFETCH(bool, withIds);
         const QList<QByteArray> subjects = numberedSubjects("s", 1, onServer);
-        QVERIFY2(fillInbox(user, subjects.mid(0, storedBeforeKill)),
-                 qPrintable(m_dovecot.errorString()));
+        const auto text = [withIds](const QByteArray &subject) {
+            QByteArray message = numberedMessage(subject);
+            if (!withIds)
+                message.remove(message.indexOf("Message-ID:"), subject.size() + 27);
+            return message;
+        };
+        for (const QByteArray &subject : subjects.mid(0, storedBeforeKill))
+            QVERIFY2(m_dovecot.deliver(user, text(subject)), qPrintable(m_dovecot.errorString()));
         Account *account = offlineAccount(user, 0);
         QVERIFY(runTransfer(account));
         QCOMPARE(account->lastUid(), quint32(storedBeforeKill));
         for (const QByteArray &subject : subjects.mid(storedBeforeKill))
-            QVERIFY2(m_dovecot.deliver(user, numberedMessage(subject)),
-                     qPrintable(m_dovecot.errorString()));
+            QVERIFY2(m_dovecot.deliver(user, text(subject)), qPrintable(m_dovecot.errorString()));
 
         // The account as the start after the kill reads it.
         AccountSettings settings = account->settings();

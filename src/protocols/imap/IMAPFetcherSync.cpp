@@ -657,7 +657,7 @@ void IMAPFetcher::storeMessage()
                                              m_fetchedJunk);
     } else if (account->mayHoldUidsAboveLast() && !m_validityChanged
                && Group::holdsFetchedMessage(m_messageData, m_headersOnly, account,
-                                             m_currentUid)) {
+                                             m_currentUid, group)) {
         // A kill between storing messages and writing the last UID after
         // them leaves them to be fetched again by the next start, which
         // begins right after the last UID on disk: each counts as stored

@@ -856,7 +856,8 @@ void POPFetcher::messageReceived()
     m_storing = true;
     bool stored = false;
     if (newId && !m_newIdGiven
-        && Group::holdsFetchedMessage(m_storeBuffer, m_headersOnly, account, remoteId)) {
+        && Group::holdsFetchedMessage(m_storeBuffer, m_headersOnly, account, remoteId,
+                                     target)) {
         // A kill between storing a message and appending its id leaves it
         // stored under the number the next new id gets, and the next pass
         // asks for it first among the new ones (in the same order as the
