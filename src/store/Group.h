@@ -540,6 +540,12 @@ public:
     // index when idle (freed then). Either way the handles are closed
     // unless opened for appending less than 6 seconds ago.
     bool closeIdleFiles(bool force);
+    // The forced flush after each fetched message: of incoming, and of every
+    // other group still appending, since the arrival filters may have moved
+    // or copied the message into any folder (and a news article goes to the
+    // first of its newsgroups the user has). False when any flush failed:
+    // the message is then not known to be on the disk.
+    static bool flushArrivals(Group *incoming);
     // Compacts bins 0 to 31; false at the first failure.
     bool compactAllBins();
     // Bytes the index accounts for (84 plus the stored size per entry),

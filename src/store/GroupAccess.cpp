@@ -18,6 +18,8 @@
 #include "app/SafeFile.h"
 
 #include <QFileInfo>
+#include <QList>
+#include <QPointer>
 
 #include <cerrno>
 #include <cstring>
@@ -174,6 +176,23 @@ bool Group::closeIdleFiles(bool force)
     if (indexCacheNow() - m_lastFileUse >= 6) {
         closeCachedBin();
         closeOverviewFile();
+    }
+    return flushed;
+}
+
+bool Group::flushArrivals(Group *incoming)
+{
+    // Picked before any flush: a failing one shows a warning, whose event
+    // loop may delete groups.
+    QList<QPointer<Group>> appending;
+    for (Group *group : registry()) {
+        if (group != incoming && group->m_cachedBin && group->m_cachedBinForAppend)
+            appending.append(group);
+    }
+    bool flushed = !incoming || incoming->closeIdleFiles(true);
+    for (const QPointer<Group> &group : std::as_const(appending)) {
+        if (group)
+            flushed = group->closeIdleFiles(true) && flushed;
     }
     return flushed;
 }

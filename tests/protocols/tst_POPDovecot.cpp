@@ -11,6 +11,7 @@
 #include "protocols/pop3/POPFetcher.h"
 #include "store/Group.h"
 #include "store/IndexEntry.h"
+#include "store/StoreServices.h"
 #include "support/BinSyncFailure.h"
 #include "support/DovecotServer.h"
 #include "support/FetcherRecorder.h"
@@ -64,7 +65,7 @@ private slots:
     {
         QVERIFY(loadConfig(false));
         for (const char *user : {"alice", "bob", "carol", "dave", "erin", "frank", "grace",
-                                 "henry", "iris", "judy", "kate", "leo"})
+                                 "henry", "iris", "judy", "kate", "leo", "mia"})
             m_dovecot.addUser(QLatin1String(user), Password);
         // A server that cannot start fails the test with its own words.
         QVERIFY2(m_dovecot.start(), qPrintable(m_dovecot.errorString()));
@@ -372,16 +373,35 @@ private slots:
     {
         QTest::addColumn<QString>("user");
         QTest::addColumn<quint32>("flags");
+        QTest::addColumn<bool>("filed"); // an arrival filter moves each message to a folder
         QTest::newRow("deleting each message after it is stored")
-                << QStringLiteral("kate") << quint32(Account::DeleteFromServer);
+                << QStringLiteral("kate") << quint32(Account::DeleteFromServer) << false;
         QTest::newRow("leaving messages on the server, the next one asked for ahead")
-                << QStringLiteral("leo") << quint32(0);
+                << QStringLiteral("leo") << quint32(0) << false;
+        QTest::newRow("filed into a folder by a filter, deleting each")
+                << QStringLiteral("mia") << quint32(Account::DeleteFromServer) << true;
     }
 
     void binSyncFailureEndsTransfer()
     {
         QFETCH(QString, user);
         QFETCH(quint32, flags);
+        QFETCH(bool, filed);
+        Group *home = Group::inbox();
+        const StoreServices services = storeServices();
+        const auto restoreServices = qScopeGuard([services] { setStoreServices(services); });
+        if (filed) {
+            home = new Group(QStringLiteral("Filed"), Group::FolderType, nullptr);
+            StoreServices filing = services;
+            filing.applyFilters = [home](Message &, Group *&target, bool, bool, bool,
+                                         bool *junkTested) {
+                target = home;
+                if (junkTested)
+                    *junkTested = false;
+                return true;
+            };
+            setStoreServices(filing);
+        }
         // The held copy is known by its Message-ID.
         for (const QByteArray subject : {"s-one", "s-two", "s-three"}) {
             QVERIFY(m_dovecot.deliver(user, "Message-ID: <" + subject + "." + user.toLatin1()
@@ -390,19 +410,19 @@ private slots:
         }
         Account *account = makeAccount(user, m_dovecot.pop3Port(), flags);
         {
-            BinSyncFailure failing(Group::inbox());
+            BinSyncFailure failing(home);
             FetcherRecorder first(startTransfer(account));
             QVERIFY(first.waitForEnd());
             QCOMPARE(first.fatalReason(), FetchLocalFailure);
             QCOMPARE(failing.failures(), 1);
         }
-        QCOMPARE(subjects(groupMessageTexts(Group::inbox())), QList<QByteArray>{"s-one"});
+        QCOMPARE(subjects(groupMessageTexts(home)), QList<QByteArray>{"s-one"});
         QCOMPARE(m_dovecot.uids(user).size(), 3);
 
         FetcherRecorder second(startTransfer(account));
         QVERIFY(second.waitForEnd());
         QVERIFY2(second.completed(), qPrintable(second.fatalText()));
-        QList<QByteArray> all = subjects(groupMessageTexts(Group::inbox()));
+        QList<QByteArray> all = subjects(groupMessageTexts(home));
         std::sort(all.begin(), all.end());
         QCOMPARE(all, (QList<QByteArray>{"s-one", "s-three", "s-two"}));
         QCOMPARE(m_dovecot.uids(user).size(), (flags & Account::DeleteFromServer) ? 0 : 3);

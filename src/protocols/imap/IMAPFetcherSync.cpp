@@ -669,8 +669,8 @@ void IMAPFetcher::storeMessage()
                                              false);
         // A message that cannot be made durable is not counted: the last
         // UID stays before it and nothing is marked deleted.
-        if (stored && configBool(Cfg::FlushMail) && m_selectedGroup)
-            stored = m_selectedGroup->closeIdleFiles(true);
+        if (stored && configBool(Cfg::FlushMail))
+            stored = Group::flushArrivals(m_selectedGroup.data());
     }
     m_messageData.clear();
     // The filters run by the store may have removed the account or folder.

@@ -499,7 +499,7 @@ void NNTPFetcher::articleReceived()
         return fetchMore();
     // An article that cannot be made durable is not counted: neither the
     // position nor its request moves past it.
-    if (configBool(Cfg::FlushNews) && !m_group->closeIdleFiles(true))
+    if (configBool(Cfg::FlushNews) && !Group::flushArrivals(m_group.data()))
         return failNntp(FetchLocalFailure, QString());
     if (!done.requestedId.isEmpty()) {
         account->fetchIDDone(done.requestedId, true);

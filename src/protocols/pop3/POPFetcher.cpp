@@ -885,7 +885,7 @@ void POPFetcher::messageReceived()
     // fetched again. When it cannot be made durable the transfer ends here,
     // before its id is recorded or DELE sent: the message stays on the
     // server, and the next transfer counts the copy the store holds.
-    if (configBool(Cfg::FlushMail) && m_targetGroup && !m_targetGroup->closeIdleFiles(true)) {
+    if (configBool(Cfg::FlushMail) && !Group::flushArrivals(m_targetGroup.data())) {
         failPop(FetchLocalFailure, QString());
         return;
     }
