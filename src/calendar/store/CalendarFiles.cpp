@@ -229,8 +229,8 @@ qint64 wallMSecsOfJulianDay(qint64 julianDay, int minutes)
 
 QDateTime wallOfMSecs(qint64 msecs)
 {
-    // A copy of a reading given new milliseconds is the reading
-    // fromMSecsSinceEpoch makes, without setting up its time spec anew for
+    // A copy of a UTC reading given new milliseconds is the reading
+    // fromMSecsSinceEpoch makes, without choosing its UTC time zone anew for
     // each of the tens of thousands of dates of a large calendar.
     static const QDateTime epoch = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
     QDateTime wall = epoch;
