@@ -48,7 +48,6 @@
 #include <optional>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -248,8 +247,13 @@ std::unique_ptr<QFile> Account::openUidlsForAppend() const
 void Account::appendUidlLine(qint32 number, const QString &uidl)
 {
     // A kill between two stored messages must not cost the ids of those
-    // already stored: each goes to the file with its message. The whole
-    // file is still rewritten at the end of the transfer.
+    // already stored: each goes to the file with its message. It is not
+    // synced line by line: what is written survives a kill, and the lines
+    // a power cut may take are the last few, whose messages were synced
+    // before them, so the next transfer finds those stored and counts them
+    // (POPFetcher::messageReceived). A sync per line doubled the disk
+    // waits of a fetch. The whole file is still written and synced at the
+    // end of the transfer.
     if (!m_uidlsAppend)
         m_uidlsAppend = openUidlsForAppend();
     QFile *file = m_uidlsAppend.get();
@@ -257,8 +261,7 @@ void Account::appendUidlLine(qint32 number, const QString &uidl)
     // A new file needs the first line that the reader expects.
     if (file && file->pos() == 0)
         line.prepend(QByteArray::number(number - 1) + '\n');
-    const bool ok = file && file->write(line) == line.size() && file->flush()
-            && ::fsync(file->handle()) == 0;
+    const bool ok = file && file->write(line) == line.size() && file->flush();
     if (!ok) {
         writeGlobalLog(accountStateTr("Unable to write UIDLs file") + QLatin1Char('\n')
                        + (file ? file->errorString() : QString()));

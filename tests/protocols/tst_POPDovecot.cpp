@@ -65,7 +65,8 @@ private slots:
     {
         QVERIFY(loadConfig(false));
         for (const char *user : {"alice", "bob", "carol", "dave", "erin", "frank", "grace",
-                                 "henry", "iris", "judy", "kate", "leo", "mia"})
+                                 "henry", "iris", "judy", "kate", "leo", "mia", "nina", "owen",
+                                 "pia"})
             m_dovecot.addUser(QLatin1String(user), Password);
         // A server that cannot start fails the test with its own words.
         QVERIFY2(m_dovecot.start(), qPrintable(m_dovecot.errorString()));
@@ -107,34 +108,53 @@ private slots:
     }
 
     // A kill after a message was stored but before its id reached the
-    // "UIDLs" file: the next transfer finds the message new again and must
-    // count the stored copy instead of storing a second one, and record
-    // the id so that a third transfer fetches nothing.
+    // "UIDLs" file, or a power cut that took the last ids appended (they
+    // are not synced one by one, their messages are): the next transfer
+    // finds those messages new again and must count the stored copies
+    // instead of storing second ones, and record the ids so that a third
+    // transfer fetches nothing.
+    void storedMessageWithoutItsIdIsNotStoredAgain_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<bool>("withMessageIds");
+        QTest::addColumn<int>("idsLost");
+        QTest::newRow("kill: the last id lost") << QStringLiteral("judy") << true << 1;
+        QTest::newRow("power cut: the last two ids lost") << QStringLiteral("nina") << true << 2;
+        QTest::newRow("power cut: every appended id lost") << QStringLiteral("owen") << true << 3;
+        QTest::newRow("power cut: every appended id lost, no Message-IDs")
+                << QStringLiteral("pia") << false << 3;
+    }
+
     void storedMessageWithoutItsIdIsNotStoredAgain()
     {
+        QFETCH(QString, user);
+        QFETCH(bool, withMessageIds);
+        QFETCH(int, idsLost);
         for (const char *name : {"one", "two", "three"}) {
-            const QByteArray text = "From: sender@example.org\nSubject: " + QByteArray(name)
-                    + "\nMessage-ID: <" + name + "@example.org>\n\nbody\n";
-            QVERIFY2(m_dovecot.deliver(QStringLiteral("judy"), text),
-                     qPrintable(m_dovecot.errorString()));
+            QByteArray text = "From: sender@example.org\nSubject: " + QByteArray(name) + '\n';
+            if (withMessageIds)
+                text += "Message-ID: <" + QByteArray(name) + "@example.org>\n";
+            text += "\nbody\n";
+            QVERIFY2(m_dovecot.deliver(user, text), qPrintable(m_dovecot.errorString()));
         }
-        Account *account = makeAccount(QStringLiteral("judy"), m_dovecot.pop3Port(), 0);
+        Account *account = makeAccount(user, m_dovecot.pop3Port(), 0);
         FetcherRecorder first(startTransfer(account));
         QVERIFY(first.waitForEnd());
         QVERIFY2(first.completed(), qPrintable(first.fatalText()));
         QCOMPARE(groupMessageTexts(Group::inbox()).size(), 3);
 
-        // What the kill leaves: the last id appended is gone from the file.
+        // What the kill or the power cut leaves: the last ids appended are
+        // gone from the file.
         QFile file(account->uidlsFile());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QList<QByteArray> lines = file.readAll().split('\n');
         file.close();
         lines.removeAll(QByteArray());
         QCOMPARE(lines.size(), 4);
-        lines.removeLast();
+        lines.resize(lines.size() - idsLost);
         // The first line, the last number given when the file was last
         // written whole, never names a number appended after it.
-        lines.first() = lines.last().split(' ').first();
+        lines.first() = lines.size() > 1 ? lines.last().split(' ').first() : QByteArray("0");
         QVERIFY(writeFileAtomically(account->uidlsFile(), lines.join('\n') + '\n'));
         account->clearUidls();
         // Nor was the mailbox size kept, which would end the next transfer
@@ -145,9 +165,11 @@ private slots:
             FetcherRecorder again(startTransfer(account));
             QVERIFY(again.waitForEnd());
             QVERIFY2(again.completed(), qPrintable(again.fatalText()));
-            QCOMPARE(groupMessageTexts(Group::inbox()).size(), 3);
+            QList<QByteArray> all = subjects(groupMessageTexts(Group::inbox()));
+            std::sort(all.begin(), all.end());
+            QCOMPARE(all, (QList<QByteArray>{"one", "three", "two"}));
         }
-        QCOMPARE(m_dovecot.messages(QStringLiteral("judy")).size(), 3);
+        QCOMPARE(m_dovecot.messages(user).size(), 3);
     }
 
     // With the adaptive classifier off a fetch teaches it nothing and

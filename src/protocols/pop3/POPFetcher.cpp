@@ -535,7 +535,7 @@ void POPFetcher::list()
     m_requestedDeletes.clear();
     m_requestsQueued = false;
     m_passRan = true;
-    m_newIdGiven = false;
+    m_newMessageStored = false;
 
     if (account->hasFlag(Account::UidlRefused)) {
         // Nothing to recognise a message by next time: fetch everything
@@ -855,19 +855,22 @@ void POPFetcher::messageReceived()
     // would deliver wait until this message is recorded.
     m_storing = true;
     bool stored = false;
-    if (newId && !m_newIdGiven
+    if (newId && !m_newMessageStored
         && Group::holdsFetchedMessage(m_storeBuffer, m_headersOnly, account, remoteId,
                                      target)) {
         // A kill between storing a message and appending its id leaves it
-        // stored under the number the next new id gets, and the next pass
-        // asks for it first among the new ones (in the same order as the
-        // killed pass): it counts as stored instead of being stored twice.
+        // stored under the number the next new id gets; a power cut can
+        // take the last few appended ids (they are not synced one by one)
+        // but never before their messages. The next pass asks for those
+        // messages first among the new ones, in the same order and under
+        // the same numbers: each counts as stored instead of being stored
+        // twice, up to the first that the store does not hold.
         stored = true;
     } else {
         stored = Group::storeIncomingMessage(target, m_storeBuffer, m_headersOnly, account,
                                              remoteId, 0, false, false, false, true, false, false);
+        m_newMessageStored = m_newMessageStored || (newId && stored);
     }
-    m_newIdGiven = m_newIdGiven || newId;
     m_storing = false;
     m_storeBuffer.truncate(0);
     if (!stored) {

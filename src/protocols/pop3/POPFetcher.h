@@ -168,9 +168,10 @@ private:
     // True while the store works on a message; lines that arrive then (the
     // next message, asked for ahead) are held in order until it is done.
     bool m_storing = false;
-    // Whether this pass has given a message a new id yet: only the first
-    // can be one a kill left stored without its id (see messageReceived).
-    bool m_newIdGiven = false;
+    // Whether this pass has stored a message under a new id yet: until it
+    // has, each new id may be one whose message was stored before its id
+    // reached the disk (see messageReceived).
+    bool m_newMessageStored = false;
     QList<QByteArray> m_heldLines;
     int m_index = 0;
     int m_total = 0;
