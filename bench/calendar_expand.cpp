@@ -252,19 +252,30 @@ int main(int argc, char **argv)
     const QString plainPath = home.filePath(QStringLiteral("plain-copy"));
     const int saveAlone = bench.addFigure(QStringLiteral("  of which saveEvents"), QStringLiteral("ms"));
     const int loadAlone = bench.addFigure(QStringLiteral("  of which loadEvents"), QStringLiteral("ms"));
-    const int load = bench.addTimedSide(QStringLiteral("loadEvents + saveEvents"), [&](int) {
+    const int clearAlone = bench.addFigure(QStringLiteral("  clearing the calendar before loading"),
+                                           QStringLiteral("ms"));
+    // The load is timed as at start-up, into an empty calendar: emptying
+    // the one the round saved is the bench's doing, timed apart.
+    const int load = bench.addSide(QStringLiteral("loadEvents + saveEvents"), QStringLiteral("s"),
+                                   [&](int) -> std::optional<double> {
         QElapsedTimer part;
         part.start();
         setEntriesChanged(true);
         if (!saveEvents())
-            return false;
-        bench.record(saveAlone, double(part.nsecsElapsed()) / 1e6);
+            return std::nullopt;
+        const double save = double(part.nsecsElapsed()) / 1e6;
+        bench.record(saveAlone, save);
+        part.restart();
         clearCalendarEntries();
+        bench.record(clearAlone, double(part.nsecsElapsed()) / 1e6);
         part.restart();
         if (!loadEvents(false))
-            return false;
-        bench.record(loadAlone, double(part.nsecsElapsed()) / 1e6);
-        return calendarEntries().size() == OneOffCount + RecurringCount;
+            return std::nullopt;
+        const double load = double(part.nsecsElapsed()) / 1e6;
+        bench.record(loadAlone, load);
+        if (calendarEntries().size() != OneOffCount + RecurringCount)
+            return std::nullopt;
+        return (save + load) / 1e3;
     });
     const int plain = bench.addTimedSide(QStringLiteral("reading + writing the bytes with fsync"),
                                          [&](int) {
@@ -297,6 +308,7 @@ int main(int argc, char **argv)
     bench.print(load);
     bench.print(saveAlone);
     bench.print(loadAlone);
+    bench.print(clearAlone);
     bench.print(plain);
     if (found == 0)
         std::printf("(nothing found)\n");
