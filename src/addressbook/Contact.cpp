@@ -652,6 +652,18 @@ void reserveContacts(qsizetype count)
     b.byAlias.reserve(b.byAlias.size() + count);
 }
 
+void prefetchContactIndexes(const Contact::Fields &fields)
+{
+    ContactBook &b = book();
+    b.byId.prefetch(fields.id);
+    // The keys as the indexes take them (see addressKey and
+    // forEachAliasKey); a rarer entry's slot is simply not fetched ahead.
+    if (!(fields.flags & (Contact::Folder | Contact::FileList)) && !fields.address.isEmpty())
+        b.byAddress.prefetch(fields.address.toLower());
+    if (!fields.alias.isEmpty() && !fields.alias.contains(u',') && !fields.alias.contains(u'"'))
+        b.byAlias.prefetch(fields.alias.trimmed().toLower());
+}
+
 QList<Contact *> allContacts()
 {
     return book().list;

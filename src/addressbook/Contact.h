@@ -245,6 +245,10 @@ void setContactsDirty(bool dirty);
 // entry for count more entries: a loader that knows how many entries come
 // spares the indexes growing and rehashing all their keys again and again.
 void reserveContacts(qsizetype count);
+// Asks the processor for the index slots an entry with the fields will
+// take, without waiting for them: a loader calls it a record ahead, so that
+// the slots arrive while the record before is built.
+void prefetchContactIndexes(const Contact::Fields &fields);
 // A copy of the list.
 QList<Contact *> allContacts();
 Contact *findContactById(quint32 id);

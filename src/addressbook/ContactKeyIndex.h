@@ -58,6 +58,15 @@ public:
         return entries ? *entries : Entries();
     }
 
+    // Asks the processor for the slot where a look-up of the key starts,
+    // without waiting for it: the slots of a large book span megabytes, so
+    // nearly every insert would otherwise stall on its first slot.
+    void prefetch(const Key &key) const
+    {
+        if (m_capacity != 0)
+            __builtin_prefetch(&m_slots[hashSlot(quint32(hashOf(key)))]);
+    }
+
     // The key's entries, made empty when no entry held the key yet. Valid
     // until the next insert or remove.
     Entries &operator[](const Key &key)

@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -304,21 +305,35 @@ bool readContactsText(const QByteArray &data)
     setLastContactId(numberOf(line));
     LoadState state;
     Fields record;
+    // Each entry is built when the record after it has been read: the
+    // index slots of that next record are asked for first, and arrive
+    // while this one is built.
+    Fields pending;
+    bool hasPending = false;
     // Where the record's first line of extras begins and its last ends.
     qsizetype extrasFrom = -1;
     qsizetype extrasTo = -1;
     bool open = false;
+    const auto buildPending = [&] {
+        if (hasPending)
+            buildEntry(std::move(pending), state);
+        hasPending = false;
+    };
     const auto build = [&] {
         if (extrasFrom >= 0)
             record.stored = {bytes, extrasFrom, extrasTo - extrasFrom};
-        buildEntry(std::move(record), state);
-        record = Fields();
+        prefetchContactIndexes(record);
+        buildPending();
+        pending = std::exchange(record, Fields());
+        hasPending = true;
         extrasFrom = extrasTo = -1;
         open = false;
     };
     while (lines.next(line)) {
-        if (line == "end")
+        if (line == "end") {
+            buildPending();
             return true;
+        }
         if (line == "endcontact") {
             build();
             continue;
@@ -357,6 +372,7 @@ bool readContactsText(const QByteArray &data)
     // Cut off: what was read so far stays, the last record too.
     if (open)
         build();
+    buildPending();
     return false;
 }
 
