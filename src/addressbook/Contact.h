@@ -139,6 +139,12 @@ public:
     // decoded into scratch (for a caller reading several, as a save does).
     // Valid while the entry and scratch are and no extra is set.
     const Extras &extras(Extras &scratch) const;
+    // The lines of a loaded file that still hold the extras, or null when
+    // the entry holds them decoded or has none.
+    const StoredLines *storedExtras() const
+    {
+        return m_stored.bytes.isNull() ? nullptr : &m_stored;
+    }
     quint32 flags() const { return m_flags; }
     bool hasFlag(quint32 bits) const { return (m_flags & bits) != 0; }
     bool isAutomatic() const { return hasFlag(Automatic); }

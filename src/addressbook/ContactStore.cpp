@@ -466,6 +466,16 @@ public:
         m_end = out;
     }
 
+    // The keyword and bytes that are already the value's written form.
+    void rawLine(QByteArrayView keyword, QByteArrayView bytes)
+    {
+        char *out = keywordAt(keyword, bytes.size() + 1);
+        std::memcpy(out, bytes.data(), size_t(bytes.size()));
+        out += bytes.size();
+        *out++ = '\n';
+        m_end = out;
+    }
+
     void text(QByteArrayView text)
     {
         char *out = room(text.size());
@@ -539,6 +549,32 @@ private:
     QStringEncoder m_utf8{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
 };
 
+// The values of the extras in an entry's stored lines, by their place in
+// kFields, when each is already written as the save would write it; false
+// when one is not. Such a value is plain ASCII without a backslash, tab or
+// CR: it reads back as itself and nothing in it is escaped, so copying its
+// bytes writes what decoding and escaping it again would. A field given
+// twice takes its last value, as the decoder does.
+using StoredValues = std::array<QByteArrayView, std::size(kFields)>;
+bool storedValuesAsWritten(QByteArrayView lines, StoredValues &values)
+{
+    values.fill(QByteArrayView());
+    ByteLines reader(lines);
+    QByteArrayView line;
+    while (reader.next(line)) {
+        const RecordField *field = fieldForLine(line);
+        if (!field || (field->kind != F::Extra && field->kind != F::Detail))
+            continue;
+        const QByteArrayView value = line.sliced(field->keyword.size());
+        for (const char c : value) {
+            if (uchar(c) >= 0x80 || c == '\\' || c == '\t' || c == '\r')
+                return false;
+        }
+        values[size_t(field - kFields)] = value;
+    }
+    return true;
+}
+
 // Hands the book's text to sink piece by piece.
 void produceContactsText(const FileContentSink &sink)
 {
@@ -546,6 +582,7 @@ void produceContactsText(const FileContentSink &sink)
     out.numberLine("", lastContactId());
     Fields texts;
     Extras scratch;
+    StoredValues storedValues;
     for (const Contact *c : Contact::all()) {
         out.numberLine("contact ", c->id());
         out.numberLine("flags ", c->flags());
@@ -557,8 +594,19 @@ void produceContactsText(const FileContentSink &sink)
         texts.surname = c->surname();
         texts.address = c->address();
         texts.org = c->org();
-        const Extras &extras = c->extras(scratch);
+        // Extras still held as the loaded file's lines are copied from it
+        // when they can be, instead of decoded into texts and encoded again:
+        // after a start-up nearly every entry holds them so.
+        const Contact::StoredLines *stored = c->storedExtras();
+        const bool copied = stored && storedValuesAsWritten(stored->lines(), storedValues);
+        const Extras &extras = copied ? scratch : c->extras(scratch);
         for (const RecordField &field : kFields) {
+            if (copied && field.kind != F::Text) {
+                const QByteArrayView value = storedValues[size_t(&field - kFields)];
+                if (!value.isEmpty())
+                    out.rawLine(field.keyword, value);
+                continue;
+            }
             const QString *value
                     = field.kind == F::Text ? &(texts.*(field.text)) : extraOf(extras, field);
             if (value && !value->isEmpty())

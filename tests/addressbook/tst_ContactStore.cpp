@@ -287,6 +287,15 @@ private slots:
         QTest::newRow("empty value")
                 << head + "notes \nname Ann\n" + tail << head + "name Ann\n" + tail;
         QTest::newRow("none") << head + "name Ann\n" + tail << head + "name Ann\n" + tail;
+        QTest::newRow("raw tab, CR and control character")
+                << head + "notes a\tb\rc\x01" "d\nname Ann\nhometown Bath\n" + tail
+                << head + "name Ann\nhometown Bath\nnotes a\\tb\\rc\x01" "d\n" + tail;
+        QTest::newRow("a keyword twice: the last is empty")
+                << head + "hometown Bath\nname Ann\nhometown \nworkurl u\n" + tail
+                << head + "name Ann\nworkurl u\n" + tail;
+        QTest::newRow("one needless escape among plain values")
+                << head + "workurl u\nnotes a\\qb\nhometown Bath\n" + tail
+                << head + "hometown Bath\nworkurl u\nnotes aqb\n" + tail;
         QTest::newRow("Windows-1252") << head + "hometown Z\xfcrich\nnotes \x80\n"
                         + tail << head + "hometown Z\xc3\xbcrich\nnotes \xe2\x82\xac\n" + tail;
         QTest::newRow("two records, the second cut off")
@@ -303,6 +312,8 @@ private slots:
         QVERIFY(loadContacts(false));
         const QStringList stored = fullSummary();
         QVERIFY(!Contact::all().isEmpty());
+        // Saved straight from the stored lines, then once decoded: the same.
+        QCOMPARE(contactsFileText(), saved);
         for (Contact *c : Contact::all())
             c->setNotes(c->notes()); // decodes the extras into the entry
         QCOMPARE(fullSummary(), stored);
