@@ -16,6 +16,7 @@
 #include <QStringEncoder>
 #include <QUtf8StringView>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -23,6 +24,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -513,20 +517,47 @@ private:
     // the end of what was written, or null when the value is not all ASCII.
     static char *asciiEscaped(char *out, QStringView value)
     {
-        for (const QChar ch : value) {
-            const char16_t c = ch.unicode();
-            if (c >= 0x80)
-                return nullptr;
-            const char escape = c == u'\\' ? '\\'
-                    : c == u'\t'           ? 't'
-                    : c == u'\n'           ? 'n'
-                    : c == u'\r'           ? 'r'
-                                           : 0;
-            if (escape) {
-                *out++ = '\\';
-                *out++ = escape;
-            } else {
-                *out++ = char(c);
+        const char16_t *at = value.utf16();
+        const char16_t *const end = at + value.size();
+        while (at != end) {
+#if defined(__SSE2__)
+            // Eight characters at once while none of them is special:
+            // nearly every value is plain text, and a save writes millions
+            // of characters. A block holding a character from 0x80 up, a
+            // backslash or one below 0x0E (tab, line feed and CR among
+            // them) goes through the loop below.
+            if (end - at >= 8) {
+                const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+                const __m128i ascii = _mm_cmpeq_epi16(
+                        _mm_and_si128(chars, _mm_set1_epi16(short(0xFF80))), _mm_setzero_si128());
+                const __m128i special
+                        = _mm_or_si128(_mm_cmplt_epi16(chars, _mm_set1_epi16(0x0E)),
+                                       _mm_cmpeq_epi16(chars, _mm_set1_epi16(0x5C)));
+                if (_mm_movemask_epi8(_mm_andnot_si128(special, ascii)) == 0xFFFF) {
+                    _mm_storel_epi64(reinterpret_cast<__m128i *>(out),
+                                     _mm_packus_epi16(chars, chars));
+                    out += 8;
+                    at += 8;
+                    continue;
+                }
+            }
+#endif
+            const qsizetype block = std::min<qsizetype>(end - at, 8);
+            for (const char16_t *const blockEnd = at + block; at != blockEnd; ++at) {
+                const char16_t c = *at;
+                if (c >= 0x80)
+                    return nullptr;
+                const char escape = c == u'\\' ? '\\'
+                        : c == u'\t'           ? 't'
+                        : c == u'\n'           ? 'n'
+                        : c == u'\r'           ? 'r'
+                                               : 0;
+                if (escape) {
+                    *out++ = '\\';
+                    *out++ = escape;
+                } else {
+                    *out++ = char(c);
+                }
             }
         }
         return out;

@@ -424,6 +424,23 @@ private slots:
                                             << u"\ufffdAnn"_s;
         QTest::newRow("control character DEL")
                 << u"a\x7f"_s << u"x"_s << "name a\x7f\nsurname x\n"_ba << u"a\x7f"_s;
+        // Values of several blocks of eight characters, specials in later
+        // blocks and characters on either side of what counts as special.
+        QTest::newRow("escapes past the first eight characters")
+                << u"abcdefgh\\ijklmno\tp\x01qrstuvw\rxyz0123\n"_s << u"x"_s
+                << "name abcdefgh\\\\ijklmno\\tp\x01qrstuvw\\rxyz0123\\n\nsurname x\n"_ba
+                << u"abcdefgh\\ijklmno\tp\x01qrstuvw\rxyz0123\n"_s;
+        QTest::newRow("plain block of near-special characters")
+                << u"\x0e\x1f[]\x7f~ !\r\x0e\x1f[\\]\x7f~"_s << u"x"_s
+                << "name \x0e\x1f[]\x7f~ !\\r\x0e\x1f[\\\\]\x7f~\nsurname x\n"_ba
+                << u"\x0e\x1f[]\x7f~ !\r\x0e\x1f[\\]\x7f~"_s;
+        QTest::newRow("beyond ASCII after sixteen plain characters")
+                << u"abcdefghijklmnop\u00e9qrstuvw"_s << u"x"_s
+                << "name abcdefghijklmnop\xc3\xa9qrstuvw\nsurname x\n"_ba
+                << u"abcdefghijklmnop\u00e9qrstuvw"_s;
+        QTest::newRow("beyond the 16-bit sign in a block of eight")
+                << u"abc\uff80defgh"_s << u"x"_s << "name abc\xef\xbe\x80" "defgh\nsurname x\n"_ba
+                << u"abc\uff80defgh"_s;
     }
 
     void valuesWrittenEscapedAsUtf8()
