@@ -24,7 +24,7 @@ class Contact;
 // key's hash beside the place of its group, so a probe compares the hash
 // and touches a key only when the hashes agree; the groups lie one after
 // another in a single array, filled in the order the entries arrive.
-// Keys are hashed once, when inserted; growing moves the stored hashes only.
+// Growing never hashes a key again: it moves the stored hashes.
 template<typename Key>
 class ContactKeyIndex
 {
