@@ -1,11 +1,13 @@
 // The address book at scale: a generated book of N entries (100,000 by
 // default; aliases, both detail blocks filled, 2% folders, 1% shared
-// entries) is saved with fsync and loaded again, then looked up by address
-// N times, 1,000 address fields of 20 addresses with five aliases are
-// expanded, and 10,000 entries are deleted. Yardsticks in the same rounds:
-// Debian's abook converting the same people from its own file to CSV
-// (load plus save at most its time), and a plain QHash look-up of the same
-// addresses (the book's look-ups within three times the hash).
+// entries) is saved with fsync and loaded again into an empty book, as at
+// start-up (freeing the old book, which a reload adds, is timed apart),
+// saved again as loaded, then looked up by address N times; 1,000 address
+// fields of 20 addresses with five aliases are expanded, and 10,000
+// entries are deleted. Yardsticks in the same rounds: Debian's abook
+// converting the same people from its own file to CSV (load plus save at
+// most its time), and a plain QHash look-up of the same addresses (the
+// book's look-ups within three times the hash).
 //
 // Usage: address_book [count] [rounds]
 #include "BenchAddressBook.h"
@@ -62,7 +64,7 @@ int main(int argc, char **argv)
     }
 
     QList<double> loadSaveToAbook, lookupToHash, deleteMs;
-    QList<double> loadMs, saveMs, abookMs, lookupMs, hashMs, expandMs;
+    QList<double> loadMs, saveMs, saveLoadedMs, freeMs, abookMs, lookupMs, hashMs, expandMs;
     for (int round = 0; round < rounds; ++round) {
         generateBook(count);
         setContactsDirty(true);
@@ -71,10 +73,22 @@ int main(int argc, char **argv)
         if (!saveContacts())
             return 1;
         const double save = msSince(clock);
+        // The load timed is the one at start-up, into an empty book. A
+        // reload frees the book in memory first: timed on its own.
+        clock.restart();
+        Contact::clearAll();
+        const double freeing = msSince(clock);
         clock.restart();
         if (!loadContacts(false))
             return 1;
         const double load = msSince(clock);
+        // Saved again as loaded, the extras still the file's lines: what a
+        // quit after an edit costs following a start-up.
+        setContactsDirty(true);
+        clock.restart();
+        if (!saveContacts())
+            return 1;
+        const double saveLoaded = msSince(clock);
 
         double abook = 0;
         if (!abookPath.isEmpty()) {
@@ -132,6 +146,8 @@ int main(int argc, char **argv)
 
         loadMs.append(load);
         saveMs.append(save);
+        freeMs.append(freeing);
+        saveLoadedMs.append(saveLoaded);
         abookMs.append(abook);
         lookupMs.append(lookup);
         hashMs.append(hash);
@@ -143,9 +159,11 @@ int main(int argc, char **argv)
     }
 
     std::printf("address book of %d entries, %d rounds (medians)\n", count, rounds);
-    std::printf("  load %.1f ms, save with fsync %.1f ms, abook convert %.1f ms\n",
+    std::printf("  load at start-up %.1f ms, save with fsync %.1f ms, abook convert %.1f ms; "
+                "a reload first frees the book: %.1f ms more\n",
                 BenchRounds::medianOf(loadMs), BenchRounds::medianOf(saveMs),
-                BenchRounds::medianOf(abookMs));
+                BenchRounds::medianOf(abookMs), BenchRounds::medianOf(freeMs));
+    std::printf("  the book saved again as loaded %.1f ms\n", BenchRounds::medianOf(saveLoadedMs));
     std::printf("  %d look-ups %.1f ms, QHash %.1f ms; 1,000 expansions %.1f ms; "
                 "deleting 10,000 %.1f ms\n",
                 count, BenchRounds::medianOf(lookupMs), BenchRounds::medianOf(hashMs),

@@ -2,6 +2,7 @@
 
 #include "addressbook/AddressBookHooks.h"
 #include "addressbook/ContactIndex.h"
+#include "addressbook/ContactKeyIndex.h"
 #include "addressbook/ContactListView.h"
 #include "addressbook/ContactStore.h"
 
@@ -10,7 +11,6 @@
 #include "message/AddressList.h"
 
 #include <QCollator>
-#include <QHash>
 #include <QSet>
 #include <QVarLengthArray>
 
@@ -32,17 +32,17 @@ public:
     // that an index holds changed): what was looked up before is stale.
     quint64 generation = 1;
 
-    // Nearly every key is held by one entry: that one lives in the hash's
-    // own node, so indexing a large book costs no allocation per entry and
+    // Nearly every key is held by one entry: that one lives in the index's
+    // own group, so indexing a large book costs no allocation per entry and
     // index.
-    using Entries = QVarLengthArray<Contact *, 1>;
+    using Entries = ContactKeyIndex<quint32>::Entries;
 
-    QHash<quint32, Entries> byId;
-    QHash<QString, Entries> byAddress;
-    QHash<QString, Entries> byAlias;
-    QHash<quint32, Entries> bySharedId; // shared entries by the id they show
-    QHash<quint32, Entries> byParent;
-    QHash<int, Entries> byBirthday; // month * 100 + day
+    ContactKeyIndex<quint32> byId;
+    ContactKeyIndex<QString> byAddress;
+    ContactKeyIndex<QString> byAlias;
+    ContactKeyIndex<quint32> bySharedId; // shared entries by the id they show
+    ContactKeyIndex<quint32> byParent;
+    ContactKeyIndex<int> byBirthday; // month * 100 + day
 
     static ContactBook &instance()
     {
@@ -51,7 +51,7 @@ public:
     }
 
     template<typename Key>
-    static void insertOrdered(QHash<Key, Entries> &index, const Key &key, Contact *c)
+    static void insertOrdered(ContactKeyIndex<Key> &index, const Key &key, Contact *c)
     {
         Entries &entries = index[key];
         // Inserting into a full array grows it by one element only: the
@@ -71,10 +71,10 @@ public:
     }
 
     template<typename Key>
-    static void removeFrom(QHash<Key, Entries> &index, const Key &key, Contact *c)
+    static void removeFrom(ContactKeyIndex<Key> &index, const Key &key, Contact *c)
     {
-        const auto found = index.find(key);
-        if (found == index.end())
+        Entries *const found = index.find(key);
+        if (!found)
             return;
         // The lists are in rising order numbers: a binary search keeps
         // removals from the long lists (the root's children) cheap.
@@ -86,7 +86,7 @@ public:
         else
             found->removeAll(c);
         if (found->isEmpty())
-            index.erase(found);
+            index.remove(key);
     }
 
     static QString addressKey(const Contact *c)
@@ -568,8 +568,7 @@ ContactDetails Contact::work() const
 
 Contact *Contact::sharingEntry() const
 {
-    const auto found = book().bySharedId.constFind(m_id);
-    return found == book().bySharedId.cend() ? nullptr : found->first();
+    return book().bySharedId.first(m_id);
 }
 
 Contact *Contact::resolved()
@@ -653,6 +652,18 @@ void reserveContacts(qsizetype count)
     b.byAlias.reserve(b.byAlias.size() + count);
 }
 
+void prefetchContactIndexes(const Contact::Fields &fields)
+{
+    ContactBook &b = book();
+    b.byId.prefetch(fields.id);
+    // The keys as the indexes take them (see addressKey and
+    // forEachAliasKey); a rarer entry's slot is simply not fetched ahead.
+    if (!(fields.flags & (Contact::Folder | Contact::FileList)) && !fields.address.isEmpty())
+        b.byAddress.prefetch(fields.address.toLower());
+    if (!fields.alias.isEmpty() && !fields.alias.contains(u',') && !fields.alias.contains(u'"'))
+        b.byAlias.prefetch(fields.alias.trimmed().toLower());
+}
+
 QList<Contact *> allContacts()
 {
     return book().list;
@@ -665,8 +676,7 @@ quint64 contactBookGeneration()
 
 Contact *findContactById(quint32 id)
 {
-    const auto found = book().byId.constFind(id);
-    return found == book().byId.cend() ? nullptr : found->first();
+    return book().byId.first(id);
 }
 
 void retargetSharedEntries(quint32 fromId, quint32 toId)
@@ -781,25 +791,14 @@ Contact *addContact(const QString &displayName, const QString &address, const QS
     return new Contact(displayName, address, org, false);
 }
 
-namespace {
-
-template<typename Key>
-Contact *firstOf(const QHash<Key, ContactBook::Entries> &index, const Key &key)
-{
-    const auto found = index.constFind(key);
-    return found == index.cend() ? nullptr : found->first();
-}
-
-} // namespace
-
 Contact *contactByAddressKey(const QString &lowerAddress)
 {
-    return firstOf(book().byAddress, lowerAddress);
+    return book().byAddress.first(lowerAddress);
 }
 
 Contact *contactByAliasKey(const QString &lowerAlias)
 {
-    return firstOf(book().byAlias, lowerAlias);
+    return book().byAlias.first(lowerAlias);
 }
 
 QList<Contact *> contactsBornOn(int month, int day)

@@ -139,6 +139,12 @@ public:
     // decoded into scratch (for a caller reading several, as a save does).
     // Valid while the entry and scratch are and no extra is set.
     const Extras &extras(Extras &scratch) const;
+    // The lines of a loaded file that still hold the extras, or null when
+    // the entry holds them decoded or has none.
+    const StoredLines *storedExtras() const
+    {
+        return m_stored.bytes.isNull() ? nullptr : &m_stored;
+    }
     quint32 flags() const { return m_flags; }
     bool hasFlag(quint32 bits) const { return (m_flags & bits) != 0; }
     bool isAutomatic() const { return hasFlag(Automatic); }
@@ -245,6 +251,10 @@ void setContactsDirty(bool dirty);
 // entry for count more entries: a loader that knows how many entries come
 // spares the indexes growing and rehashing all their keys again and again.
 void reserveContacts(qsizetype count);
+// Asks the processor for the index slots an entry with the fields will
+// take, without waiting for them: a loader calls it a record ahead, so that
+// the slots arrive while the record before is built.
+void prefetchContactIndexes(const Contact::Fields &fields);
 // A copy of the list.
 QList<Contact *> allContacts();
 Contact *findContactById(quint32 id);

@@ -16,12 +16,17 @@
 #include <QStringEncoder>
 #include <QUtf8StringView>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -304,21 +309,35 @@ bool readContactsText(const QByteArray &data)
     setLastContactId(numberOf(line));
     LoadState state;
     Fields record;
+    // Each entry is built when the record after it has been read: the
+    // index slots of that next record are asked for first, and arrive
+    // while this one is built.
+    Fields pending;
+    bool hasPending = false;
     // Where the record's first line of extras begins and its last ends.
     qsizetype extrasFrom = -1;
     qsizetype extrasTo = -1;
     bool open = false;
+    const auto buildPending = [&] {
+        if (hasPending)
+            buildEntry(std::move(pending), state);
+        hasPending = false;
+    };
     const auto build = [&] {
         if (extrasFrom >= 0)
             record.stored = {bytes, extrasFrom, extrasTo - extrasFrom};
-        buildEntry(std::move(record), state);
-        record = Fields();
+        prefetchContactIndexes(record);
+        buildPending();
+        pending = std::exchange(record, Fields());
+        hasPending = true;
         extrasFrom = extrasTo = -1;
         open = false;
     };
     while (lines.next(line)) {
-        if (line == "end")
+        if (line == "end") {
+            buildPending();
             return true;
+        }
         if (line == "endcontact") {
             build();
             continue;
@@ -357,6 +376,7 @@ bool readContactsText(const QByteArray &data)
     // Cut off: what was read so far stays, the last record too.
     if (open)
         build();
+    buildPending();
     return false;
 }
 
@@ -450,6 +470,16 @@ public:
         m_end = out;
     }
 
+    // The keyword and bytes that are already the value's written form.
+    void rawLine(QByteArrayView keyword, QByteArrayView bytes)
+    {
+        char *out = keywordAt(keyword, bytes.size() + 1);
+        std::memcpy(out, bytes.data(), size_t(bytes.size()));
+        out += bytes.size();
+        *out++ = '\n';
+        m_end = out;
+    }
+
     void text(QByteArrayView text)
     {
         char *out = room(text.size());
@@ -487,20 +517,47 @@ private:
     // the end of what was written, or null when the value is not all ASCII.
     static char *asciiEscaped(char *out, QStringView value)
     {
-        for (const QChar ch : value) {
-            const char16_t c = ch.unicode();
-            if (c >= 0x80)
-                return nullptr;
-            const char escape = c == u'\\' ? '\\'
-                    : c == u'\t'           ? 't'
-                    : c == u'\n'           ? 'n'
-                    : c == u'\r'           ? 'r'
-                                           : 0;
-            if (escape) {
-                *out++ = '\\';
-                *out++ = escape;
-            } else {
-                *out++ = char(c);
+        const char16_t *at = value.utf16();
+        const char16_t *const end = at + value.size();
+        while (at != end) {
+#if defined(__SSE2__)
+            // Eight characters at once while none of them is special:
+            // nearly every value is plain text, and a save writes millions
+            // of characters. A block holding a character from 0x80 up, a
+            // backslash or one below 0x0E (tab, line feed and CR among
+            // them) goes through the loop below.
+            if (end - at >= 8) {
+                const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+                const __m128i ascii = _mm_cmpeq_epi16(
+                        _mm_and_si128(chars, _mm_set1_epi16(short(0xFF80))), _mm_setzero_si128());
+                const __m128i special
+                        = _mm_or_si128(_mm_cmplt_epi16(chars, _mm_set1_epi16(0x0E)),
+                                       _mm_cmpeq_epi16(chars, _mm_set1_epi16(0x5C)));
+                if (_mm_movemask_epi8(_mm_andnot_si128(special, ascii)) == 0xFFFF) {
+                    _mm_storel_epi64(reinterpret_cast<__m128i *>(out),
+                                     _mm_packus_epi16(chars, chars));
+                    out += 8;
+                    at += 8;
+                    continue;
+                }
+            }
+#endif
+            const qsizetype block = std::min<qsizetype>(end - at, 8);
+            for (const char16_t *const blockEnd = at + block; at != blockEnd; ++at) {
+                const char16_t c = *at;
+                if (c >= 0x80)
+                    return nullptr;
+                const char escape = c == u'\\' ? '\\'
+                        : c == u'\t'           ? 't'
+                        : c == u'\n'           ? 'n'
+                        : c == u'\r'           ? 'r'
+                                               : 0;
+                if (escape) {
+                    *out++ = '\\';
+                    *out++ = escape;
+                } else {
+                    *out++ = char(c);
+                }
             }
         }
         return out;
@@ -523,6 +580,32 @@ private:
     QStringEncoder m_utf8{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
 };
 
+// The values of the extras in an entry's stored lines, by their place in
+// kFields, when each is already written as the save would write it; false
+// when one is not. Such a value is plain ASCII without a backslash, tab or
+// CR: it reads back as itself and nothing in it is escaped, so copying its
+// bytes writes what decoding and escaping it again would. A field given
+// twice takes its last value, as the decoder does.
+using StoredValues = std::array<QByteArrayView, std::size(kFields)>;
+bool storedValuesAsWritten(QByteArrayView lines, StoredValues &values)
+{
+    values.fill(QByteArrayView());
+    ByteLines reader(lines);
+    QByteArrayView line;
+    while (reader.next(line)) {
+        const RecordField *field = fieldForLine(line);
+        if (!field || (field->kind != F::Extra && field->kind != F::Detail))
+            continue;
+        const QByteArrayView value = line.sliced(field->keyword.size());
+        for (const char c : value) {
+            if (uchar(c) >= 0x80 || c == '\\' || c == '\t' || c == '\r')
+                return false;
+        }
+        values[size_t(field - kFields)] = value;
+    }
+    return true;
+}
+
 // Hands the book's text to sink piece by piece.
 void produceContactsText(const FileContentSink &sink)
 {
@@ -530,6 +613,7 @@ void produceContactsText(const FileContentSink &sink)
     out.numberLine("", lastContactId());
     Fields texts;
     Extras scratch;
+    StoredValues storedValues;
     for (const Contact *c : Contact::all()) {
         out.numberLine("contact ", c->id());
         out.numberLine("flags ", c->flags());
@@ -541,8 +625,19 @@ void produceContactsText(const FileContentSink &sink)
         texts.surname = c->surname();
         texts.address = c->address();
         texts.org = c->org();
-        const Extras &extras = c->extras(scratch);
+        // Extras still held as the loaded file's lines are copied from it
+        // when they can be, instead of decoded into texts and encoded again:
+        // after a start-up nearly every entry holds them so.
+        const Contact::StoredLines *stored = c->storedExtras();
+        const bool copied = stored && storedValuesAsWritten(stored->lines(), storedValues);
+        const Extras &extras = copied ? scratch : c->extras(scratch);
         for (const RecordField &field : kFields) {
+            if (copied && field.kind != F::Text) {
+                const QByteArrayView value = storedValues[size_t(&field - kFields)];
+                if (!value.isEmpty())
+                    out.rawLine(field.keyword, value);
+                continue;
+            }
             const QString *value
                     = field.kind == F::Text ? &(texts.*(field.text)) : extraOf(extras, field);
             if (value && !value->isEmpty())

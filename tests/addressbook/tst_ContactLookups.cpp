@@ -1,9 +1,13 @@
 #include "addressbook/Aliases.h"
 #include "addressbook/Contact.h"
+#include "addressbook/ContactKeyIndex.h"
+#include "message/AddressList.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QHash>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -221,6 +225,142 @@ private slots:
         QCOMPARE(findContactByAddress(u"new@example.org"_s), nullptr);
         deleteContact(c);
         QCOMPARE(findContactByAddress(u"new@example.org"_s), nullptr);
+    }
+
+    // The indexes must answer as a scan of the list in list order: the
+    // first entry wins for a key several entries hold, keys ignore case
+    // (also beyond ASCII), and every change and deletion shows at once.
+    void indexesAnswerAsAScan_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("as built") << u""_s;
+        QTest::newRow("first of a duplicate deleted") << u"delete first"_s;
+        QTest::newRow("address renamed to another's") << u"rename"_s;
+        QTest::newRow("alias changed") << u"alias"_s;
+        QTest::newRow("entry made a folder") << u"folder"_s;
+        QTest::newRow("every third entry deleted") << u"thin out"_s;
+        QTest::newRow("deleted and added again") << u"readd"_s;
+    }
+
+    void indexesAnswerAsAScan()
+    {
+        QFETCH(QString, change);
+        const qsizetype before = Contact::all().size();
+        QList<Contact *> made;
+        const auto person = [&](const QString &address, const QString &alias) {
+            Contact *c = new Contact(u"Some One"_s, address, QString(), false);
+            c->setAlias(alias);
+            made.append(c);
+            return c;
+        };
+        Contact *dupFirst = person(u"Dup@Example.org"_s, u"Twin"_s);
+        person(u"dup@example.ORG"_s, u"twin, other"_s);
+        person(u"J\u00DCRGEN@B\u00DCCHER.example"_s, u"\u00C5sa"_s);
+        person(u"j\u00FCrgen@b\u00FCcher.example"_s, u"\u00E5SA, \"Quoted, Alias\""_s);
+        Contact *renamed = person(u"renamed@example.org"_s, u"solo"_s);
+        for (int i = 0; i < 600; ++i)
+            person(u"Bulk%1@Example.org"_s.arg(i % 450), u"bulk%1"_s.arg(i % 500));
+
+        if (change == u"delete first") {
+            deleteContact(dupFirst);
+            made.removeOne(dupFirst);
+        } else if (change == u"rename") {
+            renamed->setAddress(u"DUP@example.org"_s);
+        } else if (change == u"alias") {
+            renamed->setAlias(u"twin"_s);
+            made.at(1)->setAlias(QString());
+        } else if (change == u"folder") {
+            made.at(1)->setFlags(Contact::Folder);
+        } else if (change == u"thin out" || change == u"readd") {
+            for (qsizetype i = made.size() - 1; i >= 0; i -= 3) {
+                deleteContact(made.at(i));
+                made.removeAt(i);
+            }
+            if (change == u"readd") {
+                for (int i = 0; i < 200; ++i)
+                    person(u"bulk%1@example.org"_s.arg(i), u"Bulk%1"_s.arg(i * 2));
+            }
+        }
+
+        QStringList queries = {u"dup@example.org"_s, u"DUP@EXAMPLE.ORG"_s,
+                               u"renamed@example.org"_s, u"twin"_s, u"other"_s, u"solo"_s,
+                               u"quoted, alias"_s, u"nobody@example.org"_s,
+                               u"j\u00FCrgen@b\u00FCcher.example"_s, u"\u00E5sa"_s};
+        for (int i = 0; i < 510; i += 7)
+            queries << u"bulk%1@example.org"_s.arg(i) << u"BULK%1"_s.arg(i);
+
+        const auto scanAddress = [](const QString &query) -> Contact * {
+            for (Contact *c : Contact::all()) {
+                if (!c->isFolder() && !c->emailAddress().isEmpty()
+                    && c->emailAddress().toLower() == query.toLower())
+                    return c;
+            }
+            return nullptr;
+        };
+        const auto scanAlias = [](const QString &query) -> Contact * {
+            for (Contact *c : Contact::all()) {
+                for (const QString &part : splitAddressList(c->alias())) {
+                    if (part.trimmed().toLower() == query.trimmed().toLower())
+                        return c;
+                }
+            }
+            return nullptr;
+        };
+        for (const QString &query : std::as_const(queries)) {
+            QCOMPARE(findContactByAddress(query), scanAddress(query));
+            QCOMPARE(findContactByAlias(query), scanAlias(query));
+        }
+
+        for (Contact *c : std::as_const(made))
+            deleteContact(c);
+        QCOMPARE(Contact::all().size(), before);
+        QCOMPARE(findContactByAddress(u"dup@example.org"_s), nullptr);
+    }
+
+    // The index on its own, against a QHash doing the same: thousands
+    // of keys inserted and removed at random exercise the table's growth,
+    // the slots moved back behind a removed key and the groups moved into
+    // a freed place.
+    void keyIndexKeepsItsKeysThroughRemovals_data()
+    {
+        QTest::addColumn<int>("keyRange");
+        QTest::newRow("few keys, many collisions") << 40;
+        QTest::newRow("thousands of keys") << 5000;
+    }
+
+    void keyIndexKeepsItsKeysThroughRemovals()
+    {
+        QFETCH(int, keyRange);
+        ContactKeyIndex<QString> strings;
+        ContactKeyIndex<quint32> numbers;
+        QHash<QString, Contact *> model;
+        QRandomGenerator random(7);
+        // Never dereferenced: only told apart.
+        const auto entryFor = [](quint32 n) {
+            return reinterpret_cast<Contact *>(quintptr(n + 1) * 8);
+        };
+        for (int step = 0; step < 40000; ++step) {
+            const quint32 n = random.bounded(keyRange);
+            const QString key = QString::number(n);
+            if (random.bounded(3) == 0) {
+                strings.remove(key);
+                numbers.remove(n);
+                model.remove(key);
+            } else {
+                strings[key] = {entryFor(n)};
+                numbers[n] = {entryFor(n)};
+                model.insert(key, entryFor(n));
+            }
+            if (step % 997 == 0 || step == 39999) {
+                QCOMPARE(strings.size(), model.size());
+                QCOMPARE(numbers.size(), model.size());
+                for (quint32 k = 0; k < quint32(keyRange); ++k) {
+                    Contact *expected = model.value(QString::number(k));
+                    QCOMPARE(strings.first(QString::number(k)), expected);
+                    QCOMPARE(numbers.first(k), expected);
+                }
+            }
+        }
     }
 
     void knownAddressesKeepTheirEntry()

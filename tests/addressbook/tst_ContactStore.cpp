@@ -287,6 +287,15 @@ private slots:
         QTest::newRow("empty value")
                 << head + "notes \nname Ann\n" + tail << head + "name Ann\n" + tail;
         QTest::newRow("none") << head + "name Ann\n" + tail << head + "name Ann\n" + tail;
+        QTest::newRow("raw tab, CR and control character")
+                << head + "notes a\tb\rc\x01" "d\nname Ann\nhometown Bath\n" + tail
+                << head + "name Ann\nhometown Bath\nnotes a\\tb\\rc\x01" "d\n" + tail;
+        QTest::newRow("a keyword twice: the last is empty")
+                << head + "hometown Bath\nname Ann\nhometown \nworkurl u\n" + tail
+                << head + "name Ann\nworkurl u\n" + tail;
+        QTest::newRow("one needless escape among plain values")
+                << head + "workurl u\nnotes a\\qb\nhometown Bath\n" + tail
+                << head + "hometown Bath\nworkurl u\nnotes aqb\n" + tail;
         QTest::newRow("Windows-1252") << head + "hometown Z\xfcrich\nnotes \x80\n"
                         + tail << head + "hometown Z\xc3\xbcrich\nnotes \xe2\x82\xac\n" + tail;
         QTest::newRow("two records, the second cut off")
@@ -303,6 +312,8 @@ private slots:
         QVERIFY(loadContacts(false));
         const QStringList stored = fullSummary();
         QVERIFY(!Contact::all().isEmpty());
+        // Saved straight from the stored lines, then once decoded: the same.
+        QCOMPARE(contactsFileText(), saved);
         for (Contact *c : Contact::all())
             c->setNotes(c->notes()); // decodes the extras into the entry
         QCOMPARE(fullSummary(), stored);
@@ -413,6 +424,23 @@ private slots:
                                             << u"\ufffdAnn"_s;
         QTest::newRow("control character DEL")
                 << u"a\x7f"_s << u"x"_s << "name a\x7f\nsurname x\n"_ba << u"a\x7f"_s;
+        // Values of several blocks of eight characters, specials in later
+        // blocks and characters on either side of what counts as special.
+        QTest::newRow("escapes past the first eight characters")
+                << u"abcdefgh\\ijklmno\tp\x01qrstuvw\rxyz0123\n"_s << u"x"_s
+                << "name abcdefgh\\\\ijklmno\\tp\x01qrstuvw\\rxyz0123\\n\nsurname x\n"_ba
+                << u"abcdefgh\\ijklmno\tp\x01qrstuvw\rxyz0123\n"_s;
+        QTest::newRow("plain block of near-special characters")
+                << u"\x0e\x1f[]\x7f~ !\r\x0e\x1f[\\]\x7f~"_s << u"x"_s
+                << "name \x0e\x1f[]\x7f~ !\\r\x0e\x1f[\\\\]\x7f~\nsurname x\n"_ba
+                << u"\x0e\x1f[]\x7f~ !\r\x0e\x1f[\\]\x7f~"_s;
+        QTest::newRow("beyond ASCII after sixteen plain characters")
+                << u"abcdefghijklmnop\u00e9qrstuvw"_s << u"x"_s
+                << "name abcdefghijklmnop\xc3\xa9qrstuvw\nsurname x\n"_ba
+                << u"abcdefghijklmnop\u00e9qrstuvw"_s;
+        QTest::newRow("beyond the 16-bit sign in a block of eight")
+                << u"abc\uff80defgh"_s << u"x"_s << "name abc\xef\xbe\x80" "defgh\nsurname x\n"_ba
+                << u"abc\uff80defgh"_s;
     }
 
     void valuesWrittenEscapedAsUtf8()
