@@ -211,10 +211,12 @@ private slots:
     // A long fetch as the user watches it: while it runs the status line
     // says how many of how many and the inbox row's counts move along,
     // without waiting for the end; the store's note for each message never
-    // covers the indicators.
+    // covers the indicators. The line changes at most four times a second,
+    // so the fetch must last well beyond a quarter of a second for a count
+    // to show: 300 messages could all be stored before the first change.
     void fetchShowsItsProgress()
     {
-        constexpr int Count = 300;
+        constexpr int Count = 1500;
         const QString user = u"carol%1"_s.arg(m_nextUser++);
         QList<QByteArray> messages;
         for (int i = 1; i <= Count; ++i)
