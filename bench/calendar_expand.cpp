@@ -263,19 +263,19 @@ int main(int argc, char **argv)
         setEntriesChanged(true);
         if (!saveEvents())
             return std::nullopt;
-        const double save = double(part.nsecsElapsed()) / 1e6;
-        bench.record(saveAlone, save);
+        const double saveMs = double(part.nsecsElapsed()) / 1e6;
+        bench.record(saveAlone, saveMs);
         part.restart();
         clearCalendarEntries();
         bench.record(clearAlone, double(part.nsecsElapsed()) / 1e6);
         part.restart();
         if (!loadEvents(false))
             return std::nullopt;
-        const double load = double(part.nsecsElapsed()) / 1e6;
-        bench.record(loadAlone, load);
+        const double loadMs = double(part.nsecsElapsed()) / 1e6;
+        bench.record(loadAlone, loadMs);
         if (calendarEntries().size() != OneOffCount + RecurringCount)
             return std::nullopt;
-        return (save + load) / 1e3;
+        return (saveMs + loadMs) / 1e3;
     });
     const int plain = bench.addTimedSide(QStringLiteral("reading + writing the bytes with fsync"),
                                          [&](int) {

@@ -89,11 +89,21 @@ public:
             index.remove(key);
     }
 
-    static QString addressKey(const Contact *c)
+    // The address key of an entry with the flags and address field: a
+    // folder and a file list (whose field is a path) have none.
+    static QString addressKey(quint32 flags, const QString &address)
     {
-        if (c->isFolder())
+        if (flags & (Contact::Folder | Contact::FileList))
             return QString();
-        return c->emailAddress().toLower();
+        return address.toLower();
+    }
+    static QString addressKey(const Contact *c) { return addressKey(c->m_flags, c->m_address); }
+
+    // Whether the alias field is one alias, its key the word lowered, as
+    // nearly every alias is; else a list to split.
+    static bool isSingleAlias(const QString &alias)
+    {
+        return !alias.contains(u',') && !alias.contains(u'"');
     }
 
     // Calls visit with each distinct alias key of the entry.
@@ -104,7 +114,7 @@ public:
             return;
         // Most aliases are one plain word: no list to split or to make, which
         // spares an allocation per entry when a large book is indexed.
-        if (!c->m_alias.contains(u',') && !c->m_alias.contains(u'"')) {
+        if (isSingleAlias(c->m_alias)) {
             const QString key = c->m_alias.trimmed().toLower();
             if (!key.isEmpty())
                 visit(key);
@@ -656,11 +666,11 @@ void prefetchContactIndexes(const Contact::Fields &fields)
 {
     ContactBook &b = book();
     b.byId.prefetch(fields.id);
-    // The keys as the indexes take them (see addressKey and
-    // forEachAliasKey); a rarer entry's slot is simply not fetched ahead.
-    if (!(fields.flags & (Contact::Folder | Contact::FileList)) && !fields.address.isEmpty())
-        b.byAddress.prefetch(fields.address.toLower());
-    if (!fields.alias.isEmpty() && !fields.alias.contains(u',') && !fields.alias.contains(u'"'))
+    // The keys as the indexes take them; an alias list's slots are simply
+    // not fetched ahead.
+    if (const QString key = ContactBook::addressKey(fields.flags, fields.address); !key.isEmpty())
+        b.byAddress.prefetch(key);
+    if (!fields.alias.isEmpty() && ContactBook::isSingleAlias(fields.alias))
         b.byAlias.prefetch(fields.alias.trimmed().toLower());
 }
 
