@@ -12,7 +12,9 @@
 // filled to each size in bulk first (the store without the per-message
 // flush, Dovecot by MULTIAPPEND batches);
 // then each round stores the next W messages one at a time (S) and appends
-// the same W over the connection (D), each message timed on its own. A
+// the same W over the connection (D), each message timed on its own, each
+// side's round starting after a sync of the file systems, so that neither
+// side's unsynced writes are timed as the other's syncs. A
 // round's figure is the median time per message of its W; the sizes'
 // figures are the medians of the rounds, the ratio S/D the median of the
 // rounds' ratios. Beside them what the store's process wrote per message
@@ -50,6 +52,7 @@
 #include <optional>
 
 #include <time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -261,6 +264,14 @@ struct SizeFigures
     double cpuMs = 0;
 };
 
+// Each side's round starts with nothing of the other's left to write:
+// Dovecot leaves its index files unsynced after an APPEND, and the kernel
+// writing them out meanwhile would be timed as the store's syncs.
+void quietDisk()
+{
+    ::sync();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -370,6 +381,7 @@ int main(int argc, char **argv)
         const int storeSide = bench.addSide(
                 QStringLiteral("S store + flush at %1").arg(size), QStringLiteral("ms"),
                 [&](int round) -> std::optional<double> {
+                    quietDisk();
                     QList<double> times;
                     qint64 textBytes = 0;
                     const IoCounters before = ioCounters();
@@ -397,6 +409,7 @@ int main(int argc, char **argv)
         const int dovecotSide = bench.addSide(
                 QStringLiteral("D Dovecot APPEND at %1").arg(size), QStringLiteral("ms"),
                 [&](int round) -> std::optional<double> {
+                    quietDisk();
                     QList<double> times;
                     for (int k = 0; k < window; ++k) {
                         const QByteArray wire = messages.onTheWire(next + k, timedBody(round, k));
