@@ -210,6 +210,18 @@ bool writeWithFsync(const QString &path, const QByteArray &bytes)
     return ok;
 }
 
+// An untimed synced write of a few bytes beside the timed ones. On the
+// virtual disks these benchmarks run on, the first synced write after a
+// second or so without one costs about 1.5 ms more than the next; the side
+// that came first after the expansion sides paid it every round (putting
+// the plain copy first turned 3.1x into 2.3x). Each file side now starts
+// right after such a write, so both are timed on the same terms.
+bool wakeDisk(const QString &directory)
+{
+    return writeWithFsync(QDir(directory).filePath(QStringLiteral("disk-wake")),
+                          QByteArray(4096, 'w'));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -258,6 +270,8 @@ int main(int argc, char **argv)
     // the one the round saved is the bench's doing, timed apart.
     const int load = bench.addSide(QStringLiteral("loadEvents + saveEvents"), QStringLiteral("s"),
                                    [&](int) -> std::optional<double> {
+        if (!wakeDisk(home.path()))
+            return std::nullopt;
         QElapsedTimer part;
         part.start();
         setEntriesChanged(true);
@@ -279,6 +293,8 @@ int main(int argc, char **argv)
     });
     const int plain = bench.addTimedSide(QStringLiteral("reading + writing the bytes with fsync"),
                                          [&](int) {
+                                             if (!wakeDisk(home.path()))
+                                                 return false;
                                              QFile file(eventsPath);
                                              if (!file.open(QIODevice::ReadOnly))
                                                  return false;
