@@ -51,6 +51,7 @@
 #include <memory>
 #include <optional>
 
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -246,6 +247,16 @@ double processCpuMs()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
+// The part of it spent in the kernel (system calls: the syncs, the file
+// system's block allocation), to tell the store's own work from the file
+// system's.
+double processKernelCpuMs()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_stime.tv_sec) * 1e3 + double(usage.ru_stime.tv_usec) / 1e3;
+}
+
 double medianOf(QList<double> values)
 {
     return BenchRounds::medianOf(std::move(values));
@@ -371,6 +382,8 @@ int main(int argc, char **argv)
         // growth once the disk's share (syncs of ever larger files) is out.
         const int cpuTime
                 = bench.addFigure(QStringLiteral("  CPU per message"), QStringLiteral("ms"));
+        const int kernelTime = bench.addFigure(QStringLiteral("    of which in the kernel"),
+                                               QStringLiteral("ms"));
         int next = stored;
         // Every size times the same corpus texts in the same order (with
         // Message-IDs of their own), so that a size's figure differs from
@@ -386,6 +399,7 @@ int main(int argc, char **argv)
                     qint64 textBytes = 0;
                     const IoCounters before = ioCounters();
                     const double cpuBefore = processCpuMs();
+                    const double kernelBefore = processKernelCpuMs();
                     for (int k = 0; k < window; ++k) {
                         const QByteArray text = messages.at(next + k, timedBody(round, k));
                         textBytes += text.size();
@@ -404,6 +418,7 @@ int main(int argc, char **argv)
                     bench.record(bytesHanded, double(after.wchar - before.wchar) / window);
                     bench.record(messageSize, double(textBytes) / window);
                     bench.record(cpuTime, (processCpuMs() - cpuBefore) / window);
+                    bench.record(kernelTime, (processKernelCpuMs() - kernelBefore) / window);
                     return medianOf(times);
                 });
         const int dovecotSide = bench.addSide(
@@ -440,6 +455,7 @@ int main(int argc, char **argv)
         bench.print(bytesHanded);
         bench.print(messageSize);
         bench.print(cpuTime);
+        bench.print(kernelTime);
         results.append({size, bench.median(storeSide), bench.median(dovecotSide), 0,
                         bench.median(bytesWritten), bench.median(bytesHanded),
                         bench.median(messageSize), bench.median(cpuTime)});
