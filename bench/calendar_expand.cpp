@@ -291,16 +291,17 @@ int main(int argc, char **argv)
             return std::nullopt;
         return (saveMs + loadMs) / 1e3;
     });
-    const int plain = bench.addTimedSide(QStringLiteral("reading + writing the bytes with fsync"),
-                                         [&](int) {
-                                             if (!wakeDisk(home.path()))
-                                                 return false;
-                                             QFile file(eventsPath);
-                                             if (!file.open(QIODevice::ReadOnly))
-                                                 return false;
-                                             const QByteArray bytes = file.readAll();
-                                             return writeWithFsync(plainPath, bytes);
-                                         });
+    const int plain = bench.addSide(QStringLiteral("reading + writing the bytes with fsync"),
+                                    QStringLiteral("s"), [&](int) -> std::optional<double> {
+        if (!wakeDisk(home.path()))
+            return std::nullopt;
+        QElapsedTimer timer;
+        timer.start();
+        QFile file(eventsPath);
+        if (!file.open(QIODevice::ReadOnly) || !writeWithFsync(plainPath, file.readAll()))
+            return std::nullopt;
+        return double(timer.nsecsElapsed()) / 1e9;
+    });
     // The first question after a change builds the day index; timed apart.
     clearCalendarEntries();
     fillCalendar(generated);
