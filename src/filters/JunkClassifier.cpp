@@ -294,13 +294,48 @@ qsizetype JunkClassifier::prune(int maxTokens, quint32 today)
     return removed;
 }
 
+std::vector<const JunkClassifier::TokenMap::value_type *> JunkClassifier::sortedEntries() const
+{
+    // The first eight code units of each text as two numbers that order as
+    // the texts do (a shorter text padded with 0), so that most comparisons
+    // of the sort read two numbers instead of two texts in memory far apart.
+    struct Keyed
+    {
+        quint64 high;
+        quint64 low;
+        const TokenMap::value_type *entry;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(m_tokens.size());
+    for (const auto &entry : m_tokens) {
+        const QString &text = entry.first;
+        const QChar *units = text.constData();
+        const qsizetype length = std::min<qsizetype>(text.size(), 8);
+        quint64 words[2] = {0, 0};
+        for (qsizetype i = 0; i < length; ++i)
+            words[i / 4] |= quint64(units[i].unicode()) << (16 * (3 - i % 4));
+        keyed.push_back(Keyed{words[0], words[1], &entry});
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+        if (a.high != b.high)
+            return a.high < b.high;
+        if (a.low != b.low)
+            return a.low < b.low;
+        return a.entry->first < b.entry->first;
+    });
+    std::vector<const TokenMap::value_type *> sorted;
+    sorted.reserve(keyed.size());
+    for (const Keyed &k : keyed)
+        sorted.push_back(k.entry);
+    return sorted;
+}
+
 QStringList JunkClassifier::sortedTokens() const
 {
     QStringList list;
     list.reserve(qsizetype(m_tokens.size()));
-    for (const auto &entry : m_tokens)
-        list.append(entry.first);
-    std::sort(list.begin(), list.end());
+    for (const TokenMap::value_type *entry : sortedEntries())
+        list.append(entry->first);
     return list;
 }
 
@@ -402,34 +437,38 @@ quint32 classifierJunkCount(bool corrected)
 
 void nextClassifierToken(QString *token, uint *good, uint *junk, bool *more)
 {
-    // A walk lists the tokens as they were when it started, sorted once;
-    // counts are read at each step, and a token pruned meanwhile is passed.
-    static QStringList order;
-    static qsizetype position = 0;
-    const JunkClassifier::TokenMap &map = junkClassifier().tokens();
+    // A walk lists the store as it was when the walk started, sorted once:
+    // looking every token up again at each step cost more than the sort.
+    struct Step
+    {
+        QString token;
+        quint32 good;
+        quint32 junk;
+    };
+    static std::vector<Step> order;
+    static size_t position = 0;
     token->clear();
     *good = 0;
     *junk = 0;
-    if (map.empty()) {
-        order.clear();
-        *more = false;
-        return;
-    }
     if (!*more) {
-        order = junkClassifier().sortedTokens();
+        order.clear();
+        const std::vector<const JunkClassifier::TokenMap::value_type *> sorted
+                = junkClassifier().sortedEntries();
+        order.reserve(sorted.size());
+        for (const JunkClassifier::TokenMap::value_type *entry : sorted)
+            order.push_back(Step{entry->first, entry->second.good, entry->second.junk});
         position = 0;
     }
-    while (position < order.size()) {
-        const auto it = map.find(QStringView(order.at(position++)));
-        if (it == map.end())
-            continue;
-        *token = it->first;
-        *good = it->second.good;
-        *junk = it->second.junk;
+    if (position < order.size()) {
+        Step &step = order[position++];
+        *token = std::move(step.token);
+        *good = step.good;
+        *junk = step.junk;
         *more = true;
         return;
     }
     order.clear();
+    order.shrink_to_fit();
     *more = false;
 }
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 #include <unordered_map>
+#include <vector>
 
 class Group;
 class Message;
@@ -108,8 +109,11 @@ public:
 
     const TokenMap &tokens() const { return m_tokens; }
     TokenMap &tokens() { return m_tokens; }
-    // The token texts in ascending order (code unit by code unit).
+    // The token texts in ascending order (code unit by code unit), alone or
+    // with their counts; the entries are the map's own, valid until a token
+    // is removed.
     QStringList sortedTokens() const;
+    std::vector<const TokenMap::value_type *> sortedEntries() const;
 
     // Lower-case header names whose lines give no tokens.
     const QSet<QString> &ignoredHeaders() const { return m_ignored; }

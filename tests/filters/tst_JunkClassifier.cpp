@@ -102,6 +102,9 @@ private slots:
 
     void shownScoreLearnsNothing();
     void tokenWalkIsSorted();
+    void tokenWalkOrdersAsTheTexts_data();
+    void tokenWalkOrdersAsTheTexts();
+    void tokenWalkListsTheStoreAsItWasAtTheStart();
     void correctedCounts_data();
     void correctedCounts();
     void clearingForgetsTokensAndCounts();
@@ -440,6 +443,83 @@ void TestJunkClassifier::tokenWalkIsSorted()
         walked.append(u"%1 %2 %3"_s.arg(token).arg(good).arg(junk));
     QCOMPARE(walked, (QStringList{u"Alpha 4 5"_s, u"alpha 7 8"_s, u"zeta 1 2"_s}));
     QVERIFY(token.isEmpty());
+}
+
+// The walk sorts by the first eight code units as numbers before it
+// compares texts: texts alike in those units, shorter ones, U+0000 and the
+// highest units must still come in code-unit order.
+void TestJunkClassifier::tokenWalkOrdersAsTheTexts_data()
+{
+    QTest::addColumn<QStringList>("tokens");
+    QTest::newRow("alike in the first eight units")
+            << QStringList{u"subject*zebra"_s, u"subject*apple"_s, u"subject*"_s, u"subject"_s,
+                           u"subject*apples"_s};
+    QTest::newRow("a text and its extensions")
+            << QStringList{u"abcd"_s, u"abc"_s, u"abcde"_s, u"abcdefgh"_s, u"abcdefghi"_s, u"ab"_s,
+                           u"a"_s};
+    QTest::newRow("U+0000 inside and at the end")
+            << QStringList{QStringView(u"ab\0c", 4).toString(), u"ab"_s, QStringView(u"ab\0", 3).toString(), u"abc"_s,
+                           QStringView(u"abcdefg\0", 8).toString(), u"abcdefg"_s};
+    QTest::newRow("high units and surrogates")
+            << QStringList{QString(QChar(0xffff)), u"\U0001F600"_s, u"\u00e9t\u00e9"_s,
+                           u"\u00e9"_s, u"z"_s, u"Z"_s,
+                           QString(QChar(0xffff)) + QChar(0xffff) + u"x"_s};
+    QTest::newRow("differing only in the eighth or ninth unit")
+            << QStringList{u"aaaaaaab"_s, u"aaaaaaaa"_s, u"aaaaaaaab"_s, u"aaaaaaaaa"_s,
+                           u"aaaaaaa"_s};
+}
+
+void TestJunkClassifier::tokenWalkOrdersAsTheTexts()
+{
+    QFETCH(QStringList, tokens);
+    quint32 count = 0;
+    for (const QString &token : std::as_const(tokens))
+        junkClassifier().tokens()[token] = {++count, count + 1, Today};
+    QStringList expected = tokens;
+    std::sort(expected.begin(), expected.end());
+
+    QStringList walked;
+    QString token;
+    uint good = 0;
+    uint junk = 0;
+    bool more = false;
+    for (nextClassifierToken(&token, &good, &junk, &more); more;
+         nextClassifierToken(&token, &good, &junk, &more)) {
+        QCOMPARE(junk, good + 1);
+        QCOMPARE(token, tokens.at(qsizetype(good) - 1));
+        walked.append(token);
+    }
+    QCOMPARE(walked, expected);
+    QCOMPARE(junkClassifier().sortedTokens(), expected);
+}
+
+// Tokens pruned or learnt while a walk is under way do not change it: the
+// walk gives the store as it was when it started, and the next walk the
+// store as it is.
+void TestJunkClassifier::tokenWalkListsTheStoreAsItWasAtTheStart()
+{
+    junkClassifier().tokens()[u"beta"_s] = {1, 2, Today};
+    junkClassifier().tokens()[u"gamma"_s] = {3, 4, Today};
+    QString token;
+    uint good = 0;
+    uint junk = 0;
+    bool more = false;
+    nextClassifierToken(&token, &good, &junk, &more);
+    QCOMPARE(token, u"beta"_s);
+    junkClassifier().tokens().clear();
+    junkClassifier().tokens()[u"alpha"_s] = {5, 6, Today};
+    nextClassifierToken(&token, &good, &junk, &more);
+    QVERIFY(more);
+    QCOMPARE(token, u"gamma"_s);
+    QCOMPARE(good, 3u);
+    QCOMPARE(junk, 4u);
+    nextClassifierToken(&token, &good, &junk, &more);
+    QVERIFY(!more);
+    QVERIFY(token.isEmpty());
+
+    nextClassifierToken(&token, &good, &junk, &more);
+    QVERIFY(more);
+    QCOMPARE(token, u"alpha"_s);
 }
 
 void TestJunkClassifier::correctedCounts_data()
