@@ -215,7 +215,8 @@ void IndexCacheSlot::clear()
     m_mayHaveModified = false;
     m_group.clear();
     m_entries = QList<IndexEntry>();
-    m_overviewLines = QHash<qint32, QByteArray>();
+    m_overviewText = QByteArray();
+    m_overviewSpans = std::vector<OverviewLineSpan>();
     m_overviewLinesLoaded = false;
 }
 
@@ -591,7 +592,8 @@ bool IndexCacheSlot::rewriteOverview(const QString &line)
         lastWriteError() = error;
         return false;
     }
-    m_overviewLines.clear();
+    m_overviewText.clear();
+    m_overviewSpans.clear();
     m_overviewLinesLoaded = false;
     return true;
 }
@@ -717,26 +719,55 @@ QString IndexCacheSlot::cachedOverviewLine(qint32 article, bool reload)
     if (!owner)
         return QString();
     if (reload) {
-        m_overviewLines.clear();
+        m_overviewText.clear();
+        m_overviewSpans.clear();
         m_overviewLinesLoaded = false;
     }
     if (!m_overviewLinesLoaded) {
-        QByteArray text;
         const QString path = owner->overviewPath();
         QFile file(path);
         if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
             return QString();
-        text = file.readAll();
-        const char *p = text.constData();
-        const char *end = p + text.size();
-        while (p <= end) {
+        m_overviewText = file.readAll();
+        const char *begin = m_overviewText.constData();
+        const char *p = begin;
+        const char *end = p + m_overviewText.size();
+        bool ordered = true;
+        while (p < end) {
             const char *lineEnd = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
             if (!lineEnd)
                 lineEnd = end;
-            m_overviewLines.insert(leadingNumber(p, lineEnd), QByteArray(p, lineEnd - p));
+            // A line without a number names no article: nothing asks for 0.
+            const qint32 number = leadingNumber(p, lineEnd);
+            if (number > 0) {
+                if (!m_overviewSpans.empty() && m_overviewSpans.back().article >= number)
+                    ordered = false;
+                m_overviewSpans.push_back({number, qint32(lineEnd - p), p - begin});
+            }
             p = lineEnd + 1;
+        }
+        // Lines are appended in article order; a file written otherwise is
+        // put in order, and of a number written twice the later line holds.
+        if (!ordered) {
+            std::stable_sort(m_overviewSpans.begin(), m_overviewSpans.end(),
+                             [](const OverviewLineSpan &a, const OverviewLineSpan &b) {
+                                 return a.article < b.article;
+                             });
+            auto kept = m_overviewSpans.begin();
+            for (auto it = m_overviewSpans.begin(); it != m_overviewSpans.end(); ++it) {
+                const auto next = std::next(it);
+                if (next == m_overviewSpans.end() || next->article != it->article)
+                    *kept++ = *it;
+            }
+            m_overviewSpans.erase(kept, m_overviewSpans.end());
         }
         m_overviewLinesLoaded = true;
     }
-    return QString::fromUtf8(m_overviewLines.value(article));
+    const auto found = std::lower_bound(m_overviewSpans.cbegin(), m_overviewSpans.cend(), article,
+                                        [](const OverviewLineSpan &span, qint32 wanted) {
+                                            return span.article < wanted;
+                                        });
+    if (found == m_overviewSpans.cend() || found->article != article)
+        return QString();
+    return QString::fromUtf8(m_overviewText.constData() + found->offset, found->length);
 }

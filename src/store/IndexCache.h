@@ -3,10 +3,11 @@
 #include "store/IndexEntry.h"
 
 #include <QBitArray>
-#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
+
+#include <vector>
 
 class Group;
 
@@ -162,7 +163,18 @@ private:
     // Position of the entry find answered last: a hint only, checked
     // against the entries before use.
     mutable qsizetype m_lastFound = 0;
-    QHash<qint32, QByteArray> m_overviewLines;
+    // The overview file as read, and where each article's line lies in it,
+    // by article (the last line written wins). One buffer and one table:
+    // a map of 100,000 separate lines took a tenth of a second to fill, all
+    // of it in the first turn of a search.
+    struct OverviewLineSpan
+    {
+        qint32 article;
+        qint32 length;
+        qsizetype offset;
+    };
+    QByteArray m_overviewText;
+    std::vector<OverviewLineSpan> m_overviewSpans;
     bool m_overviewLinesLoaded = false;
 };
 

@@ -60,6 +60,8 @@ private slots:
     void flushIndexWaitsForIdleGroups();
     void resetIndexWritesEmptyIndex();
     void overviewLineReplacedAndCached();
+    void overviewLinesFoundAsWritten_data();
+    void overviewLinesFoundAsWritten();
 
     void newGroupsTakeHighestFreeSlot();
     void seventeenthGroupEvictsLeastRecentlyUsed();
@@ -76,6 +78,8 @@ private:
 
     std::unique_ptr<MessageBoxRecorder> m_boxes;
 };
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 quint32 s_now = 0;
@@ -677,6 +681,50 @@ void TestIndexCache::overviewLineReplacedAndCached()
                           QStringLiteral("3\tsubject 3")}));
     QCOMPARE(g->cachedOverviewLine(2, false), QStringLiteral("2\tnew subject \u00e9"));
     QVERIFY(g->cachedOverviewLine(7, true).isEmpty());
+}
+
+// The line cache answers from the file as read: lines out of order are
+// found, of a number written twice the later line holds, and a line without
+// a number or an article without a line gives nothing.
+void TestIndexCache::overviewLinesFoundAsWritten_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QList<int>>("articles");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("in article order")
+            << QByteArray("1\ta\n2\tb\n5\tc\n") << QList<int>{1, 2, 3, 5, 6}
+            << QStringList{u"1\ta"_s, u"2\tb"_s, {}, u"5\tc"_s, {}};
+    QTest::newRow("out of order")
+            << QByteArray("5\tc\n1\ta\n3\tb\n") << QList<int>{1, 3, 5, 2}
+            << QStringList{u"1\ta"_s, u"3\tb"_s, u"5\tc"_s, {}};
+    QTest::newRow("written twice, the later holds")
+            << QByteArray("2\told\n1\ta\n2\tnew\n3\tc\n3\tnewer\n") << QList<int>{1, 2, 3}
+            << QStringList{u"1\ta"_s, u"2\tnew"_s, u"3\tnewer"_s};
+    QTest::newRow("written twice in a row, the later holds")
+            << QByteArray("1\ta\n2\told\n2\tnew\n") << QList<int>{2, 1}
+            << QStringList{u"2\tnew"_s, u"1\ta"_s};
+    QTest::newRow("last line without LF")
+            << QByteArray("1\ta\n2\tb") << QList<int>{1, 2}
+            << QStringList{u"1\ta"_s, u"2\tb"_s};
+    QTest::newRow("lines without a number, blank lines")
+            << QByteArray("x\tgarbage\n\n1\ta\n\n\t0\n2\tb\n") << QList<int>{0, 1, 2}
+            << QStringList{{}, u"1\ta"_s, u"2\tb"_s};
+    QTest::newRow("CR kept, UTF-8 decoded")
+            << QByteArray("1\ta\r\n2\t\xc3\xa9t\xc3\xa9\n") << QList<int>{1, 2}
+            << QStringList{u"1\ta\r"_s, u"2\t\u00e9t\u00e9"_s};
+    QTest::newRow("empty file") << QByteArray() << QList<int>{1} << QStringList{{}};
+}
+
+void TestIndexCache::overviewLinesFoundAsWritten()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QList<int>, articles);
+    QFETCH(QStringList, expected);
+    Group *g = makeGroup();
+    writeIndex(g, {entry(1), entry(2)});
+    QVERIFY(writeFileBytes(g->overviewPath(), file));
+    for (qsizetype i = 0; i < articles.size(); ++i)
+        QCOMPARE(g->cachedOverviewLine(articles.at(i), i == 0), expected.at(i));
 }
 
 void TestIndexCache::newGroupsTakeHighestFreeSlot()
