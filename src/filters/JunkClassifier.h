@@ -165,7 +165,8 @@ quint32 classifierJunkCount(bool corrected);
 // Walks the tokens in ascending order (code unit by code unit) for the
 // junk manager: more false starts at the first, more true steps on. Sets
 // more to whether a token was given; at the end, and at once for an empty
-// store, the token is empty and more false.
+// store, the token is empty and more false. A walk gives the tokens and
+// counts as they were when it started.
 void nextClassifierToken(QString *token, uint *good, uint *junk, bool *more);
 
 // Forgets every token and the six counters of the program's classifier and
