@@ -742,7 +742,7 @@ QString IndexCacheSlot::cachedOverviewLine(qint32 article, bool reload)
             if (number > 0) {
                 if (!m_overviewSpans.empty() && m_overviewSpans.back().article >= number)
                     ordered = false;
-                m_overviewSpans.push_back({number, qint32(lineEnd - p), p - begin});
+                m_overviewSpans.push_back({number, p - begin, lineEnd - p});
             }
             p = lineEnd + 1;
         }

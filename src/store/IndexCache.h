@@ -170,8 +170,8 @@ private:
     struct OverviewLineSpan
     {
         qint32 article;
-        qint32 length;
         qsizetype offset;
+        qsizetype length;
     };
     QByteArray m_overviewText;
     std::vector<OverviewLineSpan> m_overviewSpans;
