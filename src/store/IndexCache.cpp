@@ -215,9 +215,7 @@ void IndexCacheSlot::clear()
     m_mayHaveModified = false;
     m_group.clear();
     m_entries = QList<IndexEntry>();
-    m_overviewText = QByteArray();
-    m_overviewSpans = std::vector<OverviewLineSpan>();
-    m_overviewLinesLoaded = false;
+    dropOverviewLines();
 }
 
 bool loadGroupIndex(IndexCacheSlot *slot, Group *group)
@@ -592,9 +590,7 @@ bool IndexCacheSlot::rewriteOverview(const QString &line)
         lastWriteError() = error;
         return false;
     }
-    m_overviewText.clear();
-    m_overviewSpans.clear();
-    m_overviewLinesLoaded = false;
+    dropOverviewLines();
     return true;
 }
 
@@ -713,16 +709,20 @@ bool IndexCacheSlot::flush(bool discard, bool tidyMode)
     return true;
 }
 
+void IndexCacheSlot::dropOverviewLines()
+{
+    m_overviewText = QByteArray();
+    m_overviewSpans = std::vector<OverviewLineSpan>();
+    m_overviewLinesLoaded = false;
+}
+
 QString IndexCacheSlot::cachedOverviewLine(qint32 article, bool reload)
 {
     Group *owner = group();
     if (!owner)
         return QString();
-    if (reload) {
-        m_overviewText.clear();
-        m_overviewSpans.clear();
-        m_overviewLinesLoaded = false;
-    }
+    if (reload)
+        dropOverviewLines();
     if (!m_overviewLinesLoaded) {
         const QString path = owner->overviewPath();
         QFile file(path);

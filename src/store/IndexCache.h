@@ -139,6 +139,8 @@ private:
     bool writeWholeIndexFile(const QString &path);
     // fsyncs the index file after in-place writes left to the system.
     bool syncIndexFile();
+    // Forgets the cached overview lines; the next look-up reads the file.
+    void dropOverviewLines();
 
     qint32 m_age = 0;
     quint32 m_lastUse = 0;
