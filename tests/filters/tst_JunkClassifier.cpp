@@ -26,6 +26,23 @@ namespace {
 using Counter = JunkClassifier::Counter;
 constexpr quint32 Today = 20000;
 
+// Every step of one whole walk as "token good junk"; the token given at the
+// end goes to endToken.
+QStringList walkSteps(QString *endToken = nullptr)
+{
+    QStringList steps;
+    QString token;
+    uint good = 0;
+    uint junk = 0;
+    bool more = false;
+    for (nextClassifierToken(&token, &good, &junk, &more); more;
+         nextClassifierToken(&token, &good, &junk, &more))
+        steps.append(u"%1 %2 %3"_s.arg(token).arg(good).arg(junk));
+    if (endToken)
+        *endToken = token;
+    return steps;
+}
+
 // A classifier holding the given message counts and tokens.
 struct Setup
 {
@@ -437,11 +454,8 @@ void TestJunkClassifier::tokenWalkIsSorted()
     junkClassifier().tokens()[u"zeta"_s] = {1, 2, 3};
     junkClassifier().tokens()[u"Alpha"_s] = {4, 5, 6};
     junkClassifier().tokens()[u"alpha"_s] = {7, 8, 9};
-    QStringList walked;
-    more = false;
-    for (nextClassifierToken(&token, &good, &junk, &more); more; nextClassifierToken(&token, &good, &junk, &more))
-        walked.append(u"%1 %2 %3"_s.arg(token).arg(good).arg(junk));
-    QCOMPARE(walked, (QStringList{u"Alpha 4 5"_s, u"alpha 7 8"_s, u"zeta 1 2"_s}));
+    token = u"left over"_s;
+    QCOMPARE(walkSteps(&token), (QStringList{u"Alpha 4 5"_s, u"alpha 7 8"_s, u"zeta 1 2"_s}));
     QVERIFY(token.isEmpty());
 }
 
@@ -477,19 +491,13 @@ void TestJunkClassifier::tokenWalkOrdersAsTheTexts()
         junkClassifier().tokens()[token] = {++count, count + 1, Today};
     QStringList expected = tokens;
     std::sort(expected.begin(), expected.end());
-
-    QStringList walked;
-    QString token;
-    uint good = 0;
-    uint junk = 0;
-    bool more = false;
-    for (nextClassifierToken(&token, &good, &junk, &more); more;
-         nextClassifierToken(&token, &good, &junk, &more)) {
-        QCOMPARE(junk, good + 1);
-        QCOMPARE(token, tokens.at(qsizetype(good) - 1));
-        walked.append(token);
+    // Each token with the counts it was stored with.
+    QStringList expectedSteps;
+    for (const QString &token : std::as_const(expected)) {
+        const qsizetype stored = tokens.indexOf(token) + 1;
+        expectedSteps.append(u"%1 %2 %3"_s.arg(token).arg(stored).arg(stored + 1));
     }
-    QCOMPARE(walked, expected);
+    QCOMPARE(walkSteps(), expectedSteps);
     QCOMPARE(junkClassifier().sortedTokens(), expected);
 }
 
