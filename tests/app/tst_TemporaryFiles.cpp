@@ -133,15 +133,19 @@ void TestTemporaryFiles::newPathBase()
 
 void TestTemporaryFiles::countsUpWithinOneSecond()
 {
-    setConfigString(Cfg::TempDir, m_dir->path());
-    // Retried when the second changes between the two calls.
+    // Retried when the second changes between the two calls, each time in
+    // an empty base: directories an attempt made in the next second would
+    // otherwise take the names the retry expects.
     for (int attempt = 0; attempt < 5; ++attempt) {
+        const QString base = m_dir->filePath(QStringLiteral("attempt-%1").arg(attempt));
+        QVERIFY(QDir().mkpath(base));
+        setConfigString(Cfg::TempDir, base);
         const qint64 before = QDateTime::currentSecsSinceEpoch();
         const QString first = newTemporaryFilePath(QStringLiteral("a"));
         const QString second = newTemporaryFilePath(QStringLiteral("b"));
         if (QDateTime::currentSecsSinceEpoch() != before)
             continue;
-        const QString stem = m_dir->path() + QStringLiteral("/tovrel.") + QString::number(before);
+        const QString stem = base + QStringLiteral("/tovrel.") + QString::number(before);
         QCOMPARE(first, stem + QStringLiteral(".0/a"));
         QCOMPARE(second, stem + QStringLiteral(".1/b"));
 
@@ -159,12 +163,14 @@ void TestTemporaryFiles::skipsNamesTakenByOthers()
 {
     // Someone else's file and a link to another directory under the names
     // that come first: neither is used or written through.
-    setConfigString(Cfg::TempDir, m_dir->path());
     const QString elsewhere = m_dir->filePath(QStringLiteral("elsewhere"));
     QVERIFY(QDir().mkpath(elsewhere));
     for (int attempt = 0; attempt < 5; ++attempt) {
+        const QString base = m_dir->filePath(QStringLiteral("attempt-%1").arg(attempt));
+        QVERIFY(QDir().mkpath(base));
+        setConfigString(Cfg::TempDir, base);
         const qint64 now = QDateTime::currentSecsSinceEpoch();
-        const QString stem = m_dir->path() + QStringLiteral("/tovrel.") + QString::number(now);
+        const QString stem = base + QStringLiteral("/tovrel.") + QString::number(now);
         QVERIFY(writeFileBytes(stem + QStringLiteral(".0"), "not ours"));
         QVERIFY(QFile::link(elsewhere, stem + QStringLiteral(".1")));
         const QString path = newTemporaryFilePath(QStringLiteral("x"));
