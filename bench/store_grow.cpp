@@ -21,8 +21,18 @@
 // (write_bytes: pages dirtied for the disk; wchar: bytes handed to write
 // calls), less nothing: the mean message size is printed next to it.
 //
-// Targets: S at the largest size within 1.2 times S at 1,000; S at most D
-// at every size; bytes written per message under 16 KB plus the message.
+// The machine's speed drifts over minutes (the same work in the same
+// process costs up to 1.5 times more CPU from one size to the next, and
+// Dovecot's APPEND slows with it), and the sizes are minutes apart. So each
+// round also stores the same W texts into a folder made afresh for the size
+// with 1,000 messages (R, growing by W a round), right after S: S / R of one
+// round compares the two folder sizes under the same conditions, each folder
+// with its own bin of the day as the format has it. S at the largest size
+// over S at 1,000, taken minutes apart, is printed beside it.
+//
+// Targets: S within 1.2 times R at every size (the median of the rounds'
+// S / R); S at most D at every size; bytes written per message under 16 KB
+// plus the message.
 //
 // Usage: store_grow [corpus-dir] [largest size] [rounds] [W]
 //   corpus-dir defaults to $QUILLOMAR_CORPUS_DIR; the sizes are those of
@@ -257,6 +267,9 @@ double processKernelCpuMs()
     return double(usage.ru_stime.tv_sec) * 1e3 + double(usage.ru_stime.tv_usec) / 1e3;
 }
 
+// The size of the folder each size's rounds are paired with.
+constexpr int ReferenceSize = 1000;
+
 double medianOf(QList<double> values)
 {
     return BenchRounds::medianOf(std::move(values));
@@ -273,6 +286,10 @@ struct SizeFigures
     double wchar = 0;
     double messageBytes = 0;
     double cpuMs = 0;
+    double referenceMs = 0;
+    double pairedRatio = 0;
+    double pairedLowest = 0;
+    double pairedHighest = 0;
 };
 
 // Each side's round starts with nothing of the other's left to write:
@@ -344,6 +361,9 @@ int main(int argc, char **argv)
                 "side at each size; Dovecot %s\n",
                 rounds, window, "IMAP APPEND into mdbox over one connection");
     int stored = 0; // messages 0..stored-1 are in both
+    // The reference folders' messages have Message-IDs and numbers of their
+    // own, far above the growing folder's.
+    int referenceNext = 10000000;
     QList<SizeFigures> results;
     for (const int size : std::as_const(sizes)) {
         // Both filled to the size in bulk.
@@ -370,6 +390,21 @@ int main(int argc, char **argv)
         stored = std::max(stored, size);
         std::fprintf(stderr, "filled to %d in %.1f s\n", size, double(fill.elapsed()) / 1000);
 
+        // A folder of 1,000 for this size's rounds, filled in bulk as the
+        // growing one was.
+        auto *reference
+                = new Group(QStringLiteral("Reference %1").arg(size), Group::FolderType, nullptr);
+        for (int j = 0; j < ReferenceSize; ++j, ++referenceNext) {
+            if (!Group::storeIncomingMessage(reference, messages.at(referenceNext, j), false,
+                                             account, quint32(referenceNext + 1), 0, false, false,
+                                             false, true, false, false)) {
+                std::fprintf(stderr, "reference store failed\n");
+                return 1;
+            }
+        }
+        if (!flushAllGroups(true))
+            return 1;
+
         const QString loadBefore = loadAverage();
         BenchRounds bench(rounds);
         const int bytesWritten
@@ -391,27 +426,36 @@ int main(int argc, char **argv)
         // happened to come next: the corpus mixes 1 KB notes with 100 KB
         // attachments.
         const auto timedBody = [window](int round, int k) { return round * window + k; };
+        // W messages stored one at a time from number first on, each timed
+        // with its flush; the median time. textBytes adds up their sizes.
+        const auto storeOneByOne = [&](Group *into, int first, int round,
+                                       qint64 &textBytes) -> std::optional<double> {
+            QList<double> times;
+            for (int k = 0; k < window; ++k) {
+                const QByteArray text = messages.at(first + k, timedBody(round, k));
+                textBytes += text.size();
+                QElapsedTimer timer;
+                timer.start();
+                if (!Group::storeIncomingMessage(into, text, false, account, quint32(first + k + 1),
+                                                 0, false, false, false, true, false, false)
+                    || !into->closeIdleFiles(true))
+                    return std::nullopt;
+                times.append(double(timer.nsecsElapsed()) / 1e6);
+            }
+            return medianOf(times);
+        };
         const int storeSide = bench.addSide(
                 QStringLiteral("S store + flush at %1").arg(size), QStringLiteral("ms"),
                 [&](int round) -> std::optional<double> {
                     quietDisk();
-                    QList<double> times;
                     qint64 textBytes = 0;
                     const IoCounters before = ioCounters();
                     const double cpuBefore = processCpuMs();
                     const double kernelBefore = processKernelCpuMs();
-                    for (int k = 0; k < window; ++k) {
-                        const QByteArray text = messages.at(next + k, timedBody(round, k));
-                        textBytes += text.size();
-                        QElapsedTimer timer;
-                        timer.start();
-                        if (!Group::storeIncomingMessage(folder, text, false, account,
-                                                         quint32(next + k + 1), 0, false, false,
-                                                         false, true, false, false)
-                            || !folder->closeIdleFiles(true))
-                            return std::nullopt;
-                        times.append(double(timer.nsecsElapsed()) / 1e6);
-                    }
+                    const std::optional<double> value
+                            = storeOneByOne(folder, next, round, textBytes);
+                    if (!value)
+                        return std::nullopt;
                     const IoCounters after = ioCounters();
                     bench.record(bytesWritten,
                                  double(after.writeBytes - before.writeBytes) / window);
@@ -419,8 +463,19 @@ int main(int argc, char **argv)
                     bench.record(messageSize, double(textBytes) / window);
                     bench.record(cpuTime, (processCpuMs() - cpuBefore) / window);
                     bench.record(kernelTime, (processKernelCpuMs() - kernelBefore) / window);
-                    return medianOf(times);
+                    return value;
                 });
+        // Right after S, so that both see the machine alike.
+        const int referenceSide
+                = bench.addSide(QStringLiteral("R the same into a folder of %1").arg(ReferenceSize),
+                                QStringLiteral("ms"), [&](int round) -> std::optional<double> {
+                                    quietDisk();
+                                    qint64 textBytes = 0;
+                                    const std::optional<double> value = storeOneByOne(
+                                            reference, referenceNext, round, textBytes);
+                                    referenceNext += window;
+                                    return value;
+                                });
         const int dovecotSide = bench.addSide(
                 QStringLiteral("D Dovecot APPEND at %1").arg(size), QStringLiteral("ms"),
                 [&](int round) -> std::optional<double> {
@@ -449,6 +504,8 @@ int main(int argc, char **argv)
         std::printf("at %d messages (load average %s before, %s after)\n", size,
                     qPrintable(loadBefore), qPrintable(loadAverage()));
         bench.print(storeSide);
+        bench.print(referenceSide);
+        bench.printRatio(storeSide, referenceSide, QStringLiteral("  S / R (same rounds)"));
         bench.print(dovecotSide);
         bench.printRatio(storeSide, dovecotSide, QStringLiteral("  S / D"));
         bench.print(bytesWritten);
@@ -463,23 +520,36 @@ int main(int argc, char **argv)
         for (int r = 0; r < bench.values(storeSide).size(); ++r)
             ratios.append(bench.values(storeSide).at(r) / bench.values(dovecotSide).at(r));
         results.last().ratio = medianOf(ratios);
+        QList<double> paired;
+        for (int r = 0; r < bench.values(storeSide).size(); ++r)
+            paired.append(bench.values(storeSide).at(r) / bench.values(referenceSide).at(r));
+        results.last().referenceMs = bench.median(referenceSide);
+        results.last().pairedRatio = medianOf(paired);
+        results.last().pairedLowest = *std::min_element(paired.cbegin(), paired.cend());
+        results.last().pairedHighest = *std::max_element(paired.cbegin(), paired.cend());
         std::fflush(stdout);
     }
 
     std::printf("\nsummary (medians per message)\n");
-    std::printf("%10s %12s %12s %8s %14s %14s %10s\n", "messages", "S ms", "D ms", "S/D",
+    std::printf("%10s %12s %12s %8s %8s %14s %14s %10s\n", "messages", "S ms", "R ms", "S/R", "S/D",
                 "written - msg", "handed - msg", "S CPU ms");
     for (const SizeFigures &f : std::as_const(results))
-        std::printf("%10d %12.3f %12.3f %8.2f %14.0f %14.0f %10.3f\n", f.size, f.storeMs,
-                    f.dovecotMs, f.ratio, f.writeBytes - f.messageBytes, f.wchar - f.messageBytes,
-                    f.cpuMs);
+        std::printf("%10d %12.3f %12.3f %8.2f %8.2f %14.0f %14.0f %10.3f\n", f.size, f.storeMs,
+                    f.referenceMs, f.pairedRatio, f.ratio, f.writeBytes - f.messageBytes,
+                    f.wchar - f.messageBytes, f.cpuMs);
     const SizeFigures &first = results.first();
     const SizeFigures &last = results.last();
     bool met = true;
-    const double growth = last.storeMs / first.storeMs;
-    std::printf("S at %d / S at %d: %.2fx (target at most 1.20): %s\n", last.size, first.size,
-                growth, growth <= 1.2 ? "met" : "missed");
-    met = met && growth <= 1.2;
+    std::printf("S at %d / S at %d, minutes apart: %.2fx (printed only)\n", last.size, first.size,
+                last.storeMs / first.storeMs);
+    for (const SizeFigures &f : std::as_const(results)) {
+        const bool flat = f.pairedRatio <= 1.2;
+        std::printf("at %d: S / R in the same rounds median %.2fx (min %.2fx, max %.2fx; target "
+                    "at most 1.20x): %s\n",
+                    f.size, f.pairedRatio, f.pairedLowest, f.pairedHighest,
+                    flat ? "met" : "missed");
+        met = met && flat;
+    }
     for (const SizeFigures &f : std::as_const(results)) {
         const bool fast = f.ratio <= 1.0;
         const bool small = f.writeBytes - f.messageBytes < 16384;
