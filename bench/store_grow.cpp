@@ -516,13 +516,15 @@ int main(int argc, char **argv)
         results.append({size, bench.median(storeSide), bench.median(dovecotSide), 0,
                         bench.median(bytesWritten), bench.median(bytesHanded),
                         bench.median(messageSize), bench.median(cpuTime)});
-        QList<double> ratios;
-        for (int r = 0; r < bench.values(storeSide).size(); ++r)
-            ratios.append(bench.values(storeSide).at(r) / bench.values(dovecotSide).at(r));
-        results.last().ratio = medianOf(ratios);
-        QList<double> paired;
-        for (int r = 0; r < bench.values(storeSide).size(); ++r)
-            paired.append(bench.values(storeSide).at(r) / bench.values(referenceSide).at(r));
+        // Each round's S over another side's figure of the same round.
+        const auto roundRatios = [&bench, storeSide](int other) {
+            QList<double> ratios;
+            for (int r = 0; r < bench.values(storeSide).size(); ++r)
+                ratios.append(bench.values(storeSide).at(r) / bench.values(other).at(r));
+            return ratios;
+        };
+        results.last().ratio = medianOf(roundRatios(dovecotSide));
+        const QList<double> paired = roundRatios(referenceSide);
         results.last().referenceMs = bench.median(referenceSide);
         results.last().pairedRatio = medianOf(paired);
         results.last().pairedLowest = *std::min_element(paired.cbegin(), paired.cend());
