@@ -170,7 +170,7 @@ private slots:
         FetcherRecorder recorder(startTransfer(account));
         QVERIFY(recorder.waitForEnd());
         QCOMPARE(m_server->mismatch(), QByteArray());
-        QVERIFY(m_server->finished());
+        QVERIFY2(m_server->finished(), qPrintable(recorder.fatalText()));
         if (reason == 0) {
             QVERIFY(recorder.completed());
             QVERIFY(!recorder.hasFatal());

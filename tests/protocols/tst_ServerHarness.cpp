@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QProcess>
+#include <QSet>
+#include <QTcpServer>
 #include <QTest>
 
 namespace {
@@ -68,6 +70,30 @@ private slots:
         server.stop();
         QVERIFY(!server.isRunning());
         QTRY_COMPARE_WITH_TIMEOUT(processesMentioning(server.base()), QList<int>(), 10000);
+    }
+
+    // A daemon's ports stay closed until it binds them. They come from
+    // below the range the kernel picks from for a listener on port 0 or an
+    // outgoing connection, so a scripted server or client of a test running
+    // beside this one cannot take them meanwhile.
+    void freePortsStayOutOfTheKernelsOwnRange()
+    {
+        QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+        QVERIFY(range.open(QIODevice::ReadOnly));
+        const int kernelFirst
+                = QString::fromLatin1(range.readAll()).simplified().section(u' ', 0, 0).toInt();
+        if (kernelFirst < 12000)
+            QSKIP("the kernel's own range leaves too few ports below it");
+        QSet<quint16> seen;
+        for (int i = 0; i < 50; ++i) {
+            const quint16 port = ServerProcess::freePort();
+            QVERIFY(port > 0);
+            QVERIFY2(port < kernelFirst, qPrintable(QString::number(port)));
+            QVERIFY(!seen.contains(port));
+            seen.insert(port);
+            QTcpServer server;
+            QVERIFY(server.listen(QHostAddress::LocalHost, port));
+        }
     }
 
     // The server's own complaint reaches the test, not a bare "failed".

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QSet>
 #include <QTcpServer>
@@ -44,6 +45,21 @@ bool processGone(pid_t pid)
     return close < 0 || close + 2 >= text.size() || text.at(close + 2) == 'Z'
             || text.at(close + 2) == 'X';
 }
+
+// The first port the kernel hands out by itself, from
+// /proc/sys/net/ipv4/ip_local_port_range (Linux's default when unreadable).
+int ephemeralRangeStart()
+{
+    QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    bool ok = false;
+    int start = 0;
+    if (range.open(QIODevice::ReadOnly))
+        start = QString::fromLatin1(range.readAll())
+                        .simplified()
+                        .section(QLatin1Char(' '), 0, 0)
+                        .toInt(&ok);
+    return ok && start > 0 && start <= 65535 ? start : 32768;
+}
 } // namespace
 
 ServerProcess::ServerProcess()
@@ -67,11 +83,33 @@ ServerProcess::~ServerProcess()
 
 quint16 ServerProcess::freePort()
 {
-    // Once a listener is closed the kernel may hand its port to the next
-    // ask as well: a server given four ports must get four different ones
-    // (Dovecot refuses a duplicate listener), so no port is handed out twice
-    // in one test program.
+    // A port handed out here stays closed until the daemon binds it, which
+    // can take a second on a busy machine. Taken from the kernel's ephemeral
+    // range, it could meanwhile go to any other process's listen on port 0
+    // or outgoing connection: a scripted server of a test running beside
+    // this one then answers the start-up probe and drops its own client, or
+    // the daemon cannot bind. So ports come from below that range, where the
+    // kernel hands out nothing by itself. No port is handed out twice in one
+    // test program (a server given four ports must get four different ones).
     static QSet<quint16> handedOut;
+    const auto take = [](quint16 port) {
+        QTcpServer server;
+        if (handedOut.contains(port) || !server.listen(QHostAddress::LocalHost, port))
+            return false;
+        handedOut.insert(port);
+        return true;
+    };
+    const int first = 10000;
+    const int last = ephemeralRangeStart() - 1;
+    if (last - first >= 1000) {
+        for (int attempt = 0; attempt < 1000; ++attempt) {
+            const auto port
+                    = quint16(first + QRandomGenerator::global()->bounded(last - first + 1));
+            if (take(port))
+                return port;
+        }
+    }
+    // A kernel whose ephemeral range reaches down this far: let it choose.
     for (int attempt = 0; attempt < 100; ++attempt) {
         QTcpServer server;
         if (!server.listen(QHostAddress::LocalHost, 0))

@@ -34,7 +34,8 @@ public:
     // call again.
     void stop();
 
-    // A TCP port on 127.0.0.1 that was free a moment ago.
+    // A TCP port on 127.0.0.1 that was free a moment ago, from below the
+    // ports the kernel hands out by itself.
     static quint16 freePort();
 
     // Runs program (found on PATH or in /usr/sbin) in the foreground with
