@@ -170,11 +170,14 @@ private slots:
         QCOMPARE(ordinal->duration(), EventEditor::Duration::Until);
         QCOMPARE(ordinal->untilField()->date(), QDate(2024, 11, 30));
 
-        // The impossible date: today's date, disabled, and no date read.
+        // The impossible date: today's date (or tomorrow's, past midnight),
+        // disabled, and no date read.
+        const QDate before = QDate::currentDate();
         QPointer<EventEditor> impossible = showEventEditor(recurringEvent(u"D1"_s, u"B20100230"_s));
         QCOMPARE(impossible->duration(), EventEditor::Duration::Until);
         QVERIFY(impossible->untilField()->date().isNull());
-        QCOMPARE(impossible->untilField()->editor()->date(), QDate::currentDate());
+        const QDate shown = impossible->untilField()->editor()->date();
+        QVERIFY2(shown == before || shown == QDate::currentDate(), qPrintable(shown.toString()));
         QVERIFY(!impossible->untilField()->editor()->isEnabled());
     }
 

@@ -205,13 +205,18 @@ private slots:
     {
         new Identity(u"Ann Example"_s, u"ann@example.org"_s, QString(), QString(), QString(),
                      Identity::Primary, 0, 0, QString(), QString(), 0);
+        const int yearBefore = QDate::currentDate().year();
         const QByteArray result
                 = expanded("From: %identity\nTo: %from\nSubject: %subject\n\n%identity[name]; "
                            "%qtversion; %now[yyyy]\n"_ba,
                            QByteArray());
-        QCOMPARE(result, "From: Ann Example <ann@example.org>\nTo: \nSubject: \n\nAnn Example; "
-                                 + QByteArray(qVersion()) + "; "
-                                 + QByteArray::number(QDate::currentDate().year()) + "\n\n");
+        // The year may turn while the template is expanded.
+        const auto expected = [](int year) -> QByteArray {
+            return "From: Ann Example <ann@example.org>\nTo: \nSubject: \n\nAnn Example; "
+                    + QByteArray(qVersion()) + "; " + QByteArray::number(year) + "\n\n";
+        };
+        if (result != expected(yearBefore))
+            QCOMPARE(result, expected(QDate::currentDate().year()));
         // A missing template: a message of one empty line.
         QCOMPARE(expanded(QByteArray(), QByteArray()), "\n"_ba);
     }

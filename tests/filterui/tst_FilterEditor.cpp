@@ -85,6 +85,7 @@ private slots:
         QFETCH(bool, timesOutside);
         QFETCH(QString, days);
         Filter *filter = storedFilter(0x4, schedule);
+        const QDate before = QDate::currentDate();
         FilterEditor editor(nullptr, filter);
         QCOMPARE(editor.restrictDatesBox()->isChecked(), dates);
         QCOMPARE(editor.datesOutsideBox()->isChecked(), datesOutside);
@@ -97,8 +98,10 @@ private slots:
         QCOMPARE(editor.dayGrid()->isEnabled(), !days.isEmpty());
         for (int day = 0; day < 7 && !days.isEmpty(); ++day)
             QCOMPARE(editor.dayBox(day)->isChecked(), days.at(day) == u'1');
+        // Today, which may have turned into tomorrow meanwhile.
+        const QDate from = editor.fromDateEdit()->date();
         if (!dates)
-            QCOMPARE(editor.fromDateEdit()->date(), QDate::currentDate());
+            QVERIFY2(from == before || from == QDate::currentDate(), qPrintable(from.toString()));
         // Apply without changes writes the same text again.
         QCOMPARE(editor.scheduleText(), schedule);
         emit editor.applyButtonPressed();

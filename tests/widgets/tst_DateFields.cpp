@@ -24,10 +24,13 @@ private slots:
 
 void TestDateFields::nullDateStaysNull()
 {
+    // Today may turn into tomorrow while the field is made.
+    const QDate before = QDate::currentDate();
     DateEdit field{QDate()};
     QVERIFY(field.date().isNull());
     QVERIFY(!field.editor()->isEnabled());
-    QCOMPARE(field.editor()->date(), QDate::currentDate());
+    const QDate shown = field.editor()->date();
+    QVERIFY2(shown == before || shown == QDate::currentDate(), qPrintable(shown.toString()));
     field.setDate(QDate(2024, 2, 29));
     QVERIFY(field.editor()->isEnabled());
     QCOMPARE(field.date(), QDate(2024, 2, 29));
@@ -75,9 +78,12 @@ void TestDateFields::settingNoDateReportsTheEditorsChange()
 {
     DateEdit field{QDate(2001, 5, 6)};
     QSignalSpy changed(&field, &DateEdit::dateChanged);
+    const QDate before = QDate::currentDate();
     field.setDate(QDate());
     QCOMPARE(changed.size(), 1);
-    QCOMPARE(changed.first().first().toDate(), QDate::currentDate());
+    const QDate reported = changed.first().first().toDate();
+    QVERIFY2(reported == before || reported == QDate::currentDate(),
+             qPrintable(reported.toString()));
     QVERIFY(field.date().isNull());
 }
 
