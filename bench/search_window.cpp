@@ -332,12 +332,12 @@ int main(int argc, char **argv)
     };
     printRatios("subject search: window / engine run", ratios(subjectWindow, subjectEngine), 1.3);
     printRatios("body search: window / engine run", ratios(bodyWindow, bodyEngine), 1.3);
-    QList<double> turns = overLimit(subjectTurn, 50);
-    turns.append(overLimit(bodyTurn, 50));
-    printRatios("longest turn / 50 ms", turns, 1.0);
-    QList<double> sorting = overLimit(subjectSort, 300);
-    sorting.append(overLimit(bodySort, 300));
-    printRatios("last turn to sorted list / 300 ms", sorting, 1.0);
+    // One line per search: a median over both would hide a search whose
+    // turns are over the limit in every round behind one that stays under.
+    printRatios("subject search: longest turn / 50 ms", overLimit(subjectTurn, 50), 1.0);
+    printRatios("body search: longest turn / 50 ms", overLimit(bodyTurn, 50), 1.0);
+    printRatios("subject search: last turn to sorted / 300 ms", overLimit(subjectSort, 300), 1.0);
+    printRatios("body search: last turn to sorted / 300 ms", overLimit(bodySort, 300), 1.0);
     printRatios("token Refresh / GNU sort", ratios(refreshSide, sortSide), 2.0);
     printRatios("token Refresh / 1 s", overLimit(refreshSide, 1.0), 1.0);
     printLoad("at end");
