@@ -78,10 +78,7 @@ private slots:
     // beside this one cannot take them meanwhile.
     void freePortsStayOutOfTheKernelsOwnRange()
     {
-        QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
-        QVERIFY(range.open(QIODevice::ReadOnly));
-        const int kernelFirst
-                = QString::fromLatin1(range.readAll()).simplified().section(u' ', 0, 0).toInt();
+        const int kernelFirst = ServerProcess::ephemeralRangeStart();
         if (kernelFirst < 12000)
             QSKIP("the kernel's own range leaves too few ports below it");
         QSet<quint16> seen;

@@ -45,21 +45,6 @@ bool processGone(pid_t pid)
     return close < 0 || close + 2 >= text.size() || text.at(close + 2) == 'Z'
             || text.at(close + 2) == 'X';
 }
-
-// The first port the kernel hands out by itself, from
-// /proc/sys/net/ipv4/ip_local_port_range (Linux's default when unreadable).
-int ephemeralRangeStart()
-{
-    QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
-    bool ok = false;
-    int start = 0;
-    if (range.open(QIODevice::ReadOnly))
-        start = QString::fromLatin1(range.readAll())
-                        .simplified()
-                        .section(QLatin1Char(' '), 0, 0)
-                        .toInt(&ok);
-    return ok && start > 0 && start <= 65535 ? start : 32768;
-}
 } // namespace
 
 ServerProcess::ServerProcess()
@@ -79,6 +64,19 @@ ServerProcess::~ServerProcess()
     stop();
     if (!m_base.isEmpty() && qEnvironmentVariableIsEmpty("QUILLOMAR_KEEP_TEST_HOME"))
         QDir(m_base).removeRecursively();
+}
+
+int ServerProcess::ephemeralRangeStart()
+{
+    QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    bool ok = false;
+    int start = 0;
+    if (range.open(QIODevice::ReadOnly))
+        start = QString::fromLatin1(range.readAll())
+                        .simplified()
+                        .section(QLatin1Char(' '), 0, 0)
+                        .toInt(&ok);
+    return ok && start > 0 && start <= 65535 ? start : 32768;
 }
 
 quint16 ServerProcess::freePort()

@@ -37,6 +37,9 @@ public:
     // A TCP port on 127.0.0.1 that was free a moment ago, from below the
     // ports the kernel hands out by itself.
     static quint16 freePort();
+    // The first port the kernel hands out by itself, from
+    // /proc/sys/net/ipv4/ip_local_port_range (Linux's default when unreadable).
+    static int ephemeralRangeStart();
 
     // Runs program (found on PATH or in /usr/sbin) in the foreground with
     // its standard output and error going to base()/daemon.out. Returns
