@@ -11,7 +11,10 @@
 // of the word over the same messages written as one mbox (the physical
 // floor, printed only). Figures: the window's time against the engine's,
 // the longest turn (the longest wait of a timer due at once, painting included)
-// and the time from the last turn to the results listed and sorted.
+// and the time from the last turn to the results listed and sorted. The
+// window's times run until the list has painted its sorted rows: that is
+// when the user sees them, and the view lays out and paints its rows in a
+// turn after the one that ends the search.
 //
 // Token table: T tokens (200,000 by default) in the classifier; the
 // Statistics page's "&Refresh" (walk, fill, sort) against GNU sort of the
@@ -35,6 +38,7 @@
 #include "filterui/JunkStatsModel.h"
 #include "filterui/Search.h"
 #include "folders/GroupEdit.h"
+#include "folders/GroupListView.h"
 #include "folders/GroupViewer.h"
 #include "store/Group.h"
 #include "store/GroupCatalogue.h"
@@ -88,8 +92,34 @@ void printLoad(const char *when)
         std::printf("load average %s: %s", when, file.readLine().constData());
 }
 
-// One search through the window: the time to the end, the longest turn and
-// the time from the last turn to the sorted list; matches found.
+// Calls a function after each paint of a widget.
+class PaintWatch : public QObject
+{
+public:
+    PaintWatch(QWidget *widget, std::function<void()> painted)
+        : m_widget(widget), m_painted(std::move(painted))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // The filter sees the event before the widget paints: the call
+        // waits until the paint and its flush to the screen are done.
+        if (watched == m_widget && event->type() == QEvent::Paint)
+            QMetaObject::invokeMethod(this, m_painted, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QWidget *m_widget;
+    std::function<void()> m_painted;
+};
+
+// One search through the window: the time to the sorted list shown, the
+// longest turn and the time from the last turn to the sorted list shown;
+// matches found.
 struct WindowRun
 {
     double total = 0;
@@ -121,9 +151,20 @@ std::optional<WindowRun> runWindow(Group *folder, bool subject, const QString &t
     });
     probe.start(0);
     QEventLoop loop;
-    QObject::connect(&window, &Search::searchFinished, [&] {
+    // The user sees the results once the list has laid its rows out and
+    // painted them, which the view does in a turn after the search's last:
+    // the time runs to the end of the first paint of the list after it.
+    bool searchEnded = false;
+    PaintWatch paints(window.results()->list()->viewport(), [&] {
+        if (!searchEnded || finished >= 0)
+            return;
         finished = clock.nsecsElapsed();
         loop.quit();
+    });
+    QObject::connect(&window, &Search::searchFinished, [&] {
+        searchEnded = true;
+        // A list that the end changed nothing in would not paint again.
+        window.results()->list()->viewport()->update();
     });
     clock.start();
     window.searchButton()->click();
@@ -219,11 +260,11 @@ int main(int argc, char **argv)
     BenchRounds bench(rounds);
     const int subjectTurn = bench.addFigure(QStringLiteral("subject search: longest turn"),
                                             QStringLiteral("ms"));
-    const int subjectSort = bench.addFigure(QStringLiteral("subject search: last turn to sorted"),
-                                            QStringLiteral("ms"));
+    const int subjectSort = bench.addFigure(
+            QStringLiteral("subject search: last turn to list shown"), QStringLiteral("ms"));
     const int bodyTurn = bench.addFigure(QStringLiteral("body search: longest turn"),
                                          QStringLiteral("ms"));
-    const int bodySort = bench.addFigure(QStringLiteral("body search: last turn to sorted"),
+    const int bodySort = bench.addFigure(QStringLiteral("body search: last turn to list shown"),
                                          QStringLiteral("ms"));
     int found[4] = {};
     const auto windowSide = [&](bool subject, int turnFigure, int sortFigure, int slot) {
@@ -336,8 +377,9 @@ int main(int argc, char **argv)
     // turns are over the limit in every round behind one that stays under.
     printRatios("subject search: longest turn / 50 ms", overLimit(subjectTurn, 50), 1.0);
     printRatios("body search: longest turn / 50 ms", overLimit(bodyTurn, 50), 1.0);
-    printRatios("subject search: last turn to sorted / 300 ms", overLimit(subjectSort, 300), 1.0);
-    printRatios("body search: last turn to sorted / 300 ms", overLimit(bodySort, 300), 1.0);
+    printRatios("subject search: last turn to list shown / 300 ms", overLimit(subjectSort, 300),
+                1.0);
+    printRatios("body search: last turn to list shown / 300 ms", overLimit(bodySort, 300), 1.0);
     printRatios("token Refresh / GNU sort", ratios(refreshSide, sortSide), 2.0);
     printRatios("token Refresh / 1 s", overLimit(refreshSide, 1.0), 1.0);
     printLoad("at end");
