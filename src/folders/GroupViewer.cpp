@@ -390,7 +390,12 @@ void GroupViewer::registerRow(GroupViewerItem *row)
     if (!summary)
         return;
     m_rowsBySummary.insert(summary, row);
-    m_rowsByMessage[messageKey(summary->group(), summary->article())].append(row);
+    row->m_nextOfMessage = nullptr;
+    GroupViewerItem *&first = m_rowsByMessage[messageKey(summary->group(), summary->article())];
+    GroupViewerItem **link = &first;
+    while (*link)
+        link = &(*link)->m_nextOfMessage;
+    *link = row;
 }
 
 void GroupViewer::unregisterRow(GroupViewerItem *row)
@@ -407,11 +412,20 @@ void GroupViewer::unregisterRow(GroupViewerItem *row)
     }
     const auto byMessage = m_rowsByMessage.find(messageKey(summary->group(), summary->article()));
     if (byMessage != m_rowsByMessage.end()) {
-        byMessage->removeOne(row);
-        if (byMessage->isEmpty())
+        GroupViewerItem **link = &byMessage.value();
+        while (*link && *link != row)
+            link = &(*link)->m_nextOfMessage;
+        if (*link)
+            *link = row->m_nextOfMessage;
+        row->m_nextOfMessage = nullptr;
+        if (!byMessage.value()) {
             m_rowsByMessage.erase(byMessage);
-        else if (!m_rowsBySummary.contains(summary))
-            m_rowsBySummary.insert(summary, byMessage->constLast());
+        } else if (!m_rowsBySummary.contains(summary)) {
+            GroupViewerItem *last = byMessage.value();
+            while (last->m_nextOfMessage)
+                last = last->m_nextOfMessage;
+            m_rowsBySummary.insert(summary, last);
+        }
     }
     if (row->m_subjectRegistered) {
         row->m_subjectRegistered = false;
@@ -453,7 +467,15 @@ GroupViewerItem *GroupViewer::rowForOverview(Overview *summary) const
 
 QList<GroupViewerItem *> GroupViewer::rowsOf(Group *group, int article) const
 {
-    return m_rowsByMessage.value(messageKey(group, article));
+    QList<GroupViewerItem *> rows;
+    for (GroupViewerItem *row = firstRowOf(group, article); row; row = row->m_nextOfMessage)
+        rows.append(row);
+    return rows;
+}
+
+GroupViewerItem *GroupViewer::firstRowOf(Group *group, int article) const
+{
+    return m_rowsByMessage.value(messageKey(group, article), nullptr);
 }
 
 void GroupViewer::clear()
@@ -1092,7 +1114,7 @@ void GroupViewer::removeRows(Group *group, int article)
             || m_groupingKind == NewsgroupGrouping;
     bool first = true;
     // Looked up afresh each time: removing a row re-creates its replies.
-    while (GroupViewerItem *row = rowsOf(group, article).value(0, nullptr)) {
+    while (GroupViewerItem *row = firstRowOf(group, article)) {
         if (first) {
             if (!row->isRead() && m_unreadCount > 0)
                 --m_unreadCount;

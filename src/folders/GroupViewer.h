@@ -129,6 +129,8 @@ public:
     GroupViewerItem *rowForOverview(Overview *summary) const;
     // Every row of a message, in the order they were made.
     QList<GroupViewerItem *> rowsOf(Group *group, int article) const;
+    // The first of them; null when the message has no row.
+    GroupViewerItem *firstRowOf(Group *group, int article) const;
     // Removes a message row; its replies move up into its place.
     void removeRow(GroupViewerItem *row);
     GroupViewerItem *flaggedHeaderRow() const { return m_flaggedHeader; }
@@ -388,8 +390,10 @@ private:
     bool m_expandThreads = false;
     GroupViewerItem *m_flaggedHeader = nullptr;
     QHash<Overview *, GroupViewerItem *> m_rowsBySummary;
-    // Every message row by (group, article), in the order made.
-    QHash<quint64, QList<GroupViewerItem *>> m_rowsByMessage;
+    // The first message row of each (group, article); the message's further
+    // rows follow it through GroupViewerItem::m_nextOfMessage, in the order
+    // made. A chain in the rows spares every row a list of its own.
+    QHash<quint64, GroupViewerItem *> m_rowsByMessage;
     // Top-level message rows of a threaded list by normalised subject.
     QHash<QString, QList<GroupViewerItem *>> m_rootsBySubject;
     bool m_searchRole = false;

@@ -101,4 +101,6 @@ private:
     bool m_sortKeyed = false;
     // Entered among the pane's top-level rows by subject.
     bool m_subjectRegistered = false;
+    // The next row the pane made for the same message, if any.
+    GroupViewerItem *m_nextOfMessage = nullptr;
 };

@@ -193,7 +193,7 @@ void GroupViewer::fetchBodiesOfSelected()
         Group *group = message.group;
         if (!group || !group->isHeaderOnly(message.articleNumber))
             continue;
-        const GroupViewerItem *row = rowsOf(group, message.articleNumber).value(0, nullptr);
+        const GroupViewerItem *row = firstRowOf(group, message.articleNumber);
         const QString id = row && row->summary() ? row->summary()->messageId() : QString();
         if (!id.isEmpty())
             ids.append(id);

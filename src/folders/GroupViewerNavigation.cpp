@@ -15,7 +15,7 @@
 QTreeWidgetItem *GroupViewer::findRow(Group *group, int article, QTreeWidgetItem *after) const
 {
     if (!after)
-        return rowsOf(group, article).value(0, nullptr);
+        return firstRowOf(group, article);
     for (QTreeWidgetItem *item = m_list->nextItem(after); item; item = m_list->nextItem(item)) {
         const auto *row = static_cast<const GroupViewerItem *>(item);
         if (row->group() == group && row->articleNumber() == article)
@@ -27,7 +27,7 @@ QTreeWidgetItem *GroupViewer::findRow(Group *group, int article, QTreeWidgetItem
 QTreeWidgetItem *GroupViewer::findRow(int article, QTreeWidgetItem *after) const
 {
     if (!after && m_group)
-        return rowsOf(m_group, article).value(0, nullptr);
+        return firstRowOf(m_group, article);
     for (QTreeWidgetItem *item = after ? m_list->nextItem(after) : m_list->topLevelItem(0); item;
          item = m_list->nextItem(item)) {
         const auto *row = static_cast<const GroupViewerItem *>(item);

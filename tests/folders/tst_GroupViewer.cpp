@@ -149,6 +149,7 @@ private slots:
     void promotedFlaggedMessagesLeaveTheirGroup();
     void flagChangeRepaintsAndRecounts();
     void recipientGroupingKeepsOneCountPerMessage();
+    void rowsOfOneMessageKeepTheirOrderWhenOneGoes();
     void removalMovesRepliesUp();
     void removingLastRowUnderHeaderRemovesHeader();
     void reloadSwitchesThreadingAndKeepsGrouping();
@@ -730,6 +731,40 @@ void TestGroupViewer::recipientGroupingKeepsOneCountPerMessage()
     QCOMPARE(pane.messageCount(), 1);
     QCOMPARE(pane.unreadCount(), 1);
     QCOMPARE(shape(pane), QStringList({u"[bob@example.org]"_s, u"  b"_s}));
+}
+
+void TestGroupViewer::rowsOfOneMessageKeepTheirOrderWhenOneGoes()
+{
+    Mail a = m("a", "to three");
+    a.to = QStringLiteral("one@example.org, two@example.org, three@example.org");
+    Group *group = folder({a}, QStringLiteral("SFR"), QStringLiteral("S"), false,
+                          QStringLiteral("T"));
+    QVERIFY(group);
+    GroupViewer pane(nullptr, false, false, &m_host);
+    QVERIFY(pane.setGroup(group, 3, false));
+    const auto headers = [&pane, group] {
+        QStringList texts;
+        for (const GroupViewerItem *row : pane.rowsOf(group, 1))
+            texts.append(static_cast<const GroupViewerItem *>(row->parent())->headerText());
+        return texts;
+    };
+    const QStringList all = headers();
+    QCOMPARE(all.size(), 3);
+    QCOMPARE(pane.firstRowOf(group, 1), pane.rowsOf(group, 1).constFirst());
+
+    // The middle row goes: the other two stay in their order, and the
+    // summary is still found through one of them.
+    Overview *summary = pane.rowsOf(group, 1).at(1)->summary();
+    pane.removeRow(pane.rowsOf(group, 1).at(1));
+    QCOMPARE(headers(), QStringList({all.at(0), all.at(2)}));
+    QVERIFY(pane.rowsOf(group, 1).contains(pane.rowForOverview(summary)));
+    // Then the first: the last is first and found.
+    pane.removeRow(pane.rowsOf(group, 1).at(0));
+    QCOMPARE(headers(), QStringList({all.at(2)}));
+    QCOMPARE(pane.rowForOverview(summary), pane.firstRowOf(group, 1));
+    pane.removeRow(pane.firstRowOf(group, 1));
+    QVERIFY(pane.rowsOf(group, 1).isEmpty());
+    QCOMPARE(pane.firstRowOf(group, 1), nullptr);
 }
 
 void TestGroupViewer::removalMovesRepliesUp()
