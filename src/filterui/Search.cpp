@@ -398,6 +398,7 @@ void Search::slotDoSearch()
     m_progress->setValue(0);
     m_progress->show();
     m_running = true;
+    m_sortPrepared = false;
     ++m_generation;
     m_sinceRowsShown.start();
     armNext();
@@ -442,6 +443,15 @@ void Search::processNext()
     // thousands of turns, each paying for a repaint of the window, while a
     // turn of a few milliseconds still leaves it answering the Stop button.
     constexpr qint64 TurnNanoseconds = 20'000'000;
+    // Once every message is looked at, one turn works out the list's sort
+    // keys and the next sorts the rows and ends the search: the two took
+    // over 50 ms together for 50,000 rows.
+    if (m_running && lookedAtAll() && !m_sortPrepared) {
+        m_results->prepareSorting();
+        m_sortPrepared = true;
+        armNext();
+        return;
+    }
     QElapsedTimer turn;
     turn.start();
     m_results->holdNewRows();
@@ -456,8 +466,8 @@ void Search::processNext()
     // An ended search has put its rows in already.
     if (!more)
         return;
-    // Once every message is looked at, the next turn ends the search and
-    // sorts the rows held until then in with the rest: a turn that both
+    // Once every message is looked at, the next turns end the search and
+    // sort the rows held until then in with the rest: a turn that both
     // looked at messages and sorted a long list kept the program waiting
     // for the two together.
     if (lookedAtAll()) {

@@ -135,6 +135,8 @@ private:
     // Since the list last took the rows found.
     QElapsedTimer m_sinceRowsShown;
     int m_generation = 0;
+    // The list has worked out its sort keys in a turn of their own.
+    bool m_sortPrepared = false;
 };
 
 // A new search window for group (none: an empty choice), shown.

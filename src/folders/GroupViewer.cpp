@@ -389,6 +389,7 @@ void GroupViewer::registerRow(GroupViewerItem *row)
     Overview *summary = row->summary();
     if (!summary)
         return;
+    ++s_rowChanges;
     m_rowsBySummary.insert(summary, row);
     row->m_nextOfMessage = nullptr;
     GroupViewerItem *&first = m_rowsByMessage[messageKey(summary->group(), summary->article())];
@@ -400,6 +401,7 @@ void GroupViewer::registerRow(GroupViewerItem *row)
 
 void GroupViewer::unregisterRow(GroupViewerItem *row)
 {
+    ++s_rowChanges;
     if (m_clearing)
         return;
     Overview *summary = row->summary();
@@ -441,12 +443,14 @@ void GroupViewer::unregisterRow(GroupViewerItem *row)
 
 void GroupViewer::registerHeader(GroupViewerItem *row)
 {
+    ++s_rowChanges;
     m_headersByCaption.insert(row->headerText(), row);
     m_headersByKey.insert(row->key(), row);
 }
 
 void GroupViewer::unregisterHeader(GroupViewerItem *row)
 {
+    ++s_rowChanges;
     if (m_clearing)
         return;
     const auto byCaption = m_headersByCaption.find(row->headerText());
@@ -541,9 +545,28 @@ void GroupViewer::sortByPosition(int position, bool ascending)
         return;
     }
     updateSortLetters(position, ascending);
-    prepareSortKeys();
+    const bool prepared = m_sortPrepared && m_preparedAtChange == s_rowChanges
+            && m_preparedLetters == m_sortKeys
+            && m_sortPass.promoteFlagged == configBool(Cfg::PromoteFlagged);
+    m_sortPrepared = false;
+    if (!prepared)
+        prepareSortKeys();
     if (!sortFlatRows(position, ascending))
         sortRows(m_list, position, ascending);
+}
+
+void GroupViewer::prepareSorting()
+{
+    m_sortPrepared = false;
+    if (m_savedSortColumn < 0 || m_savedSortColumn >= m_list->columnCount())
+        return;
+    // The letters as the sort will set them: setting them twice changes
+    // nothing.
+    updateSortLetters(m_savedSortColumn, true);
+    prepareSortKeys();
+    m_sortPrepared = true;
+    m_preparedLetters = m_sortKeys;
+    m_preparedAtChange = s_rowChanges;
 }
 
 void GroupViewer::stopSorting()
@@ -1094,6 +1117,8 @@ void GroupViewer::refreshGroupViewers(Group *group, int article)
 {
     if (!group)
         return;
+    // A flag or score that changed may change a sort key.
+    ++s_rowChanges;
     // A copy: a pane may close while it refreshes.
     const QList<GroupViewer *> open = openPanes();
     for (GroupViewer *pane : open) {
@@ -1177,6 +1202,7 @@ void GroupViewer::removeMessageFromViewers(Group *group, int article)
 {
     if (!group)
         return;
+    ++s_rowChanges;
     const QList<GroupViewer *> open = openPanes();
     for (GroupViewer *pane : open) {
         if (openPanes().contains(pane))

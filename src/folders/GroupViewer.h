@@ -115,6 +115,11 @@ public:
     // on: sorts again by the saved column, ascending; off: saves the column
     // and stops sorting.
     void enableSorting(bool on);
+    // Computes the keys that enableSorting(true) sorts by, so that a caller
+    // that ends a long fill can take the two in separate turns of the event
+    // loop. The sort uses them only if no row of any list was made, removed
+    // or told of a change in between; otherwise it computes them again.
+    void prepareSorting();
     // Rows made after holdNewRows wait outside the view until
     // addHeldRows puts them in together: one insertion for a batch of
     // rows found by a search instead of one per row. A sort of a flat list
@@ -412,6 +417,13 @@ private:
     std::array<QChar, 3> m_sortKeys{};
     SortPass m_sortPass;
     int m_savedSortColumn = -1;
+    // Keys computed ahead by prepareSorting, for these letters, when the
+    // rows had last changed at that count of changes.
+    bool m_sortPrepared = false;
+    std::array<QChar, 3> m_preparedLetters{};
+    quint64 m_preparedAtChange = 0;
+    // Rows made, removed or refreshed in any list since the program began.
+    static inline quint64 s_rowChanges = 0;
     bool m_sortPending = false;
     // How long the last delayed sort took: the next one waits a multiple of
     // it (see scheduleSort).

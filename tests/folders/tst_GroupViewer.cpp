@@ -163,6 +163,8 @@ private slots:
     void searchRowsAnswerEveryCellThroughTheView();
     void heldRowsSortIntoTheirPlaces_data();
     void heldRowsSortIntoTheirPlaces();
+    void preparedSortKeysGiveWayToChanges_data();
+    void preparedSortKeysGiveWayToChanges();
     void cellsAndStatusIcons();
     void toolTipsArePlainText();
     void navigationWalksAndWraps();
@@ -1071,6 +1073,53 @@ void TestGroupViewer::heldRowsSortIntoTheirPlaces()
     QCOMPARE(held.list()->topLevelItemCount(), listed);
     held.sortByPosition(position, ascending);
     QCOMPARE(shape(held), shape(plain));
+}
+
+void TestGroupViewer::preparedSortKeysGiveWayToChanges_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("order");
+    // Sent ascending, flagged messages first.
+    QTest::newRow("nothing") << QString() << QStringList({u"b"_s, u"c"_s, u"a"_s});
+    QTest::newRow("a message flagged") << u"flag c"_s << QStringList({u"c"_s, u"b"_s, u"a"_s});
+    QTest::newRow("a message deleted") << u"delete b"_s << QStringList({u"c"_s, u"a"_s});
+    QTest::newRow("a row added") << u"add d"_s << QStringList({u"b"_s, u"c"_s, u"d"_s, u"a"_s});
+}
+
+void TestGroupViewer::preparedSortKeysGiveWayToChanges()
+{
+    QFETCH(QString, change);
+    QFETCH(QStringList, order);
+    Mail a = m("a", "one");
+    a.daysAgo = 2;
+    Mail b = m("b", "two");
+    b.daysAgo = 9;
+    Mail c = m("c", "three");
+    c.daysAgo = 6;
+    Mail d = m("d", "four");
+    d.daysAgo = 4;
+    Group *group = folder({a, b, c, d});
+    QVERIFY(group);
+    GroupViewer pane(nullptr, true, false, nullptr);
+    pane.sortByPosition(2, true);
+    pane.enableSorting(false);
+    pane.holdNewRows();
+    for (const char *id : {"a", "b", "c"})
+        pane.addMessage(group->overview(articleOf(group, id), true), 0);
+
+    // The keys are worked out in one turn and the rows sorted in a later
+    // one: what changed in between counts.
+    pane.prepareSorting();
+    const QByteArray id = change.section(QLatin1Char(' '), 1).toLatin1();
+    if (change.startsWith(u"flag"))
+        QVERIFY(group->setFlagged(articleOf(group, id.constData()), true));
+    else if (change.startsWith(u"delete"))
+        QVERIFY(group->deleteMessage(articleOf(group, id.constData()), false, false, true));
+    else if (change.startsWith(u"add"))
+        pane.addMessage(group->overview(articleOf(group, id.constData()), true), 0);
+    pane.enableSorting(true);
+    pane.addHeldRows();
+    QCOMPARE(shape(pane), order);
 }
 
 void TestGroupViewer::cellsAndStatusIcons()
