@@ -523,6 +523,13 @@ bool Search::takeStep()
         m_total = int(m_pending.size());
     }
     if (m_current && !m_pending.isEmpty()) {
+        // A search of summary fields looks at the folder's overview lines,
+        // which a folder of 100,000 messages holds in 20 MB: read at once,
+        // they kept the first turn for about 80 ms, so a step reads a part.
+        constexpr qint64 OverviewPartBytes = 1 << 20;
+        if (m_done == 0 && filter->usesSummaryFieldsOnly()
+            && m_current->readOverviewLinesPart(OverviewPartBytes))
+            return true;
         if (!filter->searchStep(m_current, m_results, m_done, m_pending)) {
             finish();
             return false;

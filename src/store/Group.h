@@ -298,6 +298,11 @@ public:
     // A standalone summary of one article, owned by the caller; null when
     // the article or its overview line is missing.
     Overview *overview(int article, bool truncate);
+    // Reads at most maxBytes more of the overview file into the cache that
+    // overview() answers from, so that a caller working in turns of the
+    // event loop never reads a large folder's lines in one; true while some
+    // are left to read.
+    bool readOverviewLinesPart(qint64 maxBytes);
     // Hands the display list to a message list (mode 1: unread or flagged
     // only), skipping deleted and hidden marked messages, then a null.
     void fillViewer(MessageListSink *messageList, int mode);

@@ -104,6 +104,19 @@ QString Group::cachedOverviewLine(int article, bool reload)
     return slot ? slot->cachedOverviewLine(article, reload) : QString();
 }
 
+bool Group::readOverviewLinesPart(qint64 maxBytes)
+{
+    IndexCacheSlot *slot = indexSlot();
+    if (!slot)
+        return false;
+    // Lines appended through the open handle may not be in what was read.
+    if (closeOverviewFile())
+        slot->dropOverviewLines();
+    // A file that cannot be read leaves nothing to read in parts: the
+    // look-ups find no lines, as they would have.
+    return !slot->readOverviewLines(maxBytes) && slot->readingOverviewLines();
+}
+
 std::optional<IndexEntry> Group::findEntry(int article, bool followLinks)
 {
     const Location at = locate(this, article, followLinks);

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
+#include <memory>
 #include <utility>
 #include <cerrno>
 #include <cstring>
@@ -714,54 +716,106 @@ void IndexCacheSlot::dropOverviewLines()
     m_overviewText = QByteArray();
     m_overviewSpans = std::vector<OverviewLineSpan>();
     m_overviewLinesLoaded = false;
+    m_overviewReading.reset();
+    m_overviewIndexed = 0;
+    m_overviewOrdered = true;
+}
+
+void IndexCacheSlot::indexOverviewLines(bool whole)
+{
+    const char *begin = m_overviewText.constData();
+    const char *p = begin + m_overviewIndexed;
+    const char *end = begin + m_overviewText.size();
+    while (p < end) {
+        const char *lineEnd = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+        // A line the part read only the start of waits for the next part.
+        if (!lineEnd && !whole)
+            break;
+        if (!lineEnd)
+            lineEnd = end;
+        // A line without a number names no article: nothing asks for 0.
+        const qint32 number = leadingNumber(p, lineEnd);
+        if (number > 0) {
+            if (!m_overviewSpans.empty() && m_overviewSpans.back().article >= number)
+                m_overviewOrdered = false;
+            m_overviewSpans.push_back({number, p - begin, lineEnd - p});
+        }
+        p = lineEnd < end ? lineEnd + 1 : end;
+    }
+    m_overviewIndexed = p - begin;
+}
+
+bool IndexCacheSlot::readOverviewLines(qint64 maxBytes)
+{
+    if (m_overviewLinesLoaded)
+        return true;
+    if (!m_overviewReading) {
+        Group *owner = group();
+        const QString path = owner ? owner->overviewPath() : QString();
+        if (path.isEmpty())
+            return false;
+        auto file = std::make_unique<QFile>(path);
+        if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return false;
+        // Room for the whole file and more lines than it can hold up front:
+        // growing either copies what was read so far, and pages never
+        // written cost nothing.
+        const qint64 size = file->size();
+        m_overviewText.reserve(size + 1);
+        m_overviewSpans.reserve(size_t(size / 32 + 1));
+        m_overviewReading = std::move(file);
+    }
+    const qsizetype had = m_overviewText.size();
+    // One byte past what the file holds tells its end from a full part.
+    const qint64 left = std::max<qint64>(0, m_overviewReading->size() - m_overviewReading->pos());
+    const qint64 want = std::clamp<qint64>(maxBytes, 1, left + 1);
+    m_overviewText.resize(had + qsizetype(want));
+    const qint64 got = m_overviewReading->read(m_overviewText.data() + had, want);
+    if (got < 0) {
+        // An unreadable file answers as a missing one did: no lines, and
+        // the next look-up tries again.
+        writeGlobalLog(QStringLiteral("Unable to read overview file: %1")
+                               .arg(m_overviewReading->errorString()));
+        dropOverviewLines();
+        return false;
+    }
+    m_overviewText.resize(had + qsizetype(got));
+    const bool whole = got < want;
+    indexOverviewLines(whole);
+    if (!whole)
+        return false;
+    m_overviewReading.reset();
+    // Lines are appended in article order; a file written otherwise is put
+    // in order, and of a number written twice the later line holds.
+    if (!m_overviewOrdered) {
+        std::stable_sort(m_overviewSpans.begin(), m_overviewSpans.end(),
+                         [](const OverviewLineSpan &a, const OverviewLineSpan &b) {
+                             return a.article < b.article;
+                         });
+        auto kept = m_overviewSpans.begin();
+        for (auto it = m_overviewSpans.begin(); it != m_overviewSpans.end(); ++it) {
+            const auto next = std::next(it);
+            if (next == m_overviewSpans.end() || next->article != it->article)
+                *kept++ = *it;
+        }
+        m_overviewSpans.erase(kept, m_overviewSpans.end());
+    }
+    m_overviewLinesLoaded = true;
+    return true;
 }
 
 QString IndexCacheSlot::cachedOverviewLine(qint32 article, bool reload)
 {
-    Group *owner = group();
-    if (!owner)
+    if (!group())
         return QString();
     if (reload)
         dropOverviewLines();
     if (!m_overviewLinesLoaded) {
-        const QString path = owner->overviewPath();
-        QFile file(path);
-        if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
-            return QString();
-        m_overviewText = file.readAll();
-        const char *begin = m_overviewText.constData();
-        const char *p = begin;
-        const char *end = p + m_overviewText.size();
-        bool ordered = true;
-        while (p < end) {
-            const char *lineEnd = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
-            if (!lineEnd)
-                lineEnd = end;
-            // A line without a number names no article: nothing asks for 0.
-            const qint32 number = leadingNumber(p, lineEnd);
-            if (number > 0) {
-                if (!m_overviewSpans.empty() && m_overviewSpans.back().article >= number)
-                    ordered = false;
-                m_overviewSpans.push_back({number, p - begin, lineEnd - p});
-            }
-            p = lineEnd + 1;
+        // What is left in one read, whatever a search read in parts before.
+        while (!readOverviewLines(std::numeric_limits<qint64>::max())) {
+            if (!m_overviewReading)
+                return QString();
         }
-        // Lines are appended in article order; a file written otherwise is
-        // put in order, and of a number written twice the later line holds.
-        if (!ordered) {
-            std::stable_sort(m_overviewSpans.begin(), m_overviewSpans.end(),
-                             [](const OverviewLineSpan &a, const OverviewLineSpan &b) {
-                                 return a.article < b.article;
-                             });
-            auto kept = m_overviewSpans.begin();
-            for (auto it = m_overviewSpans.begin(); it != m_overviewSpans.end(); ++it) {
-                const auto next = std::next(it);
-                if (next == m_overviewSpans.end() || next->article != it->article)
-                    *kept++ = *it;
-            }
-            m_overviewSpans.erase(kept, m_overviewSpans.end());
-        }
-        m_overviewLinesLoaded = true;
     }
     const auto found = std::lower_bound(m_overviewSpans.cbegin(), m_overviewSpans.cend(), article,
                                         [](const OverviewLineSpan &span, qint32 wanted) {

@@ -3,10 +3,12 @@
 #include "store/IndexEntry.h"
 
 #include <QBitArray>
+#include <QFile>
 #include <QList>
 #include <QPointer>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 class Group;
@@ -124,6 +126,14 @@ public:
     // The overview line of article from the per-slot cache, filled from the
     // overview file on first use (or again with reload).
     QString cachedOverviewLine(qint32 article, bool reload);
+    // Reads at most maxBytes more of the overview file into the line cache;
+    // true once the whole file is in. False with nothing left to read when
+    // the file cannot be read (no lines then, as for a missing file).
+    [[nodiscard]] bool readOverviewLines(qint64 maxBytes);
+    // A read in parts has begun and not reached the end.
+    bool readingOverviewLines() const { return m_overviewReading != nullptr; }
+    // Forgets the cached overview lines; the next look-up reads the file.
+    void dropOverviewLines();
 
     // Frees the slot without writing anything.
     void clear();
@@ -139,8 +149,9 @@ private:
     bool writeWholeIndexFile(const QString &path);
     // fsyncs the index file after in-place writes left to the system.
     bool syncIndexFile();
-    // Forgets the cached overview lines; the next look-up reads the file.
-    void dropOverviewLines();
+    // Adds the spans of the lines read since the last call; the last line
+    // only when whole, since a part may end inside it.
+    void indexOverviewLines(bool whole);
 
     qint32 m_age = 0;
     quint32 m_lastUse = 0;
@@ -178,6 +189,11 @@ private:
     QByteArray m_overviewText;
     std::vector<OverviewLineSpan> m_overviewSpans;
     bool m_overviewLinesLoaded = false;
+    // The file being read in parts, how far its lines are indexed, and
+    // whether they came in article order so far.
+    std::unique_ptr<QFile> m_overviewReading;
+    qsizetype m_overviewIndexed = 0;
+    bool m_overviewOrdered = true;
 };
 
 // Loads the group's index file into slot (freed first) and checks its order:

@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFile>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -173,6 +174,35 @@ private slots:
             sent.append(summary->dateSeconds());
         }
         QVERIFY(std::is_sorted(sent.cbegin(), sent.cend()));
+    }
+
+    // A folder's summary lines are read a part per step ahead of the first
+    // look, since a large folder's would hold one turn for long: the search
+    // finds what it found with the file read at once. Here the lines follow
+    // 3 MB of lines that name no message, so that the parts end inside them.
+    void largeSummaryFileIsReadInParts()
+    {
+        m_folder->closeOverviewFile();
+        QFile file(m_folder->overviewPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray lines = file.readAll();
+        file.close();
+        QByteArray padded;
+        for (int n = 0; n < 30000; ++n)
+            padded += "x\t" + QByteArray(97, 'p') + '\n';
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(padded + lines), padded.size() + lines.size());
+        file.close();
+
+        Search search(m_folder, nullptr);
+        search.subjectField()->setText(u"even"_s);
+        QList<int> examined;
+        connect(&search, &Search::stepTaken, this,
+                [&] { examined.append(search.examined()); });
+        search.searchButton()->click();
+        QTRY_VERIFY(!search.isRunning());
+        QCOMPARE(examined, (QList<int>{5, 10, 12}));
+        QCOMPARE(articlesOf(search.results()), m_even);
     }
 
     // Each search lists what it found and nothing from the one before;

@@ -62,6 +62,8 @@ private slots:
     void overviewLineReplacedAndCached();
     void overviewLinesFoundAsWritten_data();
     void overviewLinesFoundAsWritten();
+    void overviewReadInPartsFollowsChangesBetweenParts_data();
+    void overviewReadInPartsFollowsChangesBetweenParts();
 
     void newGroupsTakeHighestFreeSlot();
     void seventeenthGroupEvictsLeastRecentlyUsed();
@@ -691,28 +693,28 @@ void TestIndexCache::overviewLinesFoundAsWritten_data()
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QList<int>>("articles");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("in article order")
-            << QByteArray("1\ta\n2\tb\n5\tc\n") << QList<int>{1, 2, 3, 5, 6}
-            << QStringList{u"1\ta"_s, u"2\tb"_s, {}, u"5\tc"_s, {}};
-    QTest::newRow("out of order")
-            << QByteArray("5\tc\n1\ta\n3\tb\n") << QList<int>{1, 3, 5, 2}
-            << QStringList{u"1\ta"_s, u"3\tb"_s, u"5\tc"_s, {}};
-    QTest::newRow("written twice, the later holds")
-            << QByteArray("2\told\n1\ta\n2\tnew\n3\tc\n3\tnewer\n") << QList<int>{1, 2, 3}
-            << QStringList{u"1\ta"_s, u"2\tnew"_s, u"3\tnewer"_s};
-    QTest::newRow("written twice in a row, the later holds")
-            << QByteArray("1\ta\n2\told\n2\tnew\n") << QList<int>{2, 1}
-            << QStringList{u"2\tnew"_s, u"1\ta"_s};
-    QTest::newRow("last line without LF")
-            << QByteArray("1\ta\n2\tb") << QList<int>{1, 2}
-            << QStringList{u"1\ta"_s, u"2\tb"_s};
-    QTest::newRow("lines without a number, blank lines")
-            << QByteArray("x\tgarbage\n\n1\ta\n\n\t0\n2\tb\n") << QList<int>{0, 1, 2}
-            << QStringList{{}, u"1\ta"_s, u"2\tb"_s};
-    QTest::newRow("CR kept, UTF-8 decoded")
-            << QByteArray("1\ta\r\n2\t\xc3\xa9t\xc3\xa9\n") << QList<int>{1, 2}
-            << QStringList{u"1\ta\r"_s, u"2\t\u00e9t\u00e9"_s};
-    QTest::newRow("empty file") << QByteArray() << QList<int>{1} << QStringList{{}};
+    QTest::addColumn<qint64>("partBytes");
+    // Each file is read whole at the first look-up (parts of 0) and in parts
+    // ahead of it, parts that end inside lines and numbers.
+    const auto newRows = [](const char *name, const QByteArray &file, const QList<int> &articles,
+                            const QStringList &expected) {
+        for (const qint64 part : {0, 1, 3, 1 << 20})
+            QTest::addRow("%s, parts of %lld", name, part) << file << articles << expected << part;
+    };
+    newRows("in article order", "1\ta\n2\tb\n5\tc\n", {1, 2, 3, 5, 6},
+            {u"1\ta"_s, u"2\tb"_s, {}, u"5\tc"_s, {}});
+    newRows("out of order", "5\tc\n1\ta\n3\tb\n", {1, 3, 5, 2},
+            {u"1\ta"_s, u"3\tb"_s, u"5\tc"_s, {}});
+    newRows("written twice, the later holds", "2\told\n1\ta\n2\tnew\n3\tc\n3\tnewer\n",
+            {1, 2, 3}, {u"1\ta"_s, u"2\tnew"_s, u"3\tnewer"_s});
+    newRows("written twice in a row, the later holds", "1\ta\n2\told\n2\tnew\n", {2, 1},
+            {u"2\tnew"_s, u"1\ta"_s});
+    newRows("last line without LF", "1\ta\n2\tb", {1, 2}, {u"1\ta"_s, u"2\tb"_s});
+    newRows("lines without a number, blank lines", "x\tgarbage\n\n1\ta\n\n\t0\n2\tb\n",
+            {0, 1, 2}, {{}, u"1\ta"_s, u"2\tb"_s});
+    newRows("CR kept, UTF-8 decoded", "1\ta\r\n2\t\xc3\xa9t\xc3\xa9\n", {1, 2},
+            {u"1\ta\r"_s, u"2\t\u00e9t\u00e9"_s});
+    newRows("empty file", QByteArray(), {1}, {{}});
 }
 
 void TestIndexCache::overviewLinesFoundAsWritten()
@@ -720,11 +722,52 @@ void TestIndexCache::overviewLinesFoundAsWritten()
     QFETCH(QByteArray, file);
     QFETCH(QList<int>, articles);
     QFETCH(QStringList, expected);
+    QFETCH(qint64, partBytes);
     Group *g = makeGroup();
     writeIndex(g, {entry(1), entry(2)});
     QVERIFY(writeFileBytes(g->overviewPath(), file));
+    if (partBytes > 0) {
+        qint64 parts = 1;
+        while (g->readOverviewLinesPart(partBytes))
+            ++parts;
+        QCOMPARE(parts, file.size() / partBytes + 1);
+    }
     for (qsizetype i = 0; i < articles.size(); ++i)
-        QCOMPARE(g->cachedOverviewLine(articles.at(i), i == 0), expected.at(i));
+        QCOMPARE(g->cachedOverviewLine(articles.at(i), i == 0 && partBytes == 0), expected.at(i));
+}
+
+void TestIndexCache::overviewReadInPartsFollowsChangesBetweenParts_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("lines appended") << u"append"_s
+                                    << QStringList{u"1\tone"_s, u"2\ttwo"_s, u"3\tthree"_s};
+    QTest::newRow("file rewritten by the store")
+            << u"rewrite"_s << QStringList{u"1\tone"_s, u"2\tTWO"_s, {}};
+    QTest::newRow("slot freed") << u"free"_s << QStringList{u"1\tone"_s, u"2\ttwo"_s, {}};
+}
+
+void TestIndexCache::overviewReadInPartsFollowsChangesBetweenParts()
+{
+    QFETCH(QString, change);
+    QFETCH(QStringList, expected);
+    Group *g = makeGroup();
+    writeIndex(g, {entry(1), entry(2)});
+    QVERIFY(writeFileBytes(g->overviewPath(), "1\tone\n2\ttwo\n"));
+    QVERIFY(g->readOverviewLinesPart(5));
+    if (change == u"append"_s) {
+        QFile file(g->overviewPath());
+        QVERIFY(file.open(QIODevice::Append));
+        QVERIFY(file.write("3\tthree\n") == 8);
+    } else if (change == u"rewrite"_s) {
+        QVERIFY(g->rewriteOverviewLine(u"2\tTWO"_s));
+    } else {
+        g->indexSlot()->clear();
+    }
+    while (g->readOverviewLinesPart(5)) {
+    }
+    for (int article = 1; article <= 3; ++article)
+        QCOMPARE(g->cachedOverviewLine(article, false), expected.at(article - 1));
 }
 
 void TestIndexCache::newGroupsTakeHighestFreeSlot()
