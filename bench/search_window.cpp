@@ -134,6 +134,14 @@ std::optional<WindowRun> runWindow(Group *folder, bool subject, const QString &t
     window.resize(800, 600);
     window.show();
     (subject ? window.subjectField() : window.bodyField())->setText(text);
+    // The user clicks in a window already on the screen: its first paint,
+    // which loads fonts and styles, is no part of what the click waits for.
+    {
+        QEventLoop shown;
+        PaintWatch firstPaint(&window, [&] { shown.quit(); });
+        QTimer::singleShot(2000, &shown, &QEventLoop::quit);
+        shown.exec();
+    }
     QElapsedTimer clock;
     qint64 lastTurn = 0;
     qint64 longest = 0;
