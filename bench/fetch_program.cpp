@@ -9,7 +9,8 @@
 //     Q  the program
 //     P  Python's poplib: UIDL, LIST, then RETR of each (nothing stored)
 //     F  fetchmail, each message handed to "cat > FILE" as its MDA
-//   offline IMAP (the same Dovecot INBOX)
+//   offline IMAP (the same Dovecot INBOX, then a second Dovecot set up as a
+//   busy server: indexed mailboxes, login and mail processes kept running)
 //     Q  the program (50 messages per connection, as it always fetches)
 //     M  mbsync pulling INBOX into a new Maildir
 //   NNTP (INN on loopback, one group holding the messages as articles)
@@ -22,8 +23,8 @@
 // stat every 20 ms that the program never notices; after the quit the count
 // must be exactly the number of messages, no more. Ratios are the medians of
 // the per-round ratios Q / yardstick. Targets: POP3 at most 5 times poplib,
-// offline IMAP at most 1.5 times mbsync, NNTP at most 2 times the pipelined
-// client. Beside them the program's peak resident memory (VmHWM) and its CPU
+// offline IMAP at most 1.5 times mbsync (on either server), NNTP at most 2
+// times the pipelined client. Beside them the program's peak resident memory (VmHWM) and its CPU
 // time, read from /proc just before the SIGTERM.
 //
 // fetchmail and mbsync come from the Debian packages fetchmail and isync
@@ -632,28 +633,52 @@ int main(int argc, char **argv)
         }
 
         if (protocols.contains(QStringLiteral("imap"))) {
-            std::printf("\noffline IMAP\n");
-            if (!installed("mbsync", "isync")) {
-                std::printf("no yardstick for offline IMAP: the program's times alone\n");
-            }
-            BenchRounds bench(program.rounds(), BenchRounds::Order::Rotating);
-            const ProgramSide ours = addProgramSide(
-                    bench, runner, QStringLiteral("Q  the program, offline IMAP"),
-                    QStringLiteral("imap-"),
-                    accountLine(QStringLiteral("imap"), Account::OfflineImap, dovecot.imapPort(),
-                                BenchUser, BenchPassword),
-                    count);
-            int mbsync = -1;
-            if (!QStandardPaths::findExecutable(QStringLiteral("mbsync")).isEmpty())
-                mbsync = bench.addSide(
-                        QStringLiteral("M  mbsync into a Maildir"), QStringLiteral("s"),
-                        [&](int round) { return runMbsync(work, round, dovecot.imapPort(), count); });
-            if (!bench.run())
+            if (!installed("mbsync", "isync"))
+                std::printf("\nno yardstick for offline IMAP: the program's times alone\n");
+            // The program reconnects every 50 messages. On the harness's
+            // Dovecot each connection starts a login and a mail process and
+            // rereads the maildir's file list, which costs the server more
+            // than the program's own work; a busy server keeps its processes
+            // and its mailboxes indexed. Both are timed, each against mbsync
+            // on the same server.
+            DovecotServer busy;
+            busy.setWarmProcesses(true);
+            busy.setIndexedMailboxes(true);
+            if (!startBenchMailbox(busy, messages))
                 return 1;
-            printProgramFigures(bench, ours.time, ours.cpu, ours.peak, count);
-            if (mbsync >= 0) {
-                bench.print(mbsync, benchRate(bench, mbsync, count));
-                printRatios("Q / M", ratiosOf(bench, ours.time, mbsync), 1.5);
+            const struct
+            {
+                const char *heading;
+                const char *runName;
+                const DovecotServer &server;
+            } servers[] = {
+                    {"offline IMAP, the harness's Dovecot (maildir, processes per connection)",
+                     "imap-", dovecot},
+                    {"offline IMAP, Dovecot as a busy server (indexed, processes kept)",
+                     "imap-busy-", busy},
+            };
+            for (const auto &server : servers) {
+                std::printf("\n%s\n", server.heading);
+                const quint16 port = server.server.imapPort();
+                BenchRounds bench(program.rounds(), BenchRounds::Order::Rotating);
+                const ProgramSide ours = addProgramSide(
+                        bench, runner, QStringLiteral("Q  the program, offline IMAP"),
+                        QString::fromLatin1(server.runName),
+                        accountLine(QStringLiteral("imap"), Account::OfflineImap, port, BenchUser,
+                                    BenchPassword),
+                        count);
+                int mbsync = -1;
+                if (!QStandardPaths::findExecutable(QStringLiteral("mbsync")).isEmpty())
+                    mbsync = bench.addSide(
+                            QStringLiteral("M  mbsync into a Maildir"), QStringLiteral("s"),
+                            [&](int round) { return runMbsync(work, round, port, count); });
+                if (!bench.run())
+                    return 1;
+                printProgramFigures(bench, ours.time, ours.cpu, ours.peak, count);
+                if (mbsync >= 0) {
+                    bench.print(mbsync, benchRate(bench, mbsync, count));
+                    printRatios("Q / M", ratiosOf(bench, ours.time, mbsync), 1.5);
+                }
             }
         }
     }
