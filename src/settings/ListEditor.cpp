@@ -225,13 +225,8 @@ bool ListEditor::renameOwnFolder(MailingList *list, const QString &name)
     const QString folderName = MailingList::freeFolderName(name, folder);
     if (folder->name() == folderName)
         return true;
-    const QString oldName = folder->name();
     if (folder->rename(folderName))
         return true;
-    // A rename that failed writing the group's file has renamed the group
-    // in memory already; the file still holds the old name.
-    if (folder->name() != oldName)
-        (void)folder->rename(oldName, true);
     return refuse(tr("Unable to rename the folder of the mailing list '%1' to '%2'")
                           .arg(list->name(), folderName),
                   m_detailsPage, m_nameEdit);

@@ -222,10 +222,20 @@ bool Group::rename(const QString &newName, bool localOnly, bool withSubfolders)
         }
     }
 
+    const QString oldName = m_name;
     setName(newName);
     notifyUpdated(0);
-    if (!writeGroupFile())
+    if (!writeGroupFile()) {
+        // The name in memory reaches the catalogue at its next save, so a
+        // failed local rename would take effect after all. An IMAP group is
+        // renamed here only once the server has renamed the folder, so it
+        // keeps the server's new name.
+        if (!isImap()) {
+            setName(oldName);
+            notifyUpdated(0);
+        }
         return false;
+    }
     markCatalogueDirty();
     return true;
 }

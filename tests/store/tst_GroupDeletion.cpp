@@ -677,6 +677,43 @@ private slots:
         QCOMPARE(Group::byId(id)->name(), name);
     }
 
+    // A rename whose Group file cannot be written fails as a whole: the
+    // catalogue saved afterwards must not carry the new name after all. An
+    // IMAP folder the server has renamed keeps the server's name.
+    void failedGroupFileWriteKeepsTheLocalName_data()
+    {
+        QTest::addColumn<bool>("imap");
+        QTest::newRow("local folder") << false;
+        QTest::newRow("IMAP folder renamed by the server") << true;
+    }
+
+    void failedGroupFileWriteKeepsTheLocalName()
+    {
+        QFETCH(bool, imap);
+        Group *group = imap ? imapGroup(QStringLiteral("Old")) : folder(QStringLiteral("Old"));
+        const int id = group->id();
+        m_boxes.clear();
+        FailingFileOperations failing(FailingFileOperations::Open | FailingFileOperations::Rename,
+                                      EIO);
+        failing.setPathFilter(QStringLiteral("/%1/Group").arg(id).toUtf8());
+        FileOperations::setCurrent(&failing);
+        const bool renamed = group->rename(QStringLiteral("New"), imap, imap);
+        FileOperations::setCurrent(nullptr);
+
+        QVERIFY(!renamed);
+        QVERIFY(failing.failures() > 0);
+        QCOMPARE(m_boxes.texts(),
+                 QStringList(QStringLiteral("Unable to write group details to group")));
+        m_boxes.clear();
+        const QString expected = imap ? QStringLiteral("New") : QStringLiteral("Old");
+        QCOMPARE(group->name(), expected);
+        QVERIFY(writeGroupsIndex());
+        Group::clearRegistry();
+        QVERIFY(readGroupsIndex(false));
+        QVERIFY(Group::byId(id));
+        QCOMPARE(Group::byId(id)->name(), expected);
+    }
+
     void imapRenameCarriesItsSubfolders()
     {
         Group *top = imapGroup(QStringLiteral("A"));
