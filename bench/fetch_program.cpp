@@ -24,8 +24,8 @@
 // must be exactly the number of messages, no more. Ratios are the medians of
 // the per-round ratios Q / yardstick. Targets: POP3 at most 5 times poplib,
 // offline IMAP at most 1.5 times mbsync (on either server), NNTP at most 2
-// times the pipelined client. Beside them the program's peak resident memory (VmHWM) and its CPU
-// time, read from /proc just before the SIGTERM.
+// times the pipelined client. Beside them the program's peak resident
+// memory (VmHWM) and its CPU time, read from /proc just before the SIGTERM.
 //
 // fetchmail and mbsync come from the Debian packages fetchmail and isync
 // (not installed by scripts/install-deps.sh: only this benchmark uses them):
