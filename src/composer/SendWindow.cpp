@@ -142,6 +142,14 @@ SendWindow::SendWindow(int mode, const Message *source, Group *group, int articl
                                                 : configBool(Cfg::SendRichTextNews);
 
     m_message.setUp(source, mailto, groups, bodyText, recipient);
+    // What the set-up attached (forwarded parts, a forwarded message, the
+    // parts of a reopened one) becomes rows of the attachment list: sending
+    // and saving read the list, so an attachment left in the record alone
+    // would be dropped from the message.
+    for (const OutgoingAttachment *attachment : std::as_const(m_message.attachments))
+        m_pendingAttachments.append(new OutgoingAttachment(*attachment));
+    m_message.attachments.clear();
+    m_message.setUpAttachments.clear();
 
     // A charset the table knows.
     if (m_message.charsetMib == 0 || charsetName(m_message.charsetMib).isEmpty()) {

@@ -429,6 +429,84 @@ private slots:
         QVERIFY(!window->isModified());
     }
 
+    // What the set-up attaches is in the attachment list and goes with the
+    // message, byte for byte: the parts after the text of a message
+    // forwarded by mail, the message itself forwarded as an attachment,
+    // the parts of a message resent.
+    void setUpAttachmentsGoWithTheMessage_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("types");
+
+        QTest::newRow("forward by mail")
+                << 11 << QStringList{u"all-bytes.bin"_s, u"notes.txt"_s}
+                << QStringList{u"application/octet-stream"_s, u"text/plain"_s};
+        QTest::newRow("forward as attachment")
+                << 12 << QStringList{u"Files.eml"_s} << QStringList{u"message/rfc822"_s};
+        QTest::newRow("resend by mail")
+                << 13 << QStringList{u"all-bytes.bin"_s, u"notes.txt"_s}
+                << QStringList{u"application/octet-stream"_s, u"text/plain"_s};
+    }
+
+    void setUpAttachmentsGoWithTheMessage()
+    {
+        QFETCH(int, mode);
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, types);
+
+        QByteArray binary;
+        for (int value = 0; value < 256; ++value)
+            binary.append(char(value));
+        const QByteArray text = "first line\nsecond\n";
+        const QByteArray stored
+                = "From: Ann <ann@example.org>\nTo: me@example.org\nSubject: Files\n"
+                  "Message-ID: <files@example.org>\nMIME-Version: 1.0\n"
+                  "Content-Type: multipart/mixed; boundary=\"b\"\n\n"
+                  "--b\nContent-Type: text/plain\n\nTwo files.\n"
+                  "--b\nContent-Type: application/octet-stream; name=\"all-bytes.bin\"\n"
+                  "Content-Transfer-Encoding: base64\n\n"
+                + binary.toBase64() + "\n--b\nContent-Type: text/plain; name=\"notes.txt\"\n"
+                  "Content-Transfer-Encoding: base64\n\n"
+                + text.toBase64() + "\n--b--\n";
+        Group *inbox = Group::inbox();
+        const int article = inbox->storeMessage(Message(stored));
+        QVERIFY(article > 0);
+        const Message source(inbox->messageData(article, false), inbox, article);
+
+        std::unique_ptr<SendWindow> window(openWindow(mode, &source));
+        SendWindowAttachmentView *view = window->attachmentView();
+        QVERIFY(view);
+        QStringList shown;
+        for (int row = 0; row < view->count(); ++row)
+            shown << view->item(row)->text();
+        QCOMPARE(shown, names);
+
+        window->toField()->lineEdit()->setText(u"cy@example.org"_s);
+        const int draft = window->saveDraft(true);
+        QVERIFY(draft > 0);
+        Message saved(Group::drafts()->messageData(draft, false));
+        saved.buildStructure();
+        QStringList savedNames;
+        QStringList savedTypes;
+        QList<QByteArray> savedData;
+        for (int part = 1; part <= saved.partCount(); ++part) {
+            if (saved.partName(part).isEmpty())
+                continue;
+            savedNames << saved.partName(part);
+            savedTypes << saved.partContentType(part, true);
+            savedData << saved.partData(part);
+        }
+        QCOMPARE(savedNames, names);
+        QCOMPARE(savedTypes, types);
+        if (mode == 12) {
+            QVERIFY(savedData.constFirst().startsWith("From: Ann <ann@example.org>"));
+            QVERIFY(savedData.constFirst().contains(binary.toBase64()));
+        } else {
+            QCOMPARE(savedData, (QList<QByteArray>{binary, text}));
+        }
+    }
+
     // Closing a modified window asks; only the first button closes it, and
     // an autosaved draft goes with the window while a kept one stays.
     void closeQuestion_data()
