@@ -228,8 +228,14 @@ void OutgoingMessage::setUpFinal(Identity *found, const QString &recipient)
         return;
 
     fileForIdentity(identity);
-    if (keepsStoredText(mode))
+    if (keepsStoredText(mode)) {
+        // A stored message without a From line (a template written without
+        // one, say) goes as the identity: no From at all could not be sent.
+        // A template being edited keeps what it has.
+        if (fromText.trimmed().isEmpty() && !editingTemplate)
+            fromText = identity->fromAddress();
         return;
+    }
     fromText = identity->fromAddress();
     replyTo = identity->replyTo();
     bool appendTagline = identity->appendsTagline();

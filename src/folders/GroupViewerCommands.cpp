@@ -29,6 +29,9 @@ namespace {
 
 constexpr int ConfirmMarkAllRead = 0x4;
 constexpr int ConfirmExpunge = 0x8000;
+// The compose mode of a stored message opened again: the set-up makes it a
+// resend by news for an article and by mail otherwise.
+constexpr int StoredMessageMode = 16;
 
 // Asks an avoidable question. A ticked box keeps the question away from
 // now on; with rememberRefusal also when the answer was no. A question
@@ -330,6 +333,20 @@ void GroupViewer::slotDisplayMessageWindow(QTreeWidgetItem *item)
     const bool hasViewer = m_host && m_host->hasViewer();
     if ((hasViewer && configBool(Cfg::IgnoreDoubleClicks)) || !row || row->isHeader())
         return;
+    // What the user wrote and keeps (a draft, a message waiting to go, and
+    // with a viewer for reading also what was sent) opens in the composer
+    // to be written further; the set-up sends it on as news or as mail.
+    const int type = row->group() ? row->group()->effectiveType(false) : 0;
+    if (type == Group::OutboxType || type == Group::DraftsType
+        || (hasViewer && (type == Group::SentMailType || type == Group::SentNewsType))) {
+        if (const auto &opener = composeOpener()) {
+            ComposeRequest request;
+            request.mode = StoredMessageMode;
+            request.source = MessageRef(row->group(), row->articleNumber());
+            opener(request, this);
+        }
+        return;
+    }
     TovrelListViewItem::setExpandedTemporarily(row, true, true);
     if (m_host)
         m_host->openMessageWindow(row->group(), row->articleNumber(), this);

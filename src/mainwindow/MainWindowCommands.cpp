@@ -710,8 +710,8 @@ void MainWindow::slotKillDescendants()
 }
 
 namespace {
-// "No templates defined" only says so; the respond entries wait for a
-// composer that answers with a template.
+// "No templates defined" only says so; the respond entries need the
+// program's way of answering with a template.
 void enableTemplateEntries(QMenu *menu, bool usable)
 {
     const bool any = !templateNames().isEmpty();
@@ -729,10 +729,32 @@ void MainWindow::slotAboutToShowSendTemplateMenu()
 void MainWindow::slotAboutToShowRespondTemplateMenu()
 {
     templatesMenu(m_respondTemplateMenu, this);
-    enableTemplateEntries(m_respondTemplateMenu, GroupViewer::composeModes().contains(5));
+    enableTemplateEntries(m_respondTemplateMenu, bool(MsgViewer::templateResponder()));
 }
 
-void MainWindow::slotRespondTemplateSelected(QAction *action) { Q_UNUSED(action); }
+// The list answers each selected message, one window each; the pane its
+// message.
+void MainWindow::slotRespondTemplateSelected(QAction *action)
+{
+    if (!action)
+        return;
+    const QString name = action->text();
+    if (GroupViewer *list = targetList()) {
+        const auto &responder = MsgViewer::templateResponder();
+        if (!responder)
+            return;
+        for (const MessageRef &message : list->selectedMessages()) {
+            if (!message.group)
+                continue;
+            responder(name,
+                      Message(message.group->messageData(message.articleNumber, false),
+                              message.group, message.articleNumber),
+                      list);
+        }
+    } else if (MsgViewer *viewer = targetViewer()) {
+        viewer->respondWithTemplate(name);
+    }
+}
 
 // --- The message pane ---------------------------------------------------------
 // The viewer's own commands. A viewer that no list feeds (a message shown

@@ -33,6 +33,7 @@
 #include "composer/Spell.h"
 #include "composer/BounceWindow.h"
 #include "composer/SendWindow.h"
+#include "composer/TemplateManager.h"
 #include "composer/Templates.h"
 #include "filters/FilterServices.h"
 #include "filters/FilterStoreServices.h"
@@ -630,21 +631,23 @@ void installMainWindowTools()
     FolderTreeHost::windows().showSubscriptionWindow = [](Account *account, QWidget *parent) {
         showSubscriptionWindow(account, parent);
     };
-    // The modes whose set-up the compose window has; the others wait for
-    // it. A stored outbox or drafts message is resent as mail until the
-    // window reads its stored mode.
+    // Every compose command of the lists and the viewer opens its window;
+    // the set-up turns a followup in a list folder into the list's reply
+    // modes, and a stored message opened again (16) into a resend by news
+    // for an article and by mail otherwise. Several messages forwarded
+    // together come as a new message with them attached.
     GroupViewer::composeOpener() = [](const GroupViewer::ComposeRequest &request, QWidget *) {
-        const int mode = request.mode == 16 ? 13 : request.mode;
-        if (mode != 1 && mode != 7 && mode != 8 && mode != 11 && mode != 13)
-            return;
         Group *group = request.source.group;
-        if (mode != 1 && !group)
+        if (request.mode != int(ComposeMode::SendMail) && !group)
             return;
-        (new SendWindow(mode, nullptr, group, group ? request.source.articleNumber : 0,
-                        QString(), false, nullptr, QString(), QString()))
-                ->show();
+        auto *window = new SendWindow(request.mode, nullptr, group,
+                                      group ? request.source.articleNumber : 0, QString(), false,
+                                      nullptr, QString(), QString());
+        for (const auto &[name, data] : request.attachments)
+            window->addAttachment(name, QStringLiteral("message/rfc822"), QString(), data, false);
+        window->show();
     };
-    GroupViewer::composeModes() = {1, 7, 8, 11, 13, 16};
+    GroupViewer::composeModes() = {1, 7, 8, 9, 10, 11, 12, 13, 15, 16, 22};
     GroupViewer::bounceOpener() = [](const QList<MessageRef> &messages, QWidget *parent) {
         (new BounceWindow(messages, parent))->show();
     };
@@ -663,11 +666,37 @@ void installMainWindowTools()
     // from the viewer's copy.
     MsgViewer::looseComposeOpener() = [](int mode, const Message &message,
                                          const QString &selection, QWidget *) {
-        if (mode == 7 || mode == 8 || mode == 11 || mode == 13)
-            (new SendWindow(mode, &message, nullptr, 0, QString(), false, nullptr, selection,
-                            QString()))
-                    ->show();
+        (new SendWindow(mode, &message, nullptr, 0, QString(), false, nullptr, selection,
+                        QString()))
+                ->show();
     };
+    MsgViewer::looseBounceOpener() = [](const Message &message, QWidget *parent) {
+        (new BounceWindow(message, parent))->show();
+    };
+    // An answer from a template: the template's macros are filled from the
+    // answered message, and the window opens on what they made.
+    MsgViewer::templateResponder() = [](const QString &name, const Message &message, QWidget *) {
+        const Message made = messageFromTemplate(name, message);
+        (new SendWindow(int(ComposeMode::RespondUsingTemplate), &made, nullptr, 0, QString(),
+                        false, nullptr, QString(), QString()))
+                ->show();
+    };
+    // The template manager's Add and Edit write templates in the compose
+    // window: a new one, or the stored file with its macros unexpanded,
+    // saved back to the same file by default.
+    TemplateManager::setEditor([](const QString &name, QWidget *) {
+        if (name.isEmpty()) {
+            (new SendWindow(int(ComposeMode::NewTemplate), nullptr, nullptr, 0, QString(), false,
+                            nullptr, QString(), QString()))
+                    ->show();
+            return;
+        }
+        const Message stored(readTemplate(name));
+        auto *window = new SendWindow(int(ComposeMode::EditTemplate), &stored, nullptr, 0,
+                                      QString(), false, nullptr, QString(), QString());
+        window->message().templateFile = templateFilePath(name);
+        window->show();
+    });
     // A mailing list's subscription request: a compose window to the one
     // address the request names.
     MailingListServices listServices = mailingListServices();

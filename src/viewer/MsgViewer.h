@@ -269,6 +269,12 @@ public:
     // quoted text); the composer's default is put in place at start-up.
     static std::function<void(int mode, const Message &message, const QString &quote,
                               QWidget *parent)> &looseComposeOpener();
+    // How an answer made from a template is opened (template name, the
+    // message answered), and how a loose message is bounced; the program
+    // puts both in place at start-up.
+    static std::function<void(const QString &name, const Message &message, QWidget *parent)> &
+    templateResponder();
+    static std::function<void(const Message &message, QWidget *parent)> &looseBounceOpener();
 
     // In-place editing of the stored message's full source, cancelling and
     // superseding the user's own news postings, launching the selection as

@@ -27,6 +27,18 @@ MsgViewer::looseComposeOpener()
     return opener;
 }
 
+std::function<void(const QString &, const Message &, QWidget *)> &MsgViewer::templateResponder()
+{
+    static std::function<void(const QString &, const Message &, QWidget *)> responder;
+    return responder;
+}
+
+std::function<void(const Message &, QWidget *)> &MsgViewer::looseBounceOpener()
+{
+    static std::function<void(const Message &, QWidget *)> opener;
+    return opener;
+}
+
 // ---- view commands -------------------------------------------------------------
 
 void MsgViewer::selectAllText(bool select)
@@ -265,17 +277,24 @@ void MsgViewer::respond(int mode)
 
 void MsgViewer::respondWithTemplate(const QString &name)
 {
-    Q_UNUSED(name);
-    // Templates answer through the compose window's template mode, which
-    // the compose window does not offer yet.
+    if (!shows())
+        return;
+    if (const auto &responder = templateResponder())
+        responder(name, m_message, this);
 }
 
 void MsgViewer::bounceMessage()
 {
-    if (!isStored() || !shows())
+    if (!shows())
         return;
-    if (const auto &opener = GroupViewer::bounceOpener())
-        opener(QList<MessageRef>{MessageRef(m_group, m_article)}, this);
+    // A stored message is bounced as stored; a loose one (a file, an
+    // attached message) as the viewer holds it.
+    if (isStored()) {
+        if (const auto &opener = GroupViewer::bounceOpener())
+            opener(QList<MessageRef>{MessageRef(m_group, m_article)}, this);
+    } else if (const auto &opener = looseBounceOpener()) {
+        opener(m_message, this);
+    }
 }
 
 // ---- navigation ----------------------------------------------------------------------

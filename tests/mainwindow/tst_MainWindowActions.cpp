@@ -528,8 +528,8 @@ void TestMainWindowActions::commandsWithoutTheirWorkStayDisabled_data()
 }
 
 // The viewer's image, replace and rewrap commands have no code behind them
-// yet; the compose commands of modes the composer lacks (superseding a
-// posting among them) have none either.
+// yet. The compose commands are not among them: the start-up wiring opens
+// every mode they give, so each opens its window.
 void TestMainWindowActions::commandsWithoutTheirWorkStayDisabled()
 {
     QFETCH(int, setting);
@@ -541,10 +541,9 @@ void TestMainWindowActions::commandsWithoutTheirWorkStayDisabled()
             {"Followup", 9}, {"FollowupCC", 10}, {"ForwardAttachment", 12}, {"ResendNews", 15},
             {"Supersede", 22}};
     for (const auto &[name, mode] : composed) {
-        if (!GroupViewer::composeModes().contains(mode))
-            waiting << QLatin1String(name);
+        QVERIFY2(GroupViewer::composeModes().contains(mode), name);
+        QVERIFY2(!waiting.contains(QLatin1String(name)), name);
     }
-    QVERIFY(waiting.contains(u"ForwardAttachment"_s)); // the composer attaches nothing yet
     for (const QString &name : std::as_const(waiting)) {
         if (QAction *command = m_window->action(name))
             QVERIFY2(!command->isEnabled(), qPrintable(name));
