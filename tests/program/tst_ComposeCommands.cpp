@@ -153,6 +153,7 @@ private slots:
 
     void commandOpensItsWindow_data();
     void commandOpensItsWindow();
+    void severalForwardedAsAttachments();
     void templateManagerEditsInTheComposer();
     void messageFileIsBounced();
 };
@@ -445,6 +446,42 @@ void TestComposeCommands::commandOpensItsWindow()
     if (mode == 22)
         QCOMPARE(message.supersedes, u"<own@example.org>"_s);
     QVERIFY2(m_boxes.noneAsked(), qPrintable(m_boxes.texts().join(u'|')));
+}
+
+// Forward as attachment with two messages selected: one new message with
+// both attached whole, named after their subjects.
+void TestComposeCommands::severalForwardedAsAttachments()
+{
+    QVERIFY(openOn(u"files"_s, false));
+    const auto [inbox, second] = m_messages.value(u"files"_s);
+    const int other = inbox->storeMessage(
+            Message("From: Cy <cy@example.org>\nTo: Bob <bob@example.org>\nSubject: Notes\n"
+                    "Message-ID: <notes@example.org>\n\nNotes.\n"));
+    QVERIFY(other > 0);
+    QVERIFY(m_window->showGroup(inbox, GroupViewer::AllMode));
+    GroupViewer *list = MainWindow::pageList(m_window->tabWidget()->currentWidget());
+    QTRY_VERIFY(!list->rowsOf(inbox, other).isEmpty());
+    list->list()->clearSelection();
+    list->rowsOf(inbox, second).constFirst()->setSelected(true);
+    list->rowsOf(inbox, other).constFirst()->setSelected(true);
+    list->list()->setFocus();
+    QTRY_VERIFY(list->list()->hasFocus());
+    m_window->updateActions();
+    const int before = SendWindow::sendWindows().size();
+    QAction *forward = m_window->action(u"ForwardAttachment"_s);
+    QVERIFY(forward && forward->isEnabled());
+    forward->trigger();
+    SendWindow *window = openedWindow(before);
+    QVERIFY(window);
+    QCOMPARE(int(window->mode()), 1);
+    QVERIFY(window->attachmentView());
+    QStringList names;
+    for (const SendAttachmentItem *item : window->attachmentView()->attachmentItems()) {
+        QCOMPARE(item->attachment()->mimeType(), u"message/rfc822"_s);
+        names << item->attachment()->name();
+    }
+    names.sort();
+    QCOMPARE(names, (QStringList{u"Files.eml"_s, u"Notes.eml"_s}));
 }
 
 // The template manager's "&Add" opens a new template in the composer and
