@@ -17,6 +17,7 @@
 #include "message/Charsets.h"
 #include "message/Message.h"
 #include "store/Group.h"
+#include "support/ComposeFixtures.h"
 #include "support/FetcherRecorder.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/ModalActions.h"
@@ -455,22 +456,8 @@ private slots:
         QFETCH(QStringList, names);
         QFETCH(QStringList, types);
 
-        QByteArray binary;
-        for (int value = 0; value < 256; ++value)
-            binary.append(char(value));
-        const QByteArray text = "first line\nsecond\n";
-        const QByteArray stored
-                = "From: Ann <ann@example.org>\nTo: me@example.org\nSubject: Files\n"
-                  "Message-ID: <files@example.org>\nMIME-Version: 1.0\n"
-                  "Content-Type: multipart/mixed; boundary=\"b\"\n\n"
-                  "--b\nContent-Type: text/plain\n\nTwo files.\n"
-                  "--b\nContent-Type: application/octet-stream; name=\"all-bytes.bin\"\n"
-                  "Content-Transfer-Encoding: base64\n\n"
-                + binary.toBase64() + "\n--b\nContent-Type: text/plain; name=\"notes.txt\"\n"
-                  "Content-Transfer-Encoding: base64\n\n"
-                + text.toBase64() + "\n--b--\n";
         Group *inbox = Group::inbox();
-        const int article = inbox->storeMessage(Message(stored));
+        const int article = inbox->storeMessage(Message(messageWithTwoFiles()));
         QVERIFY(article > 0);
         const Message source(inbox->messageData(article, false), inbox, article);
 
@@ -501,9 +488,9 @@ private slots:
         QCOMPARE(savedTypes, types);
         if (mode == 12) {
             QVERIFY(savedData.constFirst().startsWith("From: Ann <ann@example.org>"));
-            QVERIFY(savedData.constFirst().contains(binary.toBase64()));
+            QVERIFY(savedData.constFirst().contains(everyByteValue().toBase64()));
         } else {
-            QCOMPARE(savedData, (QList<QByteArray>{binary, text}));
+            QCOMPARE(savedData, (QList<QByteArray>{everyByteValue(), notesFileText()}));
         }
     }
 

@@ -20,6 +20,7 @@
 #include "protocols/TSocket.h"
 #include "protocols/TransferEngineMakers.h"
 #include "store/Group.h"
+#include "support/ComposeFixtures.h"
 #include "support/EximServer.h"
 #include "support/InnServer.h"
 #include "support/MemoryPasswordStore.h"
@@ -121,51 +122,6 @@ QMap<QString, QByteArray> namedParts(const Read &read)
     return parts;
 }
 
-QByteArray binaryBytes()
-{
-    QByteArray binary;
-    for (int round = 0; round < 8; ++round) {
-        for (int value = 0; value < 256; ++value)
-            binary.append(char(value));
-        binary.append("\r\n.\r\n\n.\n");
-    }
-    return binary;
-}
-
-const QByteArray notesText = "first line  \r\nsecond\r\n.\r\nFrom the top\r\n";
-
-QByteArray filesMessage()
-{
-    return "From: Ann <ann@example.org>\nTo: Bob <bob@example.org>\nSubject: Files\n"
-           "Message-ID: <files@example.org>\nDate: Mon, 14 Dec 2026 10:00:00 +0000\n"
-           "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b\"\n\n"
-           "--b\nContent-Type: text/plain\n\nTwo files.\n"
-           "--b\nContent-Type: application/octet-stream; name=\"all-bytes.bin\"\n"
-           "Content-Transfer-Encoding: base64\n\n"
-            + binaryBytes().toBase64() + "\n--b\nContent-Type: text/plain; name=\"notes.txt\"\n"
-              "Content-Transfer-Encoding: base64\n\n"
-            + notesText.toBase64() + "\n--b--\n";
-}
-
-// A double click as the window system delivers it: press, release, then a
-// second press that is also reported as a double click, and its release.
-void doubleClick(QWidget *viewport, const QPoint &position)
-{
-    QTest::mousePress(viewport, Qt::LeftButton, {}, position);
-    QTest::mouseRelease(viewport, Qt::LeftButton, {}, position);
-    QTest::mousePress(viewport, Qt::LeftButton, {}, position);
-    QTest::mouseDClick(viewport, Qt::LeftButton, {}, position);
-    QTest::mouseRelease(viewport, Qt::LeftButton, {}, position);
-}
-
-void settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
 } // namespace
 
 class TestComposeCommandPeers : public QObject
@@ -191,6 +147,9 @@ private:
     // Sends the window with its Send action and waits for the outbox to
     // empty.
     bool send(SendWindow *window);
+    // The article of the group that holds marker, as INN gives it to a
+    // reader; empty when none came within 20 seconds.
+    QByteArray postedArticle(const QByteArray &marker);
 
 private slots:
     void initTestCase();
@@ -263,7 +222,7 @@ void TestComposeCommandPeers::cleanup()
     const QList<SendWindow *> windows = SendWindow::sendWindows();
     qDeleteAll(windows);
     delete m_window.data();
-    settle();
+    settleWindows();
     Account::clearAllErrors();
     Account::clearAll();
     m_bob.reset();
@@ -326,6 +285,21 @@ bool TestComposeCommandPeers::send(SendWindow *window)
             60000);
 }
 
+QByteArray TestComposeCommandPeers::postedArticle(const QByteArray &marker)
+{
+    QByteArray posted;
+    (void)QTest::qWaitFor(
+            [&] {
+                for (const QByteArray &text : m_inn.articles(Newsgroup)) {
+                    if (text.contains(marker))
+                        posted = text;
+                }
+                return !posted.isEmpty();
+            },
+            20000);
+    return posted;
+}
+
 // A followup to an article of the group is posted to the group, with the
 // article's References and Message-ID in its References.
 void TestComposeCommandPeers::followupIsPostedToTheGroup()
@@ -344,16 +318,8 @@ void TestComposeCommandPeers::followupIsPostedToTheGroup()
     QVERIFY2(send(window), qPrintable(m_boxes.texts().join(u'|') + m_news->lastErrorText()));
     QVERIFY2(m_news->transferErrors().isEmpty(), qPrintable(m_news->lastErrorText()));
 
-    QByteArray posted;
-    QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                for (const QByteArray &text : m_inn.articles(Newsgroup)) {
-                    if (text.contains("Subject: Re: A question"))
-                        posted = text;
-                }
-                return !posted.isEmpty();
-            }(),
-            20000);
+    const QByteArray posted = postedArticle("Subject: Re: A question");
+    QVERIFY(!posted.isEmpty());
     const Read read = readWithPython(posted);
     QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
     QCOMPARE(read.headers.value(u"Newsgroups"_s).toString(), Newsgroup);
@@ -379,16 +345,8 @@ void TestComposeCommandPeers::supersedeIsPostedWithItsHeader()
     QVERIFY2(send(window), qPrintable(m_boxes.texts().join(u'|') + m_news->lastErrorText()));
     QVERIFY2(m_news->transferErrors().isEmpty(), qPrintable(m_news->lastErrorText()));
 
-    QByteArray posted;
-    QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                for (const QByteArray &text : m_inn.articles(Newsgroup)) {
-                    if (text.contains("Supersedes:"))
-                        posted = text;
-                }
-                return !posted.isEmpty();
-            }(),
-            20000);
+    const QByteArray posted = postedArticle("Supersedes:");
+    QVERIFY(!posted.isEmpty());
     const Read read = readWithPython(posted);
     QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
     QCOMPARE(read.headers.value(u"Supersedes"_s).toString(), u"<mine@quillomar.test>"_s);
@@ -409,7 +367,7 @@ void TestComposeCommandPeers::forwardsCarryTheAttachments()
 {
     QFETCH(QString, command);
     Group *inbox = Group::inbox();
-    const int article = inbox->storeMessage(Message(filesMessage()));
+    const int article = inbox->storeMessage(Message(messageWithTwoFiles()));
     QVERIFY(article > 0);
     SendWindow *window = runCommand(inbox, article, command);
     QVERIFY(window);
@@ -424,8 +382,8 @@ void TestComposeCommandPeers::forwardsCarryTheAttachments()
     if (command == u"Forward"_s) {
         const QMap<QString, QByteArray> parts = namedParts(read);
         QCOMPARE(parts.keys(), (QStringList{u"all-bytes.bin"_s, u"notes.txt"_s}));
-        QCOMPARE(parts.value(u"all-bytes.bin"_s), binaryBytes());
-        QCOMPARE(parts.value(u"notes.txt"_s), notesText);
+        QCOMPARE(parts.value(u"all-bytes.bin"_s), everyByteValue());
+        QCOMPARE(parts.value(u"notes.txt"_s), notesFileText());
         QCOMPARE(read.parts.first().toObject().value(u"type"_s).toString(), u"text/plain"_s);
     } else {
         QJsonObject attached;

@@ -23,7 +23,9 @@
 #include "program/Tovrel.h"
 #include "program/WindowStoreObserver.h"
 #include "store/Group.h"
+#include "support/ComposeFixtures.h"
 #include "support/MessageBoxRecorder.h"
+#include "support/Pictures.h"
 #include "support/ModalActions.h"
 #include "support/TestEnvironment.h"
 #include "support/TestStore.h"
@@ -45,14 +47,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QByteArray binaryBytes()
-{
-    QByteArray binary;
-    for (int value = 0; value < 256; ++value)
-        binary.append(char(value));
-    return binary;
-}
-
 // The messages of the store by a short key: the folder they are in and
 // their bytes.
 struct Stored
@@ -64,19 +58,8 @@ struct Stored
 
 QList<Stored> storedMessages()
 {
-    const QByteArray text = "first line\nsecond\n";
-    const QByteArray files
-            = "From: Ann <ann@example.org>\nTo: Bob <bob@example.org>\nSubject: Files\n"
-              "Message-ID: <files@example.org>\nDate: Mon, 14 Dec 2026 10:00:00 +0000\n"
-              "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b\"\n\n"
-              "--b\nContent-Type: text/plain\n\nTwo files.\n"
-              "--b\nContent-Type: application/octet-stream; name=\"all-bytes.bin\"\n"
-              "Content-Transfer-Encoding: base64\n\n"
-            + binaryBytes().toBase64() + "\n--b\nContent-Type: text/plain; name=\"notes.txt\"\n"
-              "Content-Transfer-Encoding: base64\n\n"
-            + text.toBase64() + "\n--b--\n";
     return {
-            {"files", "inbox", files},
+            {"files", "inbox", messageWithTwoFiles()},
             {"article", "news",
              "From: Ann <ann@example.org>\nNewsgroups: test.group\nSubject: Question\n"
              "Message-ID: <article@example.org>\nReferences: <earlier@example.org>\n"
@@ -105,25 +88,6 @@ QList<Stored> storedMessages()
 QString addresses(const QString &text)
 {
     return extractAddresses(text).join(u',');
-}
-
-// A double click as the window system delivers it: press, release, then a
-// second press that is also reported as a double click, and its release.
-void doubleClick(QWidget *viewport, const QPoint &position)
-{
-    QTest::mousePress(viewport, Qt::LeftButton, {}, position);
-    QTest::mouseRelease(viewport, Qt::LeftButton, {}, position);
-    QTest::mousePress(viewport, Qt::LeftButton, {}, position);
-    QTest::mouseDClick(viewport, Qt::LeftButton, {}, position);
-    QTest::mouseRelease(viewport, Qt::LeftButton, {}, position);
-}
-
-void settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
 }
 
 } // namespace
@@ -208,7 +172,7 @@ void TestComposeCommands::cleanup()
     }
     for (const QPointer<QWidget> &widget : std::as_const(windowsLeft))
         delete widget.data();
-    settle();
+    settleWindows();
     MailingList::deleteAll();
     m_bob.reset();
 }
@@ -416,6 +380,7 @@ void TestComposeCommands::commandOpensItsWindow()
     SendWindow *window = openedWindow(before);
     QVERIFY2(window, qPrintable(m_boxes.texts().join(u'|')));
     QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(keepPicture(window, u"compose "_s + QLatin1String(QTest::currentDataTag())));
     QCOMPARE(int(window->mode()), mode);
     QCOMPARE(window->windowTitle(), title + u" - "_s + productName() + u" [*]"_s);
     window->readHeaderFields();
@@ -526,7 +491,7 @@ void TestComposeCommands::templateManagerEditsInTheComposer()
     QCOMPARE(edited->message().subject, u"Thanks for %subject"_s);
     QCOMPARE(edited->message().templateFile, path);
     manager->close();
-    settle();
+    settleWindows();
 }
 
 // Bounce on a message window opened on a file bounces that message.
