@@ -217,7 +217,9 @@ void TestComposeCommands::commandOpensItsWindow_data()
     // "action:X" the main window's action with the list in focus, "pane:X"
     // with the message pane in focus, "menu:X" the list's context menu,
     // "file:X" a message window opened on the message's bytes, "double" a
-    // double click on the row, "template" the respond-using-template menu.
+    // double click on the row, "template" and "pane-template" the respond
+    // using template menu with the list or the pane in focus,
+    // "send-template" the mail message using template menu.
     QTest::addColumn<QString>("how");
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("title");
