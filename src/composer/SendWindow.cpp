@@ -229,6 +229,7 @@ SendWindow::SendWindow(int mode, const Message *source, Group *group, int articl
     // Whatever the set-up filled in is not a change of the user's.
     setAcceptDrops(true);
     m_textModified = false;
+    m_setUpText = m_bodyEditor->toPlainText();
     m_message.modified = false;
     setWindowModified(false);
 
@@ -813,6 +814,8 @@ void SendWindow::slotSend()
     readHeaderFields();
     collectAttachments();
     m_message.bodyText = messageText();
+    m_message.textModified = m_textModified
+            && (m_bodyEditor ? m_bodyEditor->toPlainText() : m_message.bodyText) != m_setUpText;
     const bool sent = whileBusy([this] {
         // A filter's forward goes without questions.
         if (!m_message.sendNow) {

@@ -278,7 +278,11 @@ private:
     auto whileBusy(Work work);
 
     OutgoingMessage m_message;
+    // Set by any change of the editor's text; the pre-send check also asks
+    // that the text differs from m_setUpText, the text the window opened
+    // with (its quote and signature), so an edit undone is no edit.
     bool m_textModified = false;
+    QString m_setUpText;
     bool m_showAdvancedHeaders = false;
     int m_busy = 0;
     bool m_changingIdentity = false;

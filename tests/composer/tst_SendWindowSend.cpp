@@ -6,6 +6,7 @@
 #include "accounts/Identity.h"
 #include "app/BoxPresenter.h"
 #include "app/Config.h"
+#include "composer/PreSendChecks.h"
 #include "composer/SendWindow.h"
 #include "composer/SendWindowTextEdit.h"
 #include "folders/GroupEdit.h"
@@ -248,6 +249,68 @@ private slots:
         QVERIFY(window.isNull());
         QVERIFY(boxes.noneAsked());
         QCOMPARE(liveMessageTexts(Group::outbox()).size(), 1);
+    }
+
+    // A reply the user typed into goes without the "not modified"
+    // question; one sent as it was set up (quote and all) is asked about,
+    // and so is one whose typing was taken back. Sent with Ctrl+Return, as
+    // a user sends.
+    void replyTypedIntoIsModified_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("backspaces");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("reply, typed") << 7 << u"Yes, see you there."_s << 0 << false;
+        QTest::newRow("reply to all, typed") << 8 << u"Noon it is."_s << 0 << false;
+        QTest::newRow("reply, untouched") << 7 << QString() << 0 << true;
+        QTest::newRow("reply to all, untouched") << 8 << QString() << 0 << true;
+        QTest::newRow("reply, typing taken back") << 7 << u"Yes"_s << 3 << true;
+    }
+
+    void replyTypedIntoIsModified()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, typed);
+        QFETCH(int, backspaces);
+        QFETCH(bool, asked);
+        makeAccount(u"smtp"_s, Account::Smtp, 25);
+        // The question asked about; the others stay quiet.
+        setConfigInt(Cfg::DisabledWarnings, ~int(PreSendChecks::NotModified));
+        Group *inbox = Group::inbox();
+        const int article = inbox->storeMessage(
+                Message("From: Ann <ann@example.net>\nTo: me@example.org, cy@example.org\n"
+                        "Subject: Lunch?\nMessage-ID: <lunch2@example.net>\n\n"
+                        "Shall we meet at noon?\n"_ba,
+                        inbox, 0),
+                0);
+        QVERIFY(article > 0);
+
+        MessageBoxRecorder boxes;
+        boxes.queueAnswer(2); // "&Edit"
+        QPointer<SendWindow> window = openWindow(mode, inbox, article);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(window->bodyEditor()->hasFocus());
+        window->bodyEditor()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(window->bodyEditor(), typed);
+        for (int i = 0; i < backspaces; ++i)
+            QTest::keyClick(window->bodyEditor(), Qt::Key_Backspace);
+        QTest::keyClick(window->bodyEditor(), Qt::Key_Return, Qt::ControlModifier);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (asked) {
+            QCOMPARE(boxes.requests().size(), 1);
+            QVERIFY(boxes.requests().first().text.startsWith(
+                    u"Your message has not been modified."_s));
+            QVERIFY(!window.isNull());
+            QVERIFY(liveMessageTexts(Group::outbox()).isEmpty());
+        } else {
+            QVERIFY(boxes.noneAsked());
+            QVERIFY(window.isNull());
+            const QList<QByteArray> queued = liveMessageTexts(Group::outbox());
+            QCOMPARE(queued.size(), 1);
+            QVERIFY(queued.first().contains(typed.toUtf8()));
+        }
     }
 
     // Reply to a stored message, edit, save a draft, Send: exim receives
