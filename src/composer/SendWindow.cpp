@@ -927,13 +927,14 @@ void SendWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    if (m_message.modified && !isQuitRequested()) {
+    if (m_message.modified && !isQuitRequested() && !m_discardConfirmed) {
         const bool discard = whileBusy([this] {
             return MsgBox::ask(this,
                                tr("<p>You have made changes to this message.</p><p>Please "
                                   "confirm that you wish to close this message without "
                                   "sending it.</p>"),
-                               tr("&Discard Changes and Close"), tr("&Resume Editing"), 2);
+                               tr("&Discard Changes and Close"), tr("&Resume Editing"), 2,
+                               BoxTextFormat::Rich);
         });
         if (!discard) {
             event->ignore();
@@ -947,6 +948,12 @@ void SendWindow::closeEvent(QCloseEvent *event)
     }
     saveWindowState();
     event->accept();
+}
+
+void SendWindow::discardAndClose()
+{
+    m_discardConfirmed = true;
+    close();
 }
 
 // ---- Small commands ----
