@@ -79,6 +79,19 @@ bool drop(QWidget *target, QMimeData *data)
     return event.isAccepted();
 }
 
+// An SMTP account to queue for, the questions before sending switched off.
+void prepareSending()
+{
+    AccountSettings settings;
+    settings.name = u"smtp"_s;
+    settings.type = Account::Smtp;
+    settings.host = u"localhost"_s;
+    settings.port = 25;
+    new Account(settings);
+    setConfigInt(Cfg::DisabledWarnings, -1);
+    setConfigBool(Cfg::AutoSend, false);
+}
+
 QStringList attachmentNames(SendWindow *window)
 {
     QStringList names;
@@ -247,14 +260,7 @@ private slots:
         QCOMPARE(window->attachmentView()->count(), 3);
 
         // Sent, the dropped message is a message/rfc822 part.
-        AccountSettings settings;
-        settings.name = u"smtp"_s;
-        settings.type = Account::Smtp;
-        settings.host = u"localhost"_s;
-        settings.port = 25;
-        new Account(settings);
-        setConfigInt(Cfg::DisabledWarnings, -1);
-        setConfigBool(Cfg::AutoSend, false);
+        prepareSending();
         window->toField()->lineEdit()->setText(u"cy@example.org"_s);
         window->subjectField()->setText(u"Forwarded by hand"_s);
         QPointer<SendWindow> sending = window.release();
@@ -311,14 +317,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(dragFile));
         QCOMPARE(attachmentNames(window), QStringList{u"picture.png"_s});
 
-        AccountSettings settings;
-        settings.name = u"smtp"_s;
-        settings.type = Account::Smtp;
-        settings.host = u"localhost"_s;
-        settings.port = 25;
-        new Account(settings);
-        setConfigInt(Cfg::DisabledWarnings, -1);
-        setConfigBool(Cfg::AutoSend, false);
+        prepareSending();
         QTest::keyClicks(window->toField()->lineEdit(), u"cy@example.org"_s);
         QTest::keyClicks(window->subjectField(), u"The picture"_s);
         window->slotSend();
