@@ -311,9 +311,9 @@ QString ContactManager::exportFileName(const QString &displayName)
         return c.isNonCharacter() || c.category() == QChar::Other_Control
                 || c.category() == QChar::Other_Format;
     });
-    // A leading dash would read as an option to a shell command.
-    while (name.startsWith(u'.') || name.startsWith(u'-') || name.startsWith(u' '))
+    while (name.startsWith(u'.') || name.startsWith(u' '))
         name.remove(0, 1);
+    name = withoutLeadingDash(name);
     // Room for the extension within the usual 255-octet limit.
     while (name.toUtf8().size() > 200) {
         name.chop(1);

@@ -49,7 +49,8 @@ const MessageBoxHandler &messageBoxHandler()
 
 std::optional<MessageBoxAnswer> answerByHandler(const QString &text, const QString &button1,
                                                 const QString &button2, const QString &button3,
-                                                const QString &checkText, int defaultButton)
+                                                const QString &checkText, int defaultButton,
+                                                BoxTextFormat format)
 {
     if (!handler())
         return std::nullopt;
@@ -59,6 +60,7 @@ std::optional<MessageBoxAnswer> answerByHandler(const QString &text, const QStri
     MessageBoxRequest request;
     request.icon = BoxIcon::Information;
     request.text = text;
+    request.textFormat = format;
     request.checkBoxText = checkText;
     request.title = applicationTitle();
     request.defaultButton = 0;
@@ -144,15 +146,16 @@ void showMessage(int kind, const QString &text, QWidget *parent)
 
 std::optional<int> answerWithoutBox(const QString &text, const QString &button1,
                                     const QString &button2, const QString &button3,
-                                    const QString &checkText, bool *checked, int defaultButton)
+                                    const QString &checkText, bool *checked, int defaultButton,
+                                    BoxTextFormat format)
 {
     if (checked)
         *checked = false;
     // A question during a quit ends as if escaped, without waiting.
     if (isQuitRequested())
         return 0;
-    if (const auto answer
-        = answerByHandler(text, button1, button2, button3, checkText, defaultButton)) {
+    if (const auto answer = answerByHandler(text, button1, button2, button3, checkText,
+                                            defaultButton, format)) {
         if (checked)
             *checked = answer->checked;
         return answer->button;

@@ -12,10 +12,17 @@ class QWidget;
 // the windows turn it into their toolkit's icon.
 enum class BoxIcon { NoIcon, Information, Warning, Critical, Question };
 
+// How a box shows its text: as written, or rendered, for the program's own
+// questions written as markup (anything from outside in them escaped).
+// Plain is the rule: a text quoting names, subjects or paths must never be
+// rendered.
+enum class BoxTextFormat { Plain, Rich };
+
 struct MessageBoxRequest
 {
     BoxIcon icon = BoxIcon::NoIcon;
     QString text;
+    BoxTextFormat textFormat = BoxTextFormat::Plain;
     // The labels of the buttons as shown, left to right; empty for a plain
     // box with one OK button.
     QStringList buttons;
@@ -74,13 +81,15 @@ const MessageBoxHandler &messageBoxHandler();
 // nothing when no handler is set and the presenter must ask.
 std::optional<MessageBoxAnswer> answerByHandler(const QString &text, const QString &button1,
                                                 const QString &button2, const QString &button3,
-                                                const QString &checkText, int defaultButton);
+                                                const QString &checkText, int defaultButton,
+                                                BoxTextFormat format = BoxTextFormat::Plain);
 // What a question is answered without a box: 0 (as if escaped) once a quit
 // is requested, else an installed handler's answer; nothing when a box must
 // ask. *checked (may be null) is cleared, or set from the handler's answer.
 std::optional<int> answerWithoutBox(const QString &text, const QString &button1,
                                     const QString &button2, const QString &button3,
-                                    const QString &checkText, bool *checked, int defaultButton);
+                                    const QString &checkText, bool *checked, int defaultButton,
+                                    BoxTextFormat format = BoxTextFormat::Plain);
 
 // One-button boxes: a finished sentence (already translated, arguments filled
 // in) shown unchanged with one OK button. They block until the box is closed.

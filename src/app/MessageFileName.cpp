@@ -32,7 +32,7 @@ QString messageFileName(const QString &text)
         while (name.startsWith(QLatin1Char('.')))
             name.remove(0, 1);
     }
-    return name.isEmpty() ? QStringLiteral("message") : name;
+    return name.isEmpty() ? QStringLiteral("message") : withoutLeadingDash(name);
 }
 
 QString &lastMessageExportDirectory()

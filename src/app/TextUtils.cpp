@@ -283,6 +283,15 @@ QString safeFileName(const QString &text)
     return result;
 }
 
+QString withoutLeadingDash(const QString &name)
+{
+    if (!name.startsWith(QLatin1Char('-')))
+        return name;
+    QString result = name;
+    result[0] = QLatin1Char('_');
+    return result;
+}
+
 QString asciiOnly(const QString &text)
 {
     QString result;

@@ -59,6 +59,12 @@ QString stripQuotes(const QString &text);
 // "?" "#".
 QString safeFileName(const QString &text);
 
+// A file name that starts with "-" reads as an option to the next command
+// that touches the file: that first "-" becomes "_", as safeFileName
+// replaces the other characters shells mangle. For names already cleared
+// of separators and leading dots.
+QString withoutLeadingDash(const QString &name);
+
 // Only the characters below U+007F, in order.
 QString asciiOnly(const QString &text);
 

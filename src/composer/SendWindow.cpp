@@ -237,6 +237,7 @@ SendWindow::SendWindow(int mode, const Message *source, Group *group, int articl
     // Whatever the set-up filled in is not a change of the user's.
     setAcceptDrops(true);
     m_textModified = false;
+    m_setUpText = m_bodyEditor->toPlainText();
     m_message.modified = false;
     setWindowModified(false);
 
@@ -821,6 +822,8 @@ void SendWindow::slotSend()
     readHeaderFields();
     collectAttachments();
     m_message.bodyText = messageText();
+    m_message.textModified = m_textModified
+            && (m_bodyEditor ? m_bodyEditor->toPlainText() : m_message.bodyText) != m_setUpText;
     const bool sent = whileBusy([this] {
         // A filter's forward goes without questions.
         if (!m_message.sendNow) {
@@ -932,13 +935,14 @@ void SendWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    if (m_message.modified && !isQuitRequested()) {
+    if (m_message.modified && !isQuitRequested() && !m_discardConfirmed) {
         const bool discard = whileBusy([this] {
             return MsgBox::ask(this,
                                tr("<p>You have made changes to this message.</p><p>Please "
                                   "confirm that you wish to close this message without "
                                   "sending it.</p>"),
-                               tr("&Discard Changes and Close"), tr("&Resume Editing"), 2);
+                               tr("&Discard Changes and Close"), tr("&Resume Editing"), 2,
+                               BoxTextFormat::Rich);
         });
         if (!discard) {
             event->ignore();
@@ -952,6 +956,12 @@ void SendWindow::closeEvent(QCloseEvent *event)
     }
     saveWindowState();
     event->accept();
+}
+
+void SendWindow::discardAndClose()
+{
+    m_discardConfirmed = true;
+    close();
 }
 
 // ---- Small commands ----

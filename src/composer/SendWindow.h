@@ -72,6 +72,10 @@ public:
     ComposeMode mode() const { return m_message.mode; }
     bool isModified() const { return m_message.modified; }
     bool isTextModified() const { return m_textModified; }
+    // Closes the window without asking about its changes: the user has
+    // agreed to discard them already (the exit question of the main
+    // window, which closes every compose window before the quit does).
+    void discardAndClose();
     bool showsAdvancedHeaders() const { return m_showAdvancedHeaders; }
     // A send or save is under way and may be waiting for an answer.
     bool isBusy() const { return m_busy > 0; }
@@ -278,8 +282,13 @@ private:
     auto whileBusy(Work work);
 
     OutgoingMessage m_message;
+    // Set by any change of the editor's text; the pre-send check also asks
+    // that the text differs from m_setUpText, the text the window opened
+    // with (its quote and signature), so an edit undone is no edit.
     bool m_textModified = false;
+    QString m_setUpText;
     bool m_showAdvancedHeaders = false;
+    bool m_discardConfirmed = false;
     int m_busy = 0;
     bool m_changingIdentity = false;
     // Records waiting for the attachment view.

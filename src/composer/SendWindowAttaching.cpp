@@ -3,6 +3,7 @@
 #include "composer/SendWindow.h"
 
 #include "app/FileUtils.h"
+#include "app/MimeTypes.h"
 #include "app/OwnMimeData.h"
 #include "app/TextUtils.h"
 #include "message/Message.h"
@@ -11,6 +12,8 @@
 #include "widgets/OpenFileName.h"
 
 #include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QPointer>
 #include <QUrl>
@@ -51,9 +54,21 @@ void SendWindow::dropEvent(QDropEvent *event)
         attachDroppedMessages(data);
         return;
     }
-    // A link that is no local file attaches nothing.
-    for (const QUrl &url : data->urls())
-        attachFile(url.isLocalFile() ? url.toLocalFile() : QString());
+    // A link that is no local file attaches nothing. A file's bytes are
+    // taken now: a drag may remove its file once the drop is over (the
+    // viewer's attachments are temporary files that go with the drag), and
+    // the message must still hold them when it is sent. A file that cannot
+    // be read now is attached by its path and reported when it is sent.
+    for (const QUrl &url : data->urls()) {
+        const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
+        QFile file(path);
+        if (path.isEmpty() || !QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+            attachFile(path);
+            continue;
+        }
+        addAttachment(QFileInfo(path).fileName(), mimeTypeForFileName(path), path, file.readAll(),
+                      true);
+    }
     event->acceptProposedAction();
 }
 

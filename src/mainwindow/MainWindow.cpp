@@ -397,7 +397,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
                               .arg(composing);
             const QString discard = composing == 1 ? tr("Discard Message and &Exit")
                                                    : tr("Discard Messages and &Exit");
-            if (!MsgBox::ask(this, text, discard, tr("&Don't Exit"), 2)) {
+            if (!MsgBox::ask(this, text, discard, tr("&Don't Exit"), 2, BoxTextFormat::Rich)) {
                 event->ignore();
                 return;
             }
@@ -413,12 +413,19 @@ void MainWindow::closeEvent(QCloseEvent *event)
                               .arg(transfers);
             const QString abort = transfers == 1 ? tr("Abort Transfer and &Exit")
                                                  : tr("Abort Transfers and &Exit");
-            if (!MsgBox::ask(this, text, abort, tr("&Don't Exit"), 2)) {
+            if (!MsgBox::ask(this, text, abort, tr("&Don't Exit"), 2, BoxTextFormat::Rich)) {
                 exitPending = false;
                 event->ignore();
                 return;
             }
             Account::abortAll();
+        }
+        // The compose windows go now, as the user agreed: the quit would
+        // close them too, and each would ask about its changes again.
+        if (composing > 0) {
+            const QList<SendWindow *> windows = SendWindow::sendWindows();
+            for (SendWindow *window : windows)
+                window->discardAndClose();
         }
     }
     saveWindowState();

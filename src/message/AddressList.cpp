@@ -1,6 +1,9 @@
 #include "message/AddressList.h"
 
+#include <QList>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace {
 
@@ -72,9 +75,37 @@ namespace {
 
 enum class ListItem { Element, GroupStart, GroupEnd };
 
-// One pass over a simplified address list. Double quotes protect commas,
-// colons and semicolons (a backslash protects a double quote); commas split
-// elements, also inside parentheses and angle brackets, except inside the
+// The positions of the "(" in s that open a comment: those a ")" closes
+// later, nesting counted. Quotes count outside comments only, backslashes
+// everywhere, as the scan below counts them. An opening parenthesis left
+// unclosed is text, so a stray "(" cannot swallow the rest of a list.
+QList<qsizetype> closedParentheses(QStringView s)
+{
+    QList<qsizetype> open;
+    QList<qsizetype> closed;
+    bool quoted = false;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (c == QLatin1Char('\\')) {
+            ++i;
+        } else if (quoted) {
+            quoted = c != QLatin1Char('"');
+        } else if (c == QLatin1Char('"')) {
+            quoted = open.isEmpty();
+        } else if (c == QLatin1Char('(')) {
+            open.append(i);
+        } else if (c == QLatin1Char(')') && !open.isEmpty()) {
+            closed.append(open.takeLast());
+        }
+    }
+    std::sort(closed.begin(), closed.end());
+    return closed;
+}
+
+// One pass over a simplified address list. Double quotes and comments
+// protect commas, colons and semicolons (a backslash protects a double
+// quote); inside a comment a double quote is text, as RFC 5322 has it.
+// Commas split elements, also inside angle brackets, except inside the
 // route of an obsolete route address ("<@a.com,@b.com:user@c.com>"). RFC
 // 5322 groups ("name: a, b;") are recognised: a colon outside quotes,
 // brackets and comments, after a display name without "@", opens a group,
@@ -85,6 +116,9 @@ template<typename Report>
 void scanAddressList(QStringView s, Report &&report)
 {
     const qsizetype lastClose = s.lastIndexOf(QLatin1Char('>'));
+    // Sorted; the next one to meet is at nextComment.
+    const QList<qsizetype> comments = closedParentheses(s);
+    qsizetype nextComment = 0;
     bool escaped = false;
     bool quoted = false;
     bool inGroup = false;
@@ -120,10 +154,13 @@ void scanAddressList(QStringView s, Report &&report)
         }
         switch (c.unicode()) {
         case u'"':
-            quoted = true;
+            quoted = parentheses == 0;
             break;
         case u'(':
-            ++parentheses;
+            if (nextComment < comments.size() && comments.at(nextComment) == i) {
+                ++nextComment;
+                ++parentheses;
+            }
             break;
         case u')':
             if (parentheses > 0)
@@ -162,7 +199,7 @@ void scanAddressList(QStringView s, Report &&report)
             }
             break;
         case u',':
-            if (!inRoute)
+            if (!inRoute && parentheses == 0)
                 endElement(i, ListItem::Element);
             break;
         default:

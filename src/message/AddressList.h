@@ -5,9 +5,10 @@
 
 class QRegularExpression;
 
-// Address headers handled as text. Deliberately simple: only double quotes
-// protect a comma (a backslash protects a double quote), and the first "<"
-// or "(" decides what an element's address is. RFC 5322 groups
+// Address headers handled as text. Deliberately simple: double quotes and
+// closed parenthesised comments protect a comma (a backslash protects a
+// double quote), and the first "<" or "(" decides what an element's address
+// is. RFC 5322 groups
 // ("name: a, b;") give their members; the commas of an obsolete route
 // address ("<@a.com,@b.com:user@c.com>") do not split. Every function takes
 // any text, however malformed.

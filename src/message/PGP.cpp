@@ -250,14 +250,14 @@ QString PGP::errorText(int code) const
     }
 }
 
-QString PGP::passphrase(const QString &user, QWidget *parent)
+std::optional<QString> PGP::passphrase(const QString &user, QWidget *parent)
 {
     QString p = cachedPassphrase(user);
     if (p.isEmpty()) {
         const PassphrasePrompt &prompt = g_prompt ? g_prompt : g_desktopPrompt;
         const bool ok = prompt && prompt(user, parent, &p);
         if (!ok)
-            return QString();
+            return std::nullopt;
     }
     if (!p.isEmpty() && configInt(Cfg::RememberPassphrases) != 0)
         m_passphrases.insert(user, CachedPassphrase{p, now()});

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class Identity;
 class PGPProcess;
@@ -170,9 +171,11 @@ public:
     // The user text of a result code.
     QString errorText(int code) const;
 
-    // The passphrase for user: the cached one, else asked for. Empty when
-    // the question was cancelled.
-    QString passphrase(const QString &user, QWidget *parent);
+    // The passphrase for user: the cached one, else asked for; nothing when
+    // the question was cancelled. An empty answer is a passphrase like any
+    // other: a key without one signs with it, and GnuPG says when a key
+    // needs more.
+    std::optional<QString> passphrase(const QString &user, QWidget *parent);
     QString cachedPassphrase(const QString &user);
     void forgetPassphrase(const QString &user);
 

@@ -157,8 +157,11 @@ int PGP::startOperation(const QString &failure, const QString &user, bool withPa
     }
     if (!withPassphrase)
         return 0;
-    pass = passphrase(user, parent);
-    return pass.isEmpty() ? int(ResultNoPassphrase) : 0;
+    const std::optional<QString> answer = passphrase(user, parent);
+    if (!answer)
+        return ResultNoPassphrase;
+    pass = *answer;
+    return 0;
 }
 
 bool PGP::detachSign(QByteArray &data, QByteArray &signature, const QString &user, QWidget *parent,

@@ -569,7 +569,7 @@ QString safeAttachmentFileName(const QString &name)
     qsizetype dots = 0;
     while (dots < safe.size() && (safe[dots] == QLatin1Char('.') || safe[dots].isSpace()))
         ++dots;
-    safe.remove(0, dots);
+    safe = withoutLeadingDash(safe.remove(0, dots));
     // NAME_MAX is 255 bytes; keep well inside it in UTF-8, extension intact.
     constexpr qsizetype maxBytes = 200;
     if (safe.toUtf8().size() > maxBytes) {

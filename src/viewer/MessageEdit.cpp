@@ -218,7 +218,7 @@ bool MessageEdit::confirmLinkTarget(QWidget *parent, const QString &realTarget,
                "link.</p>")
                     .arg(claimedHost.toHtmlEscaped(), realHost.toHtmlEscaped()),
             tr("&Follow Link"), tr("&Don't Follow Link"), tr("Don't ask me this again"), &checked,
-            2);
+            2, BoxTextFormat::Rich);
     if (checked) {
         setConfigInt(Cfg::DisabledConfirmations,
                      configInt(Cfg::DisabledConfirmations) | NoMisleadingLinkQuestion);

@@ -131,9 +131,9 @@ void MessageEdit::askFetchImages()
                "<p>Since this may give away your e-mail or IP address details to an unknown "
                "party, %1 is not showing you the images by default.</p><p>Please confirm that "
                "you wish to fetch the images in this message.</p>")
-                    .arg(title),
+                    .arg(title.toHtmlEscaped()),
             tr("&Fetch Images"), tr("&Don't Fetch Images"), tr("Don't ask me this again"),
-            &checked, 2);
+            &checked, 2, BoxTextFormat::Rich);
     if (checked) {
         setConfigInt(Cfg::DisabledConfirmations,
                      configInt(Cfg::DisabledConfirmations) | NoImageFetchQuestion);

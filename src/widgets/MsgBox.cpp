@@ -9,14 +9,14 @@
 
 MsgBox::MsgBox(QWidget *parent, QMessageBox::Icon icon, const QString &text, const QString &button1,
                const QString &button2, const QString &button3, const QString &checkText,
-               int defaultButton)
+               int defaultButton, BoxTextFormat format)
     : kQDialog(parent)
 {
     setModal(true);
     if (parent)
         setWindowModality(Qt::WindowModal);
     const QuestionBoxLayout::Parts parts = QuestionBoxLayout::build(
-            this, icon, text, {}, button1, button2, button3, checkText, defaultButton);
+            this, icon, text, format, {}, button1, button2, button3, checkText, defaultButton);
     m_checkBox = parts.checkBox;
     connect(parts.buttons[0], &QPushButton::clicked, this, &MsgBox::slotButton1);
     if (parts.buttons[1])
@@ -46,9 +46,11 @@ void MsgBox::slotButton3()
 }
 
 bool MsgBox::ask(QWidget *parent, const QString &text, const QString &button1,
-                 const QString &button2, int defaultButton)
+                 const QString &button2, int defaultButton, BoxTextFormat format)
 {
-    return ask3(parent, text, button1, button2, QString(), QString(), nullptr, defaultButton) == 1;
+    return ask3(parent, text, button1, button2, QString(), QString(), nullptr, defaultButton,
+                format)
+            == 1;
 }
 
 bool MsgBox::ask(QWidget *parent, const QString &text, const QString &button1,
@@ -65,16 +67,16 @@ bool MsgBox::ask(QWidget *parent, const QString &text, const QString &button1,
 
 int MsgBox::ask3(QWidget *parent, const QString &text, const QString &button1,
                  const QString &button2, const QString &button3, const QString &checkText,
-                 bool *checked, int defaultButton)
+                 bool *checked, int defaultButton, BoxTextFormat format)
 {
     if (const auto answer = answerWithoutBox(text, button1, button2, button3, checkText, checked,
-                                             defaultButton))
+                                             defaultButton, format))
         return *answer;
 
     // On the heap behind a guard: deleting the parent during exec() would
     // otherwise delete a box that lives on our stack.
     QPointer<MsgBox> box = new MsgBox(parent, QMessageBox::Information, text, button1, button2,
-                                      button3, checkText, defaultButton);
+                                      button3, checkText, defaultButton, format);
     const int result = box->exec();
     if (!box)
         return 0; // the parent went away with the question open

@@ -20,21 +20,24 @@ class QWidget;
 // box and up to three buttons in the order 1, 2, 3. The dialog's result is
 // the number of the button pressed, 0 when it was closed without one (Escape
 // or the title-bar close button). Button 1 always exists, buttons 2 and 3
-// and the check box only when their texts are non-empty.
+// and the check box only when their texts are non-empty. The text is shown
+// as written unless the caller passes BoxTextFormat::Rich for markup of its
+// own.
 class MsgBox : public kQDialog
 {
     Q_OBJECT
 public:
     MsgBox(QWidget *parent, QMessageBox::Icon icon, const QString &text, const QString &button1,
            const QString &button2, const QString &button3, const QString &checkText,
-           int defaultButton);
+           int defaultButton, BoxTextFormat format = BoxTextFormat::Plain);
 
     // False when the box has no check box.
     bool isChecked() const;
 
     // True only when button 1 ended the question.
     static bool ask(QWidget *parent, const QString &text, const QString &button1,
-                    const QString &button2, int defaultButton = 1);
+                    const QString &button2, int defaultButton = 1,
+                    BoxTextFormat format = BoxTextFormat::Plain);
     // *checked is cleared first and, once the question has ended by any
     // means, tells whether the check box was ticked. checked may be null.
     static bool ask(QWidget *parent, const QString &text, const QString &button1,
@@ -47,7 +50,8 @@ public:
     // The dialog's result: 0, 1, 2 or 3; *checked as for ask.
     static int ask3(QWidget *parent, const QString &text, const QString &button1,
                     const QString &button2, const QString &button3, const QString &checkText,
-                    bool *checked, int defaultButton = 1);
+                    bool *checked, int defaultButton = 1,
+                    BoxTextFormat format = BoxTextFormat::Plain);
 
 private slots:
     void slotButton1();

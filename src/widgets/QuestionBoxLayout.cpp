@@ -38,7 +38,7 @@ QPixmap standardIcon(QMessageBox::Icon icon, const QWidget *dialog)
 }
 } // namespace
 
-Parts build(kQDialog *dialog, QMessageBox::Icon icon, const QString &text,
+Parts build(kQDialog *dialog, QMessageBox::Icon icon, const QString &text, BoxTextFormat format,
             Qt::Alignment textAlignment, const QString &button1, const QString &button2,
             const QString &button3, const QString &checkText, int defaultButton)
 {
@@ -50,12 +50,14 @@ Parts build(kQDialog *dialog, QMessageBox::Icon icon, const QString &text,
     iconLabel->setPixmap(standardIcon(icon, dialog));
     iconLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     textRow->addWidget(iconLabel, 0);
-    // The trailing line break keeps a blank line between the text and the
-    // rows below it.
-    auto *textLabel = new QLabel(text + QLatin1Char('\n'), dialog);
     // Questions quote names and subjects that came from outside; markup in
-    // them must show as written, never be rendered.
-    textLabel->setTextFormat(Qt::PlainText);
+    // them must show as written, never be rendered. Only the program's own
+    // questions written as markup (outside text escaped) are rendered; their
+    // paragraphs keep the text apart from the rows below, as the trailing
+    // line break does for plain text.
+    const bool rich = format == BoxTextFormat::Rich;
+    auto *textLabel = new QLabel(rich ? text : text + QLatin1Char('\n'), dialog);
+    textLabel->setTextFormat(rich ? Qt::RichText : Qt::PlainText);
     textLabel->setWordWrap(true);
     if (textAlignment)
         textLabel->setAlignment(textAlignment);

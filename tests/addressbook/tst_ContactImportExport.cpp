@@ -345,9 +345,15 @@ private slots:
         QTest::addColumn<QString>("displayName");
         QTest::addColumn<QString>("fileName");
         QTest::newRow("a plain name") << u"Ann Lee"_s << u"Ann Lee.vcf"_s;
-        QTest::newRow("climbing out") << u"../../x"_s << u"x.vcf"_s;
-        QTest::newRow("an absolute path") << u"/etc/passwd"_s << u"etc-passwd.vcf"_s;
-        QTest::newRow("backslashes") << u"..\\..\\x"_s << u"x.vcf"_s;
+        // The separators become "-"; a leading one then becomes "_", as it
+        // does in the names of saved attachments.
+        QTest::newRow("climbing out") << u"../../x"_s << u"_..-x.vcf"_s;
+        QTest::newRow("an absolute path") << u"/etc/passwd"_s << u"_etc-passwd.vcf"_s;
+        QTest::newRow("backslashes") << u"..\\..\\x"_s << u"_..-x.vcf"_s;
+        QTest::newRow("a leading dash") << u"-rf"_s << u"_rf.vcf"_s;
+        QTest::newRow("two leading dashes") << u"--help"_s << u"_-help.vcf"_s;
+        QTest::newRow("a dash behind dots") << u". -x"_s << u"_x.vcf"_s;
+        QTest::newRow("a dash inside") << u"Ann-Lee"_s << u"Ann-Lee.vcf"_s;
         QTest::newRow("a hidden name") << u".profile"_s << u"profile.vcf"_s;
         QTest::newRow("control characters") << u"Ann\tLee\u0001\u200e\n"_s << u"Ann Lee.vcf"_s;
         QTest::newRow("dots only") << u"..."_s << u"contact.vcf"_s;

@@ -21,6 +21,8 @@
 #include "support/Pictures.h"
 #include "support/TestEnvironment.h"
 #include "support/TestStore.h"
+#include "viewer/MsgViewer.h"
+#include "viewer/MsgViewerAttachmentView.h"
 #include "widgets/AddressEdit.h"
 #include "widgets/OpenFileName.h"
 
@@ -75,6 +77,19 @@ bool drop(QWidget *target, QMimeData *data)
     event.setAccepted(false);
     QCoreApplication::sendEvent(target, &event);
     return event.isAccepted();
+}
+
+// An SMTP account to queue for, the questions before sending switched off.
+void prepareSending()
+{
+    AccountSettings settings;
+    settings.name = u"smtp"_s;
+    settings.type = Account::Smtp;
+    settings.host = u"localhost"_s;
+    settings.port = 25;
+    new Account(settings);
+    setConfigInt(Cfg::DisabledWarnings, -1);
+    setConfigBool(Cfg::AutoSend, false);
 }
 
 QStringList attachmentNames(SendWindow *window)
@@ -245,14 +260,7 @@ private slots:
         QCOMPARE(window->attachmentView()->count(), 3);
 
         // Sent, the dropped message is a message/rfc822 part.
-        AccountSettings settings;
-        settings.name = u"smtp"_s;
-        settings.type = Account::Smtp;
-        settings.host = u"localhost"_s;
-        settings.port = 25;
-        new Account(settings);
-        setConfigInt(Cfg::DisabledWarnings, -1);
-        setConfigBool(Cfg::AutoSend, false);
+        prepareSending();
         window->toField()->lineEdit()->setText(u"cy@example.org"_s);
         window->subjectField()->setText(u"Forwarded by hand"_s);
         QPointer<SendWindow> sending = window.release();
@@ -264,6 +272,69 @@ private slots:
         QVERIFY(queued.first().contains("Content-Type: message/rfc822"));
         QVERIFY(queued.first().contains("Subject: Lunch plans\n"));
         QVERIFY(queued.first().contains("Noon?"));
+    }
+
+    // An attachment dragged from the viewer comes as a temporary file that
+    // goes with the drag, right after the drop: the window has its bytes
+    // by then, and the message goes out with exactly them.
+    void viewerAttachmentOutlivesItsDragFile()
+    {
+        QByteArray picture("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+        for (int i = 0; i < 3000; ++i)
+            picture += char(i * 7 % 256);
+        const QByteArray source
+                = "From: Ann <ann@example.org>\nTo: me@example.org\nSubject: Pics\n"
+                  "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n\n"
+                  "--b\nContent-Type: text/plain\n\nSee the picture.\n"
+                  "--b\nContent-Type: image/png; name=\"picture.png\"\n"
+                  "Content-Transfer-Encoding: base64\n\n"
+                + picture.toBase64() + "\n--b--\n";
+        MsgViewer viewer(nullptr, true, nullptr);
+        viewer.displayMessage(Message(source));
+        MsgViewerAttachmentView *view = viewer.attachmentView();
+        QVERIFY(view);
+        int row = -1;
+        for (int i = 0; i < view->count(); ++i) {
+            if (view->item(i)->text().contains(u"picture.png"_s))
+                row = i;
+        }
+        QVERIFY(row >= 0);
+        view->clearSelection();
+        view->item(row)->setSelected(true);
+        std::unique_ptr<QMimeData> data(view->selectedDragData());
+        QVERIFY(data);
+        QCOMPARE(data->urls().size(), 1);
+        const QString dragFile = data->urls().first().toLocalFile();
+        QVERIFY(QFileInfo::exists(dragFile));
+
+        const qsizetype queuedBefore = liveMessageTexts(Group::outbox()).size();
+        MessageBoxRecorder boxes;
+        QPointer<SendWindow> window = openWindow();
+        window->show();
+        QVERIFY(drop(window->bodyEditor()->viewport(), data.get()));
+        // The drag is over: its file goes.
+        data.reset();
+        QVERIFY(!QFileInfo::exists(dragFile));
+        QCOMPARE(attachmentNames(window), QStringList{u"picture.png"_s});
+
+        prepareSending();
+        QTest::keyClicks(window->toField()->lineEdit(), u"cy@example.org"_s);
+        QTest::keyClicks(window->subjectField(), u"The picture"_s);
+        window->slotSend();
+        QVERIFY(boxes.noneAsked());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(window.isNull());
+        const QList<QByteArray> queued = liveMessageTexts(Group::outbox());
+        QCOMPARE(queued.size(), queuedBefore + 1);
+        Message sent(queued.last());
+        sent.buildStructure();
+        QByteArray attached;
+        for (int part = 0; part <= sent.partCount(); ++part) {
+            if (sent.partName(part) == u"picture.png"_s)
+                attached = sent.partData(part);
+        }
+        QCOMPARE(attached.size(), picture.size());
+        QVERIFY(attached == picture);
     }
 
     // Dragged out, a file attached from disk is offered itself; bytes held

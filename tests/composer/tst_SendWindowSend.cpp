@@ -6,24 +6,35 @@
 #include "accounts/Identity.h"
 #include "app/BoxPresenter.h"
 #include "app/Config.h"
+#include "composer/PreSendChecks.h"
 #include "composer/SendWindow.h"
 #include "composer/SendWindowTextEdit.h"
 #include "folders/GroupEdit.h"
 #include "message/HeaderRemoval.h"
 #include "message/Message.h"
+#include "message/PGP.h"
 #include "protocols/TSocket.h"
 #include "protocols/smtp/SMTPSender.h"
 #include "store/Group.h"
 #include "support/EximServer.h"
 #include "support/FetcherRecorder.h"
 #include "support/MessageBoxRecorder.h"
+#include "support/ModalActions.h"
+#include "support/TestFiles.h"
 #include "widgets/ChooserFields.h"
 #include "support/TestEnvironment.h"
 #include "support/TestStore.h"
 #include "widgets/AddressEdit.h"
+#include "widgets/Desktop.h"
 
+#include "../message/GnuPGHome.h"
+
+#include <QAction>
 #include <QLineEdit>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -248,6 +259,192 @@ private slots:
         QVERIFY(window.isNull());
         QVERIFY(boxes.noneAsked());
         QCOMPARE(liveMessageTexts(Group::outbox()).size(), 1);
+    }
+
+    // A reply the user typed into goes without the "not modified"
+    // question; one sent as it was set up (quote and all) is asked about,
+    // and so is one whose typing was taken back. Sent with Ctrl+Return, as
+    // a user sends.
+    void replyTypedIntoIsModified_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("backspaces");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("reply, typed") << 7 << u"Yes, see you there."_s << 0 << false;
+        QTest::newRow("reply to all, typed") << 8 << u"Noon it is."_s << 0 << false;
+        QTest::newRow("reply, untouched") << 7 << QString() << 0 << true;
+        QTest::newRow("reply to all, untouched") << 8 << QString() << 0 << true;
+        QTest::newRow("reply, typing taken back") << 7 << u"Yes"_s << 3 << true;
+    }
+
+    void replyTypedIntoIsModified()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, typed);
+        QFETCH(int, backspaces);
+        QFETCH(bool, asked);
+        makeAccount(u"smtp"_s, Account::Smtp, 25);
+        // The question asked about; the others stay quiet.
+        setConfigInt(Cfg::DisabledWarnings, ~int(PreSendChecks::NotModified));
+        Group *inbox = Group::inbox();
+        const int article = inbox->storeMessage(
+                Message("From: Ann <ann@example.net>\nTo: me@example.org, cy@example.org\n"
+                        "Subject: Lunch?\nMessage-ID: <lunch2@example.net>\n\n"
+                        "Shall we meet at noon?\n"_ba,
+                        inbox, 0),
+                0);
+        QVERIFY(article > 0);
+
+        MessageBoxRecorder boxes;
+        boxes.queueAnswer(2); // "&Edit"
+        QPointer<SendWindow> window = openWindow(mode, inbox, article);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(window->bodyEditor()->hasFocus());
+        window->bodyEditor()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(window->bodyEditor(), typed);
+        for (int i = 0; i < backspaces; ++i)
+            QTest::keyClick(window->bodyEditor(), Qt::Key_Backspace);
+        QTest::keyClick(window->bodyEditor(), Qt::Key_Return, Qt::ControlModifier);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (asked) {
+            QCOMPARE(boxes.requests().size(), 1);
+            QVERIFY(boxes.requests().first().text.startsWith(
+                    u"Your message has not been modified."_s));
+            QVERIFY(!window.isNull());
+            QVERIFY(liveMessageTexts(Group::outbox()).isEmpty());
+        } else {
+            QVERIFY(boxes.noneAsked());
+            QVERIFY(window.isNull());
+            const QList<QByteArray> queued = liveMessageTexts(Group::outbox());
+            QCOMPARE(queued.size(), 1);
+            QVERIFY(queued.first().contains(typed.toUtf8()));
+        }
+    }
+
+    // Signing asks for the passphrase; what the user answers goes to gpg
+    // as it is, an empty answer too, and gpg decides: a key without a
+    // passphrase signs with the empty one. A signing that fails says why
+    // and keeps the window with its text; a cancelled question keeps it
+    // without a word.
+    void signingPassesThePassphraseAsGiven_data()
+    {
+        QTest::addColumn<QString>("keyPassphrase"); // empty: an unprotected key
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QString>("box"); // the start of the warning; empty: none
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("unprotected key, empty answer")
+                << QString() << QString() << false << QString() << true;
+        QTest::newRow("protected key, right answer")
+                << u"secret"_s << u"secret"_s << false << QString() << true;
+        QTest::newRow("protected key, empty answer")
+                << u"secret"_s << QString() << false << u"Unable to sign message - "_s << false;
+        QTest::newRow("protected key, wrong answer")
+                << u"secret"_s << u"wrong"_s << false
+                << u"Unable to sign message - The passphrase you have entered is incorrect"_s
+                << false;
+        QTest::newRow("question cancelled")
+                << QString() << QString() << true << QString() << false;
+    }
+
+    void signingPassesThePassphraseAsGiven()
+    {
+        QFETCH(QString, keyPassphrase);
+        QFETCH(QString, answer);
+        QFETCH(bool, cancel);
+        QFETCH(QString, box);
+        QFETCH(bool, sent);
+        if (!GnuPGHome::gpgInstalled())
+            QSKIP("gpg is not installed");
+        GnuPGHome home;
+        QVERIFY(home.isValid());
+        QVERIFY(!home.generateKey(u"Me Myself"_s, u"me@example.org"_s, keyPassphrase).isEmpty());
+        PGP *pgp = PGP::instance() ? PGP::instance() : createPGP();
+        QVERIFY(pgp);
+        pgp->setProgram(u"gpg"_s);
+        pgp->setHomeDirectory(home.path());
+        pgp->setTimeout(60000);
+        const auto restore = qScopeGuard([pgp] {
+            pgp->setHomeDirectory(QString());
+            pgp->forgetPassphrase(u"me@example.org"_s);
+            dropPendingModalActions();
+        });
+        makeAccount(u"smtp"_s, Account::Smtp, 25);
+        // The program's own passphrase question, answered as a user does:
+        // the field typed into (or left empty) and Return, or Escape.
+        installDesktopServices();
+        int asked = 0;
+        const auto answerQuestion = [&asked, answer, cancel](QWidget *dialog) {
+            ++asked;
+            auto *field = dialog->findChild<QLineEdit *>();
+            if (field && !answer.isEmpty())
+                QTest::keyClicks(field, answer);
+            QTest::keyClick(field ? static_cast<QWidget *>(field) : dialog,
+                            cancel ? Qt::Key_Escape : Qt::Key_Return);
+        };
+
+        MessageBoxRecorder boxes;
+        QPointer<SendWindow> window = openWindow(1);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keyClicks(window->toField()->lineEdit(), u"bo@example.org"_s);
+        QTest::keyClicks(window->subjectField(), u"Signed"_s);
+        window->bodyEditor()->setFocus();
+        QTest::keyClicks(window->bodyEditor(), u"Signed words."_s);
+        auto *sign = window->findChild<QAction *>(u"Sign"_s);
+        QVERIFY(sign);
+        QVERIFY(sign->isEnabled());
+        sign->trigger();
+        QVERIFY(sign->isChecked());
+        whenModal(answerQuestion);
+        QTest::keyClick(window->bodyEditor(), Qt::Key_Return, Qt::ControlModifier);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(asked, 1);
+        const QList<QByteArray> queued = liveMessageTexts(Group::outbox());
+        if (box.isEmpty()) {
+            QVERIFY(boxes.noneAsked());
+        } else {
+            QCOMPARE(boxes.requests().size(), 1);
+            QVERIFY2(boxes.requests().first().text.startsWith(box),
+                     qPrintable(boxes.requests().first().text));
+            // Always with the reason.
+            QVERIFY(boxes.requests().first().text.size() > u"Unable to sign message - "_s.size());
+        }
+        if (!sent) {
+            QVERIFY(!window.isNull());
+            QVERIFY(window->isVisible());
+            QCOMPARE(window->bodyEditor()->toPlainText(), u"Signed words."_s);
+            QVERIFY(queued.isEmpty());
+            return;
+        }
+        QVERIFY(window.isNull());
+        QCOMPARE(queued.size(), 1);
+        const QByteArray &text = queued.first();
+        QVERIFY(text.contains("Content-Type: multipart/signed"));
+        // The signature is good by gpg's own word: the signed part and the
+        // signature, each as it went out with CR LF line ends.
+        const QRegularExpressionMatch match
+                = QRegularExpression(u"multipart/signed; boundary=\"([^\"]+)\""_s)
+                          .match(QString::fromLatin1(text));
+        QVERIFY(match.hasMatch());
+        const QByteArray boundary = "--" + match.captured(1).toLatin1();
+        const qsizetype first = text.indexOf(QByteArray(boundary + '\n'));
+        const qsizetype second = text.indexOf(QByteArray('\n' + boundary + '\n'), first);
+        const qsizetype end = text.indexOf(QByteArray('\n' + boundary + "--"), second);
+        QVERIFY(first > 0 && second > first && end > second);
+        QByteArray signedPart = text.mid(first + boundary.size() + 1,
+                                         second - first - boundary.size() - 1);
+        QByteArray signaturePart = text.mid(second + boundary.size() + 2,
+                                            end - second - boundary.size() - 2);
+        signaturePart = signaturePart.mid(signaturePart.indexOf("-----BEGIN PGP SIGNATURE"));
+        QTemporaryDir dir;
+        QVERIFY(writeFileBytes(dir.filePath(u"data"_s), signedPart.replace("\n", "\r\n")));
+        QVERIFY(writeFileBytes(dir.filePath(u"sig"_s), signaturePart));
+        QCOMPARE(home.gpg({u"--batch"_s, u"--verify"_s, dir.filePath(u"sig"_s),
+                           dir.filePath(u"data"_s)}),
+                 0);
     }
 
     // Reply to a stored message, edit, save a draft, Send: exim receives

@@ -275,7 +275,7 @@ private slots:
 
         QTest::newRow("uuencode name climbing out, mode 755")
                 << QByteArray("begin 755 ../../.profile\n#86)C\n`\nend\n") << false
-                << u"-.-.profile"_s << QByteArray("abc") << QString();
+                << u"_.-.profile"_s << QByteArray("abc") << QString();
         QTest::newRow("uuencode empty name")
                 << QByteArray("begin 644  \n#86)C\n`\nend\n") << false << u"message"_s
                 << QByteArray("abc") << QString();
@@ -291,8 +291,8 @@ private slots:
         QTest::newRow("yEnc checksum mismatch: named, still offered")
                 << QByteArray("=ybegin line=128 size=3 name=/etc/passwd\n\x8b\x8c\x8d\n"
                               "=yend size=3 crc32=12345678\n")
-                << true << u"-etc-passwd"_s << QByteArray("abc")
-                << u"The decoded file \"-etc-passwd\" may be damaged"_s;
+                << true << u"_etc-passwd"_s << QByteArray("abc")
+                << u"The decoded file \"_etc-passwd\" may be damaged"_s;
         QTest::newRow("no yEnc data") << QByteArray("begin 644 x\n#86)C\nend\n") << true
                                       << QString() << QByteArray()
                                       << u"No yEnc data was found"_s;

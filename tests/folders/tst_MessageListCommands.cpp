@@ -432,7 +432,7 @@ void TestMessageListCommands::exportsOneMessageWithCrlf_data()
     QTest::addColumn<QString>("suggested");
     QTest::newRow("plain subject") << u"Plans for May"_s << u"/Plans_for_May"_s;
     QTest::newRow("empty subject") << QString() << QString();
-    QTest::newRow("path in subject") << u"../../etc/passwd"_s << u"/-.-etc-passwd"_s;
+    QTest::newRow("path in subject") << u"../../etc/passwd"_s << u"/_.-etc-passwd"_s;
 }
 
 void TestMessageListCommands::exportsOneMessageWithCrlf()
@@ -473,7 +473,8 @@ void TestMessageListCommands::safeFileNames_data()
     QTest::newRow("empty") << QString() << u"message"_s;
     QTest::newRow("only dots") << u".."_s << u"message"_s;
     QTest::newRow("leading dot") << u".profile"_s << u"profile"_s;
-    QTest::newRow("climbing path") << u"../../x"_s << u"-.-x"_s;
+    QTest::newRow("climbing path") << u"../../x"_s << u"_.-x"_s;
+    QTest::newRow("leading dash") << u"-rf"_s << u"_rf"_s;
     QTest::newRow("control characters") << u"a\u0001b\nc"_s << u"a_b_c"_s;
     QTest::newRow("separators") << u"a/b\\c"_s << u"a-b-c"_s;
     QTest::newRow("dot behind wide blanks") << u"..\u00a0\u00a0.x"_s << u"x"_s;

@@ -44,9 +44,40 @@ void TestAddressList::splitAddressList_data()
     QTest::newRow("escaped comma does not split")
             << QStringLiteral("a\\, b, c")
             << QStringList{QStringLiteral("a\\, b"), QStringLiteral("c")};
-    QTest::newRow("parentheses do not protect")
-            << QStringLiteral("x (y, z)")
-            << QStringList{QStringLiteral("x (y"), QStringLiteral("z)")};
+    // A comment protects a comma as a quoted name does, so a reply to all
+    // writes to no recipient called "John)".
+    QTest::newRow("comma in a comment")
+            << QStringLiteral("john@example.org (Smith, John), ann@example.org")
+            << QStringList{QStringLiteral("john@example.org (Smith, John)"),
+                           QStringLiteral("ann@example.org")};
+    QTest::newRow("nested comments")
+            << QStringLiteral("j@x.de (Smith (the elder, sen.), John), k@x.de")
+            << QStringList{QStringLiteral("j@x.de (Smith (the elder, sen.), John)"),
+                           QStringLiteral("k@x.de")};
+    QTest::newRow("unclosed comment is text")
+            << QStringLiteral("j@x.de (Smith, k@x.de")
+            << QStringList{QStringLiteral("j@x.de (Smith"), QStringLiteral("k@x.de")};
+    QTest::newRow("unclosed comment around a closed one")
+            << QStringLiteral("j@x.de (a (b, c) d, k@x.de")
+            << QStringList{QStringLiteral("j@x.de (a (b, c) d"), QStringLiteral("k@x.de")};
+    QTest::newRow("stray closing parenthesis")
+            << QStringLiteral("j@x.de Smith), k@x.de (x)")
+            << QStringList{QStringLiteral("j@x.de Smith)"), QStringLiteral("k@x.de (x)")};
+    QTest::newRow("comment inside a quoted name")
+            << QStringLiteral("\"Smith (Jr, Sen\" <j@x.de>, k@x.de")
+            << QStringList{QStringLiteral("\"Smith (Jr, Sen\" <j@x.de>"), QStringLiteral("k@x.de")};
+    QTest::newRow("quote inside a comment is text")
+            << QStringLiteral("j@x.de (a 5\" disk, John), k@x.de")
+            << QStringList{QStringLiteral("j@x.de (a 5\" disk, John)"), QStringLiteral("k@x.de")};
+    QTest::newRow("quoted name inside a comment")
+            << QStringLiteral("j@x.de (\"Smith, J\"), k@x.de")
+            << QStringList{QStringLiteral("j@x.de (\"Smith, J\")"), QStringLiteral("k@x.de")};
+    QTest::newRow("escaped parenthesis in a comment")
+            << QStringLiteral("j@x.de (a \\) b, c), k@x.de")
+            << QStringList{QStringLiteral("j@x.de (a \\) b, c)"), QStringLiteral("k@x.de")};
+    QTest::newRow("comment in a group")
+            << QStringLiteral("Team: j@x.de (Smith, John), k@x.de;")
+            << QStringList{QStringLiteral("j@x.de (Smith, John)"), QStringLiteral("k@x.de")};
     // A group gives its members, an empty group none.
     QTest::newRow("group gives its members")
             << QStringLiteral("Group: a@x.com, b@x.com;")
@@ -125,6 +156,15 @@ void TestAddressList::splitAddressGroups()
     QCOMPARE(entries.at(2).isGroup, true);
     QCOMPARE(entries.at(2).name, QStringLiteral("undisclosed-recipients"));
     QCOMPARE(entries.at(2).members, QStringList());
+
+    // A comment keeps its comma inside and outside a group alike.
+    const QList<AddressGroup> commented = ::splitAddressGroups(
+            QStringLiteral("j@x.de (Smith, John), Team: k@x.de (Kay, K), l@x.de;"));
+    QCOMPARE(commented.size(), 2);
+    QCOMPARE(commented.at(0).members, QStringList{QStringLiteral("j@x.de (Smith, John)")});
+    QCOMPARE(commented.at(1).name, QStringLiteral("Team"));
+    QCOMPARE(commented.at(1).members,
+             (QStringList{QStringLiteral("k@x.de (Kay, K)"), QStringLiteral("l@x.de")}));
 }
 
 void TestAddressList::extractAddress_data()
@@ -155,6 +195,15 @@ void TestAddressList::extractAddress_data()
             << QStringLiteral("A <a@x.de>, B <b@x.de>") << false << QStringLiteral("a@x.de");
     QTest::newRow("list mode quoted comma")
             << QStringLiteral("\"Doe, J\" <j@x.de>") << true << QStringLiteral("j@x.de");
+    QTest::newRow("list mode comma in a comment")
+            << QStringLiteral("john@example.org (Smith, John)") << true
+            << QStringLiteral("john@example.org");
+    QTest::newRow("list mode comma in a comment, then another")
+            << QStringLiteral("john@example.org (Smith, John), Ann <ann@example.org>") << true
+            << QStringLiteral("john@example.org, ann@example.org");
+    QTest::newRow("list mode unclosed comment")
+            << QStringLiteral("john@example.org (Smith, ann@example.org") << true
+            << QStringLiteral("john@example.org (Smith, ann@example.org");
     QTest::newRow("angle inside a quoted name")
             << QStringLiteral("\"<b>Cy</b> Ray\" <cy@example.org>") << false
             << QStringLiteral("cy@example.org");

@@ -714,9 +714,9 @@ void TestPGP::passphraseCache()
     const QString user = QStringLiteral("alice@example.org");
 
     setConfigInt(Cfg::RememberPassphrases, 10);
-    QCOMPARE(m_pgp->passphrase(user, nullptr), QStringLiteral("anything"));
+    QCOMPARE(m_pgp->passphrase(user, nullptr).value_or(QString()), QStringLiteral("anything"));
     clock = clock.addSecs(9 * 60);
-    QCOMPARE(m_pgp->passphrase(user, nullptr), QStringLiteral("anything"));
+    QCOMPARE(m_pgp->passphrase(user, nullptr).value_or(QString()), QStringLiteral("anything"));
     clock = clock.addSecs(9 * 60);
     QCOMPARE(m_pgp->cachedPassphrase(user), QStringLiteral("anything"));
     QCOMPARE(m_asked.size(), 1);

@@ -636,6 +636,15 @@ void TestTransferEncoding::safeFileNames_data()
     QTest::newRow("dot dot") << QStringLiteral("..") << QString();
     QTest::newRow("dot") << QStringLiteral(".") << QString();
     QTest::newRow("hidden") << QStringLiteral(".bashrc") << QStringLiteral("bashrc");
+    // A leading dash would make the file an option to the next command.
+    QTest::newRow("climbing to a dash") << QStringLiteral("../../evil.sh")
+                                        << QStringLiteral("_..-evil.sh");
+    QTest::newRow("leading dash") << QStringLiteral("-rf") << QStringLiteral("_rf");
+    QTest::newRow("two leading dashes") << QStringLiteral("--help.txt")
+                                        << QStringLiteral("_-help.txt");
+    QTest::newRow("dash behind dots") << QStringLiteral("...-x.txt") << QStringLiteral("_x.txt");
+    QTest::newRow("absolute path") << QStringLiteral("/bin/sh") << QStringLiteral("_bin-sh");
+    QTest::newRow("dash inside kept") << QStringLiteral("a-b.txt") << QStringLiteral("a-b.txt");
     QTest::newRow("empty") << QString() << QString();
     QTest::newRow("blanks") << QStringLiteral("   ") << QString();
     QTest::newRow("control characters") << QStringLiteral("a\nb\rc\x01.txt") << QString();
@@ -653,6 +662,7 @@ void TestTransferEncoding::safeFileNames()
     QVERIFY(!safe.contains(QLatin1Char('/')));
     QVERIFY(!safe.contains(QLatin1Char('\\')));
     QVERIFY(!safe.startsWith(QLatin1Char('.')));
+    QVERIFY(!safe.startsWith(QLatin1Char('-')));
     QVERIFY(safe != QLatin1String(".."));
     QVERIFY(safe.toUtf8().size() <= 255);
     for (const QChar c : safe)
