@@ -452,6 +452,11 @@ public:
     // read once and kept while neither file's modification time or size
     // changes: the composer asks at every change of its newsgroups.
     int countListedGroups(const QStringList &names) const;
+    // Whether a news account's list (its new groups with newList) was
+    // modified at or after time. At, too: a file time cannot order two
+    // writes within its resolution (a clock tick, and the milliseconds
+    // QFileInfo keeps), so a list written just after a merged file made
+    // from it must not pass for older.
     static bool groupListsChangedSince(int type, bool newList, const QDateTime &time);
     // One line of "Folders" for a folder name; empty when the name holds CR,
     // LF or NUL, which no line can carry.

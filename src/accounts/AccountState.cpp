@@ -723,7 +723,7 @@ bool Account::groupListsChangedSince(int type, bool newList, const QDateTime &ti
         if (account->type() != type)
             continue;
         const QFileInfo info(newList ? account->newNewsgroupsFile() : account->newsgroupsFile());
-        if (info.exists() && info.lastModified() > time)
+        if (info.exists() && info.lastModified() >= time)
             return true;
     }
     return false;

@@ -29,11 +29,15 @@ class Account;
 //   description and does not hide that account's description.
 //
 // A merged file is current while it exists, holds at least one byte and
-// no news account's list of that kind was modified after it (for
-// "Newsgroups", which holds the new groups too, neither of its lists);
-// otherwise the next load rebuilds it. A deleted list makes no file stale. It is rewritten atomically (app/SafeFile), and
-// both files are deleted when a news account is added, removed or pointed
-// at another server, so no group of a server left behind stays offered.
+// no news account's list of that kind was modified at or after its time
+// (for "Newsgroups", which holds the new groups too, neither of its
+// lists); otherwise the next load rebuilds it. A list with the same time
+// may have been written after the merge: two accounts' fetches ending
+// within one clock tick would otherwise leave the second's groups out. A
+// deleted list makes no file stale. It is rewritten atomically
+// (app/SafeFile), and both files are deleted when a news account is
+// added, removed or pointed at another server, so no group of a server
+// left behind stays offered.
 class MergedNewsgroupLists
 {
 public:

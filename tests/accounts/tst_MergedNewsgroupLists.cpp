@@ -126,6 +126,11 @@ private slots:
         QTest::newRow("merged file of zero bytes") << u"empty"_s << true;
         QTest::newRow("an account's list written later") << u"touch"_s << true;
         QTest::newRow("an account's new-groups list written later") << u"touch-new"_s << true;
+        // Two writes within one clock tick carry the same time: the list may
+        // have come after the merge.
+        QTest::newRow("an account's list written at the same time") << u"same"_s << true;
+        QTest::newRow("an account's new-groups list written at the same time")
+                << u"same-new"_s << true;
         QTest::newRow("an account's list deleted") << u"delete"_s << false;
         QTest::newRow("news account added") << u"add"_s << true;
         QTest::newRow("mail account added") << u"add-mail"_s << false;
@@ -154,6 +159,12 @@ private slots:
             QVERIFY(setModified(m_first->newsgroupsFile(), later));
         } else if (change == u"touch-new"_s) {
             QVERIFY(setModified(m_first->newNewsgroupsFile(), later));
+        } else if (change == u"same"_s || change == u"same-new"_s) {
+            const QString list = change == u"same"_s ? m_second->newsgroupsFile()
+                                                     : m_second->newNewsgroupsFile();
+            const QDateTime now = QDateTime::currentDateTime();
+            QVERIFY(setModified(merged, now));
+            QVERIFY(setModified(list, now));
         } else if (change == u"delete"_s) {
             QVERIFY(QFile::remove(m_second->newsgroupsFile()));
         } else if (change == u"add"_s) {

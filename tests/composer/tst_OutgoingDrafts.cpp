@@ -1,10 +1,10 @@
 // Keeping a message being composed: the draft chain in the drafts folder,
-// the autosave timer, copies in folders and files, and templates.
+// the quiet save the autosave makes, copies in folders and files, and
+// templates.
 
 #include "accounts/Identity.h"
 #include "app/Config.h"
 #include "app/Warnings.h"
-#include "composer/DraftAutosave.h"
 #include "composer/OutgoingMessage.h"
 #include "message/Charsets.h"
 #include "message/Message.h"
@@ -19,7 +19,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -149,12 +148,11 @@ private slots:
         QCOMPARE(message.draftArticle, 0);
     }
 
-    // The autosave saves on its timer without a box, whatever the charset
-    // can carry, and keeps the sign and encrypt choices; a save that comes
-    // while a send or a manual save is under way waits for the next turn.
-    void autosave()
+    // The autosave's quiet save stores without a box, whatever the charset
+    // can carry, keeps the sign and encrypt choices and leaves the modified
+    // mark alone.
+    void quietSave()
     {
-        setConfigInt(Cfg::SendAutoSaveInterval, 1);
         MessageBoxRecorder boxes;
         OutgoingMessage message = draftMessage();
         message.bodyText = u"Прогноз на завтра\n"_s;
@@ -162,18 +160,7 @@ private slots:
         message.encrypt = false;
         message.encryptSetByUser = true;
         message.modified = true;
-        DraftAutosave autosave(&message);
-        QVERIFY(autosave.isActive());
-        QSignalSpy saved(&autosave, &DraftAutosave::saved);
-
-        message.busy = true;
-        autosave.slotTimeout();
-        QCOMPARE(saved.size(), 0);
-        QCOMPARE(message.draftArticle, 0);
-        QVERIFY(autosave.isActive());
-        message.busy = false;
-
-        QVERIFY(saved.wait(3000));
+        QVERIFY(message.saveDraft(true) > 0);
         QVERIFY(boxes.noneAsked());
         QVERIFY(message.modified);
         const QList<QByteArray> drafts = liveMessageTexts(Group::drafts());
@@ -185,11 +172,6 @@ private slots:
         int part = 0;
         QVERIFY(draft.displayText(part, true, true).contains(u"Прогноз на завтра"_s));
         QVERIFY(!drafts.first().contains("??"));
-
-        // Switched off while the window is open: one more run, then none.
-        setConfigInt(Cfg::SendAutoSaveInterval, 0);
-        autosave.slotTimeout();
-        QVERIFY(!autosave.isActive());
     }
 
     // A program killed right after an autosave (or in the middle of one)

@@ -9,7 +9,6 @@
 #include "app/BoxPresenter.h"
 #include "app/Config.h"
 #include "app/Warnings.h"
-#include "composer/DraftAutosave.h"
 #include "composer/OutboxEntry.h"
 #include "composer/OutgoingAttachment.h"
 #include "composer/OutgoingMessage.h"
@@ -567,28 +566,6 @@ private slots:
         QVERIFY(fresh.send());
         setConfigBool(Cfg::AutoAddAddresses, false);
         QCOMPARE(Contact::all().size(), 0);
-    }
-
-    // An autosave that comes while a send waits on a question stores
-    // nothing; the send then deletes the window's draft.
-    void autosaveWaitsDuringASend()
-    {
-        setConfigInt(Cfg::SendAutoSaveInterval, 60);
-        OutgoingMessage message = mailTo(u"bo@example.net"_s);
-        message.bodyText = u"Price: 5 €\n"_s;
-        QVERIFY(message.saveDraft(true) > 0);
-        DraftAutosave autosave(&message);
-        int questions = 0;
-        setMessageBoxHandler([&](const MessageBoxRequest &) {
-            ++questions;
-            autosave.slotTimeout();
-            return MessageBoxAnswer{3, false};
-        });
-        QVERIFY(message.send());
-        setMessageBoxHandler(nullptr);
-        QVERIFY(questions >= 1);
-        QCOMPARE(liveMessageTexts(Group::drafts()).size(), 0);
-        QCOMPARE(message.draftArticle, 0);
     }
 
     // Through the real SMTP engine: 250 recipients in three pieces reach

@@ -248,6 +248,35 @@ private slots:
         QCOMPARE(liveMessageTexts(drafts).size(), 1);
     }
 
+    // The autosave's turn that comes while Send waits on a question stores
+    // nothing; the send then deletes the window's draft.
+    void autosaveWaitsDuringASend()
+    {
+        makeAccount(u"smtp"_s, Account::Smtp, 25);
+        setConfigInt(Cfg::SendAutoSaveInterval, 60);
+        setConfigInt(Cfg::DisabledWarnings, 0);
+        QPointer<SendWindow> window = openWindow(1);
+        QVERIFY(window->autosaveTimer());
+        window->toField()->lineEdit()->setText(u"bo@example.org"_s);
+        window->bodyEditor()->insertPlainText(u"Price: 5 €"_s);
+        window->slotDefer();
+        QVERIFY(window->message().draftArticle != 0);
+        int questions = 0;
+        // No subject: asked, and while the question is open the timer runs out.
+        setMessageBoxHandler([&](const MessageBoxRequest &) {
+            ++questions;
+            window->slotTimeout();
+            return MessageBoxAnswer{1, false};
+        });
+        window->slotSend();
+        setMessageBoxHandler(nullptr);
+        QCOMPARE(questions, 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(window.isNull());
+        QCOMPARE(liveMessageTexts(Group::outbox()).size(), 1);
+        QCOMPARE(liveMessageTexts(Group::drafts()).size(), 0);
+    }
+
     // A filter's window sends from its constructor without a question.
     void sendNowSendsAtOnce()
     {

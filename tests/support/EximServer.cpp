@@ -5,7 +5,12 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
 #include <QThread>
+
+#include <algorithm>
 
 #include <grp.h>
 #include <pwd.h>
@@ -100,6 +105,18 @@ login:
   server_set_id = $auth1
   server_advertise_condition = ${if !inlist{$received_port}{@OPEN@ : @PLAINONLY@}}
 )";
+
+// When exim delivered a maildir file, in microseconds since the epoch:
+// from its name ("<seconds>.H<microseconds>P<pid>.<host>", the time exim
+// took just before it wrote the file), else from the file's time.
+qint64 arrivalMicroseconds(const QDir &dir, const QString &file)
+{
+    static const QRegularExpression stamp(QStringLiteral("^(\\d+)\\.H(\\d+)P"));
+    const QRegularExpressionMatch match = stamp.match(file);
+    if (match.hasMatch())
+        return match.captured(1).toLongLong() * 1000000 + match.captured(2).toLongLong();
+    return QFileInfo(dir.filePath(file)).lastModified().toMSecsSinceEpoch() * 1000;
+}
 
 bool chownTo(const passwd *user, const QString &path)
 {
@@ -216,10 +233,18 @@ QList<QByteArray> EximServer::messages(const QString &address) const
     QList<QByteArray> result;
     const QString name = address.isEmpty() ? QStringLiteral("other") : address.toLower();
     QDir dir(mailDir() + QLatin1Char('/') + name + QStringLiteral("/Maildir/new"));
-    // Maildir names begin with the delivery time, then a microsecond
-    // count: sorted by name they are in delivery order.
-    const QStringList files = dir.entryList(QDir::Files, QDir::Name);
-    for (const QString &file : files) {
+    QStringList files = dir.entryList(QDir::Files, QDir::Name);
+    // By arrival, not by name: exim writes the microseconds without
+    // leading zeros, so within one second a delivery at .H5000 sorts
+    // after one at .H40000, and a read receipt of an earlier test could
+    // pass for the last message.
+    QHash<QString, qint64> arrived;
+    for (const QString &file : std::as_const(files))
+        arrived.insert(file, arrivalMicroseconds(dir, file));
+    std::stable_sort(files.begin(), files.end(), [&arrived](const QString &a, const QString &b) {
+        return arrived.value(a) < arrived.value(b);
+    });
+    for (const QString &file : std::as_const(files)) {
         QFile text(dir.filePath(file));
         if (text.open(QIODevice::ReadOnly))
             result.append(text.readAll());
