@@ -340,6 +340,13 @@ public:
     // Makes the lasting engine when there is none (login asked when
     // needed); none when offline, disabled, or the type has none.
     Fetcher *makeLastingFetcher(bool askForLogin);
+    // A transfer that cannot end well without the user (a port that waits
+    // for a TLS handshake the account does not start) holds the timer's
+    // transfers of the account: they would only repeat the wait. A
+    // transfer the user starts, or a change of the port or the flags, lets
+    // them run again.
+    void holdAutomaticTransfers() { m_automaticTransfersHeld = true; }
+    bool automaticTransfersHeld() const { return m_automaticTransfersHeld; }
     qint64 lastTransferTime() const { return m_lastTransferTime; }
     void setLastTransferTime(qint64 time) { m_lastTransferTime = time; }
     QString lastErrorText() const { return m_lastErrorText; }
@@ -559,6 +566,10 @@ private:
     int m_holds = 0;
     int m_runningCount = 0;
     bool m_loginKnown = true;
+    // The login prompt is open: a transfer started from its event loop (a
+    // timer's, a folder's) waits for the answer instead of asking twice.
+    bool m_loginAsked = false;
+    bool m_automaticTransfersHeld = false;
     // What waits for the keyring's answer (AfterPassword bits), and the
     // flags of the waiting transfer.
     int m_afterPassword = 0;

@@ -135,11 +135,12 @@ private slots:
         QTest::newRow("no type") << 0 << 0u << every;
         QTest::newRow("POP3") << int(Account::Pop3) << 0u
                               << QStringList{u"leave"_s, u"group"_s, u"junk"_s, u"apop"_s,
-                                             u"headers"_s, u"log"_s, u"server"_s, u"login"_s};
+                                             u"headers"_s, u"log"_s, u"server"_s, u"login"_s,
+                                             u"starttls"_s};
         QTest::newRow("POP3 whose server refused UIDL")
                 << int(Account::Pop3) << quint32(Account::UidlRefused)
                 << QStringList{u"group"_s, u"junk"_s, u"apop"_s, u"headers"_s, u"log"_s,
-                               u"server"_s, u"login"_s};
+                               u"server"_s, u"login"_s, u"starttls"_s};
         QTest::newRow("offline IMAP")
                 << int(Account::OfflineImap) << 0u
                 << QStringList{u"leave"_s, u"group"_s, u"junk"_s, u"headers"_s, u"log"_s,
