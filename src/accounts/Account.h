@@ -328,8 +328,9 @@ public:
     // Starts fetching the group list; the end of the fetch, done or
     // failed, reaches the subscription window's groupListFetched hook.
     GroupListStart fetchGroupList(bool full, bool createInbox);
-    // Forgets the time of the last list check (and the new-groups interval);
-    // with refetch fetches the whole list again. Without refetch: NoEngine.
+    // Forgets the time of the last list check (the new-groups interval, the
+    // user's setting, stays); with refetch fetches the whole list again.
+    // Without refetch: NoEngine.
     GroupListStart resetGroupList(bool refetch);
     Group *nextGroupToFetch();
     void setPendingGroups(const QList<Group *> &groups);

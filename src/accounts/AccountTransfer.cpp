@@ -600,7 +600,9 @@ Account::GroupListStart Account::fetchGroupList(bool full, bool createInbox)
 
 Account::GroupListStart Account::resetGroupList(bool refetch)
 {
-    m_s.newGroupsDays = 0;
+    // The user's interval of the new-groups check stays: a refetch replaces
+    // the list, it does not turn the check off. The refetch sets the time
+    // of the listing again, so no check follows it at once.
     m_s.groupListTime = 0;
     markCatalogueChanged();
     return refetch ? fetchGroupList(true, false) : GroupListStart::NoEngine;
