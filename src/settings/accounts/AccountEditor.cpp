@@ -526,6 +526,9 @@ void AccountEditor::slotApplyButtonPressed()
             return;
     }
     writeBack(newType, host, port);
+    // What the user confirmed is on the disk now, not at the next periodic
+    // save a crash could forestall.
+    (void)Account::saveAll(false);
 }
 
 void AccountEditor::writeBack(int newType, const QString &host, int port)
