@@ -19,6 +19,25 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+namespace {
+
+// A POP3 account on the server's port, on a one-second timer.
+Account *silentAccount(quint16 port, quint32 flags = 0)
+{
+    AccountSettings settings;
+    settings.name = u"silent"_s;
+    settings.type = Account::Pop3;
+    settings.host = u"127.0.0.1"_s;
+    settings.port = port;
+    settings.user = u"ann"_s;
+    settings.password = u"pw"_s;
+    settings.flags = flags;
+    settings.autoTransferSeconds = 1;
+    return new Account(settings);
+}
+
+} // namespace
+
 class TestSilentServer : public QObject
 {
     Q_OBJECT
@@ -56,16 +75,8 @@ private slots:
         const int timeout = 2;
         setConfigInt(Cfg::POPTimeout, timeout);
         ScriptedServer server; // no step: it never says a word
-        AccountSettings settings;
-        settings.name = u"silent"_s;
-        settings.type = Account::Pop3;
-        settings.host = u"127.0.0.1"_s;
-        settings.port = server.listen();
-        settings.user = u"ann"_s;
-        settings.password = u"pw"_s;
-        settings.flags = flags;
-        settings.autoTransferSeconds = 1;
-        auto *account = new Account(settings);
+        const quint16 port = server.listen();
+        Account *account = silentAccount(port, flags);
 
         QElapsedTimer clock;
         clock.start();
@@ -73,9 +84,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(account->runningCount() == 0, 20000);
         // Within the time-out (and the load of a shared machine).
         QVERIFY2(clock.elapsed() < (timeout + 8) * 1000, qPrintable(QString::number(clock.elapsed())));
-        const QString port = QString::number(settings.port);
         QVERIFY2(account->lastErrorText().contains(u"may expect TLS at connect"_s)
-                         && account->lastErrorText().contains(port),
+                         && account->lastErrorText().contains(QString::number(port)),
                  qPrintable(account->lastErrorText()));
         QCOMPARE(server.connectionCount(), 1);
         QVERIFY(server.received().isEmpty());
@@ -101,19 +111,12 @@ private slots:
     {
         setConfigInt(Cfg::POPTimeout, 1);
         ScriptedServer server;
-        AccountSettings settings;
-        settings.name = u"silent"_s;
-        settings.type = Account::Pop3;
-        settings.host = u"127.0.0.1"_s;
-        settings.port = server.listen();
-        settings.user = u"ann"_s;
-        settings.password = u"pw"_s;
-        settings.autoTransferSeconds = 1;
-        auto *account = new Account(settings);
+        const quint16 port = server.listen();
+        Account *account = silentAccount(port);
         account->transfer(true, true);
         QTRY_VERIFY_WITH_TIMEOUT(account->runningCount() == 0, 20000);
         QVERIFY(account->automaticTransfersHeld());
-        account->setPort(settings.port + 1);
+        account->setPort(port + 1);
         QVERIFY(!account->automaticTransfersHeld());
         setConfigInt(Cfg::POPTimeout, 120);
     }
