@@ -236,6 +236,8 @@ void Account::setPort(int port)
 {
     // Another port of the same host may be another server.
     const bool otherServer = isNews() && port != m_s.port;
+    if (port != m_s.port)
+        m_automaticTransfersHeld = false;
     setNumber(m_s.port, port);
     if (otherServer)
         MergedNewsgroupLists::forget();
@@ -293,6 +295,8 @@ void Account::setRefetchCount(int count)
 
 void Account::setFlags(quint32 flags)
 {
+    if (flags != m_s.flags)
+        m_automaticTransfersHeld = false;
     setNumber(m_s.flags, flags);
 }
 
@@ -314,6 +318,8 @@ void Account::setFlag(quint32 flag, bool on)
         closeLog();
     }
     const bool wasOn = hasFlag(flag);
+    if (on != wasOn)
+        m_automaticTransfersHeld = false;
     if (on)
         m_s.flags |= flag;
     else

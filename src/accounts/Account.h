@@ -328,8 +328,9 @@ public:
     // Starts fetching the group list; the end of the fetch, done or
     // failed, reaches the subscription window's groupListFetched hook.
     GroupListStart fetchGroupList(bool full, bool createInbox);
-    // Forgets the time of the last list check (and the new-groups interval);
-    // with refetch fetches the whole list again. Without refetch: NoEngine.
+    // Forgets the time of the last list check (the new-groups interval, the
+    // user's setting, stays); with refetch fetches the whole list again.
+    // Without refetch: NoEngine.
     GroupListStart resetGroupList(bool refetch);
     Group *nextGroupToFetch();
     void setPendingGroups(const QList<Group *> &groups);
@@ -340,6 +341,13 @@ public:
     // Makes the lasting engine when there is none (login asked when
     // needed); none when offline, disabled, or the type has none.
     Fetcher *makeLastingFetcher(bool askForLogin);
+    // A transfer that cannot end well without the user (a port that waits
+    // for a TLS handshake the account does not start) holds the timer's
+    // transfers of the account: they would only repeat the wait. A
+    // transfer the user starts, or a change of the port or the flags, lets
+    // them run again.
+    void holdAutomaticTransfers() { m_automaticTransfersHeld = true; }
+    bool automaticTransfersHeld() const { return m_automaticTransfersHeld; }
     qint64 lastTransferTime() const { return m_lastTransferTime; }
     void setLastTransferTime(qint64 time) { m_lastTransferTime = time; }
     QString lastErrorText() const { return m_lastErrorText; }
@@ -564,6 +572,10 @@ private:
     int m_holds = 0;
     int m_runningCount = 0;
     bool m_loginKnown = true;
+    // The login prompt is open: a transfer started from its event loop (a
+    // timer's, a folder's) waits for the answer instead of asking twice.
+    bool m_loginAsked = false;
+    bool m_automaticTransfersHeld = false;
     // What waits for the keyring's answer (AfterPassword bits), and the
     // flags of the waiting transfer.
     int m_afterPassword = 0;

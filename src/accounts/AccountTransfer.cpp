@@ -97,6 +97,8 @@ void Account::transfer(bool send, bool receive)
     // itself ends within its own start) would otherwise start over and over.
     QList<Account *> started;
     QPointer<Account> account = this;
+    if (!UnattendedScope::isActive())
+        m_automaticTransfersHeld = false;
     while (account && !started.contains(account.data())) {
         started.append(account.data());
         if (!account->transferOne(send, receive))
@@ -381,11 +383,18 @@ void Account::slotCloseFetcherError(Fetcher *engine, AccountFetchReason reason,
 bool Account::askLogin()
 {
     const auto &ask = accountDialogs().askLogin;
+    if (m_loginAsked)
+        return false;
     QString user;
     QString password;
     bool remember = false;
     const QPointer<Account> self = this;
-    if (!ask || !ask(this, user, password, remember) || !self)
+    m_loginAsked = true;
+    const bool answered = ask && ask(this, user, password, remember);
+    if (!self)
+        return false;
+    m_loginAsked = false;
+    if (!answered)
         return false;
     if (!user.isEmpty())
         setUserName(user);
@@ -591,7 +600,9 @@ Account::GroupListStart Account::fetchGroupList(bool full, bool createInbox)
 
 Account::GroupListStart Account::resetGroupList(bool refetch)
 {
-    m_s.newGroupsDays = 0;
+    // The user's interval of the new-groups check stays: a refetch replaces
+    // the list, it does not turn the check off. The refetch sets the time
+    // of the listing again, so no check follows it at once.
     m_s.groupListTime = 0;
     markCatalogueChanged();
     return refetch ? fetchGroupList(true, false) : GroupListStart::NoEngine;
@@ -669,7 +680,9 @@ Fetcher *Account::makeLastingFetcher(bool askForLogin)
     if (askForLogin && !isLoginReady()) {
         if (UnattendedScope::isActive() || !ensureLogin())
             return nullptr;
-    } else if (isPasswordMissing()) {
+    } else if (isPasswordMissing() || (!m_loginKnown && logsIn())) {
+        // A login the server refused is not sent again until the user has
+        // answered the prompt the next transfer shows.
         return nullptr;
     }
     // A body engine of a POP3 account would share the mailbox with a
@@ -714,6 +727,8 @@ void Account::autoTransfer(bool all)
         if (!account)
             continue;
         const int interval = account->autoTransferSeconds();
+        if (!all && account->automaticTransfersHeld())
+            continue;
         if (all || (interval != 0 && time - account->lastTransferTime() > interval))
             account->transfer(true, true);
     }

@@ -111,11 +111,13 @@ Identity::~Identity()
     if (list.primary == this)
         list.primary = nullptr;
     list.identities.removeAll(this);
+    // Every removal changes the file, so the periodic save writes it and a
+    // crash afterwards does not bring the identity back.
+    list.changed = true;
     if (!list.primary && !list.identities.isEmpty()) {
         Identity *first = list.identities.first();
         first->m_flags |= Primary;
         list.primary = first;
-        list.changed = true;
     }
 }
 

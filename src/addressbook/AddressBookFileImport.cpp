@@ -53,6 +53,19 @@ void addEntry(const QString &name, const QString &address, const QString &alias,
                 QString());
 }
 
+// The address of a field of the comma-separated file, where quotes have no
+// meaning: the text between "<" and ">" wherever they stand, so that
+// "Paul <paul@pluto.test>" in quotes gives the address inside, as a plain
+// Paul <paul@pluto.test> does.
+QString csvAddress(const QString &field)
+{
+    const qsizetype open = field.indexOf(u'<');
+    const qsizetype close = open >= 0 ? field.indexOf(u'>', open + 1) : -1;
+    if (close >= 0)
+        return field.sliced(open + 1, close - open - 1).trimmed();
+    return extractAddress(field).trimmed();
+}
+
 } // namespace
 
 bool importAgentAddressBook(const QString &path)
@@ -134,7 +147,7 @@ bool importPlutoCsv(const QString &path)
         const QStringList fields = line.split(u',');
         if (fields.size() < 2)
             continue;
-        addEntry(fields.at(0).trimmed(), extractAddress(fields.at(1)).trimmed(),
+        addEntry(fields.at(0).trimmed(), csvAddress(fields.at(1)),
                  fields.value(2).trimmed(), QString(), QString(), 0);
     }
     return true;

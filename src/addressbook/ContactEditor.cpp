@@ -5,6 +5,7 @@
 #include "addressbook/Contact.h"
 #include "addressbook/ContactCard.h"
 #include "addressbook/ContactListView.h"
+#include "addressbook/ContactStore.h"
 #include "app/BoxPresenter.h"
 #include "app/FileUtils.h"
 #include "app/TextUtils.h"
@@ -12,6 +13,7 @@
 #include "message/Charsets.h"
 #include "widgets/CharsetMenu.h"
 #include "widgets/ChooserFields.h"
+#include "widgets/OptionalDateEdit.h"
 #include "widgets/kQPopupMenu.h"
 
 #include <QBoxLayout>
@@ -288,7 +290,7 @@ QWidget *ContactEditor::buildBlockPage(Block &block, const QString &prefix, bool
     auto *open = new QPushButton(tr("&Open..."), group);
     addRow(tr("&Web Site:"), block.fields[Url], open);
     if (personal) {
-        m_birthdate = new QDateEdit(group);
+        m_birthdate = new OptionalDateEdit(group);
         m_birthdate->setObjectName(QStringLiteral("birthdate"));
         m_birthdate->setCalendarPopup(true);
         m_birthdate->setDisplayFormat(QStringLiteral("d MMM yyyy"));
@@ -523,4 +525,7 @@ void ContactEditor::slotApplyButtonPressed()
         entry->setParent(folder, false);
     }
     AddressBookHooks::refreshCalendar();
+    // What the user confirmed is on the disk now, not at the next periodic
+    // save a crash could forestall.
+    (void)saveContacts();
 }

@@ -1,5 +1,6 @@
 #include "settings/ConfigDialog.h"
 
+#include "app/Config.h"
 #include "app/ProductInfo.h"
 #include "folders/GroupEdit.h"
 #include "settings/options/ConfigMenu.h"
@@ -347,6 +348,9 @@ void ConfigDialog::slotApplyButtonPressed()
     applySystemTray();
     applyDictionaryLanguage();
     notifyWindows();
+    // What the user confirmed is on the disk now (force: past the pause
+    // between timer saves), not at the next periodic save.
+    (void)saveConfig(true);
 }
 
 void ConfigDialog::applyControls()

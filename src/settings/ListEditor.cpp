@@ -319,9 +319,35 @@ void ListEditor::slotGroupProperties()
         GroupEditor::editGroup(group, this);
 }
 
+namespace {
+
+// The list a message of an already set-up list belongs to: the one with its
+// posting address, or the one whose filter takes the message.
+MailingList *existingListOf(const Message &message, const MailingListProposal &proposal)
+{
+    if (MailingList *list = MailingList::findByAddress(proposal.address))
+        return list;
+    // Matching may parse the message: a copy, the caller's stays as it is.
+    Message copy = message;
+    for (MailingList *list : MailingList::all()) {
+        const Filter *filter = findFilterById(list->filterId());
+        if (filter && !filter->criteria().isEmpty() && filter->matchClauses(copy, nullptr))
+            return list;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 void createListFromMessage(const Message &message, QWidget *parent)
 {
     const MailingListProposal proposal = mailingListProposalFromMessage(message);
+    // A second message of a list offers the list set up from the first,
+    // rather than a second list with a folder of its own.
+    if (MailingList *existing = existingListOf(message, proposal)) {
+        (new ListEditor(existing, parent))->show();
+        return;
+    }
     auto *editor = new ListEditor(nullptr, parent);
     editor->setDetails(proposal.name, proposal.address, proposal.subscribeAddress,
                        proposal.unsubscribeAddress);

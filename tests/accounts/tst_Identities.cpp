@@ -94,6 +94,29 @@ private slots:
         QVERIFY(configFileBytes(u"Identities/Index"_s).contains("\tB\t"));
     }
 
+    // Every removal marks the list changed, so that the periodic save writes
+    // it, the removal of the primary identity as that of any other.
+    void removalMarksTheListChanged_data()
+    {
+        QTest::addColumn<bool>("primary");
+        QTest::newRow("not the primary") << false;
+        QTest::newRow("the primary") << true;
+    }
+    void removalMarksTheListChanged()
+    {
+        QFETCH(bool, primary);
+        Identity *first = makeIdentity(u"A"_s, u"a@x"_s);
+        first->setPrimary(true);
+        Identity *second = makeIdentity(u"Temp Person"_s, u"t@x"_s);
+        QVERIFY(Identity::saveAll(true));
+        QVERIFY(!Identity::changed());
+        delete (primary ? first : second);
+        QVERIFY(Identity::changed());
+        QVERIFY(Identity::saveAll());
+        const QByteArray written = configFileBytes(u"Identities/Index"_s);
+        QCOMPARE(written.contains("Temp Person"), primary);
+    }
+
     void primaryIdentityRule()
     {
         AccountDialogsRecorder dialogs;

@@ -15,6 +15,7 @@
 #include "support/DovecotServer.h"
 #include "support/FetcherRecorder.h"
 #include "support/MemoryPasswordStore.h"
+#include "support/ScriptedServer.h"
 #include "support/TestEnvironment.h"
 #include "support/TestStore.h"
 
@@ -176,6 +177,83 @@ private slots:
                 QVERIFY2(!serverLine.contains("auth failed"), serverLine.constData());
         }
         QCOMPARE(serverLog.contains(QByteArray("Login: user=<" + user.toLatin1() + '>')), fetched);
+    }
+
+    // An online IMAP account whose password the server refuses: the next
+    // transfer asks once, and no LOGIN goes out again until the prompt is
+    // answered, whatever the timer, Ctrl+M or a folder open ask for
+    // meanwhile.
+    void refusedImapLoginAsksBeforeTheNextLogin()
+    {
+        ScriptedServer server;
+        server.setScript({
+                {"", "* OK ready\r\n"},
+                {"0001 LOGIN \"ann\" \"wrong\"",
+                 "0001 NO [AUTHENTICATIONFAILED] Authentication failed.\r\n"},
+        });
+        AccountSettings settings;
+        settings.name = u"refused"_s;
+        settings.type = Account::OnlineImap;
+        settings.host = u"127.0.0.1"_s;
+        settings.port = server.listen();
+        settings.user = u"ann"_s;
+        settings.password = u"wrong"_s;
+        settings.autoTransferSeconds = 1;
+        auto *account = new Account(settings);
+        QVERIFY(Group::findOrCreate(u"INBOX"_s, Group::ImapMailboxType, account, true, false));
+        QTRY_VERIFY(!account->isPasswordPending());
+        const auto logins = [&server] {
+            int count = 0;
+            for (const QByteArray &line : server.received())
+                count += line.contains(" LOGIN ") ? 1 : 0;
+            return count;
+        };
+
+        int asked = 0;
+        int connectionsWhileAsked = -1;
+        AccountDialogs dialogs;
+        dialogs.askLogin = [&](Account *, QString &, QString &, bool &) {
+            ++asked;
+            // What a user does while the prompt is open: the timer fires,
+            // Ctrl+M, a folder of the account is opened.
+            QTest::qWait(2100);
+            Account::autoTransfer(false);
+            account->transfer(true, true);
+            (void)account->makeLastingFetcher(false);
+            QTest::qWait(500);
+            connectionsWhileAsked = server.connectionCount();
+            return false; // cancelled
+        };
+        setAccountDialogs(dialogs);
+
+        account->transfer(true, true);
+        QTRY_VERIFY2_WITH_TIMEOUT(logins() == 1 && account->runningCount() == 0,
+                                  qPrintable(u"%1 logins, %2 running, %3 asked; %4"_s.arg(logins())
+                                                     .arg(account->runningCount())
+                                                     .arg(asked)
+                                                     .arg(QString::fromLatin1(server.mismatch()))),
+                                  20000);
+        // A refused login, not an unexpected answer: the login is asked for.
+        QVERIFY(!account->loginKnown());
+        QCOMPARE(asked, 0); // nothing asked inside the engine's report
+
+        // The timer's next transfer asks, once, from the event loop.
+        QTest::qWait(2100);
+        Account::autoTransfer(false);
+        QTRY_COMPARE_WITH_TIMEOUT(asked, 1, 10000);
+        QCOMPARE(connectionsWhileAsked, 1);
+        QCOMPARE(logins(), 1);
+
+        // Cancelled: still no login; the next transfer asks again.
+        (void)account->makeLastingFetcher(false);
+        QTest::qWait(200);
+        account->transfer(true, true);
+        QCOMPARE(asked, 2);
+        QCOMPARE(server.connectionCount(), 1);
+        QCOMPARE(logins(), 1);
+        // The store goes with the account: its folder is no file-backed one.
+        Account::clearAll();
+        QVERIFY(startFreshStore());
     }
 
 private:

@@ -160,6 +160,9 @@ private slots:
         QTest::newRow("Pluto: quotes stay, commas always cut")
                 << Format::Pluto << QByteArray("\"Lee, Ann\",ann@x\n")
                 << QStringList{u"name=\"Lee;address=Ann\";alias=ann@x"_s};
+        QTest::newRow("Pluto: a quoted name and address gives the address in angle brackets")
+                << Format::Pluto << QByteArray("Paul Pluto,\"Paul <paul@pluto.test>\",pp\n")
+                << QStringList{u"name=Paul Pluto;address=paul@pluto.test;alias=pp"_s};
         QTest::newRow("Pluto: Windows-1252")
                 << Format::Pluto << QByteArray("J\xfcrgen \x80,j@x\r\n")
                 << QStringList{u"name=Jürgen €;address=j@x"_s};

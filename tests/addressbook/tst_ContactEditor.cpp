@@ -4,6 +4,7 @@
 #include "addressbook/Contact.h"
 #include "addressbook/ContactCard.h"
 #include "app/Config.h"
+#include "app/ConfigDirectory.h"
 #include "app/ShellUtils.h"
 #include "widgets/ChooserFields.h"
 
@@ -17,6 +18,8 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QDateEdit>
+#include <QFile>
 #include <QPushButton>
 #include <QUrl>
 #include <QtTest>
@@ -249,6 +252,46 @@ private slots:
         emit editor.applyButtonPressed();
         QVERIFY(ann->birthdate().isNull());
         QCOMPARE(m_repaints, 3);
+    }
+
+    // An arrow key on a date of birth of "None" starts from today, not
+    // from the lowest date that stands for "None".
+    void birthDateStepsFromToday_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("up") << int(Qt::Key_Up);
+        QTest::newRow("down") << int(Qt::Key_Down);
+        QTest::newRow("page up") << int(Qt::Key_PageUp);
+    }
+    void birthDateStepsFromToday()
+    {
+        QFETCH(int, key);
+        ContactEditor editor(u"Ann Lee"_s, u"ann@example.org"_s, QString(), nullptr);
+        editor.show();
+        QDateEdit *field = editor.birthDateField();
+        QCOMPARE(field->text(), u"None"_s);
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key(key));
+        const QDate today = QDate::currentDate();
+        QCOMPARE(field->date(), today);
+        // From there the keys step as in any date field, by the day first.
+        QTest::keyClick(field, Qt::Key_Up);
+        QCOMPARE(field->date(), today.addDays(1));
+        emit editor.applyButtonPressed();
+        QCOMPARE(editor.contact()->birthdate(), today.addDays(1));
+    }
+
+    // What OK confirmed is in the address book file at once, not at the
+    // next periodic save a crash could forestall.
+    void okWritesTheAddressBookAtOnce()
+    {
+        auto *editor = new ContactEditor(u"Paul Pluto"_s, u"paul@pluto.test"_s, QString(), nullptr);
+        editor->show();
+        press(editor, u"Add"_s); // a new contact's OK
+        QCOMPARE(Contact::all().size(), 1);
+        QFile file(configPathOrEmpty(u"Contacts"_s, false));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("paul@pluto.test"));
     }
 
     void openWebSite_data()

@@ -71,6 +71,12 @@ public:
     }
 
     void terminate() { ::kill(pid_t(m_process.processId()), SIGTERM); }
+    // A crash: no quit step runs.
+    bool killNow()
+    {
+        ::kill(pid_t(m_process.processId()), SIGKILL);
+        return m_process.waitForFinished(10000);
+    }
 
     // True when the child ended by itself within the time.
     bool endsWithin(int milliseconds)
@@ -328,6 +334,29 @@ private slots:
         const QByteArray errors = child.standardError();
         QCOMPARE(errors.count("Unable to write group details to group"), 1);
         QVERIFY2(errors.contains("Unable to write groups file"), errors.constData());
+    }
+
+    // An identity removed in Tools > Identities and confirmed stays removed
+    // when the program is killed at once, before any periodic save.
+    void removedIdentityStaysRemovedAfterAKill()
+    {
+        writeConfig("AskDefaultMailClient=false\nAskDefaultNewsClient=false\nend\n");
+        QVERIFY(writeConfigFile(QStringLiteral("Identities/Index"),
+                                "2\n1\tMe\tme@example.org\t\t\t\tF1\n"
+                                "2\tTemp Person\ttemp@example.org\t\t\t\tF0\nend\n"));
+        Child child;
+        child.send("remove-identity Temp Person");
+        QVERIFY(child.waitForLine(QStringLiteral("box "),
+                                  QStringLiteral("remove the identity 'Temp Person'"))
+                >= 0);
+        const qsizetype asked = child.lines().size();
+        child.send("answer 1");
+        QVERIFY(child.waitForLine(QStringLiteral("done remove-identity"), QString(), 20000, asked)
+                >= 0);
+        QVERIFY(child.killNow());
+        const QByteArray written = configFileBytes(QStringLiteral("Identities/Index"));
+        QVERIFY2(written.contains("\tMe\t") && !written.contains("Temp Person"),
+                 written.constData());
     }
 
     void unwritableStoreDoesNotHoldUpTheQuit_data()

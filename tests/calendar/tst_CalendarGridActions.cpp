@@ -311,6 +311,36 @@ private slots:
         QCOMPARE(configInt(Cfg::DisabledConfirmations) & 1, questionOff ? 1 : 0);
     }
 
+    // The Delete key deletes the selected entry as the Delete command does,
+    // after the same question, whatever key the scheme gives the command.
+    void deleteKeyDeletesTheSelectedEntry_data()
+    {
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("button");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("Delete, confirmed") << int(Qt::NoModifier) << 1 << true << true;
+        QTest::newRow("Delete, not confirmed") << int(Qt::NoModifier) << 2 << true << false;
+        QTest::newRow("Shift+Delete is no Delete") << int(Qt::ShiftModifier) << 1 << false << false;
+    }
+    void deleteKeyDeletesTheSelectedEntry()
+    {
+        QFETCH(int, modifiers);
+        QFETCH(int, button);
+        QFETCH(bool, asked);
+        QFETCH(bool, deleted);
+        timedEvent(u"Lunch"_s, QDate(2008, 3, 4), QTime(12, 0), QTime(13, 0));
+        MonthFixture month;
+        QVERIFY(month.show());
+        QTest::mouseClick(month.grid.viewport(), Qt::LeftButton, {}, month.laneZero(QDate(2008, 3, 4)));
+        QVERIFY(month.grid.selectedEntry());
+        MessageBoxRecorder boxes;
+        boxes.queueAnswer(button, false);
+        QTest::keyClick(&month.grid, Qt::Key_Delete, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(boxes.requests().size(), asked ? 1 : 0);
+        QCOMPARE(calendarEntries().isEmpty(), deleted);
+    }
+
     // The question runs a modal loop: an entry deleted meanwhile by
     // another window is not deleted a second time, and another entry
     // made meanwhile is left alone.

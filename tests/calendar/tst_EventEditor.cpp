@@ -18,6 +18,9 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimeEdit>
+
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -130,7 +133,8 @@ private slots:
     }
 
     // A new event accepted as it opened: the moment the editor was built,
-    // to the minute, and nothing else.
+    // to the minute, lasting an hour, and nothing else; OK writes it to
+    // the events file at once.
     void newEventDefaults()
     {
         addRecentLocation(u"Office"_s);
@@ -147,8 +151,9 @@ private slots:
         QVERIFY(editor->startField()->timePart()->isEnabled());
         QVERIFY(!editor->reminderBox()->isChecked());
         QCOMPARE(fieldWall(editor->startField()), wallAt("20240310 1437"));
-        QCOMPARE(fieldWall(editor->endField()), wallAt("20240310 1437"));
+        QCOMPARE(fieldWall(editor->endField()), wallAt("20240310 1537"));
         QCOMPARE(editor->focusWidget(), editor->titleField());
+        QVERIFY(!QFile::exists(configFile(u"Events"_s)));
         pressOk(editor);
         QTRY_VERIFY(!editor);
 
@@ -157,7 +162,7 @@ private slots:
         QCOMPARE(entry->id(), 1u);
         QCOMPARE(entry->flags(), 0u);
         QCOMPARE(entry->start(), wallAt("20240310 1437"));
-        QCOMPARE(entry->end(), wallAt("20240310 1437"));
+        QCOMPARE(entry->end(), wallAt("20240310 1537"));
         QVERIFY(entry->subject().isEmpty());
         QVERIFY(entry->reminder().isEmpty());
         QVERIFY(entry->alarm().isNull());
@@ -169,7 +174,9 @@ private slots:
         QVERIFY(entry->location().isEmpty());
         QCOMPARE(recentLocations(), QStringList{u"Office"_s});
         QVERIFY(!locationsChanged());
-        QVERIFY(entriesChanged());
+        // On the disk already, not at the next periodic save.
+        QVERIFY(!entriesChanged());
+        QVERIFY(QFile::exists(configFile(u"Events"_s)));
     }
 
     // A grid's day or the task pad's new task: all day, at the moment
@@ -608,6 +615,45 @@ private slots:
         emit left->timePart()->editor->lostFocus();
         QCOMPARE(fieldWall(editor->startField()), wallAt(startAfter.constData()));
         QCOMPARE(fieldWall(editor->endField()), wallAt(endAfter.constData()));
+    }
+
+    // Digits typed into the time fields are the times the entry gets, as
+    // the arrow keys' steps are.
+    void typedTimesAreTaken_data()
+    {
+        QTest::addColumn<QString>("startTyped");
+        QTest::addColumn<QString>("endTyped");
+        QTest::addColumn<QByteArray>("start");
+        QTest::addColumn<QByteArray>("end");
+        QTest::newRow("both typed") << u"0815"_s << u"1740"_s << "20240312 0815"_ba
+                                    << "20240312 1740"_ba;
+        // The start left at 14:30 pulled the end along to 14:30 first.
+        QTest::newRow("an hour alone") << u"14"_s << u"16"_s << "20240312 1430"_ba
+                                       << "20240312 1630"_ba;
+    }
+    void typedTimesAreTaken()
+    {
+        QFETCH(QString, startTyped);
+        QFETCH(QString, endTyped);
+        QFETCH(QByteArray, start);
+        QFETCH(QByteArray, end);
+        CalendarEntry *entry = eventAt("20240312 0930", "20240312 1045");
+        QPointer<EventEditor> editor = showEventEditor(entry);
+        QVERIFY(QTest::qWaitForWindowActive(editor));
+        for (const auto &[field, typed] :
+             {std::pair{editor->startField(), startTyped}, std::pair{editor->endField(), endTyped}}) {
+            QTimeEdit *time = field->timePart()->editor;
+            time->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(time->hasFocus());
+            time->setSelectedSection(QDateTimeEdit::HourSection);
+            QTest::keyClicks(time, typed);
+        }
+        editor->titleField()->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(editor->titleField()->hasFocus());
+        pressOk(editor);
+        QTRY_VERIFY(!editor);
+        QCOMPARE(entry->start(), wallAt(start.constData()));
+        QCOMPARE(entry->end(), wallAt(end.constData()));
     }
 
     // Categories added, renamed or removed reach every open event editor;

@@ -7,6 +7,8 @@
 #include "mainwindow/MainWindow.h"
 #include "store/Group.h"
 #include "store/Overview.h"
+#include "filters/JunkClassifier.h"
+#include "support/ModalActions.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/Pictures.h"
 #include "support/StoredMessages.h"
@@ -16,6 +18,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QDateEdit>
 #include <QFile>
 #include <QLineEdit>
@@ -146,6 +150,40 @@ private slots:
         search.clearButton()->click();
         QVERIFY(search.results()->allMessages().isEmpty());
         QVERIFY(!search.clearButton()->isEnabled());
+    }
+
+    // "Correct Junk Misclassification" from the results' menu, chosen with
+    // the keys of its entries as the user would, retrains each selected
+    // message and moves it to the junk folder, as in a folder's list.
+    void correctJunkFromTheResults()
+    {
+        setConfigBool(Cfg::BayesEnabled, true);
+        Group *junk = Group::junkFolder();
+        QVERIFY(junk);
+        const int inJunk = junk->messageCount();
+        const quint32 learnt = classifierJunkCount(true);
+        Search search(m_folder, nullptr);
+        search.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&search));
+        search.subjectField()->setText(u"even"_s);
+        search.searchButton()->click();
+        QTRY_VERIFY(!search.isRunning());
+        QCOMPARE(articlesOf(search.results()), m_even);
+        GroupListView *list = search.results()->list();
+        list->selectAll();
+        whenPopupShown([](QMenu *menu) {
+            QTest::keyClick(menu, Qt::Key_J);
+            QTRY_VERIFY(QApplication::activePopupWidget() != menu);
+            QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_C);
+        });
+        const QRect first = list->visualItemRect(list->topLevelItem(0));
+        QContextMenuEvent event(QContextMenuEvent::Mouse, first.center(),
+                                list->viewport()->mapToGlobal(first.center()));
+        QCoreApplication::sendEvent(list->viewport(), &event);
+        QTRY_COMPARE(junk->messageCount(), inJunk + int(m_even.size()));
+        QCOMPARE(m_folder->messageCount(), 12 - int(m_even.size()));
+        QCOMPARE(classifierJunkCount(true), learnt + quint32(m_even.size()));
+        setConfigBool(Cfg::BayesEnabled, false);
     }
 
     // The turn that looks at the last messages does not also end the

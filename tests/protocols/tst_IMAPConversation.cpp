@@ -128,7 +128,8 @@ private slots:
                                        Account::LogAll);
         FetcherRecorder recorder(startTransfer(account));
         QVERIFY(recorder.waitForEnd());
-        QCOMPARE(recorder.fatalReason(), FetchUnexpectedResponse);
+        // NO to LOGIN is a refused login, which makes the account ask again.
+        QCOMPARE(recorder.fatalReason(), FetchLoginRefused);
         const QByteArray log = readLog(account);
         QVERIFY(log.contains("LOGIN \"alice\""));
         QVERIFY(!log.contains("plainpw"));
@@ -901,7 +902,9 @@ private slots:
                                        QStringLiteral("pw"), Account::OfflineImap, 0);
         FetcherRecorder recorder(startTransfer(account));
         QVERIFY(recorder.waitForEnd());
-        QCOMPARE(recorder.fatalReason(), FetchUnexpectedResponse);
+        // A login sent and refused is a refused login (the account asks
+        // again); a stop before it is the server's unexpected answer.
+        QCOMPARE(recorder.fatalReason(), loginSent ? FetchLoginRefused : FetchUnexpectedResponse);
         QVERIFY2(recorder.fatalText().contains(error), qPrintable(recorder.fatalText()));
         QVERIFY2(server.mismatch().isEmpty(), server.mismatch().constData());
         QVERIFY(server.finished());

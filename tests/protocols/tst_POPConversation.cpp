@@ -310,6 +310,10 @@ private slots:
         QTest::newRow("a server silent after USER times out")
                 << QList<Step>{{"", "+OK ready\r\n"}, {"USER bob", ""}} << 0
                 << int(FetchTimedOut);
+        // As a POP3S port does while it waits for a TLS handshake: the
+        // error names the port as one that may expect TLS at connect.
+        QTest::newRow("a server that never greets")
+                << QList<Step>{} << 0 << int(FetchConnectFailed);
         // Thirteen lines 250 ms apart: three times the time-out in all.
         // LIST names none of the ids, so nothing is fetched.
         QTest::newRow("lines every 250 ms keep a slow conversation alive")
@@ -340,6 +344,9 @@ private slots:
         } else {
             QCOMPARE(int(recorder.fatalReason()), reason);
             QVERIFY(clock.elapsed() >= 900);
+            if (reason == FetchConnectFailed)
+                QVERIFY2(recorder.fatalText().contains(QStringLiteral("may expect TLS at connect")),
+                         qPrintable(recorder.fatalText()));
         }
     }
 

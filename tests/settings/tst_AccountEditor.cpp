@@ -135,11 +135,12 @@ private slots:
         QTest::newRow("no type") << 0 << 0u << every;
         QTest::newRow("POP3") << int(Account::Pop3) << 0u
                               << QStringList{u"leave"_s, u"group"_s, u"junk"_s, u"apop"_s,
-                                             u"headers"_s, u"log"_s, u"server"_s, u"login"_s};
+                                             u"headers"_s, u"log"_s, u"server"_s, u"login"_s,
+                                             u"starttls"_s};
         QTest::newRow("POP3 whose server refused UIDL")
                 << int(Account::Pop3) << quint32(Account::UidlRefused)
                 << QStringList{u"group"_s, u"junk"_s, u"apop"_s, u"headers"_s, u"log"_s,
-                               u"server"_s, u"login"_s};
+                               u"server"_s, u"login"_s, u"starttls"_s};
         QTest::newRow("offline IMAP")
                 << int(Account::OfflineImap) << 0u
                 << QStringList{u"leave"_s, u"group"_s, u"junk"_s, u"headers"_s, u"log"_s,
@@ -370,7 +371,8 @@ private slots:
         QCOMPARE(account->hostName(), storedHost);
         QCOMPARE(account->port(), storedPort);
         QVERIFY(updates > 0);
-        QVERIFY(Account::catalogueChanged());
+        // Written at once: nothing is left for the periodic save.
+        QVERIFY(!Account::catalogueChanged());
     }
 
     void batchFileTakesThePathAsName()
@@ -712,6 +714,29 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(account->runningCount() == 0, 30000);
         QVERIFY2(account->transferErrors().isEmpty(), qPrintable(account->lastErrorText()));
         QCOMPARE(sortedSubjects(Group::inbox()), QList<QByteArray>{"moved-to-tls"});
+    }
+
+    // A port typed and confirmed with OK is in "Accounts/Index" at once,
+    // not at the next periodic save a crash could forestall.
+    void okWritesTheCatalogueAtOnce()
+    {
+        Account *account = makeAccount(Account::Pop3, u"mail.example.org"_s, 110);
+        QVERIFY(Account::saveAll(true));
+        QPointer<AccountEditor> editor = new AccountEditor(account, nullptr);
+        editor->show();
+        editor->showPage(editor->page(1));
+        editor->portField()->setFocus();
+        editor->portField()->selectAll();
+        QTest::keyClicks(editor->portField(), u"1110"_s);
+        MessageBoxRecorder boxes;
+        dialogButton(editor, u"OK"_s)->click();
+        QVERIFY(boxes.noneAsked());
+        QTRY_VERIFY(!editor);
+        QCOMPARE(account->port(), 1110);
+        QFile file(configPathOrEmpty(u"Accounts/Index"_s, false));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray written = file.readAll();
+        QVERIFY2(written.contains("\tP1110\t"), written.constData());
     }
 
     void pictures()

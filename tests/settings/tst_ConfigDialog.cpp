@@ -1,4 +1,5 @@
 #include "app/Config.h"
+#include "app/ConfigDirectory.h"
 #include "appui/ConfigValues.h"
 #include "folders/FolderTreeHost.h"
 #include "mainwindow/MainWindow.h"
@@ -16,6 +17,7 @@
 #include "widgets/kQTabWidget.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -216,6 +218,23 @@ private slots:
         dialog->okButton()->click();
         QTRY_VERIFY(!dialog);
         QCOMPARE(configBool(Cfg::SubjectNewThread), true);
+    }
+
+    // An option confirmed with OK is in the configuration file at once, even
+    // within the pause the timer keeps between its saves.
+    void okWritesTheOptionsAtOnce()
+    {
+        setConfigBool(Cfg::ExpandThreadsByDefault, false);
+        QVERIFY(saveConfig(true));
+        showOptionsDialog(nullptr);
+        QPointer<ConfigDialog> dialog = optionsDialog();
+        clickBox(dialog, u"Groups"_s, u"E&xpand threads by default"_s);
+        dialog->okButton()->click();
+        QTRY_VERIFY(!dialog);
+        QFile file(configStorePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray written = file.readAll();
+        QVERIFY2(written.contains("ExpandThreadsByDefault=true"), written.constData());
     }
 
     // Each change tells the windows that show it, once; the next Apply

@@ -1,5 +1,6 @@
 #include "accounts/Identity.h"
 #include "app/Config.h"
+#include "app/ConfigDirectory.h"
 #include "folders/GroupEdit.h"
 #include "settings/AccountDialogsInstall.h"
 #include "settings/identities/IdentityEditor.h"
@@ -358,6 +359,22 @@ private slots:
         QCOMPARE(identity->signature(u"Mine"_s), u"typed\n"_s);
         QCOMPARE(identity->defaultSignature(), u"Mine"_s);
         QCOMPARE(identity->taglines(), u"a tagline"_s);
+    }
+
+    // What OK confirmed is in "Identities/Index" at once, not at the next
+    // periodic save.
+    void okWritesTheIdentityFileAtOnce()
+    {
+        Identity *identity = makeIdentity(u"Ann"_s, u"ann@example.org"_s);
+        QVERIFY(Identity::saveAll(true));
+        auto *editor = new IdentityEditor(nullptr, identity);
+        editor->show();
+        QTest::keyClicks(editor->organisationField(), u"Pluto Works"_s);
+        pressOk(editor);
+        QFile file(configPathOrEmpty(u"Identities/Index"_s, false));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("Pluto Works"));
+        QVERIFY(!Identity::changed());
     }
 
     void importReadsUtf8Lines_data()

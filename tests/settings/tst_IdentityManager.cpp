@@ -1,6 +1,7 @@
 #include "accounts/Identity.h"
 #include "app/BoxPresenter.h"
 #include "app/Config.h"
+#include "app/ConfigDirectory.h"
 #include "filters/Filter.h"
 #include "settings/AccountDialogsInstall.h"
 #include "settings/identities/IdentityEditor.h"
@@ -167,6 +168,27 @@ private slots:
         // The primary went first: another identity took the mark.
         if (!identityNames().isEmpty())
             QVERIFY(Identity::primary());
+    }
+
+    // A confirmed removal is in "Identities/Index" at once: a crash before
+    // the next periodic save must not bring the identity back.
+    void removalIsWrittenAtOnce()
+    {
+        makeIdentity(u"Work"_s, u"work@example.org"_s, Identity::Primary);
+        makeIdentity(u"Temp Person"_s, u"temp@example.org"_s);
+        QVERIFY(Identity::saveAll(true));
+        showIdentityManager(nullptr);
+        IdentityManager *window = identityManagerWindow();
+        rowNamed(window->list(), u"Temp Person"_s)->setSelected(true);
+        setMessageBoxHandler([](const MessageBoxRequest &) { return MessageBoxAnswer{1, false}; });
+        window->removeButton()->click();
+        QCOMPARE(identityNames(), QStringList{u"Work"_s});
+        QFile file(configPathOrEmpty(u"Identities/Index"_s, false));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray written = file.readAll();
+        QVERIFY(written.contains("Work"));
+        QVERIFY(!written.contains("Temp Person"));
+        QVERIFY(!Identity::changed());
     }
 
     // A right-click selects its row alone; its entries act on that row.

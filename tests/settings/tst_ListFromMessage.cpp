@@ -191,6 +191,45 @@ private slots:
         QVERIFY(!filter->matchClauses(other, nullptr));
     }
 
+    // A second message of a list set up from the first offers that list:
+    // its editor opens, and applying it makes no second list or folder.
+    void secondMessageOffersTheExistingList_data()
+    {
+        QTest::addColumn<QByteArray>("headers");
+        QTest::newRow("same List-Post") << "List-Post: <mailto:dev@lists.example.test>\n"_ba;
+        QTest::newRow("posting address in another case")
+                << "List-Post: <mailto:Dev@Lists.Example.Test>\n"_ba;
+        QTest::newRow("the list's filter takes it")
+                << "Mailing-List: contact dev+owner@lists.example.test; run by mlmmj\n"_ba;
+    }
+    void secondMessageOffersTheExistingList()
+    {
+        QFETCH(QByteArray, headers);
+        const QByteArray first = "From: ann@example.org\nTo: dev@lists.example.test\n"
+                                 "Mailing-List: contact dev+owner@lists.example.test; run by mlmmj\n"
+                                 "List-Post: <mailto:dev@lists.example.test>\n"
+                                 "Subject: one\n\nFirst\n";
+        createListFromMessage(Message(first), nullptr);
+        QCOMPARE(openListEditors().size(), 1);
+        emit openListEditors().first()->applyButtonPressed();
+        QCOMPARE(MailingList::all().size(), 1);
+        MailingList *list = MailingList::all().first();
+        const int groupCount = int(Group::registry().size());
+        for (ListEditor *editor : openListEditors())
+            editor->close();
+
+        createListFromMessage(Message("From: bob@example.org\nTo: dev@lists.example.test\n"
+                                      + headers + "Subject: two\n\nSecond\n"),
+                              nullptr);
+        const QList<ListEditor *> editors = openListEditors();
+        QCOMPARE(editors.size(), 1);
+        QCOMPARE(editors.first()->listId(), list->id());
+        QCOMPARE(editors.first()->nameEdit()->text(), list->name());
+        emit editors.first()->applyButtonPressed();
+        QCOMPARE(MailingList::all().size(), 1);
+        QCOMPARE(int(Group::registry().size()), groupCount);
+    }
+
 private:
     EximServer m_exim;
     QString m_listDir;

@@ -149,10 +149,14 @@ private slots:
         QVERIFY(window->allList()->topLevelItemCount() == 0);
 
         // "&Refetch List" fetches both servers' lists; the window waits.
+        // The user's "Check for new groups every N days" stays as it was.
+        first->setNewGroupsDays(1);
         buttonOf(window, u"&Refetch List"_s)->click();
         QVERIFY(!window->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(listsSettled({first, second}) && window->isEnabled(),
                                  ServerWait);
+        QCOMPARE(first->newGroupsDays(), 1);
+        QCOMPARE(second->newGroupsDays(), 0);
         QVERIFY2(first->transferErrors().isEmpty() && second->transferErrors().isEmpty(),
                  qPrintable(first->lastErrorText() + second->lastErrorText()));
         QVERIFY(boxes.noneAsked());

@@ -24,6 +24,7 @@ quint16 ScriptedServer::listen()
 void ScriptedServer::onConnection()
 {
     QTcpSocket *client = m_server.nextPendingConnection();
+    ++m_connections;
     if (m_client) {
         // One conversation per script.
         client->abort();

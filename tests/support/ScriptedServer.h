@@ -53,6 +53,9 @@ public:
     // Every step was played.
     bool finished() const { return m_next >= m_steps.size(); }
     bool clientClosed() const { return m_clientClosed; }
+    // Every connection a client opened, the ones turned away after the
+    // first included: a client that tries again shows here.
+    int connectionCount() const { return m_connections; }
 
 private:
     void onConnection();
@@ -74,4 +77,5 @@ private:
     bool m_closeAfterOutgoing = false;
     bool m_clientClosed = false;
     bool m_collecting = false;
+    int m_connections = 0;
 };

@@ -1,5 +1,6 @@
 #include "calendar/dialogs/EventEditor.h"
 
+#include "calendar/CalendarStore.h"
 #include "calendar/dialogs/EventCategoryManager.h"
 #include "calendar/store/CalendarAlarms.h"
 #include "calendar/store/CalendarEntry.h"
@@ -74,6 +75,9 @@ QLabel *compactLabel(const QString &text, QWidget *buddy, QWidget *parent)
     return label;
 }
 
+// The length of a new event.
+constexpr int newEventSeconds = 3600;
+
 } // namespace
 
 EventEditor::EventEditor(CalendarEntry *entry, QWidget *parent)
@@ -110,7 +114,10 @@ EventEditor::EventEditor(CalendarEntry *entry, bool isTask, QWidget *parent)
     } else {
         const QDateTime now = toMinute(wallOfMoment(calendarNow()));
         showWall(m_start, now);
-        showWall(m_end, now);
+        // A new event lasts an hour (the options set no other length); one
+        // that ended as it began would be drawn as a line. A task's due time
+        // is its start.
+        showWall(m_end, m_isTask ? now : now.addSecs(newEventSeconds));
     }
     m_title->setFocus();
     editorList().append(this);
@@ -290,6 +297,9 @@ void EventEditor::accept()
         writeEntry(*target);
         calendarChanged();
     }
+    // What the user confirmed is on the disk now, not at the next periodic
+    // save a crash could forestall.
+    (void)saveCalendar(true);
     kQDialog::accept();
 }
 

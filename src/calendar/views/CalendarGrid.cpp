@@ -219,6 +219,13 @@ bool CalendarGrid::viewportEvent(QEvent *event)
 
 void CalendarGrid::keyPressEvent(QKeyEvent *event)
 {
+    // The Delete key deletes the selected entry in every key scheme, as
+    // the Delete command's own shortcut does (Ctrl+D in some schemes).
+    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        deleteSelected();
+        return;
+    }
     QAbstractScrollArea::keyPressEvent(event);
 }
 

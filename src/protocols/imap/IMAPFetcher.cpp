@@ -459,6 +459,14 @@ bool IMAPFetcher::isTaggedOk(quint32 tag) const
             && qstrnicmp(text.constData(), prefix.constData(), prefix.size()) == 0;
 }
 
+bool IMAPFetcher::isTaggedNo() const
+{
+    const QByteArray &text = m_response.text();
+    const QByteArray prefix = tagText(m_tag) + "NO";
+    return text.size() >= prefix.size()
+            && qstrnicmp(text.constData(), prefix.constData(), prefix.size()) == 0;
+}
+
 bool IMAPFetcher::isTagged() const
 {
     return m_response.text().startsWith(tagText(m_tag));
@@ -666,6 +674,10 @@ void IMAPFetcher::stateHandler()
         if (untagged)
             return;
         m_secretLiteral = 0;
+        // RFC 3501 section 6.2.3: NO is a refused login (a wrong password);
+        // the account asks for it again rather than repeat the refused one.
+        if (isTaggedNo())
+            return failImap(FetchLoginRefused, responseText());
         if (!isTaggedOk())
             return failImap(FetchUnexpectedResponse, responseText());
         switch (m_job) {

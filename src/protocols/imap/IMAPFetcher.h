@@ -219,6 +219,8 @@ private:
     bool isTaggedOk() const;
     // The response is the tagged success of the command with this tag.
     bool isTaggedOk(quint32 tag) const;
+    // The current command's tagged NO.
+    bool isTaggedNo() const;
     bool isTagged() const;
     QString responseText() const;
     void sendLogin();

@@ -983,6 +983,8 @@ void POPFetcher::connectionClosed()
         emit fetchComplete(this, false);
         return;
     }
+    if (state() == Greeting && !m_tlsAtConnect)
+        return failWithoutGreeting(false);
     failPop(FetchConnectionClosed, QString());
 }
 
@@ -992,7 +994,26 @@ void POPFetcher::responseTimedOut()
         quit();
         return;
     }
+    if (state() == Greeting && !m_tlsAtConnect)
+        return failWithoutGreeting(true);
     failPop(FetchTimedOut, QString());
+}
+
+void POPFetcher::failWithoutGreeting(bool timedOut)
+{
+    // Connected, yet no greeting: the port most likely speaks TLS from the
+    // first byte (POP3S) and waits for a handshake this plain connection
+    // never starts. After a silent wait the timer's next transfer would
+    // only wait again, so the account's automatic transfers wait for the
+    // user; a server that closed at once may just have been busy.
+    Account *account = this->account();
+    if (account && timedOut)
+        account->holdAutomaticTransfers();
+    failPop(FetchConnectFailed,
+            tr("The server sent no greeting on port %1, which may expect TLS at connect: "
+               "encrypt the communication without STARTTLS, or use the server's plain POP3 "
+               "port")
+                    .arg(account ? account->port() : 0));
 }
 
 void POPFetcher::nextRequest()

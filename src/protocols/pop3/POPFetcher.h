@@ -61,6 +61,9 @@ protected:
     void responseTimedOut() override;
 
 private:
+    // No greeting on a plain connection (after the time-out, or closed):
+    // the error that names a port expecting TLS at connect.
+    void failWithoutGreeting(bool timedOut);
     struct Request
     {
         QPointer<Group> group;

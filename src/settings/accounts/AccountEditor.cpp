@@ -375,7 +375,9 @@ void AccountEditor::slotUpdateOptions()
     m_refetchRow->setVisible(news);
     m_newGroupsRow->setVisible(news || onlineImap);
     m_hierarchyRow->setVisible(onlineImap);
-    m_startTls->setVisible(news || smtp || onlineImap || offlineImap);
+    // POP3 too: a server's POP3S port expects TLS at connect, which only
+    // this box (unticked) asks for on another port.
+    m_startTls->setVisible(pop3 || news || smtp || onlineImap || offlineImap);
     m_startTls->setEnabled(m_encrypt->isChecked());
 }
 
@@ -524,6 +526,9 @@ void AccountEditor::slotApplyButtonPressed()
             return;
     }
     writeBack(newType, host, port);
+    // What the user confirmed is on the disk now, not at the next periodic
+    // save a crash could forestall.
+    (void)Account::saveAll(false);
 }
 
 void AccountEditor::writeBack(int newType, const QString &host, int port)

@@ -441,4 +441,7 @@ void IdentityEditor::slotApplyButtonPressed()
         (void)identity->setDefaultSignature(m_defaultSignature->currentText());
     identity->setUseSignatureSeparator(m_separator->isChecked());
     identity->setAppendTagline(m_tagline->isChecked());
+    // What the user confirmed is on the disk now, not at the next periodic
+    // save a crash could forestall.
+    (void)Identity::saveAll();
 }

@@ -124,6 +124,9 @@ void IdentityManager::slotRemoveIdentity()
         delete Identity::find(ids.at(index));
     };
     walk.run(ids.size());
+    // A confirmed removal is on the disk at once: a crash before the next
+    // periodic save would bring the identity back.
+    (void)Identity::saveAll();
 }
 
 void IdentityManager::slotShowMenu(QTreeWidgetItem *item)

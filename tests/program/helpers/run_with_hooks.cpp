@@ -19,6 +19,9 @@
 //                      127.0.0.1:port that logs its communication, runs one
 //                      transfer into the inbox, then says "log <path>" and
 //                      "done pop3-fetch" (or "failed pop3-fetch <text>")
+//   "remove-identity <name>" opens Tools > Identities, selects the
+//                      identity's row and clicks "Remove" (its question is a
+//                      box like any other)
 // RUN_WITH_HOOKS_FAIL_WRITES in the environment does "fail-writes" with its
 // value before the start-up. RUN_WITH_HOOKS_KEYRING ("key=password", several
 // separated by spaces) fills a keyring in memory before the start-up, so the
@@ -29,6 +32,8 @@
 #include "app/SafeFile.h"
 #include "program/Tovrel.h"
 #include "protocols/pop3/POPFetcher.h"
+#include "settings/identities/IdentityManager.h"
+#include "widgets/TovrelListView.h"
 #include "store/Group.h"
 #include "store/StoreMaintenance.h"
 #include "support/FailingFileOperations.h"
@@ -37,6 +42,7 @@
 #include "widgets/MsgBox.h"
 
 #include <QEventLoop>
+#include <QPushButton>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -112,6 +118,18 @@ void runCommand(Hooks &hooks, const QString &line)
                                          false, true, false, false))
             return;
         flushAllGroups(true);
+    } else if (command == QLatin1String("remove-identity")) {
+        showIdentityManager(nullptr);
+        IdentityManager *window = identityManagerWindow();
+        if (!window)
+            return;
+        QTreeWidget *rows = window->list();
+        rows->clearSelection();
+        for (int i = 0; i < rows->topLevelItemCount(); ++i) {
+            if (rows->topLevelItem(i)->text(0) == argument)
+                rows->topLevelItem(i)->setSelected(true);
+        }
+        window->removeButton()->click();
     } else if (command == QLatin1String("pop3-fetch")) {
         const QStringList words = argument.split(QLatin1Char(' '));
         if (!hooks.keyring)
