@@ -1002,7 +1002,8 @@ private slots:
         QVERIFY(QFile::resize(journal, journalSize));
         const QString store = configDirectory();
         const QString saved = store + QStringLiteral(".killed");
-        QVERIFY(copyTree(store, saved));
+        // Left by an earlier row that failed.
+        QVERIFY(QDir(saved).removeRecursively() && copyTree(store, saved));
 
         int kills = 0;
         for (int call = 1; call < 400; ++call) {
