@@ -212,9 +212,10 @@ public:
     void setLastUid(quint32 uid);
     void setValidity(quint32 validity);
     // Whether the store may already hold messages above the last UID (an
-    // offline IMAP account's): the last UID reaches the disk once per fetch
-    // command, after that command's messages, so a kill can leave up to one
-    // command's messages stored above the value read at start-up. True from
+    // offline IMAP account's): the last UID reaches the disk after each
+    // message with FlushMail ("LastUID"), else once per fetch command, so a
+    // kill can leave one message, or one command's messages, stored above
+    // the value read at start-up. True from
     // the account's creation until a fetch command has gone through the
     // UIDs after the last one; kept in memory only.
     bool mayHoldUidsAboveLast() const { return m_mayHoldUidsAboveLast; }
@@ -413,6 +414,7 @@ public:
     QString deleteIDsFile() const;
     QString newsStatusFile() const;
     QString oversizedUidsFile() const;
+    QString lastUidFile() const;
 
     [[nodiscard]] bool loadUidls();
     // 0 (nothing added) for an id that is not one word of printable
@@ -471,6 +473,18 @@ public:
     static QString folderListLine(const QString &name, bool subscribed);
 
     void forgetTransferState(bool alsoGroups);
+
+    // An offline IMAP account's last UID reaches "LastUID" with each stored
+    // message: one line "<UIDVALIDITY> <UID>" appended (one write, not
+    // synced: a kill keeps it, and a power cut that takes the last lines
+    // leaves messages that the next fetch recognises as stored). The
+    // catalogue keeps the value as well, written once per fetch command;
+    // after that write the lines are cleared, so the file holds a command's
+    // worth at most. The catalogue's reader takes the last whole line under
+    // the account's UIDVALIDITY when it is above the catalogue's value.
+    void appendLastUid(quint32 uid);
+    void clearLastUidLines();
+    void catchUpLastUid();
 
     // UIDs of IMAP messages left on the server for being above the size
     // limit, by folder ("INBOX" for an offline account) and under that
@@ -623,6 +637,7 @@ private:
     // read or written whole (the whole write replaces it by a new file) and
     // when the list is dropped; null until the first append.
     std::unique_ptr<QFile> m_uidlsAppend;
+    std::unique_ptr<QFile> m_lastUidAppend; // "LastUID", open while lines are appended
     std::unique_ptr<QList<NewsStatusEntry>> m_newsStatus; // null until loaded
 
     std::unique_ptr<LogFile> m_log; // null until the first logged line

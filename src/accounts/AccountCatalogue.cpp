@@ -199,7 +199,10 @@ ReadResult readCatalogue(const QByteArray &data)
             result.clearPasswords = true;
         if (settings.id == 0)
             result.newIds = true;
-        new Account(settings);
+        auto *account = new Account(settings);
+        // The UIDs stored since the catalogue was written, one by one.
+        if (account->type() == Account::OfflineImap)
+            account->catchUpLastUid();
     }
     return result;
 }

@@ -17,12 +17,15 @@
 //                  folder, the name through quoteString: messages left on
 //                  the server for their size, asked about again at each
 //                  transfer; a line that does not read is dropped
+//   "LastUID"      offline IMAP: "<UIDVALIDITY> <uid>" appended with each
+//                  message stored under FlushMail, cleared once the
+//                  catalogue holds the value; the last whole line counts
 //   "Newsgroups",  news: a group name, alone or followed by blanks or TABs
 //   "NewNewsgroups" and its description, through quoteString without quotes
 //
 // No line may hold a line break: ids and names that would need one are
-// refused where they come in. Every rewrite is atomic; "NewNewsgroups" is
-// only appended to.
+// refused where they come in. Every rewrite is atomic; "NewNewsgroups" and
+// "LastUID" are only appended to (and "LastUID" emptied).
 
 #include "accounts/Account.h"
 #include "accounts/AccountDialogs.h"
@@ -173,6 +176,11 @@ QString Account::oversizedUidsFile() const
     return statePath(QStringLiteral("OversizedUIDs"));
 }
 
+QString Account::lastUidFile() const
+{
+    return statePath(QStringLiteral("LastUID"));
+}
+
 // --- UIDLs ------------------------------------------------------------------
 
 namespace {
@@ -267,6 +275,82 @@ void Account::appendUidlLine(qint32 number, const QString &uidl)
                        + (file ? file->errorString() : QString()));
         // The next id opens the file afresh, its torn tail cut off.
         m_uidlsAppend.reset();
+    }
+}
+
+// --- Last UID ---------------------------------------------------------------
+
+void Account::appendLastUid(quint32 uid)
+{
+    if (!m_lastUidAppend) {
+        auto file = std::make_unique<QFile>(lastUidFile());
+        // Unbuffered: the line is in the file when the call returns. A torn
+        // line (a power cut) is ended first, so the next one stands alone.
+        bool ok = file->open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered);
+        if (ok && file->size() > 0) {
+            char last = 0;
+            ok = file->seek(file->size() - 1) && file->getChar(&last)
+                    && (last == '\n' || file->write("\n", 1) == 1);
+        }
+        if (!ok) {
+            writeGlobalLog(accountStateTr("Unable to write last UID file") + QLatin1Char('\n')
+                           + file->errorString());
+            return;
+        }
+        m_lastUidAppend = std::move(file);
+    }
+    // One write: a kill leaves the line whole or cut off, and a cut-off
+    // line is ignored.
+    const QByteArray line = QByteArray::number(m_s.validity) + ' ' + QByteArray::number(uid) + '\n';
+    if (m_lastUidAppend->write(line) != line.size()) {
+        writeGlobalLog(accountStateTr("Unable to write last UID file") + QLatin1Char('\n')
+                       + m_lastUidAppend->errorString());
+        m_lastUidAppend.reset();
+    }
+}
+
+void Account::clearLastUidLines()
+{
+    if (m_lastUidAppend) {
+        // Appends go on at the new end.
+        if (!m_lastUidAppend->resize(0))
+            m_lastUidAppend.reset();
+        return;
+    }
+    const QString path = lastUidFile();
+    if (QFileInfo(path).size() > 0) {
+        QFile file(path);
+        (void)file.resize(0);
+    }
+}
+
+void Account::catchUpLastUid()
+{
+    const QString path = lastUidFile();
+    if (!QFileInfo::exists(path))
+        return;
+    const std::optional<QByteArray> bytes = readWholeLines(path);
+    if (!bytes) {
+        // The catalogue's value stands: what lies above it is fetched again
+        // and recognised as stored.
+        writeGlobalLog(accountStateTr("Unable to read last UID file"));
+        return;
+    }
+    const QList<QByteArray> lines = bytes->split('\n');
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        const QList<QByteArray> words = lines.at(i).split(' ');
+        bool validityRead = false;
+        bool uidRead = false;
+        const quint32 validity = words.value(0).toUInt(&validityRead);
+        const quint32 uid = words.value(1).toUInt(&uidRead);
+        if (words.size() != 2 || !validityRead || !uidRead)
+            continue;
+        // Lines of an earlier UIDVALIDITY name other messages.
+        if (validity == m_s.validity && uid > m_s.lastUid) {
+            m_s.lastUid = uid;
+            markCatalogueChanged();
+        }
+        return;
     }
 }
 
@@ -745,9 +829,10 @@ void Account::forgetTransferState(bool alsoGroups)
     clearUidls();
     clearNewsStatus();
     closeLog();
+    m_lastUidAppend.reset();
     for (const QString &path : {uidlsFile(), newsgroupsFile(), newNewsgroupsFile(),
                                 newsStatusFile(), foldersFile(), logFile(),
-                                oversizedUidsFile()}) {
+                                oversizedUidsFile(), lastUidFile()}) {
         QFile::remove(path);
         QFile::remove(path + QLatin1Char('~'));
     }

@@ -136,7 +136,13 @@ void addLocation(const QString &key, Group *group, int article)
         number = ++d.counter;
         d.ids.insert(key, number);
     }
-    d.records[number].locations.append(MessageRef(group, article));
+    // The journal may name one place twice (recovery adds the IDs of the
+    // records it brings back, which a kill may already have journalled):
+    // it is still one message.
+    QList<MessageRef> &locations = d.records[number].locations;
+    const MessageRef ref(group, article);
+    if (!locations.contains(ref))
+        locations.append(ref);
     d.changed = true;
 }
 

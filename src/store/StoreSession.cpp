@@ -12,10 +12,12 @@
 #include "store/IndexEntry.h"
 #include "store/MessageIdDatabase.h"
 #include "store/MessageRef.h"
+#include "store/Overview.h"
 #include "store/StoreMaintenance.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QMap>
@@ -48,10 +50,13 @@ struct RecoveredRecord
     QString messageId;
 };
 
-struct RecoveredId
+// A listed message whose record lies past the end of its bin, with no
+// copy in its group: moved on by a tidy or compaction that a kill cut short
+// (its message lives in another place), or lost with the end of the bin.
+struct PastEndEntry
 {
     int groupId = 0;
-    int article = 0;
+    qint32 article = 0;
     QString messageId;
 };
 
@@ -169,6 +174,17 @@ IndexEntry entryOfCopy(const RecordCopy &copy)
     return entry;
 }
 
+// The record an entry names would end past the end of its bin (or its bin
+// is missing).
+bool reachesPastBin(Group *group, const IndexEntry &entry)
+{
+    if (entry.bin < 0 || entry.bin >= 32)
+        return false;
+    const QFileInfo info(group->binPath(entry.bin));
+    const quint64 size = info.exists() ? quint64(info.size()) : 0;
+    return quint64(entry.recordOffset) + BinFormat::HeaderSize + entry.storedSize > size;
+}
+
 // Cuts a record cut off at the end of the index file (an append killed
 // part-way): the file holds whole entries only, and the message of the
 // cut-off entry is found again in its bin. True when something was cut.
@@ -203,12 +219,14 @@ bool trimTornIndexTail(Group *group, bool *ok)
 //   (the deletion had not reached the index: the message stays);
 // - an entry whose record is where it says but whose header disagrees
 //   takes the header's state (the flush writes headers first);
-// - an entry whose message is nowhere else is dropped;
+// - an entry whose record would lie past the end of its bin is left to
+//   settlePastEndEntries, which tells a message moved on from a lost one;
+// - any other entry whose message is nowhere else is dropped;
 // - a message in bin 0 (held messages) is locked;
 // and collects the live-looking records the index does not name, to be
 // marked removed once the index is on disk.
 bool checkEntries(Group *group, const QHash<qint32, QList<RecordCopy>> &copies,
-                  QList<IndexEntry> &superseded, bool &changed)
+                  QList<IndexEntry> &superseded, QList<qint32> &pastEnd, bool &changed)
 {
     IndexCacheSlot *slot = findIndexSlot(group);
     if (!slot)
@@ -278,13 +296,18 @@ bool checkEntries(Group *group, const QHash<qint32, QList<RecordCopy>> &copies,
             IndexEntry alive = entryOfCopy(list.at(atEntry));
             alive.flags &= ~quint32(IndexEntry::Removed);
             revived.append(alive);
+        } else if (atEntry < 0 && reachesPastBin(group, entry)) {
+            // After a kill most often a tidy or compaction cut short whose
+            // message lives on elsewhere; but the bin may as well have lost
+            // its end. Which of the two is known only once every group is
+            // recovered: until then the entry stays.
+            pastEnd.append(entry.articleNumber);
+            writeGlobalLog(sessionTr("Recovery: article %1 of group %2 lies past the end of "
+                                     "Bin%3")
+                                   .arg(entry.articleNumber)
+                                   .arg(name)
+                                   .arg(entry.bin));
         } else if (atEntry < 0) {
-            // Also an entry whose record would lie past the end of its bin:
-            // after a kill that is most often a tidy or compaction cut
-            // short, whose message was moved or removed, and flagging the
-            // group would make the repair report it lost. A bin that the
-            // disk cut short is found when its records are read, and
-            // repaired then.
             slot->forgetEntry(i);
             changed = true;
             writeGlobalLog(sessionTr("Recovery: article %1 of group %2 has no record; dropped")
@@ -330,7 +353,23 @@ bool checkEntries(Group *group, const QHash<qint32, QList<RecordCopy>> &copies,
     return true;
 }
 
-bool recoverGroup(Group *group, QList<RecoveredId> &ids, bool checkAll)
+// The Message-IDs the overview file gives the articles.
+QHash<qint32, QString> overviewMessageIds(Group *group, const QList<qint32> &articles)
+{
+    QHash<qint32, QString> ids;
+    QStringList lines;
+    if (!group->readOverviewLines(lines))
+        return ids;
+    const QSet<qint32> wanted(articles.cbegin(), articles.cend());
+    for (const QString &line : std::as_const(lines)) {
+        const qint32 article = overviewLineArticle(line);
+        if (wanted.contains(article))
+            ids.insert(article, parseOverviewLine(line, false).messageId);
+    }
+    return ids;
+}
+
+bool recoverGroup(Group *group, bool checkAll, QList<PastEndEntry> &pastEnd)
 {
     // The index ends in a cut-off entry: an append was killed, and its
     // messages are found in their bins, wherever they lie.
@@ -360,8 +399,15 @@ bool recoverGroup(Group *group, QList<RecoveredId> &ids, bool checkAll)
     }
     bool changed = false;
     QList<IndexEntry> superseded;
-    if (checkAll && !checkEntries(group, copies, superseded, changed))
+    QList<qint32> beyondBins;
+    if (checkAll && !checkEntries(group, copies, superseded, beyondBins, changed))
         return false;
+    if (!beyondBins.isEmpty()) {
+        // Named by the overview before it is rewritten below.
+        const QHash<qint32, QString> ids = overviewMessageIds(group, beyondBins);
+        for (const qint32 article : std::as_const(beyondBins))
+            pastEnd.append({group->id(), article, ids.value(article)});
+    }
     if (found.isEmpty() && !changed && superseded.isEmpty())
         return true;
 
@@ -382,10 +428,20 @@ bool recoverGroup(Group *group, QList<RecoveredId> &ids, bool checkAll)
     for (auto it = found.cbegin(); it != found.cend(); ++it) {
         if (!group->appendRecovered(it->entry, it->line))
             return false;
-        ids.append({group->id(), it.key(), it->messageId});
     }
     if (!found.isEmpty() && found.lastKey() > group->highestArticle())
         group->setHighestArticle(found.lastKey());
+    // The Message-IDs reach the journal before the index names their
+    // messages: a kill in between finds the records unlisted again and adds
+    // them again, whereas a message already listed would never have its ID
+    // looked for. The rebuild after every group is recovered takes them in.
+    for (auto it = found.cbegin(); it != found.cend(); ++it) {
+        if (it->messageId.isEmpty()
+            || findMessagesById(it->messageId).contains(MessageRef(group, it.key())))
+            continue;
+        if (!addMessageId(it->messageId, group, it.key(), true))
+            return false;
+    }
     if (!group->flushIndex(true))
         return false;
     // Only now that the index names the records to keep may the others die:
@@ -515,6 +571,97 @@ bool trimTornJournalTail()
     return keep == size || file.resize(keep);
 }
 
+// Entries past the end of their bins, once every group is recovered and
+// the message-ID database is whole: a message that lives on under another
+// place (the move a kill cut short) loses its old entry; one that lives
+// nowhere was lost with the end of its bin, and its entry stays for the
+// repair, which counts and names what the bin lost as after any cut bin.
+// Until then the index keeps every such entry, so a kill on the way
+// decides again at the next start.
+void settlePastEndEntries(const QList<PastEndEntry> &entries)
+{
+    QSet<QPair<int, qint32>> doubtful;
+    for (const PastEndEntry &entry : entries)
+        doubtful.insert({entry.groupId, entry.article});
+    const auto livesElsewhere = [&doubtful](const PastEndEntry &entry) {
+        if (entry.messageId.isEmpty())
+            return false;
+        for (const MessageRef &ref : findMessagesById(entry.messageId)) {
+            Group *holder = ref.group.data();
+            if (holder && !doubtful.contains({holder->id(), ref.articleNumber})
+                && holder->hasMessage(ref.articleNumber))
+                return true;
+        }
+        return false;
+    };
+    QSet<Group *> settled;
+    for (const PastEndEntry &entry : entries) {
+        Group *group = Group::byId(entry.groupId);
+        if (!group)
+            continue;
+        if (!livesElsewhere(entry)) {
+            group->setFlag(Group::NeedsRepair, true);
+            writeGlobalLog(sessionTr("Recovery: article %1 of group %2 is lost with the end of "
+                                     "its bin; the group is marked for repair")
+                                   .arg(entry.article)
+                                   .arg(group->displayName(true, false)));
+            continue;
+        }
+        IndexCacheSlot *slot = findIndexSlot(group);
+        const qsizetype position = slot ? slot->find(entry.article) : -1;
+        if (position < 0)
+            continue;
+        slot->forgetEntry(position);
+        settled.insert(group);
+        writeGlobalLog(sessionTr("Recovery: article %1 of group %2 lives on elsewhere; its old "
+                                 "entry dropped")
+                               .arg(entry.article)
+                               .arg(group->displayName(true, false)));
+    }
+    // Written and loaded again, which recounts each group.
+    for (Group *group : std::as_const(settled)) {
+        if (!group->flushIndex(true) || !findIndexSlot(group))
+            group->setFlag(Group::NeedsRepair, true);
+    }
+}
+
+// Every file the store saves goes through a temporary copy, its name
+// followed by "~", that is renamed over the file: one left behind was cut
+// off before its rename, so the file it stands for holds what counts (the
+// old content, which recovery has made agree with the rest) and the copy
+// only takes up room, a bin's copy up to a whole bin's size.
+void removeLeftCopies(const QString &directory)
+{
+    if (directory.isEmpty())
+        return;
+    const QDir dir(directory);
+    const QStringList names
+            = dir.entryList({QStringLiteral("*~")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        const QString path = dir.filePath(name);
+        if (FileOperations::current().unlink(QFile::encodeName(path)) == 0)
+            writeGlobalLog(sessionTr("Removed %1, left by a save cut short").arg(path));
+    }
+}
+
+void removeStoreLeftCopies()
+{
+    const QString groups = configPathOrEmpty(QStringLiteral("Groups"), false);
+    removeLeftCopies(groups);
+    for (Group *group : Group::registry()) {
+        const QString directory = groups.isEmpty()
+                ? QString()
+                : groups + QLatin1Char('/') + QString::number(group->id());
+        if (QFileInfo(directory).isDir())
+            removeLeftCopies(directory);
+    }
+    for (const QString &name : {QStringLiteral("MsgIDs~"), QStringLiteral("MsgIDIndex~")}) {
+        const QString path = configPathOrEmpty(name, false);
+        if (!path.isEmpty() && QFileInfo::exists(path))
+            (void)FileOperations::current().unlink(QFile::encodeName(path));
+    }
+}
+
 } // namespace
 
 QString storeMarkerPath()
@@ -585,8 +732,10 @@ bool storeNeedsRecovery()
 
 bool recoverUnflushedStore()
 {
-    if (!storeNeedsRecovery())
+    if (!storeNeedsRecovery()) {
+        removeStoreLeftCopies();
         return true;
+    }
     BusyCursor busy;
     writeGlobalLog(sessionTr("The store was not flushed when the program last ended; recovering..."));
     // The marker stays until the flush below succeeded, so that a crash
@@ -609,10 +758,15 @@ bool recoverUnflushedStore()
     };
 
     bool ok = true;
-    QList<RecoveredId> ids;
+    // The journal first: the Message-IDs of recovered messages are appended
+    // to it as each group is recovered, and a line a kill cut off would run
+    // into the first of them.
+    if (!trimTornJournalTail())
+        ok = false;
+    QList<PastEndEntry> pastEnd;
     const QList<Group *> groups = Group::registry();
     for (Group *group : groups) {
-        if (!recoverGroup(group, ids, touched(group))) {
+        if (!recoverGroup(group, touched(group), pastEnd)) {
             group->setFlag(Group::NeedsRepair, true);
             ok = false;
         }
@@ -622,19 +776,16 @@ bool recoverUnflushedStore()
     // The snapshot of the message-ID database predates what the journal
     // gained since; the journal is the complete record.
     const QString journal = configPathOrEmpty(QStringLiteral("MsgIDs"), false);
-    if (!trimTornJournalTail() || (QFile::exists(journal) && !rebuildMessageIdIndex()))
+    if (QFile::exists(journal) && !rebuildMessageIdIndex())
         ok = false;
-    for (const RecoveredId &id : std::as_const(ids)) {
-        Group *group = Group::byId(id.groupId);
-        if (!group || id.messageId.isEmpty())
-            continue;
-        if (!findMessagesById(id.messageId).contains(MessageRef(group, id.article))
-            && !addMessageId(id.messageId, group, id.article, true))
-            ok = false;
-    }
+    settlePastEndEntries(pastEnd);
 
     if (!flushAllGroups(true))
         ok = false;
+    // Only a store made whole: a copy cut off before its rename may be all
+    // that a failed recovery has not looked at yet.
+    if (ok)
+        removeStoreLeftCopies();
     writeGlobalLog(sessionTr("Recovery complete"));
     return ok;
 }

@@ -19,8 +19,12 @@
 // header a flush rewrote before the kill to the header, locking what lies
 // in bin 0, marking records the index superseded as removed, cutting a
 // cut-off last index entry, and leaving entries whose record lies past the
-// end of a bin cut short to the repair), finishes the moves the marker
-// lists, and flushes.
+// end of a bin cut short, and whose message lives nowhere else, to the
+// repair, which names the loss), finishes the moves the marker lists, and
+// flushes. The Message-IDs of recovered messages reach the journal before
+// the index lists them, so a kill during recovery leaves them to the next.
+// Every start then removes the temporary "~" copies that saves cut off
+// before their rename left in the store.
 
 // The marker's path; empty when the configuration directory cannot be used.
 QString storeMarkerPath();
@@ -43,9 +47,11 @@ void noteStoreFlushed();
 bool storeNeedsRecovery();
 
 // Start-up, after the catalogue and the message-ID database are loaded:
-// when the marker exists, recovers every group and flushes. True when
+// when the marker exists, recovers every group and flushes; then removes
+// the store's "~" copies (after a failed recovery they stay). True when
 // nothing was to be done or everything was recovered; groups whose records
-// cannot be put back in order are flagged for repair instead.
+// cannot be put back in order, or whose bins lost messages, are flagged for
+// repair instead.
 bool recoverUnflushedStore();
 
 // Forgets what the session knows about the marker (a test that switches the

@@ -6,6 +6,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -227,6 +228,61 @@ private slots:
             QCOMPARE(configFileBytes(QStringLiteral("Accounts/Index.backup")), backup);
         else
             QCOMPARE(configFileBytes(QStringLiteral("Accounts/Index.backup")), index);
+    }
+
+    // An offline IMAP account's last UID, appended to "LastUID" with each
+    // stored message, raises the catalogue's value when the catalogue was
+    // not written after it (a kill): the last whole line counts, under the
+    // account's UIDVALIDITY only.
+    void lastUidLinesRaiseTheCataloguesValue_data()
+    {
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<quint32>("lastUid");
+        QTest::newRow("no lines") << QByteArray() << 100u;
+        QTest::newRow("lines above the catalogue's") << QByteArray("7 120\n7 130\n") << 130u;
+        QTest::newRow("a torn last line") << QByteArray("7 120\n7 13") << 120u;
+        QTest::newRow("another UIDVALIDITY") << QByteArray("8 500\n") << 100u;
+        QTest::newRow("below the catalogue's") << QByteArray("7 90\n") << 100u;
+    }
+
+    void lastUidLinesRaiseTheCataloguesValue()
+    {
+        QFETCH(QByteArray, lines);
+        QVERIFY(writeConfigFile(QStringLiteral("Accounts/Index"),
+                                "5\nimap\th\tu\t\tA5\tT1\tL100\tV7\nend\n"));
+        if (!lines.isEmpty())
+            QVERIFY(writeConfigFile(QStringLiteral("Accounts/5/LastUID"), lines));
+        QVERIFY(Account::loadAll(false));
+        Account *account = Account::find(5);
+        QVERIFY(account);
+        QTEST(account->lastUid(), "lastUid");
+    }
+
+    // Appended UIDs survive a kill before the catalogue is written; once it
+    // is, the lines go and the catalogue alone holds the value.
+    void appendedLastUidOutlivesAKill()
+    {
+        QVERIFY(writeConfigFile(QStringLiteral("Accounts/Index"),
+                                "5\nimap\th\tu\t\tA5\tT1\tL100\tV7\nend\n"));
+        QVERIFY(Account::loadAll(false));
+        Account *account = Account::find(5);
+        QVERIFY(account);
+        account->setLastUid(101);
+        account->appendLastUid(101);
+        account->setLastUid(102);
+        account->appendLastUid(102);
+        Account::clearAll();
+        QVERIFY(Account::loadAll(false));
+        account = Account::find(5);
+        QVERIFY(account);
+        QCOMPARE(account->lastUid(), 102u);
+
+        QVERIFY(Account::saveCatalogueOnly());
+        account->clearLastUidLines();
+        QCOMPARE(QFileInfo(account->lastUidFile()).size(), 0);
+        Account::clearAll();
+        QVERIFY(Account::loadAll(false));
+        QCOMPARE(Account::find(5)->lastUid(), 102u);
     }
 
     void unreadableCatalogueFailsTheLoad()

@@ -3,7 +3,10 @@
 // killed run stopped. Once a run has fetched everything, every message of
 // the server is in the store exactly once, and the server handed out at most
 // one message more per kill than it holds (the one in flight when the kill
-// came), so nothing already stored was fetched again.
+// came), so nothing already stored was fetched again. Offline IMAP asks for
+// a connection's messages in one command, so the server may have sent more
+// than the killed run stored; what counts there is that each restart asks
+// first for the message after the last one stored, or that one itself.
 
 #include "accounts/Account.h"
 #include "support/DovecotServer.h"
@@ -13,6 +16,8 @@
 #include "support/TestStore.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -38,6 +43,7 @@ private slots:
     {
         m_dovecot.addUser(QStringLiteral("pop"), Password);
         m_dovecot.addUser(QStringLiteral("imap"), Password);
+        m_dovecot.setLogCommands(true);
         QVERIFY2(m_dovecot.start(), qPrintable(m_dovecot.errorString()));
         m_subjects = numberedSubjects("k", 1, MessageCount);
         QList<QByteArray> messages;
@@ -74,12 +80,16 @@ private slots:
         const quint16 port = type == Account::Pop3 ? m_dovecot.pop3Port() : m_dovecot.imapPort();
         QVERIFY(FetchingProgram::writeAccount(type, port, user));
 
+        // Per kill: the messages stored, and where the server's log stood
+        // once it had noted the killed run's sessions.
+        QList<KillMark> marks;
         for (const int point : KillPoints) {
             FetchingProgram program(Password);
             QVERIFY2(program.waitUntil([point] { return FetchingProgram::storedCount() >= point; },
                                        RunTimeoutMs),
                      FetchingProgram::standardError().right(2000).constData());
             program.kill();
+            marks.append({FetchingProgram::storedCount(), settledLogSize()});
         }
         {
             FetchingProgram program(Password);
@@ -87,6 +97,8 @@ private slots:
                      FetchingProgram::standardError().right(2000).constData());
             QVERIFY(program.terminate(60000));
         }
+        if (type == Account::OfflineImap)
+            checkImapRestarts(user, marks);
 
         // Every message once: the store holds exactly as many entries as
         // the server messages (each new one was fetched, so a second copy of
@@ -100,6 +112,86 @@ private slots:
     }
 
 private:
+    struct KillMark
+    {
+        int stored = 0;
+        qint64 logSize = 0;
+    };
+
+    // The size of the server's log once it has stopped growing for a
+    // while: the sessions of a killed run are noted as the server sees
+    // them end.
+    qint64 settledLogSize()
+    {
+        qint64 size = QFileInfo(m_dovecot.logPath()).size();
+        for (int quiet = 0; quiet < 5;) {
+            QTest::qWait(100);
+            const qint64 now = QFileInfo(m_dovecot.logPath()).size();
+            quiet = now == size ? quiet + 1 : 0;
+            size = now;
+        }
+        return size;
+    }
+
+    // The message bodies each restart of offline IMAP asks for first start
+    // at the last message the killed run stored (the one a kill may catch
+    // between its store and its UID) or after it; the server numbers the
+    // messages 1, 2, ... in the order the store takes them. And the last
+    // run, which nobody killed, was handed no more than the messages it
+    // stored and that one.
+    void checkImapRestarts(const QString &user, const QList<KillMark> &marks)
+    {
+        QFile log(m_dovecot.logPath());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QByteArray text = log.readAll();
+        const QByteArray tag = "imap(" + user.toUtf8() + ")";
+        static const QRegularExpression fetch(QStringLiteral(
+                "Command finished: UID FETCH (\\d+)\\S* \\(FLAGS BODY\\.PEEK\\[\\]"));
+        static const QRegularExpression bodies(QStringLiteral("body_count=(\\d+)"));
+        // Each session of the user, by the run during which it first
+        // appears in the log.
+        QHash<QByteArray, int> runOf;
+        QList<int> firstAsked(marks.size() + 1, 0);
+        QList<int> handedOut(marks.size() + 1, 0);
+        qint64 at = 0;
+        for (const QByteArray &line : text.split('\n')) {
+            const qint64 offset = at;
+            at += line.size() + 1;
+            const qsizetype start = line.indexOf(tag);
+            if (start < 0)
+                continue;
+            const qsizetype end = line.indexOf(':', start);
+            const QByteArray session = line.mid(start + tag.size(), end - start - tag.size());
+            if (!runOf.contains(session)) {
+                int run = 0;
+                while (run < marks.size() && marks.at(run).logSize <= offset)
+                    ++run;
+                runOf.insert(session, run);
+            }
+            const int run = runOf.value(session);
+            const QString readable = QString::fromLatin1(line);
+            const QRegularExpressionMatch asked = fetch.match(readable);
+            if (asked.hasMatch() && firstAsked[run] == 0)
+                firstAsked[run] = asked.captured(1).toInt();
+            const QRegularExpressionMatch handed = bodies.match(readable);
+            if (handed.hasMatch())
+                handedOut[run] += handed.captured(1).toInt();
+        }
+        for (qsizetype run = 1; run <= marks.size(); ++run) {
+            const int stored = marks.at(run - 1).stored;
+            QVERIFY2(firstAsked.at(run) >= stored && firstAsked.at(run) <= stored + 1,
+                     qPrintable(QStringLiteral("after the kill at %1 stored messages the first "
+                                               "message asked for was %2")
+                                        .arg(stored)
+                                        .arg(firstAsked.at(run))));
+        }
+        const int storedLast = MessageCount - marks.constLast().stored;
+        QVERIFY2(handedOut.constLast() >= storedLast && handedOut.constLast() <= storedLast + 1,
+                 qPrintable(QStringLiteral("the last run stored %1 messages and was handed %2")
+                                    .arg(storedLast)
+                                    .arg(handedOut.constLast())));
+    }
+
     // Messages the server sent to user, summed over the sessions its log
     // reports: "retr=<count>/<bytes>" for POP3, "body_count=<count>" for
     // IMAP. A session cut by a kill is reported when the server notices.

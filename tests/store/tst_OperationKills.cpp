@@ -1,4 +1,5 @@
 #include "app/Config.h"
+#include "app/ConfigDirectory.h"
 #include "app/SafeFile.h"
 #include "message/Message.h"
 #include "store/BinRecord.h"
@@ -8,6 +9,7 @@
 #include "store/IndexCache.h"
 #include "store/IndexEntry.h"
 #include "store/MessageIdDatabase.h"
+#include "store/MessageRef.h"
 #include "store/StoreMaintenance.h"
 #include "store/StoreSession.h"
 
@@ -450,6 +452,33 @@ void dropStoreFromMemory()
     Group::setCatalogueDirty(false);
     resetStoreSession();
     resetMessageIdDatabase();
+}
+
+// Copies the directory tree from to to, file times included.
+bool copyTree(const QString &from, const QString &to)
+{
+    if (!QDir().mkpath(to))
+        return false;
+    QDirIterator it(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString target = to + path.mid(from.size());
+        const QFileInfo info(path);
+        if (info.isDir()) {
+            if (!QDir().mkpath(target))
+                return false;
+            continue;
+        }
+        // With its time: recovery checks the folders changed since the
+        // marker was made.
+        QFile copy(target);
+        if (!QDir().mkpath(info.path().replace(0, from.size(), to)) || !QFile::copy(path, target)
+            || !copy.open(QIODevice::ReadWrite)
+            || !copy.setFileTime(info.lastModified(), QFileDevice::FileModificationTime))
+            return false;
+    }
+    return true;
 }
 
 struct Census
@@ -921,6 +950,119 @@ private slots:
                                             .arg(census.byGroup.value(folderId).value(id))));
         }
         qInfo() << kills << "kill points inside the repair";
+        QVERIFY(kills >= 10);
+    }
+
+    // Start-up recovery itself killed at every file-changing call it makes,
+    // one run per call, each from the same store: one that a kill left
+    // after messages were stored, or moved, since the last flush, whose
+    // journal of Message-IDs lost their lines as well (a power cut takes
+    // its last lines: they are not synced one by one). After a plain start
+    // every message is there once, the message-ID database finds each one
+    // where the index lists it, and no "~" copy is left in the store.
+    void killedInsideRecovery_data()
+    {
+        QTest::addColumn<Operation>("operation");
+        QTest::newRow("after a store") << Operation::Store;
+        QTest::newRow("after a move") << Operation::Move;
+    }
+
+    void killedInsideRecovery()
+    {
+        QFETCH(Operation, operation);
+        g_boxes = &m_boxes;
+        int folderId = 0;
+        int otherId = 0;
+        setUpStore(folderId, otherId);
+        if (QTest::currentTestFailed())
+            return;
+        const QString journal = configPathOrEmpty(QStringLiteral("MsgIDs"), false);
+        const qint64 journalSize = QFileInfo(journal).size();
+        constexpr int Changed = 30;
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            Group *folder = Group::byId(folderId);
+            Group *other = Group::byId(otherId);
+            if (operation == Operation::Store) {
+                for (int k = 0; k < Changed; ++k)
+                    (void)folder->storeRawMessage(m_pool.texts.at(k), false, nullptr, 0, 0,
+                                                  k % 3 == 0, false, false, 0, 0, false);
+            } else {
+                for (const int article : folder->allArticles().mid(0, Changed))
+                    (void)folder->copyMessage(article, other, true);
+            }
+            ::raise(SIGKILL);
+            ::_exit(1);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        QVERIFY(storeNeedsRecovery());
+        QVERIFY(QFile::resize(journal, journalSize));
+        const QString store = configDirectory();
+        const QString saved = store + QStringLiteral(".killed");
+        // Left by an earlier row that failed.
+        QVERIFY(QDir(saved).removeRecursively() && copyTree(store, saved));
+
+        int kills = 0;
+        for (int call = 1; call < 400; ++call) {
+            dropStoreFromMemory();
+            QVERIFY(QDir(store).removeRecursively() && copyTree(saved, store));
+            const KilledOrFinished result
+                    = runUntilKilledOrFinished(KillingOperations::Point::Change, call, [&] {
+                          // Loaded as the program does; only what the
+                          // recovery changes counts towards the kill.
+                          FileOperations &killing = FileOperations::current();
+                          FileOperations::setCurrent(&m_noSync);
+                          dropStoreFromMemory();
+                          if (!readGroupsIndex(false) || !loadMessageIdDatabase())
+                              fail("load");
+                          FileOperations::setCurrent(&killing);
+                          if (!recoverUnflushedStore())
+                              fail("recovery");
+                      });
+            if (QTest::currentTestFailed())
+                return;
+            if (result == KilledOrFinished::Killed)
+                ++kills;
+            const QString context = QStringLiteral("after a kill at call %1").arg(call);
+            Census census;
+            restartAndCount(census, false);
+            if (QTest::currentTestFailed())
+                return;
+            for (const QString &id : std::as_const(m_initial.ids))
+                QVERIFY2(census.total.value(id) == 1,
+                         qPrintable(context + QStringLiteral(": ") + id));
+            if (operation == Operation::Store) {
+                for (int k = 0; k < Changed; ++k)
+                    QVERIFY2(census.total.value(m_pool.ids.at(k)) == 1,
+                             qPrintable(context + QStringLiteral(": ") + m_pool.ids.at(k)));
+            }
+            for (Group *group : Group::registry()) {
+                for (const int article : group->allArticles()) {
+                    const QString id = m_idOfText.value(group->messageData(article, true));
+                    QVERIFY2(findMessagesById(id).contains(MessageRef(group, article)),
+                             qPrintable(context + QStringLiteral(": %1 of %2 not found by ")
+                                                          .arg(article)
+                                                          .arg(group->name())
+                                        + id));
+                }
+            }
+            QDirIterator files(store, QDir::Files | QDir::Hidden | QDir::System,
+                               QDirIterator::Subdirectories);
+            while (files.hasNext()) {
+                const QString path = files.next();
+                if (path.endsWith(QLatin1Char('~'))
+                    && (path.contains(QLatin1String("/Groups/"))
+                        || QFileInfo(path).fileName().startsWith(QLatin1String("MsgID"))))
+                    QFAIL(qPrintable(context + QStringLiteral(": left behind: ") + path));
+            }
+            if (result == KilledOrFinished::Finished)
+                break;
+        }
+        QDir(saved).removeRecursively();
+        qInfo() << kills << "kill points inside the recovery";
         QVERIFY(kills >= 10);
     }
 

@@ -21,6 +21,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
@@ -419,6 +421,74 @@ private slots:
         for (const int article : m_folder->allArticles())
             heldNow += m_folder->isLocked(article) ? 1 : 0;
         QCOMPARE(heldNow, int(locked.size()));
+        QVERIFY(checkGroupConsistency());
+        QCOMPARE(m_boxes.texts().size(), 2);
+    }
+
+    // A bin the disk cut 3000 bytes short (two records of 25 gone, the
+    // second torn): after a clean quit the first reads of the folder find
+    // it, after a crash start-up recovery finds it and must not drop the
+    // entries in silence. Either way the repair names the folder and what
+    // it lost, once.
+    void cutBinNamesItsLossOnce_data()
+    {
+        QTest::addColumn<bool>("crashed");
+        QTest::newRow("after a clean quit") << false;
+        QTest::newRow("after a crash") << true;
+    }
+
+    void cutBinNamesItsLossOnce()
+    {
+        QFETCH(bool, crashed);
+        auto *projects = new Group(QStringLiteral("Projects"), Group::FolderType, nullptr);
+        // About 1,700 bytes a record, which compression does not shrink.
+        QRandomGenerator random(76);
+        for (int n = 1; n <= 25; ++n) {
+            QByteArray text = plainMessage(n);
+            for (int line = 0; line < 25; ++line) {
+                QByteArray words(60, 'a');
+                for (char &c : words)
+                    c = char('a' + random.bounded(26));
+                text += words + '\n';
+            }
+            QVERIFY(store(projects, text).article > 0);
+        }
+        QVERIFY(flushAllGroups(true));
+        const auto last = projects->findEntry(projects->allArticles().constLast(), false);
+        QVERIFY(last && last->bin > 0);
+        const QString bin = projects->binPath(last->bin);
+        const qint64 cutSize = QFileInfo(bin).size() - 3000;
+        int lost = 0;
+        for (const int article : projects->allArticles()) {
+            const auto entry = projects->findEntry(article, false);
+            QVERIFY(entry);
+            if (qint64(entry->recordOffset) + BinFormat::HeaderSize + entry->storedSize > cutSize)
+                ++lost;
+        }
+        QCOMPARE(lost, 2);
+        QVERIFY(QFile::resize(bin, cutSize));
+        if (crashed)
+            QVERIFY(writeFileBytes(storeMarkerPath(), "unflushed\n"));
+
+        m_boxes.clear();
+        QVERIFY(restartStoreAfterKill());
+        projects = Group::find(QStringLiteral("Projects"), Group::FolderType);
+        QVERIFY(projects);
+        // Opening the folder reads its messages; then the check of the
+        // first tick repairs what was found.
+        for (const int article : projects->allArticles())
+            (void)projects->messageData(article, true);
+        QVERIFY(checkGroupConsistency());
+        QVERIFY(flushAllGroups(true));
+        QCOMPARE(m_boxes.texts(),
+                 (QStringList{QStringLiteral("Repair initiated for group 'Projects'"),
+                              QStringLiteral("Repair of group 'Projects' completed - 2 messages "
+                                             "may have been lost")}));
+        QCOMPARE(m_boxes.requests().last().icon, BoxIcon::Warning);
+        QCOMPARE(projects->messageCount(), 23);
+        QVERIFY(!projects->hasFlag(Group::NeedsRepair));
+        // Said once: the next start finds nothing more to say.
+        QVERIFY(restartStoreAfterKill());
         QVERIFY(checkGroupConsistency());
         QCOMPARE(m_boxes.texts().size(), 2);
     }

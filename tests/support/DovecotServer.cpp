@@ -148,6 +148,8 @@ bool DovecotServer::start(Certificate certificate)
         config += QStringLiteral("namespace inbox {\n  inbox = yes\n  separator = %1\n}\n")
                           .arg(m_separator);
     }
+    if (m_logCommands)
+        config += QStringLiteral("log_debug = event=imap_command_finished\n");
     config.replace(QStringLiteral("@POP3@"), QString::number(pop3Port()));
     config.replace(QStringLiteral("@POP3S@"), QString::number(pop3sPort()));
     config.replace(QStringLiteral("@IMAP@"), QString::number(imapPort()));

@@ -34,6 +34,10 @@ public:
     // being started for each connection. For benchmarks that reconnect
     // often, where that start-up is the server's cost, not the client's.
     void setWarmProcesses(bool on) { m_warmProcesses = on; }
+    // Before start: every IMAP command a session finishes is logged with
+    // its arguments ("imap(<user>)<pid><session>: Debug: Command finished:
+    // UID FETCH 51:100 (...)"), for tests that check what a client asked.
+    void setLogCommands(bool on) { m_logCommands = on; }
     // Before start: mailboxes kept in Dovecot's own indexed format instead
     // of maildir. A maildir session reads the whole mailbox's file list
     // before its first message, so a client that reconnects often pays the
@@ -88,6 +92,7 @@ private:
     TestCertificates m_certificates;
     QMap<QString, QString> m_users;
     bool m_warmProcesses = false;
+    bool m_logCommands = false;
     QString m_separator;
     MailboxFormat m_format = MailboxFormat::Maildir;
     QMap<QString, quint16> m_ports;

@@ -716,6 +716,11 @@ void IMAPFetcher::commitStoredUids()
         account->setLastUid(storedThrough);
         Account::markCatalogueChanged();
         m_lastUidUnwritten = true;
+        // "Saved to disk immediately after download": a kill after this
+        // costs no message of the command fetched again, only the one
+        // between its store and this line.
+        if (configBool(Cfg::FlushMail))
+            account->appendLastUid(storedThrough);
     }
 }
 
@@ -723,16 +728,17 @@ bool IMAPFetcher::writeLastUid()
 {
     if (!m_lastUidUnwritten)
         return true;
-    // "Saved to disk immediately after download": the last UID too, or a
-    // kill before the periodic save would make the next start store again
-    // every message since that save. Written once per fetch command rather
-    // than per message: a whole-file write for each message cost more than
-    // storing it, and the messages a kill leaves stored above the value on
-    // disk are recognised when they come again (mayHoldUidsAboveLast).
+    // The catalogue takes the last UID once per fetch command, synced: each
+    // message appended it to the account's "LastUID" (commitStoredUids),
+    // which is not synced line by line, and a whole-file write per message
+    // cost more than storing it. Once the catalogue holds it the lines are
+    // cleared, so that file stays at a command's worth.
     if (!configBool(Cfg::FlushMail))
         return true;
     if (!Account::saveCatalogueOnly())
         return false;
+    if (Account *account = this->account())
+        account->clearLastUidLines();
     m_lastUidUnwritten = false;
     return true;
 }
