@@ -202,8 +202,8 @@ inline bool storeStraight(const QString &folderName, const QList<QByteArray> &te
     auto *folder = new Group(folderName, Group::FolderType, nullptr);
     const bool closeEach = configBool(Cfg::FlushMail);
     for (const QByteArray &text : texts) {
-        if (!Group::storeIncomingMessage(folder, text, false, account, 0, 0, false, false, false,
-                                         true, false, false))
+        if (!Group::storeIncomingMessage(folder, text, false, account, 0, 0,
+                                         {.filterAsMail = true}))
             return false;
         if (closeEach)
             folder->closeIdleFiles(true);

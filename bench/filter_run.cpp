@@ -147,8 +147,8 @@ int main(int argc, char **argv)
 
     auto *folder = new Group(QStringLiteral("Bench"), Group::FolderType, nullptr);
     for (int n = 0; n < count; ++n) {
-        if (folder->storeRawMessage(syntheticMessage(n), false, nullptr, 0, 0, n % 3 == 0, false,
-                                    n % 50 == 0, 0, 0, false)
+        if (folder->storeRawMessage(syntheticMessage(n), false, nullptr, 0, 0,
+                                    {.read = n % 3 == 0, .flagged = n % 50 == 0})
             <= 0) {
             std::fprintf(stderr, "store failed\n");
             return 1;

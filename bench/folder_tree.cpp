@@ -93,8 +93,8 @@ int main(int argc, char **argv)
     // The stored folder is the deepest one: its change climbs six levels.
     Group *stored = folders.last();
     for (int n = 0; n < MessagesPerFullFolder; ++n) {
-        if (stored->storeRawMessage(message(n), false, nullptr, 0, 0, n % 2 == 0, false,
-                                    n % 100 == 0, 0, 0, false)
+        if (stored->storeRawMessage(message(n), false, nullptr, 0, 0,
+                                    {.read = n % 2 == 0, .flagged = n % 100 == 0})
             <= 0) {
             std::fprintf(stderr, "store failed\n");
             return 1;

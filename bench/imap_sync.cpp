@@ -210,8 +210,8 @@ bool storeOnlineStraight(int round, quint16 port, const QList<QByteArray> &texts
     quint32 uid = 0;
     for (const QByteArray &text : texts) {
         ++uid;
-        if (!Group::storeIncomingMessage(folder, text, false, account, uid, int(uid), false, false,
-                                         false, true, false, false))
+        if (!Group::storeIncomingMessage(folder, text, false, account, uid, int(uid),
+                                         {.filterAsMail = true}))
             return false;
         folder->setImapCounter(int(uid));
     }

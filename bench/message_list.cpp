@@ -98,8 +98,7 @@ int main(int argc, char **argv)
     group->setSortOrder(QStringLiteral("r"));
     auto *other = new Group(QStringLiteral("Moved"), Group::FolderType, nullptr);
     for (const QByteArray &text : std::as_const(messages)) {
-        if (group->storeRawMessage(text, false, nullptr, 0, 0, false, false, false, 0, 0, false)
-            <= 0) {
+        if (group->storeRawMessage(text, false, nullptr, 0, 0) <= 0) {
             std::fprintf(stderr, "store failed\n");
             return 1;
         }

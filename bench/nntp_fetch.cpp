@@ -86,7 +86,7 @@ bool storeArticlesStraight(const QList<QByteArray> &texts)
     const bool closeEach = configBool(Cfg::FlushNews);
     Group *group = Group::find(GroupName, Group::NewsgroupType);
     for (const QByteArray &text : texts) {
-        if (!Group::storeNewsArticle(text, false, nullptr, 0, false, false, true))
+        if (!Group::storeNewsArticle(text, false, nullptr, 0, {.filterAsNews = true}))
             return false;
         if (closeEach)
             group->closeIdleFiles(true);

@@ -249,9 +249,7 @@ int main(int argc, char **argv)
     for (int i = 0; i < messages.size(); ++i) {
         if (i % 2 == 0)
             messages[i] = markedSubject(messages.at(i));
-        if (folder->storeRawMessage(messages.at(i), false, nullptr, 0, 0, false, false, false, 0,
-                                    0, false)
-            <= 0) {
+        if (folder->storeRawMessage(messages.at(i), false, nullptr, 0, 0) <= 0) {
             std::fprintf(stderr, "store failed\n");
             return 1;
         }

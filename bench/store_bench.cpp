@@ -256,8 +256,7 @@ int storeAll(const QList<QByteArray> &messages, const QString &name, int thresho
     auto *group = new Group(name, Group::FolderType, nullptr);
     for (const QByteArray &text : messages) {
         // Arriving mail: unread, so that marking all read has work to do.
-        if (group->storeRawMessage(text, false, nullptr, 0, 0, false, false, false, 0, 0, false)
-            <= 0) {
+        if (group->storeRawMessage(text, false, nullptr, 0, 0) <= 0) {
             std::fprintf(stderr, "store failed\n");
             return 0;
         }

@@ -372,7 +372,7 @@ int main(int argc, char **argv)
         QList<QByteArray> batch;
         for (int i = stored; i < size; ++i) {
             if (!Group::storeIncomingMessage(folder, messages.at(i), false, account, quint32(i + 1),
-                                             0, false, false, false, true, false, false)) {
+                                             0, {.filterAsMail = true})) {
                 std::fprintf(stderr, "store %d failed\n", i);
                 return 1;
             }
@@ -396,8 +396,8 @@ int main(int argc, char **argv)
                 = new Group(QStringLiteral("Reference %1").arg(size), Group::FolderType, nullptr);
         for (int j = 0; j < ReferenceSize; ++j, ++referenceNext) {
             if (!Group::storeIncomingMessage(reference, messages.at(referenceNext, j), false,
-                                             account, quint32(referenceNext + 1), 0, false, false,
-                                             false, true, false, false)) {
+                                             account, quint32(referenceNext + 1), 0,
+                                             {.filterAsMail = true})) {
                 std::fprintf(stderr, "reference store failed\n");
                 return 1;
             }
@@ -437,7 +437,7 @@ int main(int argc, char **argv)
                 QElapsedTimer timer;
                 timer.start();
                 if (!Group::storeIncomingMessage(into, text, false, account, quint32(first + k + 1),
-                                                 0, false, false, false, true, false, false)
+                                                 0, {.filterAsMail = true})
                     || !into->closeIdleFiles(true))
                     return std::nullopt;
                 times.append(double(timer.nsecsElapsed()) / 1e6);

@@ -93,10 +93,11 @@ bool readBatchFile(const QString &path, Group *target, bool mailFilters, bool ne
         if (message.isEmpty())
             return true;
         if (target)
-            return Group::storeIncomingMessage(target, message, false, account, 0, 0, false,
-                                               false, false, mailFilters, newsFilters, false);
-        return Group::storeNewsArticle(message, false, account, 0, false, mailFilters,
-                                       newsFilters);
+            return Group::storeIncomingMessage(
+                    target, message, false, account, 0, 0,
+                    {.filterAsMail = mailFilters, .filterAsNews = newsFilters});
+        return Group::storeNewsArticle(message, false, account, 0,
+                                       {.filterAsMail = mailFilters, .filterAsNews = newsFilters});
     };
 
     QByteArray pending;

@@ -29,6 +29,42 @@ struct OverviewFields;
 class IndexCacheSlot;
 class QWidget;
 
+// The state Group::storeRawMessage gives a message.
+struct RawMessageState
+{
+    bool read = false;
+    bool replied = false;
+    bool flagged = false;
+    int score = 0;
+    int identityId = 0;
+    bool junk = false;
+};
+
+// The state a message from outside arrives in, and how it is filtered
+// (Group::storeIncomingMessage).
+struct IncomingMessageOptions
+{
+    bool read = false;
+    bool replied = false;
+    bool flagged = false;
+    // Without an account: run the filters for mail, for news (with
+    // neither, none run). An account's type decides for its messages.
+    bool filterAsMail = false;
+    bool filterAsNews = false;
+    bool junk = false;
+};
+
+// How Group::storeNewsArticle stores an article.
+struct NewsArticleOptions
+{
+    // A newsgroup the article names that the user lacks: asked whether
+    // to create it (else it is left out).
+    bool askToCreate = false;
+    // As IncomingMessageOptions.
+    bool filterAsMail = false;
+    bool filterAsNews = false;
+};
+
 // One folder, mailbox or newsgroup of the message store. The class is large
 // because every store operation works on a group; its members are grouped by
 // subject below and implemented in one source file per subject.
@@ -562,16 +598,16 @@ public:
     // already holds the article.
     int storeMessage(const Message &message, int article = 0);
     int storeRawMessage(const QByteArray &text, bool headersOnly, Account *account,
-                        quint32 remoteId, int article, bool read, bool replied, bool flagged,
-                        int score, int identityId, bool junk);
+                        quint32 remoteId, int article, const RawMessageState &state = {});
     // A local group stores the message; an IMAP group hands it to the
     // server folder.
     bool addMessage(const Message &message);
     // Mail fetched or read from a batch file: replaces header-only copies
-    // of the same account, runs the incoming filters and stores.
+    // of the same account, runs the incoming filters (article 0 only) and
+    // stores.
     static bool storeIncomingMessage(Group *target, const QByteArray &text, bool headersOnly,
-                                     Account *account, quint32 remoteId, int article, bool read,
-                                     bool replied, bool flagged, bool mail, bool news, bool junk);
+                                     Account *account, quint32 remoteId, int article,
+                                     const IncomingMessageOptions &options = {});
     // Whether a copy of text fetched through account as remoteId is already
     // stored (same Message-ID, account, remote id and headers-only state):
     // the message a kill caught after it was stored but before the
@@ -583,7 +619,7 @@ public:
     // A news article: stored once, in the first of its newsgroups the user
     // has, with an "Xref: tovrel" line naming every one.
     static bool storeNewsArticle(const QByteArray &text, bool headersOnly, Account *account,
-                                 quint32 remoteId, bool askToCreate, bool mail, bool news);
+                                 quint32 remoteId, const NewsArticleOptions &options = {});
     // Replaces the stored text (a header-only message's body arrived).
     bool replaceMessage(int article, const QByteArray &text, bool updateSummary);
     // Refreshes a loaded summary from an overview line and the index entry.

@@ -181,18 +181,17 @@ int Group::storeMessage(const Message &message, int article)
 }
 
 int Group::storeRawMessage(const QByteArray &text, bool headersOnly, Account *account,
-                           quint32 remoteId, int article, bool read, bool replied, bool flagged,
-                           int score, int identityId, bool junk)
+                           quint32 remoteId, int article, const RawMessageState &state)
 {
     Message message(text, this, 0, account);
     message.setHeadersOnly(headersOnly);
     message.setRemoteId(remoteId);
-    message.setRead(read);
-    message.setReplied(replied);
-    message.setFlagged(flagged);
-    message.setScore(score);
-    message.setIdentityId(identityId);
-    message.setJunk(junk);
+    message.setRead(state.read);
+    message.setReplied(state.replied);
+    message.setFlagged(state.flagged);
+    message.setScore(state.score);
+    message.setIdentityId(state.identityId);
+    message.setJunk(state.junk);
     return storeMessage(message, article);
 }
 
@@ -277,8 +276,8 @@ bool Group::holdsFetchedMessage(const QByteArray &received, bool headersOnly, Ac
 }
 
 bool Group::storeIncomingMessage(Group *target, const QByteArray &received, bool headersOnly,
-                                 Account *account, quint32 remoteId, int article, bool read,
-                                 bool replied, bool flagged, bool mail, bool news, bool junk)
+                                 Account *account, quint32 remoteId, int article,
+                                 const IncomingMessageOptions &options)
 {
     QByteArray holder;
     const QByteArray &text = withoutPrivateHeaders(received, holder);
@@ -298,10 +297,10 @@ bool Group::storeIncomingMessage(Group *target, const QByteArray &received, bool
     }
 
     message.setAccount(account);
-    message.setRead(read);
-    message.setReplied(replied);
-    message.setFlagged(flagged);
-    message.setJunk(junk);
+    message.setRead(options.read);
+    message.setReplied(options.replied);
+    message.setFlagged(options.flagged);
+    message.setJunk(options.junk);
     message.setGroup(target);
 
     if (configBool(Cfg::FlagImportantMessages) && message.isHighImportance() && account
@@ -311,7 +310,8 @@ bool Group::storeIncomingMessage(Group *target, const QByteArray &received, bool
     const Group *originalTarget = target;
     bool learn = false;
     if (article == 0) {
-        if (!runArrivalFilters(message, target, false, mail, news, &learn))
+        if (!runArrivalFilters(message, target, false, options.filterAsMail, options.filterAsNews,
+                               &learn))
             return false;
     }
     if (!target)
@@ -365,7 +365,7 @@ bool Group::storeIncomingMessage(Group *target, const QByteArray &received, bool
 }
 
 bool Group::storeNewsArticle(const QByteArray &received, bool headersOnly, Account *account,
-                             quint32 remoteId, bool askToCreate, bool mail, bool news)
+                             quint32 remoteId, const NewsArticleOptions &options)
 {
     QByteArray holder;
     const QByteArray &text = withoutPrivateHeaders(received, holder);
@@ -406,7 +406,7 @@ bool Group::storeNewsArticle(const QByteArray &received, bool headersOnly, Accou
         if (name.isEmpty())
             continue;
         Group *group = Group::find(name, NewsgroupType);
-        if (!group && askToCreate) {
+        if (!group && options.askToCreate) {
             int answer = createAll ? 1 : 0;
             if (!createAll) {
                 answer = askQuestion3(
@@ -435,7 +435,8 @@ bool Group::storeNewsArticle(const QByteArray &received, bool headersOnly, Accou
     message.setGroups(newsgroups);
 
     Group *destination = nullptr;
-    if (!runArrivalFilters(message, destination, false, mail, news, nullptr))
+    if (!runArrivalFilters(message, destination, false, options.filterAsMail, options.filterAsNews,
+                           nullptr))
         return false;
     const QByteArray filteredText = message.rawData();
 

@@ -237,9 +237,7 @@ void MsgViewer::cancelMessage()
     const QByteArray text = m_message.cancelMessage();
     if (text.isEmpty())
         return;
-    if (outbox->storeRawMessage(text, false, account, 0, 0, false, false, false, 0, poster->id(),
-                                false)
-        <= 0)
+    if (outbox->storeRawMessage(text, false, account, 0, 0, {.identityId = poster->id()}) <= 0)
         return;
     if (configBool(Cfg::AutoSend))
         account->transfer(true, true);

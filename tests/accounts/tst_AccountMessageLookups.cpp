@@ -65,8 +65,7 @@ private slots:
         folder->setAccountId(m_pop->id());
         const int article = folder->storeRawMessage("From: a@example.org\nTo: me@home.example\n"
                                                     "Subject: stored\n\nbody\n",
-                                                    false, m_pop.get(), 0, 0, false, false, false,
-                                                    0, 0, false);
+                                                    false, m_pop.get(), 0, 0);
         QVERIFY(article > 0);
         const Message stored(folder, article);
         QCOMPARE(stored.subject(), QStringLiteral("stored"));

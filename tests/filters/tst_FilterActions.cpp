@@ -76,8 +76,7 @@ class tst_FilterActions : public QObject
 
     int store(Group *group, const QByteArray &text, int score = 0)
     {
-        return group->storeRawMessage(text, false, nullptr, 0, 0, false, false, false, score, 0,
-                                      false);
+        return group->storeRawMessage(text, false, nullptr, 0, 0, {.score = score});
     }
 
     void runOnFolder(Filter *filter)

@@ -84,8 +84,7 @@ private slots:
         QVERIFY(startFreshStore());
         setFilterServices(FilterServices());
         m_folder = new Group(QStringLiteral("Folder"), Group::FolderType, nullptr);
-        m_article = m_folder->storeRawMessage(sampleText, false, nullptr, 0, 0, true, false,
-                                              false, 0, 0, false);
+        m_article = m_folder->storeRawMessage(sampleText, false, nullptr, 0, 0, {.read = true});
         QVERIFY(m_article > 0);
     }
 
@@ -198,8 +197,9 @@ private slots:
         const int article = m_folder->storeRawMessage(
                 "From: ann@example.org\nSubject: greetings\nMIME-Version: 1.0\n"
                 "Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: 8bit\n\n"
-                "Gr\xc3\xbc\xc3\x9f" "e aus M\xc3\xbcnchen\n",
-                false, nullptr, 0, 0, true, false, false, 0, 0, false);
+                "Gr\xc3\xbc\xc3\x9f"
+                "e aus M\xc3\xbcnchen\n",
+                false, nullptr, 0, 0, {.read = true});
         QVERIFY(article > 0);
         Message message(m_folder->messageData(article, true), m_folder, article);
         const auto bodyHas = [&message](const QString &value) {

@@ -61,8 +61,8 @@ FilterClause subjectHas(const QString &text)
 
 bool arrive(const QByteArray &text)
 {
-    return Group::storeIncomingMessage(Group::inbox(), text, false, nullptr, 0, 0, false, false,
-                                       false, true, false, false);
+    return Group::storeIncomingMessage(Group::inbox(), text, false, nullptr, 0, 0,
+                                       {.filterAsMail = true});
 }
 
 } // namespace
@@ -237,7 +237,7 @@ private slots:
         for (int n = 0; n < 12; ++n) {
             folder->storeRawMessage(arriving("s" + QByteArray::number(n) + "@example.org",
                                              n % 2 ? "odd one" : "even one"),
-                                    false, nullptr, 0, 0, false, false, false, 0, 0, false);
+                                    false, nullptr, 0, 0);
         }
         Filter search(QString(), QString(), QStringLiteral("even"), QString(), 0, 0, 1, 1, 1, 1);
         RecordingSink results;
@@ -296,7 +296,7 @@ private slots:
     {
         Group *folder = new Group(QStringLiteral("Runs"), Group::FolderType, nullptr);
         const int article = folder->storeRawMessage(arriving("run@example.org", "run me"), false,
-                                                    nullptr, 0, 0, false, false, false, 0, 0, false);
+                                                    nullptr, 0, 0);
         filterWith(FilterSettings::FilterTidying | FilterSettings::FilterDisabled, {},
                    {FilterAction{5, {QStringLiteral("1")}}});
         filterWith(FilterSettings::FilterOpeningGroups | FilterSettings::FilterDisabled, {},
@@ -318,8 +318,7 @@ private slots:
     {
         Group *a = new Group(QStringLiteral("A"), Group::FolderType, nullptr);
         Group *b = new Group(QStringLiteral("B"), Group::FolderType, nullptr);
-        a->storeRawMessage(arriving("ping@example.org", "ping"), false, nullptr, 0, 0, false,
-                           false, false, 0, 0, false);
+        a->storeRawMessage(arriving("ping@example.org", "ping"), false, nullptr, 0, 0);
         Filter *toB = filterWith(0, {FilterClause{1, QStringLiteral("Group"), 3, QString::number(a->id())}},
                                  {FilterAction{4, {QString::number(b->id())}}});
         Filter *toA = filterWith(0, {FilterClause{1, QStringLiteral("Group"), 3, QString::number(b->id())}},

@@ -275,8 +275,8 @@ void TestJunkClassifier::learning()
     Group *folder = Group::inbox();
     QVERIFY(folder);
     static int next = 0;
-    const int article = folder->storeRawMessage(mailText(++next, "Cheap pills here"), false,
-                                                nullptr, 0, 0, false, false, false, 0, 0, false);
+    const int article
+            = folder->storeRawMessage(mailText(++next, "Cheap pills here"), false, nullptr, 0, 0);
     QVERIFY(article > 0);
     QVERIFY(flushAllGroups(true));
     for (const QString &step : std::as_const(steps)) {
@@ -408,9 +408,8 @@ void TestJunkClassifier::shownScoreLearnsNothing()
         Message other(mailText(100 + n, n % 2 ? "pills pills" : "meeting agenda"));
         trainJunk(other, n % 2);
     }
-    const int article = junkFolder->storeRawMessage(
-            mailText(200, "pills and a meeting and unique"), false, nullptr, 0, 0, false, false,
-            false, 0, 0, false);
+    const int article = junkFolder->storeRawMessage(mailText(200, "pills and a meeting and unique"),
+                                                    false, nullptr, 0, 0);
     QVERIFY(article > 0);
     QVERIFY(flushAllGroups(true));
     Message stored(junkFolder->messageData(article, false), junkFolder, article);

@@ -311,14 +311,12 @@ private slots:
         QList<Message> read;
         QList<int> articles;
         for (const QByteArray &bytes : messages) {
-            const int article = group->storeRawMessage(bytes, false, nullptr, 0, 0, false, false,
-                                                       false, 0, 0, false);
+            const int article = group->storeRawMessage(bytes, false, nullptr, 0, 0);
             QVERIFY(article > 0);
             articles.append(article);
             read.append(Message(group->messageData(article, true), group, article));
         }
-        const int strangerArticle = group->storeRawMessage(stranger, false, nullptr, 0, 0, false,
-                                                           false, false, 0, 0, false);
+        const int strangerArticle = group->storeRawMessage(stranger, false, nullptr, 0, 0);
         QVERIFY(strangerArticle > 0);
 
         const auto proposal = sharedHeadersFilterProposal(read);

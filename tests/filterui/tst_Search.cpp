@@ -55,7 +55,7 @@ int storeDatedMessage(Group *group, const QByteArray &date, const QByteArray &su
 {
     const QByteArray text = "From: a@example.org\nDate: " + date + "\nSubject: " + subject
             + "\nMessage-ID: <" + subject + "@example.org>\n\nBody\n";
-    return group->storeRawMessage(text, false, nullptr, 0, 0, false, false, false, 0, 0, false);
+    return group->storeRawMessage(text, false, nullptr, 0, 0);
 }
 
 // Chooses the groups as the chooser's picker hands them over.

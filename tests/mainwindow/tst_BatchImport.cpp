@@ -190,8 +190,7 @@ else:
         const QList<QByteArray> originals{message("x1"), message("x2", "8-bit \xe9\n\nFrom here\n"),
                                           message("x3", "no final line end")};
         for (const QByteArray &text : originals)
-            QVERIFY(Group::storeIncomingMessage(source, text, false, nullptr, 0, 0, false, false,
-                                                false, false, false, false));
+            QVERIFY(Group::storeIncomingMessage(source, text, false, nullptr, 0, 0));
         const QString path = TestEnvironment::base() + u"/export-%1"_s.arg(format);
         int counter = 0;
         QVERIFY(exportGroupBatch(source, path, false, counter, format, {}));

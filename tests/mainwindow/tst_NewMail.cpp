@@ -22,8 +22,7 @@ class TestNewMail : public QObject
         Group *inbox = Group::inbox();
         const QByteArray text = QByteArray("From: a@example.org\nSubject: ") + subject
                 + "\nMessage-ID: <" + subject + "@new.example>\n\nbody\n";
-        if (!Group::storeIncomingMessage(inbox, text, false, nullptr, 0, 0, false, false, false,
-                                         false, false, false))
+        if (!Group::storeIncomingMessage(inbox, text, false, nullptr, 0, 0))
             return 0;
         return inbox->highestArticle();
     }

@@ -1009,10 +1009,9 @@ private slots:
         QVERIFY(inbox);
         inbox->setImapUidValidity(3);
         for (int uid = 11; uid <= 15; ++uid) {
-            QVERIFY(Group::storeIncomingMessage(inbox,
-                                                "Subject: " + QByteArray::number(uid) + "\n\nx\n",
-                                                false, account, quint32(uid), uid, false, false,
-                                                false, true, false, false));
+            QVERIFY(Group::storeIncomingMessage(
+                    inbox, "Subject: " + QByteArray::number(uid) + "\n\nx\n", false, account,
+                    quint32(uid), uid, {.filterAsMail = true}));
         }
         inbox->setImapCounter(15);
         QVERIFY(inbox->deleteMessage(12, false, true, true));

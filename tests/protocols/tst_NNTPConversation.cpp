@@ -360,7 +360,7 @@ private slots:
         QList<QByteArray> before;
         if (fourthStored) {
             QVERIFY(Group::storeNewsArticle(articleText("misc.test", "<c4@x>", "c4") + '\n', false,
-                                            account, 4, false, false, true));
+                                            account, 4, {.filterAsNews = true}));
             before.append("c4");
         }
         FetcherRecorder cut(startTransfer(account, {group}));
@@ -464,8 +464,7 @@ private slots:
         Account *account = makeAccount(0);
         Group *group = subscribe(account, "misc.test");
         QVERIFY(Group::outbox()->storeRawMessage(articleText("misc.test", "<post@x>", "queued"),
-                                                 false, account, 0, 0, false, false, false, 0, 0,
-                                                 false)
+                                                 false, account, 0, 0)
                 > 0);
         FetcherRecorder recorder(startTransfer(account, {group}, true));
         QVERIFY(recorder.waitForEnd());
@@ -728,8 +727,7 @@ private slots:
         // body's way (stuffing included) is shown against INN.
         const QByteArray text = "From: me@example.org\nNewsgroups: misc.test\nSubject: mine\n";
         Account *account = makeAccount(0);
-        const int entry = Group::outbox()->storeRawMessage(text, false, account, 0, 0, false,
-                                                           false, false, 0, 0, false);
+        const int entry = Group::outbox()->storeRawMessage(text, false, account, 0, 0);
         QVERIFY(entry > 0);
         // The article goes out as the outbox holds it.
         const QByteArray stored = Group::outbox()->messageData(entry, true);

@@ -107,9 +107,7 @@ private slots:
         Account *account = makeAccount(m_inn.port(), 0);
         const QByteArray text = "From: poster@example.org\nNewsgroups: test.post\nSubject: "
                                 "posted by us\n\nA line.\n.starts with a dot\n";
-        QVERIFY(Group::outbox()->storeRawMessage(text, false, account, 0, 0, false, false, false,
-                                                 0, 0, false)
-                > 0);
+        QVERIFY(Group::outbox()->storeRawMessage(text, false, account, 0, 0) > 0);
         FetcherRecorder recorder(startTransfer(account, false, true));
         QVERIFY(recorder.waitForEnd());
         QVERIFY2(recorder.completed(), qPrintable(recorder.fatalText()));
@@ -180,8 +178,8 @@ private slots:
         Account *account = makeAccount(m_inn.port(), 0);
         Group *group = subscribe(account, "test.window");
         const int known = NNTPFetcher::MaxArticlesInFlight + 3;
-        QVERIFY(Group::storeNewsArticle(articles.at(known - 1), false, account, 0, false, false,
-                                        true));
+        QVERIFY(Group::storeNewsArticle(articles.at(known - 1), false, account, 0,
+                                        {.filterAsNews = true}));
 
         QVERIFY(runTransfer(account));
         QList<QByteArray> expected{QByteArray("window ") + QByteArray::number(known)};

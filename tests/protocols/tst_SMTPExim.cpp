@@ -145,8 +145,8 @@ private slots:
         const QByteArray hostile = "X-TOVREL-RCPT-TO: t2-mallory@example.net\n"
                                    "x-tovrel-mail-from: alice@example.org\n"
                 + outgoing("hostile", "To: t2-erin@example.net\n");
-        QVERIFY(Group::storeIncomingMessage(Group::inbox(), hostile, false, nullptr, 0, 0, false,
-                                            false, false, true, false, false));
+        QVERIFY(Group::storeIncomingMessage(Group::inbox(), hostile, false, nullptr, 0, 0,
+                                            {.filterAsMail = true}));
         const QList<QByteArray> stored = liveMessageTexts(Group::inbox());
         QCOMPARE(stored.size(), 1);
         QCOMPARE(stored.first(), outgoing("hostile", "To: t2-erin@example.net\n"));

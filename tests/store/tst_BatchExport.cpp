@@ -172,7 +172,7 @@ private:
 
     int store(Group *group, const QByteArray &text)
     {
-        return group->storeRawMessage(text, false, nullptr, 0, 0, false, false, false, 0, 0, false);
+        return group->storeRawMessage(text, false, nullptr, 0, 0);
     }
 
     // Stores the texts in m_group and checks that the store keeps their

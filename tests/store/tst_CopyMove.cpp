@@ -127,8 +127,8 @@ private:
               Account *account = nullptr, bool headersOnly = false, quint32 remoteId = 0)
     {
         const QByteArray id = QByteArray::number(++m_nextId) + "@copy.example";
-        return group->storeRawMessage(rawMessage(id), headersOnly, account, remoteId, 0, read,
-                                      replied, flagged, 0, 0, false);
+        return group->storeRawMessage(rawMessage(id), headersOnly, account, remoteId, 0,
+                                      {.read = read, .replied = replied, .flagged = flagged});
     }
 
     static void verifyCounts(Group *group, int count, int unread, int flagged)
@@ -168,7 +168,7 @@ private:
     {
         const QByteArray text = rawMessage("ho@x");
         return imap->storeRawMessage(text.left(text.indexOf("\n\n") + 1), true, account, 31, 0,
-                                     false, false, flagged, 0, 0, false);
+                                     {.flagged = flagged});
     }
 
 private slots:
@@ -330,8 +330,9 @@ private slots:
     // original group; its own number and bin.
     void copyLeavesStateBehind()
     {
-        const int article = m_folder->storeRawMessage(rawMessage("j@x"), false, nullptr, 0, 0, true,
-                                                      false, false, 5, 3, true);
+        const int article = m_folder->storeRawMessage(
+                rawMessage("j@x"), false, nullptr, 0, 0,
+                {.read = true, .score = 5, .identityId = 3, .junk = true});
         QVERIFY(m_folder->setMarkedDeleted(article, true));
         QVERIFY(m_folder->setOriginalGroup(article, m_other));
         const int copied = m_folder->copyMessage(article, m_other, false);
@@ -468,7 +469,7 @@ private slots:
         const QByteArray text = large ? longMessage("long@x") : rawMessage("short@x");
         setConfigInt(Cfg::CompressionThreshold, 50);
         const int article = source->storeRawMessage(text, false, fromImap ? &account : nullptr, 9,
-                                                    0, true, false, true, 0, 0, false);
+                                                    0, {.read = true, .flagged = true});
         QVERIFY(article > 0);
         QCOMPARE(source->findEntry(article)->hasFlag(IndexEntry::Compressed), sourceCompressed);
         if (locked)

@@ -63,7 +63,7 @@ QByteArray message(const QByteArray &id, const QByteArray &body = "Hello.\n")
 
 int store(Group *group, const QByteArray &text, bool read = false, bool flagged = false)
 {
-    return group->storeRawMessage(text, false, nullptr, 0, 0, read, false, flagged, 0, 0, false);
+    return group->storeRawMessage(text, false, nullptr, 0, 0, {.read = read, .flagged = flagged});
 }
 
 // Copies the files of a flat directory into another, made when missing.

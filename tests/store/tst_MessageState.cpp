@@ -105,8 +105,8 @@ private:
     int store(Group *group, bool read = false, bool flagged = false, bool replied = false)
     {
         const QByteArray id = QByteArray::number(++m_nextId) + "@state.example";
-        return group->storeRawMessage(simpleMessage(id), false, nullptr, 0, 0, read, replied,
-                                      flagged, 0, 0, false);
+        return group->storeRawMessage(simpleMessage(id), false, nullptr, 0, 0,
+                                      {.read = read, .replied = replied, .flagged = flagged});
     }
 
     // The group's counts must equal what its index holds.
@@ -291,8 +291,8 @@ private slots:
         FolderConnectionStub::install(&connection);
         Group *imap = imapFolder(&account);
         const int article = store(imap);
-        const int junk = imap->storeRawMessage(simpleMessage("j@x"), false, nullptr, 0, 0, false,
-                                               false, false, 0, 0, true);
+        const int junk
+                = imap->storeRawMessage(simpleMessage("j@x"), false, nullptr, 0, 0, {.junk = true});
 
         QVERIFY(imap->setRead(article, true));
         QVERIFY(imap->setFlagged(article, true));
@@ -559,10 +559,8 @@ private slots:
     {
         auto *second = new Group(QStringLiteral("Second"), Group::FolderType, nullptr);
         const QByteArray id = "shared@state.example";
-        const int first = m_folder->storeRawMessage(simpleMessage(id), false, nullptr, 0, 0, false,
-                                                    false, false, 0, 0, false);
-        const int copy = second->storeRawMessage(simpleMessage(id), false, nullptr, 0, 0, false,
-                                                 false, false, 0, 0, false);
+        const int first = m_folder->storeRawMessage(simpleMessage(id), false, nullptr, 0, 0);
+        const int copy = second->storeRawMessage(simpleMessage(id), false, nullptr, 0, 0);
         QVERIFY(first > 0 && copy > 0);
 
         std::unique_ptr<Overview> summary
@@ -589,8 +587,8 @@ private slots:
     void accountOfMessage()
     {
         Account account(12, Account::Pop3);
-        const int article = m_folder->storeRawMessage(simpleMessage("acc@x"), false, &account, 4, 0,
-                                                      false, false, false, 0, 0, false);
+        const int article
+                = m_folder->storeRawMessage(simpleMessage("acc@x"), false, &account, 4, 0);
         const int none = store(m_folder);
         QCOMPARE(m_folder->accountOfMessage(article), &account);
         QCOMPARE(m_folder->accountOfMessage(none), nullptr);

@@ -309,8 +309,8 @@ void lockAll(Group *group, bool locked, int &operations)
             for (int k = 0; k < pool.texts.size(); ++k) {
                 if (messageIdKnown(pool.ids.at(k), true, false))
                     continue;
-                if (folder->storeRawMessage(pool.texts.at(k), false, nullptr, 0, 0, k % 3 == 0,
-                                            false, k % 5 == 0, 0, 0, false)
+                if (folder->storeRawMessage(pool.texts.at(k), false, nullptr, 0, 0,
+                                            {.read = k % 3 == 0, .flagged = k % 5 == 0})
                     <= 0)
                     fail("store");
                 report("stored " + QByteArray::number(k));
@@ -367,9 +367,7 @@ void lockAll(Group *group, bool locked, int &operations)
             if (!flushAllGroups(true))
                 fail("flush");
             for (const QByteArray &text : initial.texts) {
-                if (folder->storeRawMessage(text, false, nullptr, 0, 0, false, false, false, 0, 0,
-                                            false)
-                    <= 0)
+                if (folder->storeRawMessage(text, false, nullptr, 0, 0) <= 0)
                     fail("store");
                 flushNow(operations, 20);
             }
@@ -690,8 +688,8 @@ private:
         folderId = folder->id();
         otherId = other->id();
         for (int i = 0; i < m_initial.texts.size(); ++i) {
-            QVERIFY(folder->storeRawMessage(m_initial.texts.at(i), false, nullptr, 0, 0, i % 3 == 0,
-                                            false, i % 7 == 0, 0, 0, false)
+            QVERIFY(folder->storeRawMessage(m_initial.texts.at(i), false, nullptr, 0, 0,
+                                            {.read = i % 3 == 0, .flagged = i % 7 == 0})
                     > 0);
         }
         QVERIFY(flushAllGroups(true));
@@ -987,7 +985,7 @@ private slots:
             if (operation == Operation::Store) {
                 for (int k = 0; k < Changed; ++k)
                     (void)folder->storeRawMessage(m_pool.texts.at(k), false, nullptr, 0, 0,
-                                                  k % 3 == 0, false, false, 0, 0, false);
+                                                  {.read = k % 3 == 0});
             } else {
                 for (const int article : folder->allArticles().mid(0, Changed))
                     (void)folder->copyMessage(article, other, true);

@@ -101,8 +101,8 @@ private:
     Stored store(Group *group, const QByteArray &text, bool read = false, bool replied = false,
                  bool flagged = false)
     {
-        const int article = group->storeRawMessage(text, false, nullptr, 0, 0, read, replied,
-                                                   flagged, 0, 0, false);
+        const int article = group->storeRawMessage(
+                text, false, nullptr, 0, 0, {.read = read, .replied = replied, .flagged = flagged});
         return {article, text};
     }
 

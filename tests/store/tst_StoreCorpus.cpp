@@ -62,8 +62,8 @@ private slots:
             const QByteArray raw = file.readAll();
             const bool read = i % 3 == 0;
             const bool flagged = i % 7 == 0;
-            const int article = folder->storeRawMessage(raw, false, nullptr, 0, 0, read, false,
-                                                        flagged, 0, 0, false);
+            const int article = folder->storeRawMessage(raw, false, nullptr, 0, 0,
+                                                        {.read = read, .flagged = flagged});
             QVERIFY2(article > 0, qPrintable(files.at(i)));
             const Message message(raw);
             stored.append({article, message.rawData(), message.messageId(false, true, false), read,

@@ -268,9 +268,7 @@ void TestStoreFileBytes::overviewLinesWrite()
 {
     QFETCH(QString, name);
     const GoldenCase golden(overviewTopic, name);
-    QCOMPARE(m_folder->storeRawMessage(golden.input(), false, nullptr, 0, 0, false, false, false, 0,
-                                       0, false),
-             1);
+    QCOMPARE(m_folder->storeRawMessage(golden.input(), false, nullptr, 0, 0), 1);
     m_folder->closeOverviewFile();
     QUILLOMAR_COMPARE_GOLDEN(golden, readFileBytes(m_folder->overviewPath()));
 }

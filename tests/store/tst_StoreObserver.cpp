@@ -90,8 +90,7 @@ class TestStoreObserver : public QObject
 
     int store(bool read)
     {
-        return m_folder->storeRawMessage(message(++m_next), false, nullptr, 0, 0, read, false,
-                                         false, 0, 0, false);
+        return m_folder->storeRawMessage(message(++m_next), false, nullptr, 0, 0, {.read = read});
     }
 
 private slots:

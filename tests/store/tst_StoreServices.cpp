@@ -132,8 +132,8 @@ private slots:
                 [&connection](Account *, Group *, bool) { return &connection; });
 
         auto *folder = new Group(QStringLiteral("Folder"), Group::FolderType, nullptr);
-        const int article = folder->storeRawMessage(kText, true, asAccount(&m_accountObject), 42,
-                                                    0, false, false, false, 0, 0, false);
+        const int article
+                = folder->storeRawMessage(kText, true, asAccount(&m_accountObject), 42, 0);
         QVERIFY(article > 0);
         QCOMPARE(folder->messageAccountId(article), 7);
 
@@ -179,8 +179,8 @@ private slots:
         services.trainJunk = [&trained](Message &, bool junk) { trained.append(junk); };
         setStoreServices(services);
 
-        QVERIFY(Group::storeIncomingMessage(inbox, kText, false, nullptr, 0, 0, false, false,
-                                            false, true, false, false));
+        QVERIFY(Group::storeIncomingMessage(inbox, kText, false, nullptr, 0, 0,
+                                            {.filterAsMail = true}));
         QCOMPARE(inbox->allArticles().size(), 0);
         QCOMPARE(elsewhere->allArticles().size(), 1);
         QCOMPARE(trained, expectedTraining);
@@ -192,8 +192,8 @@ private slots:
         setStoreServices(StoreServices());
         auto *inbox = Group::inbox();
         QVERIFY(inbox);
-        QVERIFY(Group::storeIncomingMessage(inbox, kText, true, nullptr, 9, 0, false, false, false,
-                                            true, false, false));
+        QVERIFY(Group::storeIncomingMessage(inbox, kText, true, nullptr, 9, 0,
+                                            {.filterAsMail = true}));
         const QList<int> articles = inbox->allArticles();
         QCOMPARE(articles.size(), 1);
         QVERIFY(!inbox->account());

@@ -271,8 +271,7 @@ private slots:
         QFETCH(quint32, received);
         const QByteArray bytes = "From: Ann <ann@example.org>\nSubject: old\n" + headers
                 + "Message-ID: <old@example.org>\n\nHello.\n";
-        const int article = m_folder->storeRawMessage(bytes, false, nullptr, 0, 0, false, false,
-                                                      false, 0, 0, false);
+        const int article = m_folder->storeRawMessage(bytes, false, nullptr, 0, 0);
         QVERIFY(article > 0);
         const auto entry = m_folder->findEntry(article, true);
         QVERIFY(entry);
@@ -286,8 +285,7 @@ private slots:
         // CRs are dropped when the message is built: the store keeps LF only.
         const QByteArray crlf
                 = QByteArray(simpleMessage("first@example.org")).replace("\n", "\r\n");
-        const int article = m_folder->storeRawMessage(crlf, false, nullptr, 0, 0, false, false,
-                                                      false, 0, 0, false);
+        const int article = m_folder->storeRawMessage(crlf, false, nullptr, 0, 0);
         QCOMPARE(article, 1);
         QCOMPARE(m_folder->highestArticle(), 1);
         QCOMPARE(m_folder->messageCount(), 1);
@@ -317,14 +315,14 @@ private slots:
 
     void givenArticleNumbers()
     {
-        QCOMPARE(m_folder->storeRawMessage(simpleMessage("a@x"), false, nullptr, 0, 10, true, false,
-                                           false, 0, 0, false),
+        QCOMPARE(m_folder->storeRawMessage(simpleMessage("a@x"), false, nullptr, 0, 10,
+                                           {.read = true}),
                  10);
         QCOMPARE(m_folder->highestArticle(), 10);
         // A read, unflagged message does not count as an unseen arrival.
         QVERIFY(!m_folder->hasFlag(Group::UnseenArrivals));
-        QCOMPARE(m_folder->storeRawMessage(simpleMessage("b@x"), false, nullptr, 0, 0, true, false,
-                                           false, 0, 0, false),
+        QCOMPARE(m_folder->storeRawMessage(simpleMessage("b@x"), false, nullptr, 0, 0,
+                                           {.read = true}),
                  11);
     }
 
@@ -363,8 +361,9 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(quint32, expected);
         QFETCH(quint32, absent);
-        const int article = m_folder->storeRawMessage(simpleMessage("f@x", headers, body), false,
-                                                      nullptr, 0, 0, false, true, true, 0, 0, true);
+        const int article
+                = m_folder->storeRawMessage(simpleMessage("f@x", headers, body), false, nullptr, 0,
+                                            0, {.replied = true, .flagged = true, .junk = true});
         QVERIFY(article > 0);
         const auto entry = m_folder->findEntry(article, true);
         QVERIFY(entry);
@@ -390,8 +389,7 @@ private slots:
         setConfigInt(Cfg::CompressionThreshold, threshold);
         const QByteArray body = QByteArray("all work and no play\n").repeated(500);
         const QByteArray text = simpleMessage("c@x", {}, body);
-        const int article = m_folder->storeRawMessage(text, false, nullptr, 0, 0, false, false,
-                                                      false, 0, 0, false);
+        const int article = m_folder->storeRawMessage(text, false, nullptr, 0, 0);
         setConfigInt(Cfg::CompressionThreshold, 50);
         const auto entry = m_folder->findEntry(article, true);
         QVERIFY(entry);
@@ -433,8 +431,7 @@ private slots:
                                          &imapAccount, true, false);
         QVERIFY(holder);
         const QByteArray headers = simpleMessage("shared@example.org", {}, {});
-        const int copy = holder->storeRawMessage(headers, true, copyOwner, 1, 0, false, false,
-                                                 false, 0, 0, false);
+        const int copy = holder->storeRawMessage(headers, true, copyOwner, 1, 0);
         QVERIFY(copy > 0);
         QCOMPARE(holder->messageCount(), 1);
 
@@ -442,7 +439,7 @@ private slots:
         QVERIFY(inbox);
         const QByteArray full = simpleMessage("shared@example.org", {}, "The whole text.\n");
         QVERIFY(Group::storeIncomingMessage(inbox, full, false, Account::find(arrivingAccount), 2,
-                                            0, false, false, false, true, false, false));
+                                            0, {.filterAsMail = true}));
         QCOMPARE(inbox->messageCount(), 1);
         QCOMPARE(holder->hasMessage(copy), !replaced);
         QCOMPARE(holder->messageCount(), replaced ? 0 : 1);
@@ -456,7 +453,7 @@ private slots:
         const QByteArray text = simpleMessage("news@x",
                                               "Newsgroups: comp.lang.c, comp.std.c\n"
                                               "Xref: server comp.lang.c:77 comp.std.c:5\n");
-        QVERIFY(Group::storeNewsArticle(text, false, &news, 0, false, false, true));
+        QVERIFY(Group::storeNewsArticle(text, false, &news, 0, {.filterAsNews = true}));
         QCOMPARE(first->messageCount(), 1);
         QCOMPARE(second->messageCount(), 0);
         const QByteArray stored = first->messageData(1, true);
@@ -465,7 +462,7 @@ private slots:
         QVERIFY(!stored.contains("server"));
         QCOMPARE(first->findEntry(1, true)->remoteId, 77u);
         // The same article again is known and stored nowhere.
-        QVERIFY(Group::storeNewsArticle(text, false, &news, 0, false, false, true));
+        QVERIFY(Group::storeNewsArticle(text, false, &news, 0, {.filterAsNews = true}));
         QCOMPARE(first->messageCount(), 1);
         QCOMPARE(second->messageCount(), 0);
     }
@@ -502,9 +499,7 @@ private slots:
     {
         QVERIFY(configBool(Cfg::FlushMail));
         for (int n = 0; n < 3; ++n) {
-            QVERIFY(m_folder->storeRawMessage(growingMessage(n), false, nullptr, 0, 0, false,
-                                              false, false, 0, 0, false)
-                    > 0);
+            QVERIFY(m_folder->storeRawMessage(growingMessage(n), false, nullptr, 0, 0) > 0);
             QVERIFY(m_folder->closeIdleFiles(true));
         }
         const QByteArray before = readFileBytes(m_folder->indexPath());
@@ -513,8 +508,7 @@ private slots:
 
         RecordingOperations recording;
         FileOperations::setCurrent(&recording);
-        const int article = m_folder->storeRawMessage(growingMessage(3), false, nullptr, 0, 0,
-                                                      false, false, false, 0, 0, false);
+        const int article = m_folder->storeRawMessage(growingMessage(3), false, nullptr, 0, 0);
         QVERIFY(m_folder->closeIdleFiles(true));
         FileOperations::setCurrent(nullptr);
         QVERIFY(article > 0);
@@ -542,12 +536,12 @@ private slots:
         const int closingId = closing->id();
         constexpr int Count = 6;
         for (int n = 0; n < Count; ++n) {
-            QVERIFY(m_folder->storeRawMessage(growingMessage(n), false, nullptr, 0, 0, n % 2 == 0,
-                                              false, false, 0, 0, false)
+            QVERIFY(m_folder->storeRawMessage(growingMessage(n), false, nullptr, 0, 0,
+                                              {.read = n % 2 == 0})
                     > 0);
             QVERIFY(m_folder->closeIdleFiles(true));
-            QVERIFY(closing->storeRawMessage(growingMessage(n), false, nullptr, 0, 0, n % 2 == 0,
-                                             false, false, 0, 0, false)
+            QVERIFY(closing->storeRawMessage(growingMessage(n), false, nullptr, 0, 0,
+                                             {.read = n % 2 == 0})
                     > 0);
             QVERIFY(closing->closeIdleFiles(true));
             closing->closeCachedBin();
@@ -582,9 +576,7 @@ private slots:
     {
         fakeNow = 1000000;
         setIndexCacheClock(fakeClock);
-        QVERIFY(m_folder->storeRawMessage(simpleMessage("f@x"), false, nullptr, 0, 0, false,
-                                          false, false, 0, 0, false)
-                > 0);
+        QVERIFY(m_folder->storeRawMessage(simpleMessage("f@x"), false, nullptr, 0, 0) > 0);
         QVERIFY(m_folder->closeIdleFiles(true));
         QVERIFY(m_folder->cachedBin());
         fakeNow += 5;
@@ -630,8 +622,7 @@ private slots:
                 measureFrom(early);
             if (n == Total - Window)
                 measureFrom(late);
-            const int article = m_folder->storeRawMessage(growingMessage(n), false, nullptr, 0,
-                                                          0, false, false, false, 0, 0, false);
+            const int article = m_folder->storeRawMessage(growingMessage(n), false, nullptr, 0, 0);
             QVERIFY(article > 0);
             QVERIFY(m_folder->closeIdleFiles(true));
             Span *window = nullptr;
@@ -672,9 +663,7 @@ private slots:
     {
         fakeNow = 1000000;
         setIndexCacheClock(fakeClock);
-        QVERIFY(m_folder->storeRawMessage(simpleMessage("h@x"), false, nullptr, 0, 0, false, false,
-                                          false, 0, 0, false)
-                > 0);
+        QVERIFY(m_folder->storeRawMessage(simpleMessage("h@x"), false, nullptr, 0, 0) > 0);
         QVERIFY(m_folder->cachedBin());
         fakeNow += 2;
         QVERIFY(flushAllGroups(false));
@@ -690,8 +679,7 @@ private slots:
     {
         Account pop(5, Account::Pop3);
         const QByteArray headers = simpleMessage("ho@x", {}, {});
-        const int article = m_folder->storeRawMessage(headers, true, &pop, 3, 0, false, false,
-                                                      false, 0, 0, false);
+        const int article = m_folder->storeRawMessage(headers, true, &pop, 3, 0);
         QSignalSpy fetched(m_folder, &Group::messageFetched);
         setOnline(false);
         // Offline: the stored headers are delivered at once.
@@ -708,8 +696,7 @@ private slots:
     void replacingTheText()
     {
         const QByteArray headers = simpleMessage("r@x", {}, {});
-        const int article = m_folder->storeRawMessage(headers, true, nullptr, 0, 0, false, false,
-                                                      false, 0, 0, false);
+        const int article = m_folder->storeRawMessage(headers, true, nullptr, 0, 0);
         const QByteArray full = simpleMessage("r@x", "Content-Type: multipart/mixed; boundary=q\n",
                                               "--q\n\nx\n--q--\n");
         QVERIFY(m_folder->replaceMessage(article, full, false));
@@ -741,12 +728,12 @@ private slots:
         int article = 0;
         if (laterBody) {
             article = m_folder->storeRawMessage(clean.left(clean.indexOf("\n\n") + 1), true,
-                                                nullptr, 0, 0, false, false, false, 0, 0, false);
+                                                nullptr, 0, 0);
             QByteArray body = hostile;
             m_folder->slotMessageFetched(m_folder, article, body);
         } else {
-            QVERIFY(Group::storeIncomingMessage(m_folder, hostile, false, nullptr, 0, 0, false,
-                                                false, false, true, false, false));
+            QVERIFY(Group::storeIncomingMessage(m_folder, hostile, false, nullptr, 0, 0,
+                                                {.filterAsMail = true}));
             article = m_folder->allArticles().constLast();
         }
         QCOMPARE(m_folder->messageData(article, true), clean);
@@ -755,8 +742,7 @@ private slots:
     void fetchedBodyWithAnotherIdIsRefused()
     {
         const int article
-                = m_folder->storeRawMessage(simpleMessage("mine@x", {}, {}), true, nullptr, 0, 0,
-                                            false, false, false, 0, 0, false);
+                = m_folder->storeRawMessage(simpleMessage("mine@x", {}, {}), true, nullptr, 0, 0);
         QByteArray other = simpleMessage("other@x");
         m_folder->slotMessageFetched(m_folder, article, other);
         QCOMPARE(m_boxes.texts(),
@@ -770,9 +756,7 @@ private slots:
     void markerLivesUntilTheFlush()
     {
         QVERIFY(!storeNeedsRecovery());
-        QVERIFY(m_folder->storeRawMessage(simpleMessage("m@x"), false, nullptr, 0, 0, false, false,
-                                          false, 0, 0, false)
-                > 0);
+        QVERIFY(m_folder->storeRawMessage(simpleMessage("m@x"), false, nullptr, 0, 0) > 0);
         QVERIFY(storeNeedsRecovery());
         QVERIFY(flushAllGroups(true));
         QVERIFY(!storeNeedsRecovery());
@@ -784,14 +768,10 @@ private slots:
     // next full flush writes the snapshot and removes the marker.
     void flushBetweenConnectionsKeepsIdsRecoverable()
     {
-        QVERIFY(m_folder->storeRawMessage(simpleMessage("one@x"), false, nullptr, 0, 0, false,
-                                          false, false, 0, 0, false)
-                == 1);
+        QVERIFY(m_folder->storeRawMessage(simpleMessage("one@x"), false, nullptr, 0, 0) == 1);
         QVERIFY(flushAllGroups(true));
         QVERIFY(!storeNeedsRecovery());
-        QVERIFY(m_folder->storeRawMessage(simpleMessage("two@x"), false, nullptr, 0, 0, false,
-                                          false, false, 0, 0, false)
-                == 2);
+        QVERIFY(m_folder->storeRawMessage(simpleMessage("two@x"), false, nullptr, 0, 0) == 2);
         QVERIFY(flushAllGroupsBetweenConnections());
         QVERIFY(messageIdIndexChanged());
         QVERIFY(storeNeedsRecovery());
@@ -811,9 +791,7 @@ private slots:
             QCOMPARE(findMessagesById(QLatin1String(id)),
                      QList<MessageRef>{MessageRef(m_folder, article)});
 
-        QVERIFY(m_folder->storeRawMessage(simpleMessage("three@x"), false, nullptr, 0, 0, false,
-                                          false, false, 0, 0, false)
-                == 3);
+        QVERIFY(m_folder->storeRawMessage(simpleMessage("three@x"), false, nullptr, 0, 0) == 3);
         QVERIFY(flushAllGroupsBetweenConnections());
         QVERIFY(flushAllGroups(true));
         QVERIFY(!messageIdIndexChanged());
@@ -842,12 +820,10 @@ private slots:
     // bin is cut away so that the next record starts cleanly.
     void recoveryAfterLostFlush()
     {
-        QVERIFY(m_folder->storeRawMessage(simpleMessage("one@x"), false, nullptr, 0, 0, false,
-                                          false, false, 0, 0, false)
-                == 1);
+        QVERIFY(m_folder->storeRawMessage(simpleMessage("one@x"), false, nullptr, 0, 0) == 1);
         QVERIFY(flushAllGroups(true));
-        QVERIFY(m_folder->storeRawMessage(simpleMessage("two@x"), false, nullptr, 0, 0, true, false,
-                                          true, 0, 0, false)
+        QVERIFY(m_folder->storeRawMessage(simpleMessage("two@x"), false, nullptr, 0, 0,
+                                          {.read = true, .flagged = true})
                 == 2);
         // Simulate the kill: nothing flushed, a torn record behind.
         appendToBin(QByteArray("MSGD").append(QByteArray(30, '\x01')));
@@ -861,9 +837,7 @@ private slots:
         QCOMPARE(overviewLines(m_folder).size(), 2);
         QCOMPARE(findMessagesById(QStringLiteral("two@x")),
                  QList<MessageRef>{MessageRef(m_folder, 2)});
-        QVERIFY(m_folder->storeRawMessage(simpleMessage("three@x"), false, nullptr, 0, 0, false,
-                                          false, false, 0, 0, false)
-                == 3);
+        QVERIFY(m_folder->storeRawMessage(simpleMessage("three@x"), false, nullptr, 0, 0) == 3);
         reloadStore();
         QCOMPARE(m_folder->messageData(3, true), simpleMessage("three@x"));
     }
@@ -887,9 +861,7 @@ private slots:
     {
         QFETCH(bool, undecodable);
         QFETCH(QList<QByteArray>, expected);
-        QVERIFY(m_folder->storeRawMessage(simpleMessage("one@x"), false, nullptr, 0, 0, false,
-                                          false, false, 0, 0, false)
-                == 1);
+        QVERIFY(m_folder->storeRawMessage(simpleMessage("one@x"), false, nullptr, 0, 0) == 1);
         QVERIFY(flushAllGroups(true));
         QVERIFY(noteUnflushedStore());
         const auto record = [](quint32 storedTime, const QByteArray &text) {
@@ -935,9 +907,7 @@ private slots:
     // repair. (A tidy moving messages back and forth met both.)
     void removedRecordKeepsItsNumberAfterAKill()
     {
-        QVERIFY(m_folder->storeRawMessage(simpleMessage("one@x"), false, nullptr, 0, 0, false,
-                                          false, false, 0, 0, false)
-                == 1);
+        QVERIFY(m_folder->storeRawMessage(simpleMessage("one@x"), false, nullptr, 0, 0) == 1);
         QVERIFY(flushAllGroups(true));
         QVERIFY(noteUnflushedStore());
         IndexEntry gone;
@@ -953,8 +923,7 @@ private slots:
         QVERIFY(!m_folder->hasFlag(Group::NeedsRepair));
         QCOMPARE(m_folder->allArticles(), QList<int>{1});
 
-        const int next = m_folder->storeRawMessage(simpleMessage("next@x"), false, nullptr, 0, 0,
-                                                   false, false, false, 0, 0, false);
+        const int next = m_folder->storeRawMessage(simpleMessage("next@x"), false, nullptr, 0, 0);
         QCOMPARE(next, 3);
         restartAfterKill();
         if (QTest::currentTestFailed())

@@ -73,8 +73,8 @@ private:
 
     int store(Group *group, int n, bool read = false, bool flagged = false)
     {
-        return group->storeRawMessage(message(n), false, nullptr, 0, 0, read, false, flagged, 0, 0,
-                                      false);
+        return group->storeRawMessage(message(n), false, nullptr, 0, 0,
+                                      {.read = read, .flagged = flagged});
     }
 
     // Stored times are set by hand; the store itself stamps the real time.

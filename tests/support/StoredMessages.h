@@ -10,5 +10,5 @@ inline int storeTestMessage(Group *group, const QByteArray &subject)
 {
     const QByteArray text = "From: a@example.org\nSubject: " + subject + "\nMessage-ID: <"
             + subject + "@example.org>\n\nBody\n";
-    return group->storeRawMessage(text, false, nullptr, 0, 0, false, false, false, 0, 0, false);
+    return group->storeRawMessage(text, false, nullptr, 0, 0);
 }

@@ -113,8 +113,7 @@ private:
     // news article; a group fetched as headers only holds a copy of its own.
     static int storeCopy(Group *group, const QByteArray &text, bool headersOnly = false)
     {
-        return group->storeRawMessage(text, headersOnly, nullptr, 0, 0, false, false, false, 0,
-                                      0, false);
+        return group->storeRawMessage(text, headersOnly, nullptr, 0, 0);
     }
     // The text of the plain view shown apart as not covered by a signature.
     static QStringList linesShownApart(MsgViewer &viewer);

@@ -652,9 +652,12 @@ void IMAPFetcher::storeMessage()
     bool stored = false;
     if (m_online) {
         stored = Group::storeIncomingMessage(group, m_messageData, m_headersOnly, account,
-                                             m_currentUid, int(m_currentUid), m_fetchedSeen,
-                                             m_fetchedAnswered, m_fetchedFlagged, true, false,
-                                             m_fetchedJunk);
+                                             m_currentUid, int(m_currentUid),
+                                             {.read = m_fetchedSeen,
+                                              .replied = m_fetchedAnswered,
+                                              .flagged = m_fetchedFlagged,
+                                              .filterAsMail = true,
+                                              .junk = m_fetchedJunk});
     } else if (account->mayHoldUidsAboveLast() && !m_validityChanged
                && Group::holdsFetchedMessage(m_messageData, m_headersOnly, account,
                                              m_currentUid, group)) {
@@ -665,8 +668,7 @@ void IMAPFetcher::storeMessage()
         stored = true;
     } else {
         stored = Group::storeIncomingMessage(group, m_messageData, m_headersOnly, account,
-                                             m_currentUid, 0, false, false, false, true, false,
-                                             false);
+                                             m_currentUid, 0, {.filterAsMail = true});
         // A message that cannot be made durable is not counted: the last
         // UID stays before it and nothing is marked deleted.
         if (stored && configBool(Cfg::FlushMail))

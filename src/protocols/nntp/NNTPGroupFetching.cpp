@@ -477,11 +477,11 @@ void NNTPFetcher::articleReceived()
     bool stored = false;
     if (group->name() == QLatin1String("control.cancel")) {
         stored = group->storeRawMessage(m_articleText, done.head, account, remoteIdOf(done.number),
-                                        0, false, false, false, 0, 0, false)
+                                        0)
                 != 0;
     } else {
-        stored = Group::storeNewsArticle(m_articleText, done.head, account,
-                                         remoteIdOf(done.number), false, false, true);
+        stored = Group::storeNewsArticle(m_articleText, done.head, account, remoteIdOf(done.number),
+                                         {.filterAsNews = true});
     }
     m_articleText.clear();
     releaseClaim(done);

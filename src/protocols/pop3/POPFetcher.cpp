@@ -868,7 +868,7 @@ void POPFetcher::messageReceived()
         stored = true;
     } else {
         stored = Group::storeIncomingMessage(target, m_storeBuffer, m_headersOnly, account,
-                                             remoteId, 0, false, false, false, true, false, false);
+                                             remoteId, 0, {.filterAsMail = true});
         m_newMessageStored = m_newMessageStored || (newId && stored);
     }
     m_storing = false;

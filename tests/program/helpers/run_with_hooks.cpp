@@ -114,8 +114,8 @@ void runCommand(Hooks &hooks, const QString &line)
     } else if (command == QLatin1String("store-message")) {
         const QByteArray text = "Message-ID: <" + argument.toUtf8() + "@hooks>\nSubject: "
                 + argument.toUtf8() + "\n\nstored by a hook\n";
-        if (!Group::storeIncomingMessage(Group::inbox(), text, false, nullptr, 0, 0, false, false,
-                                         false, true, false, false))
+        if (!Group::storeIncomingMessage(Group::inbox(), text, false, nullptr, 0, 0,
+                                         {.filterAsMail = true}))
             return;
         flushAllGroups(true);
     } else if (command == QLatin1String("remove-identity")) {

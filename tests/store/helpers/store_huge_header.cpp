@@ -76,8 +76,8 @@ int main(int argc, char **argv)
     if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
         return 4;
     clear.close();
-    if (!Group::storeIncomingMessage(Group::inbox(), text, false, nullptr, 0, 0, false, false,
-                                     false, true, false, false))
+    if (!Group::storeIncomingMessage(Group::inbox(), text, false, nullptr, 0, 0,
+                                     {.filterAsMail = true}))
         return 5;
     const qint64 peak = statusKiB("VmHWM");
     std::printf("size %lld before %lld peak %lld\n", static_cast<long long>(text.size()),

@@ -80,8 +80,7 @@ int main(int argc, char **argv)
             continue;
         }
         const QByteArray text = crashTestMessage(n);
-        if (group->storeRawMessage(text, false, nullptr, 0, 0, false, false, false, 0, 0, false)
-            <= 0) {
+        if (group->storeRawMessage(text, false, nullptr, 0, 0) <= 0) {
             say("failed " + QByteArray::number(n));
             return 5;
         }
