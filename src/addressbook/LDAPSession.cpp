@@ -1,10 +1,12 @@
 #include "addressbook/LDAPSession.h"
 
+#include "app/TemporaryFiles.h"
 #include "app/TextUtils.h"
 #include "app/TrustedAuthorities.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -26,7 +28,8 @@ namespace {
 // takes one file, so they go with the library's own default file (the
 // system's bundle) into one of ours. Empty, with no error, when the user
 // names none and the library's defaults serve as they are. Written again
-// only when the set changes; removed when the program ends.
+// only when the set changes or the file is gone; removed when the program
+// ends.
 QString trustBundlePath(QString *error)
 {
     const QList<QSslCertificate> extra = environmentAuthorities();
@@ -52,9 +55,20 @@ QString trustBundlePath(QString *error)
 
     static std::unique_ptr<QTemporaryFile> file;
     static QByteArray written;
+    // In the program's private folder, which the quit removes and the next
+    // start too, after a run that was killed in the middle of a search.
+    const QString directory = openedFilesDirectory();
+    if (directory.isEmpty()) {
+        *error = QObject::tr("cannot write the trusted authorities for the directory: no "
+                             "private folder for them in %1")
+                         .arg(temporaryBaseDirectory());
+        return QString();
+    }
+    if (file && !QFileInfo::exists(file->fileName()))
+        file.reset();
     if (file && pem == written)
         return file->fileName();
-    auto fresh = std::make_unique<QTemporaryFile>(QDir::tempPath()
+    auto fresh = std::make_unique<QTemporaryFile>(directory
                                                   + QStringLiteral("/quillomar-ldap-ca-XXXXXX.pem"));
     if (!fresh->open() || fresh->write(pem) != pem.size() || !fresh->flush()) {
         *error = QObject::tr("cannot write the trusted authorities for the directory: %1")

@@ -1,5 +1,6 @@
 #include "app/ConfigDirectory.h"
 #include "support/ConfigFiles.h"
+#include "support/TestCertificates.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
 
@@ -14,6 +15,7 @@
 
 #include <csignal>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <functional>
 
 namespace {
@@ -61,16 +63,22 @@ public:
     void send(const QByteArray &command) { m_process.write(command + '\n'); }
 
     // Sends a command and waits until the child has carried it out.
-    bool run(const QByteArray &command)
+    bool run(const QByteArray &command, int milliseconds = 20000)
     {
         send(command);
         const qsizetype before = m_lines.size();
         return waitForLine(QStringLiteral("done ") + QString::fromLatin1(command.split(' ').first()),
-                           QString(), 20000, before)
+                           QString(), milliseconds, before)
                 >= 0;
     }
 
     void terminate() { ::kill(pid_t(m_process.processId()), SIGTERM); }
+    void kill()
+    {
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+    qint64 processId() const { return m_process.processId(); }
 
     // True when the child ended by itself within the time.
     bool endsWithin(int milliseconds)
@@ -137,6 +145,29 @@ QMap<QString, QByteArray> directoryContents(const QString &directory)
 bool finishesWithin(QProcess &process, int milliseconds)
 {
     return process.waitForFinished(milliseconds) && process.exitStatus() == QProcess::NormalExit;
+}
+
+// The private folders of files handed to other programs in the run's
+// temporary base (the runtime folder).
+QStringList openedFolders()
+{
+    return QDir(runtimeDirectory())
+            .entryList({QStringLiteral("tovrel-opened.*")},
+                       QDir::AllEntries | QDir::Hidden | QDir::System);
+}
+
+// The directory search's trust bundles anywhere in the runtime folder or
+// the temporary folder.
+QStringList trustBundles()
+{
+    QStringList found;
+    for (const QString &base : {runtimeDirectory(), qEnvironmentVariable("TMPDIR")}) {
+        QDirIterator it(base, {QStringLiteral("quillomar-ldap-ca-*.pem")},
+                        QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found.append(it.next());
+    }
+    return found;
 }
 
 QString mimeAppsList()
@@ -259,6 +290,8 @@ private slots:
 
         QCOMPARE(child.linesStartingWith(QStringLiteral("box ")).size(), 1);
         QCOMPARE(instanceFiles(), QStringList());
+        // Nothing was handed out, and no private folder for it stays.
+        QCOMPARE(openedFolders(), QStringList());
         const QByteArray saved = readFileBytes(configStorePath());
         QVERIFY(saved.contains("TrimLogs=4321\n"));
         QVERIFY(saved.endsWith("end\n"));
@@ -329,6 +362,80 @@ private slots:
         QCOMPARE(errors.count("Unable to write group details to group"), 1);
         QVERIFY2(errors.contains("Unable to write groups file"), errors.constData());
     }
+
+
+    void handedOutFilesGoAtQuit_data()
+    {
+        QTest::addColumn<bool>("sigterm");
+        QTest::newRow("quit") << false;
+        QTest::newRow("SIGTERM") << true;
+    }
+
+    // An opened attachment and the directory search's trust bundle (the
+    // user trusts an authority of their own) go when the program quits,
+    // by a quit or a SIGTERM, and their private folder with them; nothing
+    // of them was ever in the temporary folder.
+    void handedOutFilesGoAtQuit()
+    {
+        QFETCH(bool, sigterm);
+        writeConfig("AskDefaultMailClient=false\nAskDefaultNewsClient=false\nend\n");
+        TestCertificates certificates;
+        QVERIFY2(certificates.create(m_directory + QStringLiteral("-certificates")),
+                 qPrintable(certificates.errorString()));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("SSL_CERT_FILE"), certificates.caCertificatePath());
+
+        Child child({}, environment);
+        QVERIFY(child.run("hand-out report.pdf"));
+        const QStringList handed = child.linesStartingWith(QStringLiteral("handed "));
+        QCOMPARE(handed.size(), 1);
+        const QString path = handed.first().mid(7);
+        QVERIFY(QFileInfo::exists(path));
+        // Port 1: nothing listens, the search fails after writing its bundle.
+        QVERIFY(child.run("ldap-connect 1"));
+        const QStringList bundles = trustBundles();
+        QCOMPARE(bundles.size(), 1);
+        QVERIFY2(bundles.first().startsWith(runtimeDirectory() + QStringLiteral("/tovrel-opened.")),
+                 qPrintable(bundles.first()));
+
+        if (sigterm)
+            child.terminate();
+        else
+            child.send("quit");
+        QVERIFY(child.endsWithin(10000));
+        QCOMPARE(child.exitCode(), 0);
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(trustBundles(), QStringList());
+        QCOMPARE(openedFolders(), QStringList());
+    }
+
+    // A run killed in the middle of a directory search leaves its bundle
+    // in the private folder only, and the next start removes it.
+    void killedSearchLeavesNoBundle()
+    {
+        writeConfig("AskDefaultMailClient=false\nAskDefaultNewsClient=false\nend\n");
+        TestCertificates certificates;
+        QVERIFY2(certificates.create(m_directory + QStringLiteral("-certificates")),
+                 qPrintable(certificates.errorString()));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("SSL_CERT_FILE"), certificates.caCertificatePath());
+        {
+            Child killed({}, environment);
+            QVERIFY(killed.run("ldap-connect 1"));
+            killed.kill();
+        }
+        const QStringList left = trustBundles();
+        QCOMPARE(left.size(), 1);
+        QVERIFY(left.first().startsWith(runtimeDirectory() + QStringLiteral("/tovrel-opened.")));
+
+        Child next;
+        QVERIFY(next.run("due"));
+        QCOMPARE(trustBundles(), QStringList());
+        next.terminate();
+        QVERIFY(next.endsWithin(10000));
+        QCOMPARE(openedFolders(), QStringList());
+    }
+
 
     void unwritableStoreDoesNotHoldUpTheQuit_data()
     {
