@@ -170,6 +170,39 @@ QStringList trustBundles()
     return found;
 }
 
+// The run's own: the start-up stores and a little calendar of count
+// daily entries begun in 2024, each with an alarm long past when
+// withAlarms.
+QByteArray eventsFile(int count, bool withAlarms)
+{
+    QByteArray text = QByteArray::number(count) + '\n';
+    text.reserve(count * 160);
+    for (int id = 1; id <= count; ++id) {
+        text += "event " + QByteArray::number(id)
+                + "\nflags 0\ncompleted 0\npriority 0\ncategory 0\n"
+                  "start 20240101 0900\nend 20240101 1000\n";
+        if (withAlarms)
+            text += "alarm 20240101 0800\n";
+        text += "subject Stand-up " + QByteArray::number(id)
+                + "\nrecur D1\nreminder 1 hour\nrecurduration N\nendevent\n";
+    }
+    return text + "end\n";
+}
+
+// The processor time a running child has used, in seconds.
+double cpuSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    // utime and stime are the 14th and 15th fields; the command name before
+    // them may itself hold spaces, so the count starts after its ")".
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return (fields.value(11).toDouble() + fields.value(12).toDouble())
+            / double(::sysconf(_SC_CLK_TCK));
+}
+
 QString mimeAppsList()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
@@ -192,6 +225,37 @@ private:
     void writeConfig(const QByteArray &content)
     {
         QVERIFY(writeFileBytes(configStorePath(), content));
+    }
+
+    // Starts the program on a calendar of 60,000 entries, with or without
+    // past-due alarms, until the first tick has shown what fell due; the
+    // processor time it used by then.
+    void startWithEvents(bool withAlarms, double &seconds)
+    {
+        QVERIFY(writeFileBytes(m_directory + QStringLiteral("/Events"),
+                               eventsFile(60000, withAlarms)));
+        Child child;
+        // A start-up of that calendar under the sanitizers takes a while.
+        QVERIFY(child.run("due", 120000));
+        if (withAlarms) {
+            QElapsedTimer clock;
+            clock.start();
+            while (!child.lines().contains(QStringLiteral("due 60000"))) {
+                QVERIFY2(clock.elapsed() < 240000, "the alarms were not shown");
+                QTest::qWait(200);
+                QVERIFY(child.run("due", 120000));
+            }
+        } else {
+            // Past the first tick, which finds nothing due.
+            QTest::qWait(1500);
+            QVERIFY(child.run("due"));
+            QVERIFY(child.lines().contains(QStringLiteral("due 0")));
+        }
+        seconds = cpuSeconds(child.processId());
+        QVERIFY(seconds > 0);
+        qInfo("%s alarms: %.2f s of processor time", withAlarms ? "with" : "without", seconds);
+        child.terminate();
+        QVERIFY(child.endsWithin(60000));
     }
 
 private slots:
@@ -436,6 +500,42 @@ private slots:
         QCOMPARE(openedFolders(), QStringList());
     }
 
+
+    // Sixty thousand daily entries whose alarms fell due while the program
+    // was not running: the start that shows them all costs less than twice
+    // the start of the same calendar without alarms (processor time, which
+    // other processes on the machine do not change).
+    void pastDueAlarmsAtStartInLinearTime()
+    {
+        writeConfig("AskDefaultMailClient=false\nAskDefaultNewsClient=false\nend\n");
+        double without = 0;
+        double with = 0;
+        startWithEvents(false, without);
+        QVERIFY(!QTest::currentTestFailed());
+        startWithEvents(true, with);
+        QVERIFY(!QTest::currentTestFailed());
+        QVERIFY2(with < 2 * without,
+                 qPrintable(QStringLiteral("%1 s with alarms, %2 s without").arg(with).arg(without)));
+    }
+
+    // A SIGTERM while those alarms are taken ends the run within seconds.
+    void sigtermDuringPastDueAlarms()
+    {
+        writeConfig("AskDefaultMailClient=false\nAskDefaultNewsClient=false\nend\n");
+        QVERIFY(writeFileBytes(m_directory + QStringLiteral("/Events"), eventsFile(60000, true)));
+        Child child;
+        // Answered once the start-up is done; the alarms fall due at the
+        // first tick, a second later, and take longer than that.
+        QVERIFY(child.run("due", 120000));
+        QTest::qWait(1100);
+        QElapsedTimer clock;
+        clock.start();
+        child.terminate();
+        QVERIFY(child.endsWithin(30000));
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(instanceFiles(), QStringList());
+    }
 
     void unwritableStoreDoesNotHoldUpTheQuit_data()
     {
