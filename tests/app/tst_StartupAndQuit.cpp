@@ -537,6 +537,23 @@ private slots:
         QCOMPARE(instanceFiles(), QStringList());
     }
 
+    // With nothing to write, a SIGTERM ends the run at once.
+    void sigtermQuitIsQuick()
+    {
+        writeConfig("AskDefaultMailClient=false\nAskDefaultNewsClient=false\nend\n");
+        Child child;
+        QVERIFY(child.run("due"));
+        // Past the first tick and its saves.
+        QTest::qWait(2500);
+        QVERIFY(child.run("due"));
+        QElapsedTimer clock;
+        clock.start();
+        child.terminate();
+        QVERIFY(child.endsWithin(10000));
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(child.exitCode(), 0);
+    }
+
     void unwritableStoreDoesNotHoldUpTheQuit_data()
     {
         QTest::addColumn<bool>("waitForWarning");
