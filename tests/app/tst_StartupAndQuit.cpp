@@ -3,6 +3,7 @@
 #include "support/TestCertificates.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
+#include "support/ThreadCpuTime.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -15,7 +16,6 @@
 
 #include <csignal>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <functional>
 
 namespace {
@@ -189,20 +189,6 @@ QByteArray eventsFile(int count, bool withAlarms)
     return text + "end\n";
 }
 
-// The processor time a running child has used, in seconds.
-double cpuSeconds(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    // utime and stime are the 14th and 15th fields; the command name before
-    // them may itself hold spaces, so the count starts after its ")".
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    return (fields.value(11).toDouble() + fields.value(12).toDouble())
-            / double(::sysconf(_SC_CLK_TCK));
-}
-
 QString mimeAppsList()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
@@ -225,6 +211,18 @@ private:
     void writeConfig(const QByteArray &content)
     {
         QVERIFY(writeFileBytes(configStorePath(), content));
+    }
+
+    // A run without start-up questions whose user trusts an authority of
+    // their own, so a directory search writes its trust bundle.
+    void trustingAuthority(QProcessEnvironment &environment)
+    {
+        writeConfig("AskDefaultMailClient=false\nAskDefaultNewsClient=false\nend\n");
+        TestCertificates certificates;
+        QVERIFY2(certificates.create(m_directory + QStringLiteral("-certificates")),
+                 qPrintable(certificates.errorString()));
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("SSL_CERT_FILE"), certificates.caCertificatePath());
     }
 
     // Starts the program on a calendar of 60,000 entries, with or without
@@ -251,7 +249,7 @@ private:
             QVERIFY(child.run("due"));
             QVERIFY(child.lines().contains(QStringLiteral("due 0")));
         }
-        seconds = cpuSeconds(child.processId());
+        seconds = processCpuSeconds(child.processId());
         QVERIFY(seconds > 0);
         qInfo("%s alarms: %.2f s of processor time", withAlarms ? "with" : "without", seconds);
         child.terminate();
@@ -442,12 +440,9 @@ private slots:
     void handedOutFilesGoAtQuit()
     {
         QFETCH(bool, sigterm);
-        writeConfig("AskDefaultMailClient=false\nAskDefaultNewsClient=false\nend\n");
-        TestCertificates certificates;
-        QVERIFY2(certificates.create(m_directory + QStringLiteral("-certificates")),
-                 qPrintable(certificates.errorString()));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("SSL_CERT_FILE"), certificates.caCertificatePath());
+        QProcessEnvironment environment;
+        trustingAuthority(environment);
+        QVERIFY(!QTest::currentTestFailed());
 
         Child child({}, environment);
         QVERIFY(child.run("hand-out report.pdf"));
@@ -477,12 +472,9 @@ private slots:
     // in the private folder only, and the next start removes it.
     void killedSearchLeavesNoBundle()
     {
-        writeConfig("AskDefaultMailClient=false\nAskDefaultNewsClient=false\nend\n");
-        TestCertificates certificates;
-        QVERIFY2(certificates.create(m_directory + QStringLiteral("-certificates")),
-                 qPrintable(certificates.errorString()));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("SSL_CERT_FILE"), certificates.caCertificatePath());
+        QProcessEnvironment environment;
+        trustingAuthority(environment);
+        QVERIFY(!QTest::currentTestFailed());
         {
             Child killed({}, environment);
             QVERIFY(killed.run("ldap-connect 1"));
