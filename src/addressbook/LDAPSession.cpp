@@ -1,15 +1,20 @@
 #include "addressbook/LDAPSession.h"
 
+#include "app/TemporaryFiles.h"
+#include "app/TextUtils.h"
 #include "app/TrustedAuthorities.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QUrl>
+
+#include <cerrno>
 
 #include <fcntl.h>
 #include <ldap.h>
@@ -23,7 +28,8 @@ namespace {
 // takes one file, so they go with the library's own default file (the
 // system's bundle) into one of ours. Empty, with no error, when the user
 // names none and the library's defaults serve as they are. Written again
-// only when the set changes; removed when the program ends.
+// only when the set changes or the file is gone; removed when the program
+// ends.
 QString trustBundlePath(QString *error)
 {
     const QList<QSslCertificate> extra = environmentAuthorities();
@@ -49,9 +55,20 @@ QString trustBundlePath(QString *error)
 
     static std::unique_ptr<QTemporaryFile> file;
     static QByteArray written;
+    // In the program's private folder, which the quit removes and the next
+    // start too, after a run that was killed in the middle of a search.
+    const QString directory = openedFilesDirectory();
+    if (directory.isEmpty()) {
+        *error = QObject::tr("cannot write the trusted authorities for the directory: no "
+                             "private folder for them in %1")
+                         .arg(temporaryBaseDirectory());
+        return QString();
+    }
+    if (file && !QFileInfo::exists(file->fileName()))
+        file.reset();
     if (file && pem == written)
         return file->fileName();
-    auto fresh = std::make_unique<QTemporaryFile>(QDir::tempPath()
+    auto fresh = std::make_unique<QTemporaryFile>(directory
                                                   + QStringLiteral("/quillomar-ldap-ca-XXXXXX.pem"));
     if (!fresh->open() || fresh->write(pem) != pem.size() || !fresh->flush()) {
         *error = QObject::tr("cannot write the trusted authorities for the directory: %1")
@@ -180,6 +197,7 @@ bool LDAPSession::connectToServer()
     timeval timeout{TimeoutSeconds, 0};
     const int demand = LDAP_OPT_X_TLS_DEMAND;
     const int newContext = 0;
+    const int sizeLimit = SizeLimit;
     const QByteArray bundleName = QFile::encodeName(bundle);
     struct Option
     {
@@ -191,6 +209,7 @@ bool LDAPSession::connectToServer()
         {LDAP_OPT_REFERRALS, LDAP_OPT_OFF},
         {LDAP_OPT_NETWORK_TIMEOUT, &timeout},
         {LDAP_OPT_TIMEOUT, &timeout},
+        {LDAP_OPT_SIZELIMIT, &sizeLimit},
         {LDAP_OPT_X_TLS_REQUIRE_CERT, &demand},
         // Without a bundle of ours, the library's default file stays.
         {bundle.isEmpty() ? LDAP_OPT_X_TLS_REQUIRE_CERT : LDAP_OPT_X_TLS_CACERTFILE,
@@ -243,6 +262,15 @@ bool LDAPSession::connectToServer()
         m_error = rc < 0 ? connectionError(rc, tlsAtConnect) : libraryError(rc);
         return false;
     }
+    // The library reads an answer whole before it hands it over: one
+    // announcing more than this is refused before anything of it is held.
+    Sockbuf *buffer = nullptr;
+    ber_len_t maxIncoming = ber_len_t(MaxMessageBytes);
+    if (ldap_get_option(m_handle, LDAP_OPT_SOCKBUF, &buffer) != LDAP_OPT_SUCCESS || !buffer
+        || ber_sockbuf_ctrl(buffer, LBER_SB_OPT_SET_MAX_INCOMING, &maxIncoming) != 1) {
+        m_error = libraryError(LDAP_LOCAL_ERROR);
+        return false;
+    }
     // From here on the answers are read when they have arrived, so that a
     // server that stops in the middle of one cannot block the reader.
     int descriptor = -1;
@@ -257,6 +285,8 @@ bool LDAPSession::startSearch(const QString &base, const QString &filter,
 {
     m_error.clear();
     m_result.clear();
+    m_entries = 0;
+    m_bytes = 0;
     m_truncated = false;
     if (!m_handle) {
         m_error = QString::fromUtf8(ldap_err2string(LDAP_SERVER_DOWN));
@@ -314,45 +344,42 @@ void LDAPSession::poll()
     while (m_messageId >= 0) {
         LDAPMessage *chain = nullptr;
         timeval now{0, 0};
+        errno = 0;
         const int type = ldap_result(m_handle, m_messageId, LDAP_MSG_RECEIVED, &now, &chain);
+        const int systemError = errno;
         if (type == 0)
             return;
         if (type < 0) {
             int code = LDAP_SERVER_DOWN;
             ldap_get_option(m_handle, LDAP_OPT_RESULT_CODE, &code);
             m_messageId = -1;
-            finish(false, libraryError(code));
+            // The reader refuses an answer above the bound with ERANGE and
+            // drops the connection.
+            finish(false, systemError == ERANGE
+                                  ? tr("the directory sent an answer larger than %1; the search "
+                                       "was stopped")
+                                            .arg(formatSize(quint64(MaxMessageBytes)))
+                                  : libraryError(code));
             return;
         }
         for (LDAPMessage *message = ldap_first_message(m_handle, chain); message;
              message = ldap_next_message(m_handle, message)) {
             const int kind = ldap_msgtype(message);
             if (kind == LDAP_RES_SEARCH_ENTRY) {
-                if (m_result.size() >= SizeLimit) {
+                // Counted as received: a server that repeats one name
+                // still reaches the limit.
+                if (m_entries >= SizeLimit) {
                     // A server that ignores the limit is cut off here.
                     m_truncated = true;
                     continue;
                 }
-                LDAPEntry entry;
-                BerElement *position = nullptr;
-                for (char *name = ldap_first_attribute(m_handle, message, &position); name;
-                     name = ldap_next_attribute(m_handle, message, position)) {
-                    QStringList values;
-                    if (berval **found = ldap_get_values_len(m_handle, message, name)) {
-                        for (berval **value = found; *value; ++value)
-                            values.append(QString::fromUtf8((*value)->bv_val,
-                                                            qsizetype((*value)->bv_len)));
-                        ldap_value_free_len(found);
-                    }
-                    entry.insert(QString::fromUtf8(name).toLower(), values);
-                    ldap_memfree(name);
+                ++m_entries;
+                if (!readEntry(message)) {
+                    ldap_msgfree(chain);
+                    abandon();
+                    finish(false, m_error);
+                    return;
                 }
-                if (position)
-                    ber_free(position, 0);
-                char *dn = ldap_get_dn(m_handle, message);
-                m_result.insert(QString::fromUtf8(dn ? dn : "").toLower(), entry);
-                if (dn)
-                    ldap_memfree(dn);
             } else if (kind == LDAP_RES_SEARCH_RESULT) {
                 int code = LDAP_OTHER;
                 char *diagnostic = nullptr;
@@ -384,6 +411,60 @@ void LDAPSession::poll()
         // The server is answering: its silence is what counts.
         m_sinceAnswer.start();
     }
+}
+
+bool LDAPSession::readEntry(LDAPMessage *message)
+{
+    const auto refuse = [this](const QString &text) {
+        m_error = text + tr("; the search was stopped");
+        return false;
+    };
+    // The name first, then each attribute with its values, read in one
+    // pass: asking for an attribute by its name searches the entry from
+    // the start, and an entry of thousands of names cost their square.
+    BerElement *position = nullptr;
+    berval dn{0, nullptr};
+    if (ldap_get_dn_ber(m_handle, message, &position, &dn) != LDAP_SUCCESS) {
+        if (position)
+            ber_free(position, 0);
+        return refuse(tr("the directory sent an entry that cannot be read"));
+    }
+    const std::unique_ptr<BerElement, void (*)(BerElement *)> guard(
+            position, [](BerElement *ber) { ber_free(ber, 0); });
+    LDAPEntry entry;
+    int attributes = 0;
+    m_bytes += qint64(dn.bv_len);
+    for (;;) {
+        berval name{0, nullptr};
+        berval *values = nullptr;
+        if (ldap_get_attribute_ber(m_handle, message, position, &name, &values) != LDAP_SUCCESS)
+            return refuse(tr("the directory sent an entry that cannot be read"));
+        if (!name.bv_val)
+            break;
+        const std::unique_ptr<berval, void (*)(berval *)> valuesGuard(
+                values, [](berval *list) { ber_memfree(list); });
+        if (++attributes > MaxAttributes)
+            return refuse(tr("the directory sent an entry with more than %1 attributes")
+                                  .arg(MaxAttributes));
+        m_bytes += qint64(name.bv_len);
+        QStringList texts;
+        for (berval *value = values; value && value->bv_val; ++value) {
+            if (texts.size() >= MaxValues)
+                return refuse(tr("the directory sent an attribute with more than %1 values")
+                                      .arg(MaxValues));
+            if (qint64(value->bv_len) > MaxValueBytes)
+                return refuse(tr("the directory sent a value larger than %1")
+                                      .arg(formatSize(quint64(MaxValueBytes))));
+            m_bytes += qint64(value->bv_len);
+            texts.append(QString::fromUtf8(value->bv_val, qsizetype(value->bv_len)));
+        }
+        if (m_bytes > MaxSearchBytes)
+            return refuse(tr("the directory's answers passed %1 in all")
+                                  .arg(formatSize(quint64(MaxSearchBytes))));
+        entry.insert(QString::fromUtf8(name.bv_val, qsizetype(name.bv_len)).toLower(), texts);
+    }
+    m_result.insert(QString::fromUtf8(dn.bv_val, qsizetype(dn.bv_len)).toLower(), entry);
+    return true;
 }
 
 void LDAPSession::abandon()

@@ -9,6 +9,7 @@
 class QSocketNotifier;
 class QTimer;
 typedef struct ldap LDAP;
+typedef struct ldapmsg LDAPMessage;
 
 // One entry found: its lower-cased attribute names, each with its values in
 // the order the server gave them.
@@ -28,14 +29,25 @@ using LDAPSearchResult = QMap<QString, LDAPEntry>;
 // give up after TimeoutSeconds; the search is sent without waiting and its
 // answers are read from the event loop as they arrive, ends when the
 // server has sent nothing for TimeoutSeconds (a slow but answering server
-// on a busy machine is not cut off mid-list) and at SizeLimit entries. Deleting the session abandons a
-// search still running and unbinds. Texts go both ways as UTF-8.
+// on a busy machine is not cut off mid-list) and at SizeLimit entries
+// received, whatever their names. What one server can make the program
+// hold is bounded too: one answer (an entry with its values) at
+// MaxMessageBytes, refused by the library before it is read, an entry at
+// MaxAttributes, an attribute at MaxValues, a value at MaxValueBytes and
+// the whole search at MaxSearchBytes; past any of them the search stops
+// with an error and the entries received before stay. Deleting the session
+// abandons a search still running and unbinds. Texts go both ways as UTF-8.
 class LDAPSession : public QObject
 {
     Q_OBJECT
 public:
     static constexpr int TimeoutSeconds = 10;
     static constexpr int SizeLimit = 1000;
+    static constexpr qint64 MaxMessageBytes = qint64(1) << 20;
+    static constexpr int MaxAttributes = 256;
+    static constexpr int MaxValues = 1024;
+    static constexpr qint64 MaxValueBytes = qint64(64) << 10;
+    static constexpr qint64 MaxSearchBytes = qint64(16) << 20;
     static constexpr int DefaultPort = 389;
     static constexpr int TlsPort = 636;
 
@@ -85,6 +97,9 @@ signals:
 
 private:
     void poll();
+    // Reads one entry into result() in one pass over its attributes; false
+    // with errorString() set when it passes a bound or cannot be read.
+    [[nodiscard]] bool readEntry(LDAPMessage *message);
     void finish(bool ok, const QString &error = QString());
     void abandon();
     QString libraryError(int code) const;
@@ -93,6 +108,10 @@ private:
     LDAP *m_handle = nullptr;
     int m_messageId = -1;
     LDAPSearchResult m_result;
+    // Entries received, also those that repeat a name already in m_result.
+    int m_entries = 0;
+    // The bytes of the names and values received in this search.
+    qint64 m_bytes = 0;
     bool m_truncated = false;
     QString m_error;
     QSocketNotifier *m_notifier = nullptr;

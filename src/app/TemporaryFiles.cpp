@@ -114,10 +114,17 @@ QString newTemporaryFilePath(const QString &fileName)
     return directory + QLatin1Char('/') + name;
 }
 
+namespace {
+QString openedFilesDirectoryPath()
+{
+    return temporaryBaseDirectory() + QLatin1String("/tovrel-opened.")
+            + QString::number(::getuid());
+}
+} // namespace
+
 QString openedFilesDirectory()
 {
-    const QString directory = temporaryBaseDirectory() + QLatin1String("/tovrel-opened.")
-            + QString::number(::getuid());
+    const QString directory = openedFilesDirectoryPath();
     const QByteArray native = QFile::encodeName(directory);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
         return QString();
@@ -143,8 +150,14 @@ QString newOpenedFilePath(const QString &fileName)
 
 void clearOpenedFiles()
 {
-    const QString directory = openedFilesDirectory();
-    if (directory.isEmpty())
+    // Not openedFilesDirectory(): a start or quit that found none must not
+    // leave an empty one behind. Only a real directory of our own is
+    // emptied; a link or another user's directory is left alone.
+    const QString directory = openedFilesDirectoryPath();
+    const QByteArray native = QFile::encodeName(directory);
+    struct stat info;
+    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode)
+        || info.st_uid != ::getuid())
         return;
     // Links inside are removed, never followed.
     const QFileInfoList entries = QDir(directory).entryInfoList(
@@ -155,6 +168,7 @@ void clearOpenedFiles()
         else
             QFile::remove(entry.absoluteFilePath());
     }
+    ::rmdir(native.constData());
 }
 
 QString fittedFileName(const QString &base, const QString &extension)
@@ -202,6 +216,7 @@ void removeTemporaryFiles()
     for (auto it = directories.crbegin(); it != directories.crend(); ++it)
         QDir().rmdir(*it);
     temporaryDirectories().clear();
+    clearOpenedFiles();
 }
 
 QStringList registeredTemporaryFiles()

@@ -27,15 +27,19 @@ QString temporaryFileName();
 QString newTemporaryFilePath(const QString &fileName);
 
 // The one private directory (0700, the user's own, never a link) under the
-// base directory that holds the files handed to other programs, made when
-// missing; empty when it cannot be made or is not safe to use.
+// base directory that holds the files handed to other programs and
+// libraries (opened attachments, the directory search's trusted
+// authorities), made when missing; empty when it cannot be made or is not
+// safe to use.
 QString openedFilesDirectory();
 // A path for fileName inside a new private directory of
-// openedFilesDirectory, by the rules of newTemporaryFilePath. Nothing
-// removes it at quit: the program it is handed to may still read it.
+// openedFilesDirectory, by the rules of newTemporaryFilePath. Removed at
+// quit with the whole directory.
 QString newOpenedFilePath(const QString &fileName);
-// Empties openedFilesDirectory; called once at start-up, so opened (maybe
-// decrypted) attachments do not stay for ever.
+// Removes openedFilesDirectory with all it holds, links removed and never
+// followed, without making it when it is missing. Called at start-up, for
+// what a run that was killed left, and at quit (removeTemporaryFiles), so
+// opened (maybe decrypted) attachments do not outlive the run.
 void clearOpenedFiles();
 
 // A file name for one component of a temporary directory: the base
@@ -55,7 +59,8 @@ void registerTemporaryFile(const QString &path);
 
 // Deletes every registered file (a file that is gone or cannot be deleted
 // is skipped silently), then the directories newTemporaryFilePath made that
-// are empty now, and empties both lists. Called once at quit.
+// are empty now, and empties both lists; then clearOpenedFiles. Called once
+// at quit.
 void removeTemporaryFiles();
 
 // The base directory newTemporaryFilePath uses: the TempDir option with

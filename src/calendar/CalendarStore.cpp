@@ -1,5 +1,6 @@
 #include "calendar/CalendarStore.h"
 
+#include "app/QuitState.h"
 #include "calendar/CalendarWindow.h"
 #include "calendar/dialogs/EventAlarm.h"
 #include "calendar/dialogs/EventCategoryManager.h"
@@ -41,6 +42,8 @@ void checkAlarms(bool recompute)
         return;
     }
     const QList<DueAlarm> due = takeDueAlarms();
-    if (!due.isEmpty())
+    // On the way out nobody is left to see them, and a dialog of thousands
+    // of rows would only hold up the quit.
+    if (!due.isEmpty() && !isQuitRequested())
         showDueEntries(due);
 }

@@ -129,6 +129,14 @@ Tovrel::Tovrel(int &argc, char **argv)
     // the middle of the start-up, and never leaves the lock files behind.
     g_applicationAlive.store(true);
     installSigtermHandler();
+    // Without TZ the C library reads /etc/localtime again (a stat at the
+    // least) for every local time it converts, and the calendar converts
+    // several for every alarm: tens of thousands of alarms missed while
+    // the program was not running took most of their start in it. This
+    // names the same zone, read once; Qt takes this value for the system's
+    // zone too.
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     setApplicationTitle(QStringLiteral("Quillomar"));
     m_boxPresenter = std::make_unique<WindowBoxPresenter>();
     m_storeObserver = std::make_unique<WindowStoreObserver>();

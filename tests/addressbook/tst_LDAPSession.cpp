@@ -9,197 +9,140 @@
 #include "addressbook/ExternalImports.h"
 #include "addressbook/LDAPAddressBook.h"
 #include "app/Config.h"
+#include "app/TextUtils.h"
 
+#include "support/ScriptedDirectory.h"
 #include "support/TestEnvironment.h"
+#include "support/ThreadCpuTime.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QMutex>
 #include <QSignalSpy>
 #include <QtTest>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <thread>
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// LDAP operations by their BER tags (RFC 4511 section 4).
-enum Tag : unsigned char {
-    BindRequest = 0x60,
-    UnbindRequest = 0x42,
-    SearchRequest = 0x63,
-    AbandonRequest = 0x50,
-    ExtendedRequest = 0x77,
-};
-
-// A directory that refuses StartTLS ("unavailable"), accepts every bind,
-// and answers a search with no entries, or not at all. It records every
-// byte and every operation it was sent. Runs in a thread of its own, as
-// the session's connecting blocks the test's thread.
-class StubDirectory
-{
-public:
-    explicit StubDirectory(bool answerSearch) : m_answerSearch(answerSearch)
-    {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), size);
-        ::listen(m_listener, 4);
-        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &size);
-        m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this] { run(); });
-    }
-    ~StubDirectory()
-    {
-        m_stop = true;
-        m_thread.join();
-        ::close(m_listener);
-    }
-
-    quint16 port() const { return m_port; }
-    int connections() const { return m_connections; }
-    QByteArray received() const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_received;
-    }
-    // (operation tag, message id) in the order received.
-    QList<QPair<int, int>> operations() const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_operations;
-    }
-    bool saw(int tag) const
-    {
-        for (const auto &operation : operations()) {
-            if (operation.first == tag)
-                return true;
-        }
-        return false;
-    }
-
-private:
-    static QByteArray message(int id, unsigned char tag, const QByteArray &content)
-    {
-        QByteArray op = QByteArray(1, char(tag)) + char(content.size()) + content;
-        QByteArray body = QByteArray("\x02\x01", 2) + char(id) + op;
-        return QByteArray(1, '\x30') + char(body.size()) + body;
-    }
-    static QByteArray result(int code, const QByteArray &text = QByteArray())
-    {
-        return QByteArray("\x0a\x01", 2) + char(code) + QByteArray("\x04\x00", 2) + '\x04'
-                + char(text.size()) + text;
-    }
-    // A BER length at pos: the value, and pos moved past it; -1 when not
-    // all there yet.
-    static qsizetype length(const QByteArray &data, qsizetype &pos)
-    {
-        if (pos >= data.size())
-            return -1;
-        const unsigned char first = data.at(pos++);
-        if (first < 0x80)
-            return first;
-        qsizetype value = 0;
-        for (int i = 0; i < (first & 0x7f); ++i) {
-            if (pos >= data.size())
-                return -1;
-            value = (value << 8) | static_cast<unsigned char>(data.at(pos++));
-        }
-        return value;
-    }
-
-    void answer(int client, int id, int tag)
-    {
-        QByteArray reply;
-        if (tag == ExtendedRequest)
-            reply = message(id, 0x78, result(52, "StartTLS not supported"));
-        else if (tag == BindRequest)
-            reply = message(id, 0x61, result(0));
-        else if (tag == SearchRequest && m_answerSearch)
-            reply = message(id, 0x65, result(0));
-        if (!reply.isEmpty())
-            (void)!::write(client, reply.constData(), reply.size());
-    }
-
-    void serve(int client)
-    {
-        QByteArray pending;
-        while (!m_stop) {
-            pollfd wait{client, POLLIN, 0};
-            if (::poll(&wait, 1, 50) <= 0)
-                continue;
-            char buffer[4096];
-            const ssize_t got = ::read(client, buffer, sizeof buffer);
-            if (got <= 0)
-                break;
-            pending.append(buffer, got);
-            {
-                QMutexLocker lock(&m_mutex);
-                m_received.append(buffer, got);
-            }
-            for (;;) {
-                qsizetype pos = 1;
-                const qsizetype size = length(pending, pos);
-                if (size < 0 || pos + size > pending.size())
-                    break;
-                const QByteArray body = pending.mid(pos, size);
-                pending.remove(0, pos + size);
-                // INTEGER message id, then the operation's tag.
-                qsizetype at = 1;
-                const qsizetype idLength = length(body, at);
-                int id = 0;
-                for (qsizetype i = 0; i < idLength; ++i)
-                    id = (id << 8) | static_cast<unsigned char>(body.at(at + i));
-                const int tag = static_cast<unsigned char>(body.at(at + idLength));
-                {
-                    QMutexLocker lock(&m_mutex);
-                    m_operations.append({tag, id});
-                }
-                answer(client, id, tag);
-            }
-        }
-        ::close(client);
-    }
-
-    void run()
-    {
-        while (!m_stop) {
-            pollfd wait{m_listener, POLLIN, 0};
-            if (::poll(&wait, 1, 50) <= 0)
-                continue;
-            const int client = ::accept(m_listener, nullptr, nullptr);
-            if (client < 0)
-                continue;
-            ++m_connections;
-            serve(client);
-        }
-    }
-
-    const bool m_answerSearch;
-    int m_listener = -1;
-    quint16 m_port = 0;
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_connections{0};
-    mutable QMutex m_mutex;
-    QByteArray m_received;
-    QList<QPair<int, int>> m_operations;
-};
-
 const QString Password = u"Sekr3t-pässwort"_s;
+
+// The hostile answers a directory may send to a search.
+enum class Hostile {
+    RepeatedName,
+    HugeValue,
+    MillionValues,
+    ManyValues,
+    LargeValue,
+    ManyNames,
+    LargeInAll,
+    FullEntry,
+};
+
+using Attributes = QList<QPair<QByteArray, QList<QByteArray>>>;
+
+// The script of each answer, and whether a SearchResultDone follows it.
+QPair<ScriptedDirectory::Answer, bool> hostileAnswer(Hostile kind)
+{
+    const QByteArray dn = "cn=same,dc=example,dc=org";
+    switch (kind) {
+    case Hostile::RepeatedName:
+        // 300,000 entries of one name, in pieces of 100, with no end.
+        return {[dn](int id, qint64 piece) {
+                    QByteArray bytes;
+                    if (piece < 3000) {
+                        const QByteArray one = ScriptedDirectory::entry(
+                                id, dn, {{"mail", {"same@example.org"}}});
+                        for (int i = 0; i < 100; ++i)
+                            bytes += one;
+                    }
+                    return bytes;
+                },
+                false};
+    case Hostile::HugeValue:
+        // One value of 150 MiB, sent a MiB at a time.
+        return {[dn](int id, qint64 piece) {
+                    constexpr qint64 MiB = qint64(1) << 20;
+                    if (piece == 0)
+                        return ScriptedDirectory::entryHead(id, dn, "mail", 150 * MiB);
+                    return piece <= 150 ? QByteArray(MiB, 'x') : QByteArray();
+                },
+                true};
+    case Hostile::MillionValues:
+        return {[dn](int id, qint64 piece) {
+                    if (piece != 0)
+                        return QByteArray();
+                    // Made in one piece: a million small elements one by one
+                    // take the peer longer than the session's time-out.
+                    using D = ScriptedDirectory;
+                    const QByteArray values = QByteArray("\x04\x01" "a", 3).repeated(1000000);
+                    const QByteArray attribute
+                            = D::element(0x30, D::element(0x04, "mail") + D::element(0x31, values));
+                    return D::message(id, 0x64,
+                                      D::element(0x04, dn) + D::element(0x30, attribute));
+                },
+                true};
+    case Hostile::ManyValues:
+        return {[dn](int id, qint64 piece) {
+                    QList<QByteArray> values;
+                    for (int i = 0; i < 2000; ++i)
+                        values.append(QByteArray::number(i));
+                    return piece == 0 ? ScriptedDirectory::entry(id, dn, {{"mail", values}})
+                                      : QByteArray();
+                },
+                true};
+    case Hostile::LargeValue:
+        return {[dn](int id, qint64 piece) {
+                    return piece == 0 ? ScriptedDirectory::entry(
+                                                id, dn, {{"mail", {QByteArray(100 << 10, 'x')}}})
+                                      : QByteArray();
+                },
+                true};
+    case Hostile::ManyNames:
+        // 20,000 attribute names in 300 KB.
+        return {[dn](int id, qint64 piece) {
+                    Attributes attributes;
+                    for (int i = 0; i < 20000; ++i)
+                        attributes.append({"a" + QByteArray::number(i), {"v"}});
+                    return piece == 0 ? ScriptedDirectory::entry(id, dn, attributes)
+                                      : QByteArray();
+                },
+                true};
+    case Hostile::LargeInAll:
+        // 25 people of 720 KiB each, every part within its own bound.
+        return {[](int id, qint64 piece) {
+                    if (piece >= 25)
+                        return QByteArray();
+                    return ScriptedDirectory::entry(
+                            id, "cn=p" + QByteArray::number(piece) + ",dc=example,dc=org",
+                            {{"description", QList<QByteArray>(12, QByteArray(60 << 10, 'x'))}});
+                },
+                true};
+    case Hostile::FullEntry:
+        // As many attributes and values as are taken, all read.
+        return {[dn](int id, qint64 piece) {
+                    Attributes attributes;
+                    for (int i = 0; i < LDAPSession::MaxAttributes; ++i)
+                        attributes.append({"a" + QByteArray::number(i),
+                                           QList<QByteArray>(LDAPSession::MaxValues / 4, "v")});
+                    return piece == 0 ? ScriptedDirectory::entry(id, dn, attributes)
+                                      : QByteArray();
+                },
+                true};
+    }
+    return {};
+}
+
+// The largest resident size this process has had so far.
+qint64 peakResidentKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_maxrss);
+}
 
 } // namespace
 
@@ -224,24 +167,24 @@ private slots:
         QFETCH(QString, user);
         QFETCH(QString, password);
         QFETCH(bool, connects);
-        StubDirectory directory(true);
+        ScriptedDirectory directory(true);
         LDAPSession session(nullptr);
         session.server = u"127.0.0.1"_s;
         session.port = directory.port();
         session.user = user;
         session.password = password;
         QCOMPARE(session.connectToServer(), connects);
-        QTRY_VERIFY(directory.saw(ExtendedRequest));
+        QTRY_VERIFY(directory.saw(ScriptedDirectory::ExtendedRequest));
         if (connects) {
             QVERIFY(session.startSearch(QString(), u"(objectClass=person)"_s, {u"mail"_s}));
             QSignalSpy finished(&session, &LDAPSession::finished);
             QVERIFY(finished.wait(5000));
             QCOMPARE(finished.at(0).at(0).toBool(), true);
-            QVERIFY(directory.saw(BindRequest));
+            QVERIFY(directory.saw(ScriptedDirectory::BindRequest));
         } else {
             QVERIFY2(session.errorString().contains(u"StartTLS"_s),
                      qPrintable(session.errorString()));
-            QVERIFY(!directory.saw(BindRequest));
+            QVERIFY(!directory.saw(ScriptedDirectory::BindRequest));
         }
         QVERIFY(!directory.received().contains(Password.toUtf8()));
     }
@@ -250,7 +193,7 @@ private slots:
     // let through unchecked: it is refused before any connection.
     void userWithoutPasswordRefused()
     {
-        StubDirectory directory(true);
+        ScriptedDirectory directory(true);
         LDAPSession session(nullptr);
         session.server = u"127.0.0.1"_s;
         session.port = directory.port();
@@ -265,23 +208,23 @@ private slots:
     // (abandon, then unbind): it does not go on sending to nobody.
     void deletingAbandonsTheSearch()
     {
-        StubDirectory directory(false);
+        ScriptedDirectory directory(false);
         auto *session = new LDAPSession(nullptr);
         session->server = u"127.0.0.1"_s;
         session->port = directory.port();
         QVERIFY(session->connectToServer());
         QVERIFY(session->startSearch(u"dc=example,dc=org"_s, u"(objectClass=person)"_s,
                                      {u"mail"_s}));
-        QTRY_VERIFY(directory.saw(SearchRequest));
+        QTRY_VERIFY(directory.saw(ScriptedDirectory::SearchRequest));
         QVERIFY(session->isSearching());
         int searchId = 0;
         for (const auto &operation : directory.operations()) {
-            if (operation.first == SearchRequest)
+            if (operation.first == ScriptedDirectory::SearchRequest)
                 searchId = operation.second;
         }
         delete session;
-        QTRY_VERIFY(directory.saw(UnbindRequest));
-        // AbandonRequest ::= [APPLICATION 16] MessageID, before the unbind.
+        QTRY_VERIFY(directory.saw(ScriptedDirectory::UnbindRequest));
+        // ScriptedDirectory::AbandonRequest ::= [APPLICATION 16] MessageID, before the unbind.
         const QByteArray received = directory.received();
         const QByteArray abandon = QByteArray("\x50\x01", 2) + char(searchId);
         const qsizetype abandoned = received.indexOf(abandon);
@@ -294,7 +237,7 @@ private slots:
     void closingTheDialogAbandons()
     {
         QVERIFY(loadConfig(false));
-        StubDirectory directory(false);
+        ScriptedDirectory directory(false);
         showLDAPImport(nullptr);
         QPointer<LDAPAddressBook> dialog = LDAPAddressBook::instance();
         QVERIFY(dialog);
@@ -309,14 +252,14 @@ private slots:
             if (button->text() == u"Search"_s)
                 button->click();
         }
-        QTRY_VERIFY(directory.saw(SearchRequest));
+        QTRY_VERIFY(directory.saw(ScriptedDirectory::SearchRequest));
         QVERIFY(dialog->session() && dialog->session()->isSearching());
         QElapsedTimer clock;
         clock.start();
         dialog->close();
         QTRY_VERIFY(dialog.isNull());
-        QTRY_VERIFY(directory.saw(UnbindRequest));
-        QVERIFY(directory.saw(AbandonRequest));
+        QTRY_VERIFY(directory.saw(ScriptedDirectory::UnbindRequest));
+        QVERIFY(directory.saw(ScriptedDirectory::AbandonRequest));
         QVERIFY(clock.elapsed() < 2000);
     }
 
@@ -324,7 +267,7 @@ private slots:
     // from the event loop, which keeps running meanwhile.
     void silentServerTimesOut()
     {
-        StubDirectory directory(false);
+        ScriptedDirectory directory(false);
         LDAPSession session(nullptr);
         session.server = u"127.0.0.1"_s;
         session.port = directory.port();
@@ -344,7 +287,90 @@ private slots:
         QVERIFY2(loopTurns > 50, qPrintable(QString::number(loopTurns)));
         QVERIFY2(session.errorString().contains(u"Timed out"_s, Qt::CaseInsensitive),
                  qPrintable(session.errorString()));
-        QTRY_VERIFY(directory.saw(AbandonRequest));
+        QTRY_VERIFY(directory.saw(ScriptedDirectory::AbandonRequest));
+    }
+
+    // Whatever a directory sends, a search ends soon after, holds little,
+    // and says why it stopped; the entries read before stay. Entries are
+    // counted as received, so one name repeated ends at the size limit;
+    // an answer above the bound is refused before it is read; an entry's
+    // attributes are read in one pass and their number is bounded.
+    void hostileAnswers_data()
+    {
+        QTest::addColumn<Hostile>("kind");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<QString>("error");
+        // What the process may grow by: the sanitizer of the test build
+        // keeps freed memory for a while, so a search that reads its 16 MiB
+        // shows more than it holds.
+        QTest::addColumn<int>("peakMiB");
+        const QString stopped = u"; the search was stopped"_s;
+        QTest::newRow("one name repeated without end")
+                << Hostile::RepeatedName << true << 1 << QString() << 160;
+        const QString tooLarge = u"the directory sent an answer larger than %1"_s.arg(
+                                         formatSize(quint64(LDAPSession::MaxMessageBytes)))
+                + stopped;
+        QTest::newRow("a value of 150 MiB") << Hostile::HugeValue << false << 0 << tooLarge << 160;
+        QTest::newRow("a million values") << Hostile::MillionValues << false << 0 << tooLarge << 160;
+        QTest::newRow("2,000 values")
+                << Hostile::ManyValues << false << 0
+                << u"the directory sent an attribute with more than %1 values"_s.arg(
+                           LDAPSession::MaxValues)
+                        + stopped << 160;
+        QTest::newRow("a value of 100 KiB")
+                << Hostile::LargeValue << false << 0
+                << u"the directory sent a value larger than %1"_s.arg(
+                           formatSize(quint64(LDAPSession::MaxValueBytes)))
+                        + stopped << 160;
+        QTest::newRow("20,000 attribute names")
+                << Hostile::ManyNames << false << 0
+                << u"the directory sent an entry with more than %1 attributes"_s.arg(
+                           LDAPSession::MaxAttributes)
+                        + stopped << 160;
+        QTest::newRow("18 MiB in all")
+                << Hostile::LargeInAll << false << 22
+                << u"the directory's answers passed %1 in all"_s.arg(
+                           formatSize(quint64(LDAPSession::MaxSearchBytes)))
+                        + stopped << 400;
+        QTest::newRow("a full entry within every bound")
+                << Hostile::FullEntry << true << 1 << QString() << 160;
+    }
+    void hostileAnswers()
+    {
+        QFETCH(Hostile, kind);
+        QFETCH(bool, ok);
+        QFETCH(int, entries);
+        QFETCH(QString, error);
+        QFETCH(int, peakMiB);
+        const auto [answer, endSearch] = hostileAnswer(kind);
+        ScriptedDirectory directory(true, answer, endSearch);
+        LDAPSession session(nullptr);
+        session.server = u"127.0.0.1"_s;
+        session.port = directory.port();
+        QVERIFY(session.connectToServer());
+        const qint64 peakBefore = peakResidentKiB();
+        const qint64 cpuBefore = threadCpuNanoseconds();
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(session.startSearch(QString(), u"(objectClass=person)"_s, {u"mail"_s}));
+        QSignalSpy finished(&session, &LDAPSession::finished);
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(finished.at(0).at(0).toBool(), ok);
+        QCOMPARE(session.errorString(), error);
+        QCOMPARE(session.result().size(), entries);
+        QCOMPARE(session.truncated(), kind == Hostile::RepeatedName);
+        if (kind == Hostile::FullEntry)
+            QCOMPARE(session.result().first().size(), LDAPSession::MaxAttributes);
+        // Not by the idle time-out (its error is another), and without
+        // reading what was refused.
+        QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(threadCpuNanoseconds() - cpuBefore < qint64(5) * 1000000000,
+                 qPrintable(QString::number(threadCpuNanoseconds() - cpuBefore)));
+        QVERIFY2(peakResidentKiB() - peakBefore < peakMiB * 1024,
+                 qPrintable(QString::number(peakResidentKiB() - peakBefore)));
+        if (kind == Hostile::HugeValue)
+            QVERIFY(directory.sent() < (qint64(100) << 20));
     }
 
     void filterEscaping_data()

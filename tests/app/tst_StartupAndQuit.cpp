@@ -1,7 +1,9 @@
 #include "app/ConfigDirectory.h"
 #include "support/ConfigFiles.h"
+#include "support/TestCertificates.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
+#include "support/ThreadCpuTime.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -61,12 +63,12 @@ public:
     void send(const QByteArray &command) { m_process.write(command + '\n'); }
 
     // Sends a command and waits until the child has carried it out.
-    bool run(const QByteArray &command)
+    bool run(const QByteArray &command, int milliseconds = 20000)
     {
         send(command);
         const qsizetype before = m_lines.size();
         return waitForLine(QStringLiteral("done ") + QString::fromLatin1(command.split(' ').first()),
-                           QString(), 20000, before)
+                           QString(), milliseconds, before)
                 >= 0;
     }
 
@@ -77,6 +79,12 @@ public:
         ::kill(pid_t(m_process.processId()), SIGKILL);
         return m_process.waitForFinished(10000);
     }
+    void kill()
+    {
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+    qint64 processId() const { return m_process.processId(); }
 
     // True when the child ended by itself within the time.
     bool endsWithin(int milliseconds)
@@ -145,6 +153,48 @@ bool finishesWithin(QProcess &process, int milliseconds)
     return process.waitForFinished(milliseconds) && process.exitStatus() == QProcess::NormalExit;
 }
 
+// The private folders of files handed to other programs in the run's
+// temporary base (the runtime folder).
+QStringList openedFolders()
+{
+    return QDir(runtimeDirectory())
+            .entryList({QStringLiteral("tovrel-opened.*")},
+                       QDir::AllEntries | QDir::Hidden | QDir::System);
+}
+
+// The directory search's trust bundles anywhere in the runtime folder or
+// the temporary folder.
+QStringList trustBundles()
+{
+    QStringList found;
+    for (const QString &base : {runtimeDirectory(), qEnvironmentVariable("TMPDIR")}) {
+        QDirIterator it(base, {QStringLiteral("quillomar-ldap-ca-*.pem")},
+                        QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found.append(it.next());
+    }
+    return found;
+}
+
+// The run's own: the start-up stores and a little calendar of count
+// daily entries begun in 2024, each with an alarm long past when
+// withAlarms.
+QByteArray eventsFile(int count, bool withAlarms)
+{
+    QByteArray text = QByteArray::number(count) + '\n';
+    text.reserve(count * 160);
+    for (int id = 1; id <= count; ++id) {
+        text += "event " + QByteArray::number(id)
+                + "\nflags 0\ncompleted 0\npriority 0\ncategory 0\n"
+                  "start 20240101 0900\nend 20240101 1000\n";
+        if (withAlarms)
+            text += "alarm 20240101 0800\n";
+        text += "subject Stand-up " + QByteArray::number(id)
+                + "\nrecur D1\nreminder 1 hour\nrecurduration N\nendevent\n";
+    }
+    return text + "end\n";
+}
+
 QString mimeAppsList()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
@@ -167,6 +217,49 @@ private:
     void writeConfig(const QByteArray &content)
     {
         QVERIFY(writeFileBytes(configStorePath(), content));
+    }
+
+    // A run without start-up questions whose user trusts an authority of
+    // their own, so a directory search writes its trust bundle.
+    void trustingAuthority(QProcessEnvironment &environment)
+    {
+        writeConfig("AskDefaultMailClient=false\nAskDefaultNewsClient=false\nend\n");
+        TestCertificates certificates;
+        QVERIFY2(certificates.create(m_directory + QStringLiteral("-certificates")),
+                 qPrintable(certificates.errorString()));
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("SSL_CERT_FILE"), certificates.caCertificatePath());
+    }
+
+    // Starts the program on a calendar of 60,000 entries, with or without
+    // past-due alarms, until the first tick has shown what fell due; the
+    // processor time it used by then.
+    void startWithEvents(bool withAlarms, double &seconds)
+    {
+        QVERIFY(writeFileBytes(m_directory + QStringLiteral("/Events"),
+                               eventsFile(60000, withAlarms)));
+        Child child;
+        // A start-up of that calendar under the sanitizers takes a while.
+        QVERIFY(child.run("due", 120000));
+        if (withAlarms) {
+            QElapsedTimer clock;
+            clock.start();
+            while (!child.lines().contains(QStringLiteral("due 60000"))) {
+                QVERIFY2(clock.elapsed() < 240000, "the alarms were not shown");
+                QTest::qWait(200);
+                QVERIFY(child.run("due", 120000));
+            }
+        } else {
+            // Past the first tick, which finds nothing due.
+            QTest::qWait(1500);
+            QVERIFY(child.run("due"));
+            QVERIFY(child.lines().contains(QStringLiteral("due 0")));
+        }
+        seconds = processCpuSeconds(child.processId());
+        QVERIFY(seconds > 0);
+        qInfo("%s alarms: %.2f s of processor time", withAlarms ? "with" : "without", seconds);
+        child.terminate();
+        QVERIFY(child.endsWithin(60000));
     }
 
 private slots:
@@ -265,6 +358,8 @@ private slots:
 
         QCOMPARE(child.linesStartingWith(QStringLiteral("box ")).size(), 1);
         QCOMPARE(instanceFiles(), QStringList());
+        // Nothing was handed out, and no private folder for it stays.
+        QCOMPARE(openedFolders(), QStringList());
         const QByteArray saved = readFileBytes(configStorePath());
         QVERIFY(saved.contains("TrimLogs=4321\n"));
         QVERIFY(saved.endsWith("end\n"));
@@ -357,6 +452,126 @@ private slots:
         const QByteArray written = configFileBytes(QStringLiteral("Identities/Index"));
         QVERIFY2(written.contains("\tMe\t") && !written.contains("Temp Person"),
                  written.constData());
+    }
+
+    void handedOutFilesGoAtQuit_data()
+    {
+        QTest::addColumn<bool>("sigterm");
+        QTest::newRow("quit") << false;
+        QTest::newRow("SIGTERM") << true;
+    }
+
+    // An opened attachment and the directory search's trust bundle (the
+    // user trusts an authority of their own) go when the program quits,
+    // by a quit or a SIGTERM, and their private folder with them; nothing
+    // of them was ever in the temporary folder.
+    void handedOutFilesGoAtQuit()
+    {
+        QFETCH(bool, sigterm);
+        QProcessEnvironment environment;
+        trustingAuthority(environment);
+        QVERIFY(!QTest::currentTestFailed());
+
+        Child child({}, environment);
+        QVERIFY(child.run("hand-out report.pdf"));
+        const QStringList handed = child.linesStartingWith(QStringLiteral("handed "));
+        QCOMPARE(handed.size(), 1);
+        const QString path = handed.first().mid(7);
+        QVERIFY(QFileInfo::exists(path));
+        // Port 1: nothing listens, the search fails after writing its bundle.
+        QVERIFY(child.run("ldap-connect 1"));
+        const QStringList bundles = trustBundles();
+        QCOMPARE(bundles.size(), 1);
+        QVERIFY2(bundles.first().startsWith(runtimeDirectory() + QStringLiteral("/tovrel-opened.")),
+                 qPrintable(bundles.first()));
+
+        if (sigterm)
+            child.terminate();
+        else
+            child.send("quit");
+        QVERIFY(child.endsWithin(10000));
+        QCOMPARE(child.exitCode(), 0);
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(trustBundles(), QStringList());
+        QCOMPARE(openedFolders(), QStringList());
+    }
+
+    // A run killed in the middle of a directory search leaves its bundle
+    // in the private folder only, and the next start removes it.
+    void killedSearchLeavesNoBundle()
+    {
+        QProcessEnvironment environment;
+        trustingAuthority(environment);
+        QVERIFY(!QTest::currentTestFailed());
+        {
+            Child killed({}, environment);
+            QVERIFY(killed.run("ldap-connect 1"));
+            killed.kill();
+        }
+        const QStringList left = trustBundles();
+        QCOMPARE(left.size(), 1);
+        QVERIFY(left.first().startsWith(runtimeDirectory() + QStringLiteral("/tovrel-opened.")));
+
+        Child next;
+        QVERIFY(next.run("due"));
+        QCOMPARE(trustBundles(), QStringList());
+        next.terminate();
+        QVERIFY(next.endsWithin(10000));
+        QCOMPARE(openedFolders(), QStringList());
+    }
+
+
+    // Sixty thousand daily entries whose alarms fell due while the program
+    // was not running: the start that shows them all costs less than twice
+    // the start of the same calendar without alarms (processor time, which
+    // other processes on the machine do not change).
+    void pastDueAlarmsAtStartInLinearTime()
+    {
+        writeConfig("AskDefaultMailClient=false\nAskDefaultNewsClient=false\nend\n");
+        double without = 0;
+        double with = 0;
+        startWithEvents(false, without);
+        QVERIFY(!QTest::currentTestFailed());
+        startWithEvents(true, with);
+        QVERIFY(!QTest::currentTestFailed());
+        QVERIFY2(with < 2 * without,
+                 qPrintable(QStringLiteral("%1 s with alarms, %2 s without").arg(with).arg(without)));
+    }
+
+    // A SIGTERM while those alarms are taken ends the run within seconds.
+    void sigtermDuringPastDueAlarms()
+    {
+        writeConfig("AskDefaultMailClient=false\nAskDefaultNewsClient=false\nend\n");
+        QVERIFY(writeFileBytes(m_directory + QStringLiteral("/Events"), eventsFile(60000, true)));
+        Child child;
+        // Answered once the start-up is done; the alarms fall due at the
+        // first tick, a second later, and take longer than that.
+        QVERIFY(child.run("due", 120000));
+        QTest::qWait(1100);
+        QElapsedTimer clock;
+        clock.start();
+        child.terminate();
+        QVERIFY(child.endsWithin(30000));
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(instanceFiles(), QStringList());
+    }
+
+    // With nothing to write, a SIGTERM ends the run at once.
+    void sigtermQuitIsQuick()
+    {
+        writeConfig("AskDefaultMailClient=false\nAskDefaultNewsClient=false\nend\n");
+        Child child;
+        QVERIFY(child.run("due"));
+        // Past the first tick and its saves.
+        QTest::qWait(2500);
+        QVERIFY(child.run("due"));
+        QElapsedTimer clock;
+        clock.start();
+        child.terminate();
+        QVERIFY(child.endsWithin(10000));
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(child.exitCode(), 0);
     }
 
     void unwritableStoreDoesNotHoldUpTheQuit_data()

@@ -305,18 +305,26 @@ void TestTemporaryFiles::openedFilesLiveInOnePrivateDirectory()
     QVERIFY(newOpenedFilePath(QStringLiteral("../x")).isEmpty());
     QVERIFY(writeFileBytes(first, "opened"));
 
-    // Not removed at quit: the program it went to may still read it.
+    // Removed at quit, with the directory: nothing handed to another
+    // program outlives the run.
     removeTemporaryFiles();
-    QVERIFY(QFile::exists(first));
-    // The next start empties it, links removed and never followed.
+    QVERIFY(!QFile::exists(first));
+    QVERIFY(!QFileInfo::exists(parent));
+    // What a killed run left goes at the next start, links removed and
+    // never followed, and the directory with it.
+    const QString left = newOpenedFilePath(QStringLiteral("left.pdf"));
+    QVERIFY(writeFileBytes(left, "opened"));
     const QString outside = m_dir->filePath(QStringLiteral("outside.txt"));
     QVERIFY(writeFileBytes(outside, "keep"));
     QVERIFY(QFile::link(outside, parent + QStringLiteral("/link")));
     clearOpenedFiles();
-    QVERIFY(!QFile::exists(first));
-    QVERIFY(QDir(parent).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System
-                                 | QDir::NoDotAndDotDot));
+    QVERIFY(!QFile::exists(left));
+    QVERIFY(!QFileInfo::exists(parent));
     QVERIFY(QFile::exists(outside));
+    // A start or quit that finds none makes none.
+    clearOpenedFiles();
+    removeTemporaryFiles();
+    QVERIFY(!QFileInfo::exists(parent));
 }
 
 void TestTemporaryFiles::openedFilesDirectoryMustBeOurOwn()
@@ -331,6 +339,12 @@ void TestTemporaryFiles::openedFilesDirectoryMustBeOurOwn()
     QCOMPARE(openedFilesDirectory(), QString());
     QCOMPARE(newOpenedFilePath(QStringLiteral("a.txt")), QString());
     QVERIFY(QDir(elsewhere).isEmpty());
+    // Nor emptied or removed at start or quit.
+    QVERIFY(writeFileBytes(elsewhere + QStringLiteral("/theirs.txt"), "theirs"));
+    clearOpenedFiles();
+    QVERIFY(QFileInfo(name).isSymLink());
+    QVERIFY(QFile::exists(elsewhere + QStringLiteral("/theirs.txt")));
+    QVERIFY(QFile::remove(elsewhere + QStringLiteral("/theirs.txt")));
     // A directory of ours with a wide mode is made private.
     QVERIFY(QFile::remove(name));
     QVERIFY(QDir().mkpath(name));

@@ -14,12 +14,16 @@
 #include "support/ScriptedServer.h"
 #include "support/TestEnvironment.h"
 #include "support/TestStore.h"
+#include "support/ThreadCpuTime.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
+
+#include <sys/resource.h>
 
 using Step = ScriptedServer::Step;
 
@@ -51,6 +55,14 @@ Step sizeStep(const QByteArray &tag, const QByteArray &set,
         reply += "* " + QByteArray::number(++sequence) + " FETCH (UID " + QByteArray::number(uid)
                 + " RFC822.SIZE " + QByteArray::number(size) + ")\r\n";
     return {tag + " UID FETCH " + set + " (RFC822.SIZE)", reply + tag + " OK\r\n"};
+}
+
+// The largest resident size this process has had so far.
+qint64 peakResidentKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_maxrss);
 }
 
 QByteArray readLog(Account *account)
@@ -863,6 +875,76 @@ private slots:
             QCOMPARE(pendingWarnings.size(), 1);
             QVERIFY(pendingWarnings.first().contains(QString::fromLatin1(warning)));
         }
+        QCOMPARE(groupMessageTexts(Group::inbox()).size(), 0);
+    }
+
+    // A folder that claims more messages than any folder holds ends the
+    // transfer with an error at once, whether the count comes with SELECT
+    // or in the middle of the flag listing: every listing is bounded by the
+    // count, so a billion would have been read a line at a time, for
+    // minutes, with nothing stored and nobody told.
+    void hugeMessageCountRefused_data()
+    {
+        QTest::addColumn<QList<Step>>("script");
+        QTest::addColumn<QString>("count");
+        const Step greeting{"", "* OK ready\r\n"};
+        const Step login{"0001 LOGIN \"alice\" \"pw\"", "0001 OK\r\n"};
+        QTest::newRow("a billion at SELECT")
+                << QList<Step>{greeting, login,
+                               {"0002 SELECT \"INBOX\"",
+                                "* 1000000000 EXISTS\r\n* OK [UIDVALIDITY 5] v\r\n0002 OK\r\n"}}
+                << QStringLiteral("1000000000");
+        QTest::newRow("one above the cap at SELECT")
+                << QList<Step>{greeting, login,
+                               {"0002 SELECT \"INBOX\"",
+                                "* 16777217 EXISTS\r\n* OK [UIDVALIDITY 5] v\r\n0002 OK\r\n"}}
+                << QStringLiteral("16777217");
+        QTest::newRow("the largest 32-bit count at SELECT")
+                << QList<Step>{greeting, login,
+                               {"0002 SELECT \"INBOX\"",
+                                "* 4294967295 EXISTS\r\n* OK [UIDVALIDITY 5] v\r\n0002 OK\r\n"}}
+                << QStringLiteral("4294967295");
+        {
+            // A large INBOX without UIDNEXT is listed by flags; the billion
+            // comes inside that listing, followed by lines without end.
+            QByteArray listing = "* 1 FETCH (UID 1 FLAGS ())\r\n* 1000000000 EXISTS\r\n";
+            for (int i = 2; i < 20000; ++i)
+                listing += "* " + QByteArray::number(i) + " FETCH (UID " + QByteArray::number(i)
+                        + " FLAGS ())\r\n";
+            QTest::newRow("a billion inside the flag listing")
+                    << QList<Step>{greeting, login,
+                                   {"0002 SELECT \"INBOX\"",
+                                    "* 60000 EXISTS\r\n* OK [UIDVALIDITY 5] v\r\n0002 OK\r\n"},
+                                   {"0003 UID FETCH 1:* (FLAGS)", listing}}
+                    << QStringLiteral("1000000000");
+        }
+    }
+
+    void hugeMessageCountRefused()
+    {
+        QFETCH(QList<Step>, script);
+        QFETCH(QString, count);
+        ScriptedServer server;
+        server.setScript(script);
+        Account *account = makeAccount(server.listen(), QStringLiteral("alice"),
+                                       QStringLiteral("pw"), Account::OfflineImap, 0);
+        const qint64 peakBefore = peakResidentKiB();
+        const qint64 cpuBefore = threadCpuNanoseconds();
+        QElapsedTimer wall;
+        wall.start();
+        FetcherRecorder recorder(startTransfer(account));
+        QVERIFY(recorder.waitForEnd(60000));
+        QCOMPARE(recorder.fatalReason(), FetchUnexpectedResponse);
+        QCOMPARE(recorder.fatalText(),
+                 QStringLiteral("The server reports %1 messages in a folder, more than a folder "
+                                "can hold")
+                         .arg(count));
+        QVERIFY2(server.mismatch().isEmpty(), server.mismatch().constData());
+        QVERIFY(server.finished());
+        // Ended by the count, not by a time-out or a bound on the listing.
+        QVERIFY2(wall.elapsed() < 20000, qPrintable(QString::number(wall.elapsed())));
+        QVERIFY(threadCpuNanoseconds() - cpuBefore < qint64(5) * 1000000000);
+        QVERIFY(peakResidentKiB() - peakBefore < 128 * 1024);
         QCOMPARE(groupMessageTexts(Group::inbox()).size(), 0);
     }
 

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTest>
@@ -566,6 +567,60 @@ private slots:
                  qPrintable(recorder.fatalText()));
         QCOMPARE(liveSubjects(group).size(), 0);
         QCOMPARE(status(account, group), before);
+    }
+
+    // LIST ACTIVE for one group is answered by that group's line (or none):
+    // a list of more lines ends the transfer with an error at its second
+    // line, however many follow and however fast, and GROUP is never sent.
+    void listActiveForOneGroup_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("one line")
+                << QByteArray("215 list follows\r\nmisc.test 3 1 m\r\n.\r\n") << false;
+        QTest::newRow("no line") << QByteArray("215 list follows\r\n.\r\n") << false;
+        QTest::newRow("the group twice")
+                << QByteArray("215 list follows\r\nmisc.test 3 1 y\r\nmisc.test 3 1 y\r\n.\r\n")
+                << true;
+        QByteArray endless = "215 list follows\r\n";
+        for (int i = 0; i < 200000; ++i)
+            endless += "misc.test." + QByteArray::number(i) + " 3 1 y\r\n";
+        QTest::newRow("a list without end") << endless << true;
+    }
+
+    void listActiveForOneGroup()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, refused);
+        QList<Step> script{Greeting, {"LIST ACTIVE misc.test", reply}};
+        if (!refused)
+            script += {{"GROUP misc.test", "211 0 1 0 misc.test\r\n"}, Quit};
+        m_server->setScript(script);
+        Account *account = makeAccount(0);
+        Group *group = Group::findOrCreate(QStringLiteral("misc.test"), Group::NewsgroupType,
+                                           account, true, false);
+        QVERIFY(group && !group->hasFlag(Group::PostingStatusKnown));
+        QElapsedTimer wall;
+        wall.start();
+        FetcherRecorder recorder(startTransfer(account, {group}));
+        QVERIFY(recorder.waitForEnd(60000));
+        QCOMPARE(m_server->mismatch(), QByteArray());
+        if (!refused) {
+            QVERIFY2(recorder.completed(), qPrintable(recorder.fatalText()));
+            // Learned from the group's line; without one it is asked again.
+            const bool listed = reply.contains("misc.test 3 1 m");
+            QCOMPARE(group->hasFlag(Group::PostingStatusKnown), listed);
+            QCOMPARE(group->hasFlag(Group::Moderated), listed);
+            return;
+        }
+        QCOMPARE(recorder.fatalReason(), FetchUnexpectedResponse);
+        QCOMPARE(recorder.fatalText(),
+                 QStringLiteral("The server's reply to LIST ACTIVE misc.test holds more than "
+                                "the group's one line"));
+        // Ended at the second line, not by a time-out or the listing's bound.
+        QVERIFY2(wall.elapsed() < 20000, qPrintable(QString::number(wall.elapsed())));
+        QTest::qWait(100);
+        QCOMPARE(m_server->received(), QList<QByteArray>{"LIST ACTIVE misc.test"});
     }
 
     // An article the store refuses ends the transfer (reason 2) and leaves

@@ -3,6 +3,7 @@
 #include "app/ConfigDirectory.h"
 #include "store/IndexEntry.h"
 #include "support/ConfigFiles.h"
+#include "support/ThreadCpuTime.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -99,15 +100,7 @@ bool FetchingProgram::waitForSettledCount(int count, int quietMilliseconds, int 
 
 double FetchingProgram::cpuSeconds() const
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(m_process.processId()));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    // utime and stime are the 14th and 15th fields; the command name before
-    // them may itself hold spaces, so the count starts after its ")".
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    return (fields.value(11).toDouble() + fields.value(12).toDouble())
-            / double(::sysconf(_SC_CLK_TCK));
+    return processCpuSeconds(m_process.processId());
 }
 
 void FetchingProgram::kill()

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -96,16 +97,17 @@ EventAlarmItem *EventAlarm::rowOf(const CalendarEntry *entry) const
     return nullptr;
 }
 
-void EventAlarm::addRow(CalendarEntry *entry, const QDateTime &occurrence)
+EventAlarmItem *EventAlarm::addRow(CalendarEntry *entry, const QDateTime &occurrence,
+                                   EventAlarmItem *row)
 {
     if (!entry)
-        return;
-    if (EventAlarmItem *row = rowOf(entry)) {
+        return nullptr;
+    if (row) {
         row->setOccurrence(occurrence);
         row->repaint();
-        return;
+        return row;
     }
-    new EventAlarmItem(m_list, entry, occurrence);
+    return new EventAlarmItem(m_list, entry, occurrence);
 }
 
 void EventAlarm::present()
@@ -126,7 +128,7 @@ void EventAlarm::present()
 
 void EventAlarm::addDueEntry(CalendarEntry *entry, const QDateTime &occurrence)
 {
-    addRow(entry, occurrence);
+    addRow(entry, occurrence, rowOf(entry));
     present();
 }
 
@@ -134,9 +136,22 @@ void EventAlarm::addDueEntries(const QList<DueAlarm> &due)
 {
     // A week of alarms after a holiday: one pass over the rows, one
     // placing, one alert.
+    // The rows are found by entry in one table: a search of the list for
+    // each entry cost the square of their number, a minute for 60,000
+    // alarms missed while the program was not running.
+    QHash<const CalendarEntry *, EventAlarmItem *> rows;
+    rows.reserve(m_list->topLevelItemCount() + due.size());
+    for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
+        auto *row = static_cast<EventAlarmItem *>(m_list->topLevelItem(i));
+        // The first row of an entry is the one updated, as rowOf finds it.
+        if (row->entry() && !rows.contains(row->entry()))
+            rows.insert(row->entry(), row);
+    }
     m_list->setUpdatesEnabled(false);
-    for (const DueAlarm &alarm : due)
-        addRow(alarm.entry, alarm.occurrence);
+    for (const DueAlarm &alarm : due) {
+        if (EventAlarmItem *row = addRow(alarm.entry, alarm.occurrence, rows.value(alarm.entry)))
+            rows.insert(alarm.entry, row);
+    }
     m_list->setUpdatesEnabled(true);
     present();
 }

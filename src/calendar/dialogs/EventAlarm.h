@@ -44,7 +44,9 @@ public slots:
 
 private:
     EventAlarmItem *rowOf(const CalendarEntry *entry) const;
-    void addRow(CalendarEntry *entry, const QDateTime &occurrence);
+    // Updates row, the entry's row, or makes one when it is null; the row.
+    EventAlarmItem *addRow(CalendarEntry *entry, const QDateTime &occurrence,
+                           EventAlarmItem *row);
     void present();
     void dropDeletedRows();
 

@@ -1,5 +1,6 @@
 #include "calendar/store/CalendarAlarms.h"
 
+#include "app/QuitState.h"
 #include "calendar/store/CalendarEntry.h"
 #include "calendar/store/CalendarTime.h"
 #include "calendar/store/RecurrenceRule.h"
@@ -109,6 +110,11 @@ QList<DueAlarm> takeDueAlarms()
         return {};
     QList<DueAlarm> due;
     for (CalendarEntry *entry : calendarEntries()) {
+        // Tens of thousands missed while the program was not running take
+        // seconds: a quit asked for meanwhile is not kept waiting. The
+        // alarms not yet taken stay, and fall due at the next start.
+        if (isQuitRequested())
+            break;
         const QDateTime alarm = entry->alarm();
         if (!alarm.isValid() || momentOfWall(alarm) > now)
             continue;

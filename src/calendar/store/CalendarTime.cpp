@@ -98,29 +98,54 @@ QString relativeDateFromToday(const QDate &date)
     return relativeDateText(calendarToday(), date);
 }
 
-QDateTime alarmBefore(const QDateTime &wall, const QString &lead)
+namespace {
+// A reminder lead read: its count and its unit (0 minutes, 1 hours, 2 days,
+// 3 weeks, 4 months, 5 years), -1 when it names none.
+struct ParsedLead
 {
-    if (!wall.isValid())
-        return {};
+    QString text;
+    qint64 count = 0;
+    int unit = -1;
+};
+
+ParsedLead parseLead(const QString &lead)
+{
+    ParsedLead parsed{lead};
     static const QRegularExpression pattern(QStringLiteral("^(\\d+)\\s*(\\w+)$"));
     const QRegularExpressionMatch match = pattern.match(lead);
     if (!match.hasMatch())
-        return wall;
+        return parsed;
     bool ok = false;
-    const qint64 count = match.capturedView(1).toUInt(&ok);
+    parsed.count = match.capturedView(1).toUInt(&ok);
     if (!ok)
-        return wall;
+        return parsed;
     const QString word = match.captured(2).toLower();
     // The first unit the word begins: a lone "m" is minutes, not months.
     const QStringList units{timeText("minutes"), timeText("hours"),  timeText("days"),
                             timeText("weeks"),   timeText("months"), timeText("years")};
-    int unit = -1;
     for (int i = 0; i < units.size(); ++i) {
         if (units.at(i).startsWith(word)) {
-            unit = i;
+            parsed.unit = i;
             break;
         }
     }
+    return parsed;
+}
+} // namespace
+
+QDateTime alarmBefore(const QDateTime &wall, const QString &lead)
+{
+    if (!wall.isValid())
+        return {};
+    // A calendar has a handful of leads, each asked for over and over (a
+    // start that finds tens of thousands of alarms missed asks several
+    // times for each): reading the text again each time cost more than
+    // the rest of the alarm's work.
+    static ParsedLead last{QString(), 0, -2};
+    if (last.unit == -2 || last.text != lead)
+        last = parseLead(lead);
+    const qint64 count = last.count;
+    const int unit = last.unit;
     switch (unit) {
     case 0:
     case 1: {

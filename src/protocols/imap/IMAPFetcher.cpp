@@ -583,14 +583,26 @@ bool IMAPFetcher::handleUntagged()
                 applyExpunge(*numbered.number);
             return true;
         } else if (numbered.name == "EXISTS") {
-            if (numbered.number) {
-                m_exists = *numbered.number;
-                // New messages have sequence numbers whose UIDs are not known
-                // yet; a count below the map's size would be a broken server,
-                // and the map keeps what it knows then.
-                if (m_exists > quint32(m_sequenceUids.size()) && m_exists <= (1u << 24))
-                    m_sequenceUids.resize(qsizetype(m_exists), 0);
+            // A count beyond 32 bits is no count at all and is passed over.
+            if (!numbered.number)
+                return state() != SelectSent && state() != BodySelectSent
+                        && state() != CommandSelectSent;
+            // Every listing of the folder (flags, UIDs, sizes) is bounded by
+            // this count: a server that claims more messages than a folder
+            // can hold would otherwise be read a line at a time without end.
+            if (*numbered.number > MaxMessageCount) {
+                failImap(FetchUnexpectedResponse,
+                         tr("The server reports %1 messages in a folder, more than a folder "
+                            "can hold")
+                                 .arg(*numbered.number));
+                return true;
             }
+            m_exists = *numbered.number;
+            // New messages have sequence numbers whose UIDs are not known
+            // yet; a count below the map's size would be a broken server,
+            // and the map keeps what it knows then.
+            if (m_exists > quint32(m_sequenceUids.size()))
+                m_sequenceUids.resize(qsizetype(m_exists), 0);
             return state() != SelectSent && state() != BodySelectSent
                     && state() != CommandSelectSent;
         }

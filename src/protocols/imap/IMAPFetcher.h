@@ -93,6 +93,9 @@ public:
     static constexpr quint32 MaxSearchWindow = 32768;
     // At most this many bounded ranges per connection; then the rest at once.
     static constexpr int MaxSearchWindows = 12;
+    // The most messages a folder may report (EXISTS), as for a POP3
+    // mailbox: a larger count ends the transfer with an error.
+    static constexpr quint32 MaxMessageCount = 1u << 24;
     // Silence after which a lasting engine sends NOOP.
     static constexpr int KeepAliveMs = 15000;
 

@@ -237,7 +237,10 @@ void IMAPFetcher::handleSelectReply()
                                                    QRegularExpression::CaseInsensitiveOption);
             const QRegularExpressionMatch match = exists.match(QString::fromLatin1(text));
             if (match.hasMatch()) {
-                if (const auto count = readUnsigned(match.captured(1).toLatin1())) {
+                // The untagged handler refused a larger count as a whole
+                // word; glued to more letters it is no count at all.
+                if (const auto count = readUnsigned(match.captured(1).toLatin1());
+                    count && *count <= MaxMessageCount) {
                     m_exists = *count;
                     m_existsAtSelect = *count;
                 }
@@ -302,7 +305,7 @@ void IMAPFetcher::fetchFlags(State state)
         m_localArticles.clear();
     m_candidateUids.clear();
     m_sequenceUids.clear();
-    if (m_exists <= (1u << 24))
+    if (m_exists <= MaxMessageCount)
         m_sequenceUids.resize(qsizetype(m_exists), 0);
     m_flagFetchFrom = 1;
     m_searchWindowEnd = 0;
@@ -354,7 +357,7 @@ void IMAPFetcher::applyFlagNotice(quint32 sequence, const QByteArray &items)
     if (reported && *reported > 0) {
         if (index < m_sequenceUids.size())
             m_sequenceUids[index] = *reported;
-        else if (index < (1 << 24)) {
+        else if (index < qsizetype(MaxMessageCount)) {
             m_sequenceUids.resize(index + 1, 0);
             m_sequenceUids[index] = *reported;
         }

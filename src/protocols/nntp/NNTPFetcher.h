@@ -258,6 +258,7 @@ private:
     int m_fetchIndex = 0;
     qint64 m_fetchTotal = 0;
     qint64 m_listedLines = 0;
+    int m_listActiveLines = 0; // lines of the running LIST ACTIVE for one group
     qint64 m_listingLines = 0; // every line of the running listing
     qint64 m_listingBytes = 0;
     QByteArray m_postData;

@@ -122,6 +122,7 @@ void NNTPFetcher::probeOrSelectGroup()
         return;
     }
     sendNntp(QStringLiteral("LIST ACTIVE %1").arg(name));
+    m_listActiveLines = 0;
     setState(AwaitListActive);
 }
 
@@ -131,6 +132,14 @@ void NNTPFetcher::listActiveLine(const QByteArray &line)
         return selectGroup();
     if (!m_group)
         return;
+    // RFC 3977 section 7.6.3: the list for one group name (no wildmat) has
+    // that group's line or none. A server that sends more would otherwise
+    // keep the transfer reading its list, without end and without a word.
+    if (++m_listActiveLines > 1)
+        return failNntp(FetchUnexpectedResponse,
+                        tr("The server's reply to LIST ACTIVE %1 holds more than the group's "
+                           "one line")
+                                .arg(m_group->name()));
     const QByteArray trimmed = line.trimmed();
     const QByteArray name = m_group->name().toLatin1();
     // The first word must be the group itself: a longer name that merely

@@ -15,6 +15,12 @@
 //   "touch-store"      marks the folder catalogue changed
 //   "store-message <subject>" stores a small message in the inbox and
 //                      flushes the store
+//   "hand-out <name>"  writes a file as one opened with another program
+//                      (an attachment) and says "handed <path>"
+//   "ldap-connect <port>" connects the directory search to 127.0.0.1:port
+//                      as the address book's import does, and leaves it
+//   "due"              says "due <n>", the rows of the due-events dialog
+//   "quit"             quits as the main window's Exit does
 //   "pop3-fetch <port> <user> <password>" makes a POP3 account on
 //                      127.0.0.1:port that logs its communication, runs one
 //                      transfer into the inbox, then says "log <path>" and
@@ -28,8 +34,11 @@
 // accounts of the configuration find their passwords as they would in the
 // desktop's keyring ("account-<id>" is an account's key).
 #include "accounts/Account.h"
+#include "addressbook/LDAPSession.h"
 #include "app/Config.h"
 #include "app/SafeFile.h"
+#include "app/TemporaryFiles.h"
+#include "calendar/dialogs/EventAlarm.h"
 #include "program/Tovrel.h"
 #include "protocols/pop3/POPFetcher.h"
 #include "settings/identities/IdentityManager.h"
@@ -40,6 +49,7 @@
 #include "support/MemoryPasswordStore.h"
 #include "viewer/URL.h"
 #include "widgets/MsgBox.h"
+#include "widgets/kQTreeWidget.h"
 
 #include <QEventLoop>
 #include <QPushButton>
@@ -70,6 +80,7 @@ struct Hooks
     QByteArray input;
     std::unique_ptr<MemoryPasswordStore> keyring;
     std::unique_ptr<POPFetcher> fetcher;
+    std::unique_ptr<LDAPSession> ldap;
 };
 
 void setKey(const QString &assignment)
@@ -130,6 +141,23 @@ void runCommand(Hooks &hooks, const QString &line)
                 rows->topLevelItem(i)->setSelected(true);
         }
         window->removeButton()->click();
+    } else if (command == QLatin1String("hand-out")) {
+        const QString path = newOpenedFilePath(argument);
+        if (path.isEmpty() || !writeNewPrivateFile(path, "handed out\n"))
+            return;
+        say(QStringLiteral("handed ") + path);
+    } else if (command == QLatin1String("ldap-connect")) {
+        // The session stays, as a search still running would.
+        hooks.ldap = std::make_unique<LDAPSession>(nullptr);
+        hooks.ldap->server = QStringLiteral("127.0.0.1");
+        hooks.ldap->port = argument.toInt();
+        (void)hooks.ldap->connectToServer();
+    } else if (command == QLatin1String("due")) {
+        const EventAlarm *dialog = dueEventsDialog();
+        say(QStringLiteral("due %1").arg(dialog ? dialog->list()->topLevelItemCount() : 0));
+    } else if (command == QLatin1String("quit")) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                                  Qt::QueuedConnection);
     } else if (command == QLatin1String("pop3-fetch")) {
         const QStringList words = argument.split(QLatin1Char(' '));
         if (!hooks.keyring)
