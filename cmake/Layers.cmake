@@ -25,7 +25,7 @@ set(QUILLOMAR_LAYER_FOLDERS_message message)
 set(QUILLOMAR_LAYER_FOLDERS_store store)
 set(QUILLOMAR_LAYER_FOLDERS_services accounts filters protocols)
 set(QUILLOMAR_LAYER_FOLDERS_ui widgets appui transferui mainwindow folders viewer composer filterui
-    addressbook settings calendar)
+    addressbook settings calendar contacts events outgoing)
 set(QUILLOMAR_LAYER_FOLDERS_program program)
 
 find_package(PkgConfig REQUIRED)

@@ -39,8 +39,12 @@ FOLDER_LAYER = {
     "filterui": "ui",
     "addressbook": "ui",
     "settings": "ui",
-    # with calendar/store/: a subfolder takes the layer of its top folder
+    # with calendar/views/ and calendar/dialogs/: a subfolder takes the layer
+    # of its top folder
     "calendar": "ui",
+    "contacts": "ui",
+    "events": "ui",
+    "outgoing": "ui",
     "program": "program",
 }
 

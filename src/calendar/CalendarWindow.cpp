@@ -7,7 +7,7 @@
 #include "appui/TovrelInfo.h"
 #include "calendar/dialogs/EventEditor.h"
 #include "calendar/dialogs/TaskPad.h"
-#include "calendar/store/CalendarTime.h"
+#include "events/CalendarTime.h"
 #include "calendar/views/CalendarGrid.h"
 #include "calendar/views/DayCalendarWidget.h"
 #include "calendar/views/MonthCalendarWidget.h"

@@ -1,7 +1,7 @@
 #include "composer/DraftAutosave.h"
 
 #include "app/Config.h"
-#include "composer/OutgoingMessage.h"
+#include "outgoing/OutgoingMessage.h"
 #include "store/Group.h"
 
 DraftAutosave::DraftAutosave(OutgoingMessage *message, QObject *parent)

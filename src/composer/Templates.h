@@ -1,6 +1,6 @@
 #pragma once
 
-#include "composer/TemplateMacros.h"
+#include "outgoing/TemplateMacros.h"
 
 #include <QByteArray>
 #include <QStringList>

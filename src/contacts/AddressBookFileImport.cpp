@@ -1,7 +1,7 @@
-#include "addressbook/AddressBookFileImport.h"
+#include "contacts/AddressBookFileImport.h"
 
-#include "addressbook/Contact.h"
-#include "addressbook/ContactStore.h"
+#include "contacts/Contact.h"
+#include "contacts/ContactStore.h"
 #include "app/BoxPresenter.h"
 #include "message/AddressList.h"
 

@@ -1,10 +1,10 @@
-#include "addressbook/Contact.h"
+#include "contacts/Contact.h"
 
 #include "addressbook/AddressBookHooks.h"
-#include "addressbook/ContactIndex.h"
-#include "addressbook/ContactKeyIndex.h"
-#include "addressbook/ContactListView.h"
-#include "addressbook/ContactStore.h"
+#include "contacts/ContactIndex.h"
+#include "contacts/ContactKeyIndex.h"
+#include "contacts/ContactListView.h"
+#include "contacts/ContactStore.h"
 
 #include "app/Config.h"
 #include "app/TextUtils.h"

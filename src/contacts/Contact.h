@@ -1,7 +1,7 @@
 #pragma once
 
-#include "addressbook/ContactCard.h"
-#include "addressbook/ContactDetails.h"
+#include "contacts/ContactCard.h"
+#include "contacts/ContactDetails.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

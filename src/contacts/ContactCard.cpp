@@ -1,4 +1,4 @@
-#include "addressbook/ContactCard.h"
+#include "contacts/ContactCard.h"
 
 #include <QStringList>
 

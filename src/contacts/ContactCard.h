@@ -1,6 +1,6 @@
 #pragma once
 
-#include "addressbook/ContactDetails.h"
+#include "contacts/ContactDetails.h"
 
 #include <QDate>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "addressbook/ContactListView.h"
+#include "contacts/ContactListView.h"
 
 #include "accounts/MailingListObserver.h"
 

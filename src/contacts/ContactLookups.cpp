@@ -1,7 +1,7 @@
-#include "addressbook/Aliases.h"
-#include "addressbook/Contact.h"
-#include "addressbook/ContactIndex.h"
-#include "addressbook/ContactStore.h"
+#include "contacts/Aliases.h"
+#include "contacts/Contact.h"
+#include "contacts/ContactIndex.h"
+#include "contacts/ContactStore.h"
 
 #include "app/BoxPresenter.h"
 #include "app/TextUtils.h"

@@ -1,6 +1,6 @@
-#include "addressbook/ContactStore.h"
+#include "contacts/ContactStore.h"
 
-#include "addressbook/Contact.h"
+#include "contacts/Contact.h"
 
 #include "app/BoxPresenter.h"
 #include "app/ByteLines.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "addressbook/Contact.h"
+#include "contacts/Contact.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,4 +1,4 @@
-#include "addressbook/LDAPSession.h"
+#include "contacts/LDAPSession.h"
 
 #include "app/TrustedAuthorities.h"
 

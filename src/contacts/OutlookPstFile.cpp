@@ -1,6 +1,6 @@
-#include "addressbook/OutlookPstFile.h"
+#include "contacts/OutlookPstFile.h"
 
-#include "addressbook/OutlookSession.h"
+#include "contacts/OutlookSession.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
-#include "addressbook/OutlookSession.h"
+#include "contacts/OutlookSession.h"
 
-#include "addressbook/OutlookPstFile.h"
+#include "contacts/OutlookPstFile.h"
 #include "widgets/OpenFileName.h"
 
 #include <QObject>

@@ -1,8 +1,8 @@
-#include "addressbook/VCard.h"
+#include "contacts/VCard.h"
 
-#include "addressbook/Contact.h"
+#include "contacts/Contact.h"
 #include "addressbook/ContactEditor.h"
-#include "addressbook/ContactStore.h"
+#include "contacts/ContactStore.h"
 #include "app/BoxPresenter.h"
 #include "message/Charsets.h"
 #include "message/TransferEncodings.h"

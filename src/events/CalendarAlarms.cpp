@@ -1,8 +1,8 @@
-#include "calendar/store/CalendarAlarms.h"
+#include "events/CalendarAlarms.h"
 
-#include "calendar/store/CalendarEntry.h"
-#include "calendar/store/CalendarTime.h"
-#include "calendar/store/RecurrenceRule.h"
+#include "events/CalendarEntry.h"
+#include "events/CalendarTime.h"
+#include "events/RecurrenceRule.h"
 
 namespace {
 

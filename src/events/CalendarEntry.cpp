@@ -1,7 +1,7 @@
-#include "calendar/store/CalendarEntry.h"
+#include "events/CalendarEntry.h"
 
-#include "calendar/CalendarStore.h"
-#include "calendar/store/CalendarTime.h"
+#include "events/CalendarStore.h"
+#include "events/CalendarTime.h"
 
 #include "store/Group.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "calendar/store/RecurrenceRule.h"
+#include "events/RecurrenceRule.h"
 
 #include <QDateTime>
 #include <QList>

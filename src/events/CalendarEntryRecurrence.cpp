@@ -1,9 +1,9 @@
 // The recurrence questions of CalendarEntry: which dates an entry occurs
 // on, which occurrence covers a day, and the next occurrence of a task.
 
-#include "calendar/store/CalendarEntry.h"
+#include "events/CalendarEntry.h"
 
-#include "calendar/store/CalendarTime.h"
+#include "events/CalendarTime.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "calendar/store/CalendarFiles.h"
+#include "events/CalendarFiles.h"
 
-#include "calendar/store/CalendarEntry.h"
-#include "calendar/store/CalendarTime.h"
-#include "calendar/store/EventCategory.h"
+#include "events/CalendarEntry.h"
+#include "events/CalendarTime.h"
+#include "events/EventCategory.h"
 
 #include "app/BoxPresenter.h"
 #include "app/ByteLines.h"

@@ -1,13 +1,13 @@
-#include "calendar/CalendarStore.h"
+#include "events/CalendarStore.h"
 
 #include "calendar/CalendarWindow.h"
 #include "calendar/dialogs/EventAlarm.h"
 #include "calendar/dialogs/EventCategoryManager.h"
 #include "calendar/dialogs/TaskPad.h"
-#include "calendar/store/CalendarAlarms.h"
-#include "calendar/store/CalendarEntry.h"
-#include "calendar/store/CalendarFiles.h"
-#include "calendar/store/EventCategory.h"
+#include "events/CalendarAlarms.h"
+#include "events/CalendarEntry.h"
+#include "events/CalendarFiles.h"
+#include "events/EventCategory.h"
 
 bool loadCalendar()
 {

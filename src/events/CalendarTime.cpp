@@ -1,4 +1,4 @@
-#include "calendar/store/CalendarTime.h"
+#include "events/CalendarTime.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "calendar/store/EventCategory.h"
+#include "events/EventCategory.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "calendar/store/RecurrenceRule.h"
+#include "events/RecurrenceRule.h"
 
 #include <QRegularExpression>
 

@@ -1,9 +1,9 @@
-#include "composer/DefaultSigning.h"
+#include "outgoing/DefaultSigning.h"
 
 #include "accounts/MailingList.h"
-#include "addressbook/Contact.h"
+#include "contacts/Contact.h"
 #include "app/Config.h"
-#include "composer/OutgoingMessage.h"
+#include "outgoing/OutgoingMessage.h"
 #include "message/AddressList.h"
 #include "message/Charsets.h"
 #include "message/PGP.h"

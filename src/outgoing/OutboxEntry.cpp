@@ -1,4 +1,4 @@
-#include "composer/OutboxEntry.h"
+#include "outgoing/OutboxEntry.h"
 
 #include "accounts/Account.h"
 #include "message/EnvelopeAddress.h"

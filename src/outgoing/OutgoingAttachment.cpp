@@ -1,4 +1,4 @@
-#include "composer/OutgoingAttachment.h"
+#include "outgoing/OutgoingAttachment.h"
 
 #include "app/BoxPresenter.h"
 #include "app/MimeTypes.h"

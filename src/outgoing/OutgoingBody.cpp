@@ -1,8 +1,8 @@
-#include "composer/OutgoingBody.h"
+#include "outgoing/OutgoingBody.h"
 
 #include "app/BoxPresenter.h"
 #include "app/SystemUtils.h"
-#include "composer/OutgoingAttachment.h"
+#include "outgoing/OutgoingAttachment.h"
 #include "message/AddressList.h"
 #include "message/Charsets.h"
 #include "message/EncodedWords.h"

@@ -1,4 +1,4 @@
-#include "composer/OutgoingMessage.h"
+#include "outgoing/OutgoingMessage.h"
 
 #include "app/BoxPresenter.h"
 #include "app/SafeFile.h"

@@ -1,13 +1,13 @@
 // The header writer of OutgoingMessage: the header block of every message
 // a compose window sends, posts, files, saves or prints.
 
-#include "composer/OutgoingMessage.h"
+#include "outgoing/OutgoingMessage.h"
 
 #include "accounts/Identity.h"
 #include "accounts/MailingList.h"
 #include "app/ProductInfo.h"
 #include "app/TextUtils.h"
-#include "composer/OutgoingText.h"
+#include "outgoing/OutgoingText.h"
 #include "message/AddressList.h"
 #include "message/Charsets.h"
 #include "message/DateParsing.h"

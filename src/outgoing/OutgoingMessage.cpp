@@ -1,6 +1,6 @@
-#include "composer/OutgoingMessage.h"
+#include "outgoing/OutgoingMessage.h"
 
-#include "composer/OutgoingText.h"
+#include "outgoing/OutgoingText.h"
 #include "message/TransferEncodings.h"
 
 bool OutgoingMessage::isMailMode(ComposeMode mode)

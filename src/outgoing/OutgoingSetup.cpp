@@ -1,11 +1,11 @@
-#include "composer/OutgoingMessage.h"
+#include "outgoing/OutgoingMessage.h"
 
 #include "accounts/Account.h"
 #include "accounts/Identity.h"
 #include "accounts/MailingList.h"
 #include "app/BusyCursor.h"
 #include "app/Config.h"
-#include "composer/OutgoingAttachment.h"
+#include "outgoing/OutgoingAttachment.h"
 #include "message/Message.h"
 #include "store/Group.h"
 #include "viewer/URL.h"

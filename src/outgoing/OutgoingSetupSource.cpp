@@ -2,13 +2,13 @@
 // followups, forwards, and messages opened again (resends, drafts,
 // templates, supersedes).
 
-#include "composer/OutgoingMessage.h"
+#include "outgoing/OutgoingMessage.h"
 
 #include "accounts/Identity.h"
 #include "accounts/MailingList.h"
 #include "app/Config.h"
-#include "composer/OutgoingAttachment.h"
-#include "composer/OutgoingText.h"
+#include "outgoing/OutgoingAttachment.h"
+#include "outgoing/OutgoingText.h"
 #include "message/AddressList.h"
 #include "message/Charsets.h"
 #include "message/Message.h"

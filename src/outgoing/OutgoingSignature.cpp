@@ -1,7 +1,7 @@
 // The signature a message gets from its identity and its targets, and what
 // changes when the user picks another identity or signature.
 
-#include "composer/OutgoingMessage.h"
+#include "outgoing/OutgoingMessage.h"
 
 #include "accounts/Identity.h"
 #include "accounts/MailingList.h"

@@ -1,8 +1,8 @@
-#include "composer/OutgoingText.h"
+#include "outgoing/OutgoingText.h"
 
 #include "accounts/MailingList.h"
 #include "app/Config.h"
-#include "composer/QuotedReflow.h"
+#include "outgoing/QuotedReflow.h"
 #include "message/AddressList.h"
 #include "message/QuoteDepth.h"
 #include "store/Group.h"

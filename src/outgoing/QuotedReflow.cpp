@@ -1,4 +1,4 @@
-#include "composer/QuotedReflow.h"
+#include "outgoing/QuotedReflow.h"
 
 #include "app/Config.h"
 

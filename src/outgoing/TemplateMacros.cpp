@@ -1,9 +1,9 @@
-#include "composer/TemplateMacros.h"
+#include "outgoing/TemplateMacros.h"
 
 #include "accounts/Identity.h"
 #include "app/Config.h"
 #include "app/ProductInfo.h"
-#include "composer/OutgoingText.h"
+#include "outgoing/OutgoingText.h"
 #include "message/AddressList.h"
 #include "message/Charsets.h"
 #include "message/EncodedWords.h"

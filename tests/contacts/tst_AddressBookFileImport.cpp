@@ -1,6 +1,6 @@
-#include "addressbook/AddressBookFileImport.h"
+#include "contacts/AddressBookFileImport.h"
 
-#include "addressbook/Contact.h"
+#include "contacts/Contact.h"
 
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
@@ -15,7 +15,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kData = QStringLiteral(QUILLOMAR_TEST_DATA "/addressbook/data/file-import/");
+const QString kData = QStringLiteral(QUILLOMAR_TEST_DATA "/contacts/data/file-import/");
 
 enum class Format { Agent, RiscOs, Pluto };
 

@@ -1,7 +1,7 @@
 #include "accounts/MailingList.h"
 #include "addressbook/AddressBookHooks.h"
-#include "addressbook/Contact.h"
-#include "addressbook/ContactListView.h"
+#include "contacts/Contact.h"
+#include "contacts/ContactListView.h"
 #include "app/Config.h"
 #include "support/TestEnvironment.h"
 

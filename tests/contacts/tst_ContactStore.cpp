@@ -1,5 +1,5 @@
-#include "addressbook/Contact.h"
-#include "addressbook/ContactStore.h"
+#include "contacts/Contact.h"
+#include "contacts/ContactStore.h"
 #include "support/ConfigFiles.h"
 #include "support/FailingFileOperations.h"
 #include "support/GoldenFile.h"
@@ -187,7 +187,7 @@ private slots:
     void goldenFilesRoundTrip()
     {
         QFETCH(QString, name);
-        const GoldenCase golden(u"addressbook/data/contacts"_s, name);
+        const GoldenCase golden(u"contacts/data/contacts"_s, name);
         QVERIFY(writeConfigFile(u"Contacts"_s, golden.expected()));
         MessageBoxRecorder boxes;
         QVERIFY(loadContacts(false));
@@ -204,7 +204,7 @@ private slots:
     {
         QVERIFY(writeConfigFile(
                 u"Contacts"_s,
-                GoldenCase(u"addressbook/data/contacts"_s, u"escapes"_s).expected()));
+                GoldenCase(u"contacts/data/contacts"_s, u"escapes"_s).expected()));
         QVERIFY(loadContacts(false));
         const Contact *odd = findContactByAddress(u"odd@example.org"_s);
         QVERIFY(odd);
@@ -215,7 +215,7 @@ private slots:
 
         QVERIFY(writeConfigFile(
                 u"Contacts"_s,
-                GoldenCase(u"addressbook/data/contacts"_s, u"birthdate"_s).expected()));
+                GoldenCase(u"contacts/data/contacts"_s, u"birthdate"_s).expected()));
         QVERIFY(loadContacts(false));
         QCOMPARE(Contact::all().first()->birthdate(), QDate(1988, 2, 29));
     }

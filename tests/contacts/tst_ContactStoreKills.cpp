@@ -1,5 +1,5 @@
-#include "addressbook/Contact.h"
-#include "addressbook/ContactStore.h"
+#include "contacts/Contact.h"
+#include "contacts/ContactStore.h"
 #include "support/ConfigFiles.h"
 #include "support/KilledChild.h"
 #include "support/MessageBoxRecorder.h"

@@ -1,6 +1,6 @@
-#include "addressbook/VCard.h"
+#include "contacts/VCard.h"
 
-#include "addressbook/Contact.h"
+#include "contacts/Contact.h"
 #include "app/TextUtils.h"
 
 #include "support/GoldenFile.h"
@@ -17,7 +17,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kData = QStringLiteral(QUILLOMAR_TEST_DATA "/addressbook/data/vcard/");
+const QString kData = QStringLiteral(QUILLOMAR_TEST_DATA "/contacts/data/vcard/");
 const QString kReader = QStringLiteral(QUILLOMAR_TEST_DATA "/addressbook/vcard_fields.py");
 // The system's Python, which has python3-vobject (a user's interpreter in
 // PATH may not).
@@ -293,7 +293,7 @@ private slots:
     void exportMatchesGoldenFile()
     {
         QFETCH(QString, name);
-        const GoldenCase golden(u"addressbook/data/vcard-export"_s, name);
+        const GoldenCase golden(u"contacts/data/vcard-export"_s, name);
         QString version;
         const ContactCard card = cardFromFields(
                 QString::fromUtf8(golden.input()).split(u'\n', Qt::SkipEmptyParts), &version);

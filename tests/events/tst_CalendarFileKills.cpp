@@ -1,5 +1,5 @@
-#include "calendar/store/CalendarEntry.h"
-#include "calendar/store/CalendarFiles.h"
+#include "events/CalendarEntry.h"
+#include "events/CalendarFiles.h"
 #include "support/CalendarFixture.h"
 #include "support/ConfigFiles.h"
 #include "support/KilledChild.h"

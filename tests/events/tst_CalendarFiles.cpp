@@ -1,8 +1,8 @@
-#include "calendar/CalendarStore.h"
-#include "calendar/store/CalendarEntry.h"
-#include "calendar/store/CalendarFiles.h"
-#include "calendar/store/CalendarTime.h"
-#include "calendar/store/EventCategory.h"
+#include "events/CalendarStore.h"
+#include "events/CalendarEntry.h"
+#include "events/CalendarFiles.h"
+#include "events/CalendarTime.h"
+#include "events/EventCategory.h"
 #include "app/TextUtils.h"
 #include "store/Group.h"
 #include "support/CalendarFixture.h"
@@ -210,7 +210,7 @@ private slots:
         QFETCH(QString, file);
         QFETCH(QByteArray, zone);
         TimeZoneOverride inZone(zone);
-        const GoldenCase golden(u"calendar/data/files"_s, name);
+        const GoldenCase golden(u"events/data/files"_s, name);
         const QByteArray input = golden.input().isEmpty() ? golden.expected() : golden.input();
         QVERIFY(writeConfigFile(file, input));
         std::unique_ptr<Group> folder(makeLinkedFolder(77));
@@ -233,9 +233,9 @@ private slots:
         TimeZoneOverride inZone("Europe/Berlin");
         std::unique_ptr<Group> folder(makeLinkedFolder(77));
         QVERIFY(writeConfigFile(u"Events"_s,
-                                GoldenCase(u"calendar/data/files"_s, u"events"_s).expected()));
+                                GoldenCase(u"events/data/files"_s, u"events"_s).expected()));
         QVERIFY(writeConfigFile(u"EventCategories"_s,
-                                GoldenCase(u"calendar/data/files"_s, u"categories"_s).input()));
+                                GoldenCase(u"events/data/files"_s, u"categories"_s).input()));
         QVERIFY(loadCalendar());
         QCOMPARE(lastEntryId(), 12u);
         QCOMPARE(calendarEntries().size(), 3);
@@ -276,7 +276,7 @@ private slots:
         QFETCH(QString, fixture);
         std::unique_ptr<Group> folder(makeLinkedFolder(77));
         QVERIFY(writeConfigFile(u"EventCategories"_s,
-                                GoldenCase(u"calendar/data/files"_s, u"categories"_s).input()));
+                                GoldenCase(u"events/data/files"_s, u"categories"_s).input()));
         QVERIFY(loadEventCategories(false));
         if (fixture == u"golden")
             buildGoldenEntries(folder.get());
@@ -286,7 +286,7 @@ private slots:
         const quint32 builtLastId = lastEntryId();
         const QByteArray bytes = eventsFileText();
         if (fixture == u"golden")
-            QCOMPARE(bytes, GoldenCase(u"calendar/data/files"_s, u"events"_s).expected());
+            QCOMPARE(bytes, GoldenCase(u"events/data/files"_s, u"events"_s).expected());
 
         clearCalendarEntries();
         setLastEntryId(0);

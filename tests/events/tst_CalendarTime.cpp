@@ -1,5 +1,5 @@
-#include "calendar/store/CalendarEntry.h"
-#include "calendar/store/CalendarTime.h"
+#include "events/CalendarEntry.h"
+#include "events/CalendarTime.h"
 #include "support/CalendarFixture.h"
 #include "support/TestEnvironment.h"
 #include "support/TimeZoneOverride.h"

@@ -1,6 +1,6 @@
-#include "calendar/store/CalendarEntry.h"
-#include "calendar/store/EventCategory.h"
-#include "calendar/store/GuardedPointer.h"
+#include "events/CalendarEntry.h"
+#include "events/EventCategory.h"
+#include "events/GuardedPointer.h"
 #include "support/CalendarFixture.h"
 #include "support/TestEnvironment.h"
 

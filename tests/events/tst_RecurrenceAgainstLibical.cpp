@@ -1,5 +1,5 @@
-#include "calendar/store/CalendarEntry.h"
-#include "calendar/store/RecurrenceRule.h"
+#include "events/CalendarEntry.h"
+#include "events/RecurrenceRule.h"
 #include "support/CalendarFixture.h"
 #include "support/TestEnvironment.h"
 

@@ -1,7 +1,7 @@
 #include "accounts/Identity.h"
 #include "accounts/MailingList.h"
 #include "app/Config.h"
-#include "composer/OutgoingMessage.h"
+#include "outgoing/OutgoingMessage.h"
 #include "message/Message.h"
 #include "store/Group.h"
 #include "support/MessageBoxRecorder.h"

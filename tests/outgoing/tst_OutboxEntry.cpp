@@ -3,7 +3,7 @@
 
 #include "accounts/Account.h"
 #include "app/Config.h"
-#include "composer/OutboxEntry.h"
+#include "outgoing/OutboxEntry.h"
 #include "store/Group.h"
 #include "support/MemoryPasswordStore.h"
 #include "support/TestEnvironment.h"

@@ -1,7 +1,7 @@
 // The attachment record of a message being composed: its name rule and its
 // payload readers over held data and over files read at build time.
 
-#include "composer/OutgoingAttachment.h"
+#include "outgoing/OutgoingAttachment.h"
 
 #include "message/TransferEncodings.h"
 

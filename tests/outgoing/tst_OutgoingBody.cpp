@@ -4,10 +4,10 @@
 // must decode the attachments, and the real gpg must verify what was
 // signed and decrypt what was encrypted.
 
-#include "composer/OutgoingBody.h"
+#include "outgoing/OutgoingBody.h"
 
 #include "app/Config.h"
-#include "composer/OutgoingAttachment.h"
+#include "outgoing/OutgoingAttachment.h"
 #include "message/PGP.h"
 #include "message/TransferEncodings.h"
 
@@ -372,7 +372,7 @@ ReadMessage TestOutgoingBody::readWithPython(const QByteArray &message)
     QByteArray output;
     const int code = runTool(
             m_python,
-            {QStringLiteral(QUILLOMAR_TEST_DATA "/composer/data/outgoing-body/readmessage.py"),
+            {QStringLiteral(QUILLOMAR_TEST_DATA "/outgoing/data/outgoing-body/readmessage.py"),
              path},
             QString(), &output);
     const QJsonObject json = QJsonDocument::fromJson(output).object();
@@ -853,7 +853,7 @@ void TestOutgoingBody::boundariesAreRandom()
 // developer would read them.
 void TestOutgoingBody::goldenMixedBody()
 {
-    const GoldenCase golden(QStringLiteral("composer/data/outgoing-body"), QStringLiteral("mixed"));
+    const GoldenCase golden(QStringLiteral("outgoing/data/outgoing-body"), QStringLiteral("mixed"));
     const OutgoingAttachment notes(QStringLiteral("notes"), QStringLiteral("text/plain"), QString(),
                                    QByteArray("a \"quoted\" line \nend\n"));
     const OutgoingAttachment photo(QStringLiteral("Gr\u00fc\u00dfe.png"),

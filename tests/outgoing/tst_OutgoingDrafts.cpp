@@ -5,7 +5,7 @@
 #include "app/Config.h"
 #include "app/Warnings.h"
 #include "composer/DraftAutosave.h"
-#include "composer/OutgoingMessage.h"
+#include "outgoing/OutgoingMessage.h"
 #include "message/Charsets.h"
 #include "message/Message.h"
 #include "store/Group.h"

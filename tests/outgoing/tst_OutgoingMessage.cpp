@@ -1,7 +1,7 @@
 #include "accounts/Identity.h"
 #include "accounts/MailingList.h"
 #include "app/Config.h"
-#include "composer/OutgoingMessage.h"
+#include "outgoing/OutgoingMessage.h"
 #include "app/TextUtils.h"
 #include "message/AddressList.h"
 #include "message/EncodedWords.h"
@@ -762,7 +762,7 @@ private slots:
         message.lowImportance = true;
         message.allowArchiving = false;
         message.extraHeaders = "X-Face: abc\n def\nX-TOVREL-RCPT-TO: eve@example.org\n";
-        const GoldenCase golden(u"composer/data/outgoing"_s, u"reply"_s);
+        const GoldenCase golden(u"outgoing/data/outgoing"_s, u"reply"_s);
         QUILLOMAR_COMPARE_GOLDEN(golden, withFixedDateAndIds(message.buildHeaders(true, false)));
     }
 

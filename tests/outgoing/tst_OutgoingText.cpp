@@ -1,6 +1,6 @@
 #include "accounts/MailingList.h"
 #include "app/Config.h"
-#include "composer/OutgoingText.h"
+#include "outgoing/OutgoingText.h"
 #include "store/Group.h"
 #include "support/TestEnvironment.h"
 #include "support/TestStore.h"

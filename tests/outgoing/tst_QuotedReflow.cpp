@@ -1,5 +1,5 @@
 #include "app/Config.h"
-#include "composer/QuotedReflow.h"
+#include "outgoing/QuotedReflow.h"
 #include "support/TestEnvironment.h"
 
 #include <QTest>

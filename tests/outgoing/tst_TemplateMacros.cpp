@@ -2,7 +2,7 @@
 #include "accounts/Identity.h"
 #include "app/Config.h"
 #include "app/ProductInfo.h"
-#include "composer/TemplateMacros.h"
+#include "outgoing/TemplateMacros.h"
 #include "message/Message.h"
 #include "message/PGP.h"
 #include "support/MessageBoxRecorder.h"
@@ -321,7 +321,7 @@ private slots:
         const TimeZoneOverride zone("UTC");
         new Identity(u"Ann Example"_s, u"ann@example.org"_s, QString(), QString(), QString(),
                      Identity::Primary, 0, 0, QString(), QString(), 0);
-        const GoldenCase golden(u"composer/data/templates"_s, u"reply"_s);
+        const GoldenCase golden(u"outgoing/data/templates"_s, u"reply"_s);
         QFile source(golden.directory() + u"/source.eml"_s);
         QVERIFY(source.open(QIODevice::ReadOnly));
         QUILLOMAR_COMPARE_GOLDEN(golden, expandTemplateBytes(golden.input(), Message(source.readAll())));
