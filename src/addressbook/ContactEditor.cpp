@@ -5,6 +5,7 @@
 #include "contacts/Contact.h"
 #include "contacts/ContactCard.h"
 #include "contacts/ContactListView.h"
+#include "contacts/VCard.h"
 #include "app/BoxPresenter.h"
 #include "app/FileUtils.h"
 #include "app/TextUtils.h"
@@ -523,4 +524,10 @@ void ContactEditor::slotApplyButtonPressed()
         entry->setParent(folder, false);
     }
     AddressBookHooks::refreshCalendar();
+}
+
+void openVCardAsNewContacts(const QByteArray &bytes, QWidget *parent)
+{
+    for (const ContactCard &card : parseVCardBytes(bytes))
+        (new ContactEditor(card, parent))->show();
 }

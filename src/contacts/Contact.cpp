@@ -1,6 +1,6 @@
 #include "contacts/Contact.h"
 
-#include "addressbook/AddressBookHooks.h"
+#include "contacts/CalendarRefreshBatch.h"
 #include "contacts/ContactIndex.h"
 #include "contacts/ContactKeyIndex.h"
 #include "contacts/ContactListView.h"

@@ -1,25 +1,5 @@
 #include "contacts/OutlookSession.h"
 
-#include "contacts/OutlookPstFile.h"
-#include "widgets/OpenFileName.h"
-
-#include <QObject>
-
-namespace {
-OutlookSource g_outlookSource;
-
-OutlookConnection pickOutlookDataFile(QWidget *parent)
-{
-    // Outlook itself does not run here: its data file stands in for it.
-    const QString path = ::getOpenFileName(
-            QString(), QObject::tr("Outlook Data Files (*.pst);;All Files (*)"), parent, nullptr,
-            QObject::tr("Import Contacts"));
-    if (path.isEmpty())
-        return {nullptr, true};
-    return {readOutlookPstFile(path), false};
-}
-} // namespace
-
 const OutlookContact *OutlookItems::getFirst()
 {
     m_next = 0;
@@ -52,14 +32,4 @@ OutlookItems *OutlookSession::defaultContactsItems()
     if (!m_items)
         m_items = std::make_unique<OutlookItems>(*m_folder);
     return m_items.get();
-}
-
-void setOutlookSource(OutlookSource source)
-{
-    g_outlookSource = std::move(source);
-}
-
-OutlookConnection connectToOutlook(QWidget *parent)
-{
-    return g_outlookSource ? g_outlookSource(parent) : pickOutlookDataFile(parent);
 }

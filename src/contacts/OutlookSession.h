@@ -8,8 +8,6 @@
 #include <memory>
 #include <optional>
 
-class QWidget;
-
 // One Outlook contact: its properties by Outlook's names ("FirstName",
 // "Email1Address", "BusinessAddressCity", ...) as text. A property the
 // contact lacks reads as empty.
@@ -56,16 +54,3 @@ private:
     std::unique_ptr<OutlookItems> m_items;
     bool m_loggedOn = false;
 };
-
-// Where the importer gets its session from: by default the user picks an
-// Outlook data file (".pst"). A null session with cancelled false means
-// Outlook could not be reached; cancelled means the user chose nothing.
-struct OutlookConnection
-{
-    std::unique_ptr<OutlookSession> session;
-    bool cancelled = false;
-};
-using OutlookSource = std::function<OutlookConnection(QWidget *parent)>;
-// Replaces the source (tests); an empty one restores the default.
-void setOutlookSource(OutlookSource source);
-OutlookConnection connectToOutlook(QWidget *parent);

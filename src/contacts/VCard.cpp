@@ -1,7 +1,6 @@
 #include "contacts/VCard.h"
 
 #include "contacts/Contact.h"
-#include "addressbook/ContactEditor.h"
 #include "contacts/ContactStore.h"
 #include "app/BoxPresenter.h"
 #include "message/Charsets.h"
@@ -854,10 +853,4 @@ bool importVCardFiles(const QStringList &paths, QWidget *parent)
             new Contact(card);
     }
     return allRead;
-}
-
-void openVCardAsNewContacts(const QByteArray &bytes, QWidget *parent)
-{
-    for (const ContactCard &card : parseVCardBytes(bytes))
-        (new ContactEditor(card, parent))->show();
 }

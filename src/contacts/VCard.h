@@ -43,8 +43,3 @@ bool parseVCard(const QString &text, ContactCard &card);
 // cannot be read or holds no card is named in a warning over parent and
 // the others are still read. True when every file gave at least one card.
 bool importVCardFiles(const QStringList &paths, QWidget *parent = nullptr);
-
-// Opens a contact editor on each card of a vCard file's or attachment's
-// bytes, every one a new entry once applied; a text without a card opens
-// nothing. The viewer's vCard attachments come here.
-void openVCardAsNewContacts(const QByteArray &bytes, QWidget *parent);

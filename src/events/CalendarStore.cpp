@@ -1,25 +1,24 @@
 #include "events/CalendarStore.h"
 
-#include "calendar/CalendarWindow.h"
-#include "calendar/dialogs/EventAlarm.h"
-#include "calendar/dialogs/EventCategoryManager.h"
-#include "calendar/dialogs/TaskPad.h"
 #include "events/CalendarAlarms.h"
 #include "events/CalendarEntry.h"
 #include "events/CalendarFiles.h"
 #include "events/EventCategory.h"
 
+#include <utility>
+
+namespace {
+
+CalendarAlarmHooks &alarmHooks()
+{
+    static CalendarAlarmHooks hooks;
+    return hooks;
+}
+
+} // namespace
+
 bool loadCalendar()
 {
-    // The views and task pads that exist are refreshed when the entries
-    // change; the category lists when a category comes or goes.
-    CalendarRefreshHooks hooks = calendarRefreshHooks();
-    if (!hooks.views)
-        hooks.views = refreshCalendarWidgets;
-    if (!hooks.taskPads)
-        hooks.taskPads = refreshTaskPads;
-    setCalendarRefreshHooks(hooks);
-    installEventCategoryHooks();
     return loadEventCategories(false) && loadEventLocations() && loadEvents(false);
 }
 
@@ -37,10 +36,16 @@ void checkAlarms(bool recompute)
     if (recompute) {
         recomputeNextAlarm();
         // A change may have deleted entries the due-events list shows.
-        dueEventsChanged();
+        if (alarmHooks().dueChanged)
+            alarmHooks().dueChanged();
         return;
     }
     const QList<DueAlarm> due = takeDueAlarms();
-    if (!due.isEmpty())
-        showDueEntries(due);
+    if (!due.isEmpty() && alarmHooks().due)
+        alarmHooks().due(due);
+}
+
+void setCalendarAlarmHooks(CalendarAlarmHooks hooks)
+{
+    alarmHooks() = std::move(hooks);
 }

@@ -4,7 +4,7 @@
 #include "app/SafeFile.h"
 #include "app/TextUtils.h"
 #include "app/Warnings.h"
-#include "composer/Templates.h"
+#include "outgoing/TemplateFiles.h"
 #include "message/Message.h"
 #include "store/Group.h"
 

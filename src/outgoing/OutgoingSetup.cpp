@@ -8,7 +8,7 @@
 #include "outgoing/OutgoingAttachment.h"
 #include "message/Message.h"
 #include "store/Group.h"
-#include "viewer/URL.h"
+#include "outgoing/MailtoValue.h"
 
 #include <QRegularExpression>
 #include <QStringList>

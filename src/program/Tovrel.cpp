@@ -10,6 +10,7 @@
 #include "contacts/VCard.h"
 #include "addressbook/AddressBookWindow.h"
 #include "addressbook/AddressPicker.h"
+#include "addressbook/ContactEditor.h"
 #include "contacts/Contact.h"
 #include "contacts/ContactListView.h"
 #include "contacts/ContactStore.h"
@@ -149,6 +150,7 @@ Tovrel::Tovrel(int &argc, char **argv)
     // Birthdays follow the contacts' changes and removals; the calendar
     // includes the address book, so the tie is made here.
     AddressBookHooks::setCalendarRefresher(refreshCalendarWidgets);
+    installCalendarWindowHooks();
     Account::provideFolderConnections();
     installAccountStoreServices();
     installFilterStoreServices();

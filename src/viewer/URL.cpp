@@ -216,16 +216,6 @@ bool lookUpMessageId(const QString &messageId)
     return !address.isEmpty() && launch(address, QStringList());
 }
 
-QString decodeMailtoValue(const QString &text)
-{
-    const QByteArray bytes = QByteArray::fromPercentEncoding(text.toUtf8());
-    QString decoded = QString::fromUtf8(bytes);
-    if (decoded.contains(QChar::ReplacementCharacter)
-        && !text.contains(QChar::ReplacementCharacter))
-        decoded = QString::fromLatin1(bytes);
-    return decoded;
-}
-
 QString parseMailto(const QString &text)
 {
     QString rest = text;

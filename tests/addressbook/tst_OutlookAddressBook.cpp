@@ -8,6 +8,7 @@
 #include "contacts/Contact.h"
 #include "addressbook/ExternalImports.h"
 #include "contacts/OutlookPstFile.h"
+#include "addressbook/OutlookConnection.h"
 #include "contacts/OutlookSession.h"
 #include "app/Config.h"
 #include "widgets/kQTreeWidget.h"

@@ -1,3 +1,4 @@
+#include "calendar/CalendarWindow.h"
 #include "events/CalendarStore.h"
 #include "calendar/dialogs/EventAlarm.h"
 #include "events/CalendarAlarms.h"
@@ -63,7 +64,11 @@ class TestCalendarAlarms : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { startEmptyStore(); }
+    void initTestCase()
+    {
+        startEmptyStore();
+        installCalendarWindowHooks();
+    }
 
     void init() { resetCalendar(); }
 

@@ -1,4 +1,5 @@
 #include "app/ApplicationTitle.h"
+#include "calendar/CalendarWindow.h"
 #include "events/CalendarStore.h"
 #include "calendar/dialogs/EventAlarm.h"
 #include "calendar/dialogs/EventEditor.h"
@@ -74,6 +75,7 @@ private slots:
     {
         startEmptyStore();
         setApplicationTitle(u"Quillomar"_s);
+        installCalendarWindowHooks();
     }
 
     void init()

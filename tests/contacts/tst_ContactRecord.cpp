@@ -1,5 +1,5 @@
 #include "accounts/MailingList.h"
-#include "addressbook/AddressBookHooks.h"
+#include "contacts/CalendarRefreshBatch.h"
 #include "contacts/Contact.h"
 #include "contacts/ContactListView.h"
 #include "app/Config.h"
