@@ -5,7 +5,6 @@
 #include "app/Config.h"
 #include "support/TestEnvironment.h"
 
-#include <QApplication>
 #include <QScopeGuard>
 #include <QTest>
 

@@ -6,7 +6,6 @@
 #include "support/MessageBoxRecorder.h"
 #include "support/TestEnvironment.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QHash>
 #include <QScopeGuard>

@@ -7,7 +7,6 @@
 #include "support/TestEnvironment.h"
 #include "support/TestStore.h"
 
-#include <QApplication>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;

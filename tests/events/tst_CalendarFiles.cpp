@@ -14,7 +14,6 @@
 #include "support/TestStore.h"
 #include "support/TimeZoneOverride.h"
 
-#include <QApplication>
 #include <QTest>
 
 #include <QScopeGuard>

@@ -4,7 +4,6 @@
 #include "support/TestEnvironment.h"
 #include "support/TimeZoneOverride.h"
 
-#include <QApplication>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;

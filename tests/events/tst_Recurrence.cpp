@@ -6,7 +6,6 @@
 #include "support/TestStore.h"
 #include "support/TimeZoneOverride.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
 

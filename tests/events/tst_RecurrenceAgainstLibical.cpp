@@ -3,7 +3,6 @@
 #include "support/CalendarFixture.h"
 #include "support/TestEnvironment.h"
 
-#include <QApplication>
 #include <QTest>
 
 #include <libical/ical.h>

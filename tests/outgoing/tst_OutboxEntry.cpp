@@ -9,7 +9,6 @@
 #include "support/TestEnvironment.h"
 #include "support/TestStore.h"
 
-#include <QApplication>
 #include <QTest>
 
 class TestOutboxEntry : public QObject
