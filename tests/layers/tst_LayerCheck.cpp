@@ -5,9 +5,12 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 // The layer check that the test command runs over the source tree: it
 // passes a tree whose folders include downwards only, and names the file,
@@ -157,19 +160,24 @@ private slots:
         QFETCH(QString, header);
         QFETCH(QString, layer);
         QFETCH(QString, below);
-        QTemporaryDir tree;
-        QVERIFY(tree.isValid());
-        QVERIFY(copySourceTree(Root + QStringLiteral("/../src"), tree.path()));
+        // One copy serves every row: each plants its file and takes it away.
+        if (!m_tree) {
+            m_tree = std::make_unique<QTemporaryDir>();
+            QVERIFY(m_tree->isValid());
+            QVERIFY(copySourceTree(Root + QStringLiteral("/../src"), m_tree->path()));
+        }
+        const QString tree = m_tree->path();
         // The planted file opens as the folder's own files do, with one of its headers.
-        QVERIFY(QFile::exists(tree.path() + u'/' + own));
+        QVERIFY(QFile::exists(tree + u'/' + own));
         const QString plantedPath = folder + QStringLiteral("/Planted.cpp");
-        QFile planted(tree.path() + u'/' + plantedPath);
+        QFile planted(tree + u'/' + plantedPath);
         QVERIFY(planted.open(QIODevice::WriteOnly));
+        const auto removePlanted = qScopeGuard([&planted] { planted.remove(); });
         const QByteArray text = QByteArray("#include \"") + own.toUtf8()
                 + QByteArray("\"\n#include \"") + header.toUtf8() + QByteArray("\"\n");
         QVERIFY(planted.write(text) == text.size());
         planted.close();
-        const CheckRun run = runCheck({tree.path(), QStringLiteral("--waivers"),
+        const CheckRun run = runCheck({tree, QStringLiteral("--waivers"),
                                        Root + QStringLiteral("/../scripts/layer-waivers.txt")});
         QVERIFY2(run.output.contains(plantedPath + QStringLiteral(":2: includes ") + header
                                      + QStringLiteral(", a header of the ") + layer
@@ -177,6 +185,9 @@ private slots:
                  qPrintable(run.output));
         QCOMPARE(run.exitCode, 1);
     }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_tree;
 };
 
 QUILLOMAR_TEST_MAIN(TestLayerCheck)
