@@ -4,7 +4,7 @@
 // (2% folders, 1% shared entries, every seventh person filed in a folder),
 // with aliases and both detail blocks filled.
 
-#include "addressbook/Contact.h"
+#include "contacts/Contact.h"
 
 #include <QList>
 #include <QString>

@@ -14,9 +14,9 @@
 #include "BenchEnvironment.h"
 #include "BenchRounds.h"
 
-#include "addressbook/Aliases.h"
-#include "addressbook/Contact.h"
-#include "addressbook/ContactStore.h"
+#include "contacts/Aliases.h"
+#include "contacts/Contact.h"
+#include "contacts/ContactStore.h"
 #include "app/ConfigDirectory.h"
 
 #include <QApplication>

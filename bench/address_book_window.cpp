@@ -15,7 +15,7 @@
 #include "BenchRounds.h"
 
 #include "addressbook/AddressPicker.h"
-#include "addressbook/Contact.h"
+#include "contacts/Contact.h"
 #include "addressbook/ContactManager.h"
 #include "addressbook/ContactTreeView.h"
 #include "app/Config.h"

@@ -12,9 +12,9 @@
 #include "BenchEnvironment.h"
 #include "BenchRounds.h"
 
-#include "calendar/store/CalendarEntry.h"
-#include "calendar/store/CalendarFiles.h"
-#include "calendar/store/CalendarTime.h"
+#include "events/CalendarEntry.h"
+#include "events/CalendarFiles.h"
+#include "events/CalendarTime.h"
 #include "app/ConfigDirectory.h"
 
 #include <QApplication>

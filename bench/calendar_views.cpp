@@ -15,9 +15,9 @@
 #include "BenchEnvironment.h"
 #include "BenchRounds.h"
 
-#include "addressbook/Contact.h"
-#include "calendar/store/CalendarEntry.h"
-#include "calendar/store/CalendarTime.h"
+#include "contacts/Contact.h"
+#include "events/CalendarEntry.h"
+#include "events/CalendarTime.h"
 #include "calendar/views/CalendarGrid.h"
 #include "calendar/views/DayCalendarWidget.h"
 #include "calendar/views/MonthCalendarWidget.h"

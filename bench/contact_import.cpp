@@ -18,8 +18,8 @@
 #include "app/Config.h"
 #endif
 
-#include "addressbook/Contact.h"
-#include "addressbook/VCard.h"
+#include "contacts/Contact.h"
+#include "contacts/VCard.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

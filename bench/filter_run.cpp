@@ -12,7 +12,7 @@
 
 #include "BenchEnvironment.h"
 #include "BenchRounds.h"
-#include "addressbook/Contact.h"
+#include "contacts/Contact.h"
 #include "app/BoxPresenter.h"
 #include "app/Config.h"
 #include "app/ConfigDirectory.h"

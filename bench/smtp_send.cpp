@@ -14,7 +14,7 @@
 // $QUILLOMAR_CORPUS_DIR; at least 5 rounds)
 
 #include "BenchServerSetup.h"
-#include "composer/OutboxEntry.h"
+#include "outgoing/OutboxEntry.h"
 #include "message/HeaderRemoval.h"
 #include "message/PrivateHeaders.h"
 #include "protocols/smtp/SMTPSender.h"

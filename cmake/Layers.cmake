@@ -7,12 +7,12 @@
 #   quillomar_message  message/                                 core, Qt Gui,
 #                                                                Core5Compat, libdeflate
 #   quillomar_store    store/                                   message, libdeflate
-#   quillomar_services accounts/, filters/, protocols/          store, Qt Network,
-#                                                                Qt6Keychain, PCRE2
+#   quillomar_services accounts/, filters/, protocols/,         store, Qt Network,
+#                      contacts/, events/, outgoing/            Qt6Keychain, PCRE2,
+#                                                                libldap, libpst
 #   quillomar_ui       the windows' folders                     services, Qt Widgets,
 #                                                                PrintSupport, Svg,
-#                                                                Multimedia, Hunspell,
-#                                                                libldap, libpst
+#                                                                Multimedia, Hunspell
 #   quillomar_program  program/ but main.cpp: the start-up      ui
 #                      wiring that ties every layer together
 #
@@ -23,7 +23,7 @@
 set(QUILLOMAR_LAYER_FOLDERS_core app)
 set(QUILLOMAR_LAYER_FOLDERS_message message)
 set(QUILLOMAR_LAYER_FOLDERS_store store)
-set(QUILLOMAR_LAYER_FOLDERS_services accounts filters protocols)
+set(QUILLOMAR_LAYER_FOLDERS_services accounts filters protocols contacts events outgoing)
 set(QUILLOMAR_LAYER_FOLDERS_ui widgets appui transferui mainwindow folders viewer composer filterui
     addressbook settings calendar)
 set(QUILLOMAR_LAYER_FOLDERS_program program)
@@ -35,8 +35,8 @@ pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-16 libpcre2-8)
 # The composer's spelling checker checks and suggests through Hunspell.
 pkg_check_modules(HUNSPELL REQUIRED IMPORTED_TARGET hunspell)
-# The address book searches LDAP directories with OpenLDAP's client library
-# and reads Outlook's data files with libpst.
+# The contacts search LDAP directories with OpenLDAP's client library and
+# read Outlook's data files with libpst.
 pkg_check_modules(LDAP REQUIRED IMPORTED_TARGET ldap lber)
 pkg_check_modules(LIBPST REQUIRED IMPORTED_TARGET libpst)
 
@@ -84,12 +84,11 @@ function(quillomar_add_layer_libraries prefix src)
     target_link_libraries(${prefix}_store PUBLIC ${prefix}_message PkgConfig::LIBDEFLATE)
     add_library(${prefix}_services ${type} ${QUILLOMAR_services_SOURCES})
     target_link_libraries(${prefix}_services PUBLIC ${prefix}_store Qt6::Network qt6keychain
-                          PkgConfig::PCRE2)
+                          PkgConfig::PCRE2 PkgConfig::LDAP PkgConfig::LIBPST)
 
     add_library(${prefix}_ui ${type} ${QUILLOMAR_ui_SOURCES})
     target_link_libraries(${prefix}_ui PUBLIC ${prefix}_services Qt6::Widgets Qt6::PrintSupport
-                          Qt6::Svg Qt6::Multimedia PkgConfig::HUNSPELL PkgConfig::LDAP
-                          PkgConfig::LIBPST)
+                          Qt6::Svg Qt6::Multimedia PkgConfig::HUNSPELL)
 
     set(program_sources ${QUILLOMAR_program_SOURCES})
     list(REMOVE_ITEM program_sources "${src}/program/main.cpp")

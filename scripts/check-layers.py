@@ -1,15 +1,15 @@
 #!/usr/bin/env python3
 """Checks that the source folders include each other one way only.
 
-Layers from the bottom: core (app/), message, store, the services
-(accounts, filters, protocols), the windows (ui), and the program's start-up
-wiring and entry point (program/). Every folder belongs to one layer, so a
-file's folder alone says what it may include: headers of its own layer and
-of the layers below it; the folders of one layer must not include each
-other in a cycle. Known upward includes that are still being turned around
-are listed in a waiver file: the check fails on any upward include missing
-from it, and also on a waiver that no longer occurs, so the list only
-shrinks.
+Layers from the bottom: core (app/), message, store, the services (accounts,
+filters, protocols, contacts, events, outgoing), the windows (ui), and the
+program's start-up wiring and entry point (program/). Every folder belongs
+to one layer, so a file's folder alone says what it may include: headers of
+its own layer and of the layers below it; the folders of one layer must not
+include each other in a cycle. Known upward includes that are still being
+turned around are listed in a waiver file: the check fails on any upward
+include missing from it, and also on a waiver that no longer occurs, so the
+list only shrinks.
 
 Usage: check-layers.py SRC_DIR [--waivers FILE]
 Exit status 0 when the tree keeps to the layers, 1 otherwise.
@@ -29,6 +29,9 @@ FOLDER_LAYER = {
     "accounts": "services",
     "filters": "services",
     "protocols": "services",
+    "contacts": "services",
+    "events": "services",
+    "outgoing": "services",
     "widgets": "ui",
     "appui": "ui",
     "transferui": "ui",
@@ -39,7 +42,8 @@ FOLDER_LAYER = {
     "filterui": "ui",
     "addressbook": "ui",
     "settings": "ui",
-    # with calendar/store/: a subfolder takes the layer of its top folder
+    # with calendar/views/ and calendar/dialogs/: a subfolder takes the layer
+    # of its top folder
     "calendar": "ui",
     "program": "program",
 }

@@ -29,15 +29,6 @@ Composer &composer()
     return opener;
 }
 
-CalendarRefresher &calendarRefresher()
-{
-    static CalendarRefresher refresher;
-    return refresher;
-}
-
-int refreshBatchDepth = 0;
-bool refreshDue = false;
-
 } // namespace
 
 void setMenuRunner(MenuRunner runner)
@@ -53,11 +44,6 @@ void setTextPrompt(TextPrompt prompt)
 void setComposer(Composer opener)
 {
     composer() = std::move(opener);
-}
-
-void setCalendarRefresher(CalendarRefresher refresher)
-{
-    calendarRefresher() = std::move(refresher);
 }
 
 int runMenu(kQPopupMenu &menu, const QPoint &globalPosition)
@@ -83,28 +69,6 @@ void compose(const QString &recipients)
 {
     if (composer())
         composer()(recipients);
-}
-
-void refreshCalendar()
-{
-    if (refreshBatchDepth > 0) {
-        refreshDue = true;
-        return;
-    }
-    if (calendarRefresher())
-        calendarRefresher()();
-}
-
-CalendarRefreshBatch::CalendarRefreshBatch()
-{
-    ++refreshBatchDepth;
-}
-
-CalendarRefreshBatch::~CalendarRefreshBatch()
-{
-    if (--refreshBatchDepth > 0 || !std::exchange(refreshDue, false))
-        return;
-    refreshCalendar();
 }
 
 } // namespace AddressBookHooks

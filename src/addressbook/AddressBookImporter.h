@@ -1,6 +1,6 @@
 #pragma once
 
-#include "addressbook/ContactCard.h"
+#include "contacts/ContactCard.h"
 #include "widgets/kQDialog.h"
 #include "widgets/kQTreeWidgetItem.h"
 

@@ -1,11 +1,12 @@
 #include "addressbook/ContactEditor.h"
 
 #include "addressbook/AddressBookHooks.h"
-#include "addressbook/Aliases.h"
-#include "addressbook/Contact.h"
-#include "addressbook/ContactCard.h"
-#include "addressbook/ContactListView.h"
-#include "addressbook/ContactStore.h"
+#include "contacts/Aliases.h"
+#include "contacts/Contact.h"
+#include "contacts/ContactCard.h"
+#include "contacts/ContactListView.h"
+#include "contacts/VCard.h"
+#include "contacts/ContactStore.h"
 #include "app/BoxPresenter.h"
 #include "app/FileUtils.h"
 #include "app/TextUtils.h"
@@ -528,4 +529,10 @@ void ContactEditor::slotApplyButtonPressed()
     // What the user confirmed is on the disk now, not at the next periodic
     // save a crash could forestall.
     (void)saveContacts();
+}
+
+void openVCardAsNewContacts(const QByteArray &bytes, QWidget *parent)
+{
+    for (const ContactCard &card : parseVCardBytes(bytes))
+        (new ContactEditor(card, parent))->show();
 }

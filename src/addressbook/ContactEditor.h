@@ -1,6 +1,6 @@
 #pragma once
 
-#include "addressbook/ContactDetails.h"
+#include "contacts/ContactDetails.h"
 #include "widgets/kQTabDialog.h"
 
 #include <QDate>
@@ -126,3 +126,8 @@ private:
     QLineEdit *m_department = nullptr;
     QPlainTextEdit *m_notes = nullptr;
 };
+
+// Opens a contact editor on each card of a vCard file's or attachment's
+// bytes, every one a new entry once applied; a text without a card opens
+// nothing. The viewer's vCard attachments come here.
+void openVCardAsNewContacts(const QByteArray &bytes, QWidget *parent);

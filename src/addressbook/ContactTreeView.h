@@ -1,6 +1,6 @@
 #pragma once
 
-#include "addressbook/ContactListView.h"
+#include "contacts/ContactListView.h"
 #include "widgets/TovrelListView.h"
 #include "widgets/TovrelListViewItem.h"
 

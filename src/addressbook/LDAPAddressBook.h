@@ -1,7 +1,7 @@
 #pragma once
 
 #include "addressbook/AddressBookImporter.h"
-#include "addressbook/LDAPSession.h"
+#include "contacts/LDAPSession.h"
 
 #include <QPointer>
 

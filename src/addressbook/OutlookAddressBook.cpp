@@ -1,7 +1,7 @@
 #include "addressbook/OutlookAddressBook.h"
 
 #include "addressbook/ExternalImports.h"
-#include "addressbook/OutlookSession.h"
+#include "addressbook/OutlookConnection.h"
 #include "app/BoxPresenter.h"
 #include "widgets/kQTreeWidget.h"
 

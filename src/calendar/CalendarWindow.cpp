@@ -5,9 +5,13 @@
 #include "app/ConfigDirectory.h"
 #include "appui/ConfigValues.h"
 #include "appui/TovrelInfo.h"
+#include "calendar/dialogs/EventAlarm.h"
+#include "calendar/dialogs/EventCategoryManager.h"
 #include "calendar/dialogs/EventEditor.h"
 #include "calendar/dialogs/TaskPad.h"
-#include "calendar/store/CalendarTime.h"
+#include "events/CalendarEntry.h"
+#include "events/CalendarStore.h"
+#include "events/CalendarTime.h"
 #include "calendar/views/CalendarGrid.h"
 #include "calendar/views/DayCalendarWidget.h"
 #include "calendar/views/MonthCalendarWidget.h"
@@ -430,4 +434,18 @@ void showCalendarWindow()
 QString defaultKeymap()
 {
     return configString(Cfg::DefaultKeymap);
+}
+
+void installCalendarWindowHooks()
+{
+    // The views and task pads that exist are refreshed when the entries
+    // change; the category lists when a category comes or goes.
+    CalendarRefreshHooks hooks = calendarRefreshHooks();
+    if (!hooks.views)
+        hooks.views = refreshCalendarWidgets;
+    if (!hooks.taskPads)
+        hooks.taskPads = refreshTaskPads;
+    setCalendarRefreshHooks(hooks);
+    installEventCategoryHooks();
+    setCalendarAlarmHooks({showDueEntries, dueEventsChanged});
 }

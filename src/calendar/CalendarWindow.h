@@ -92,3 +92,9 @@ QString defaultKeymap();
 
 // Every open calendar view redraws (views/CalendarWidget.h).
 void refreshCalendarWidgets();
+
+// Lets the calendar's store reach its windows: after a change the views
+// and task pads redraw, the category manager hears of categories made or
+// destroyed, and the alarms that fall due are listed in the due-events
+// dialog. The program's start-up runs it before the calendar loads.
+void installCalendarWindowHooks();

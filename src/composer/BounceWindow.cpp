@@ -6,7 +6,7 @@
 #include "app/BoxPresenter.h"
 #include "app/Config.h"
 #include "app/Warnings.h"
-#include "composer/OutboxEntry.h"
+#include "outgoing/OutboxEntry.h"
 #include "filters/JunkAddress.h"
 #include "message/AddressList.h"
 #include "message/DateParsing.h"

@@ -2,7 +2,7 @@
 
 #include "app/BoxPresenter.h"
 #include "app/Config.h"
-#include "composer/OutgoingMessage.h"
+#include "outgoing/OutgoingMessage.h"
 #include "message/AddressList.h"
 #include "store/Group.h"
 #include "widgets/MsgBox.h"

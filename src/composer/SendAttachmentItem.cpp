@@ -1,6 +1,6 @@
 #include "composer/SendAttachmentItem.h"
 
-#include "composer/OutgoingAttachment.h"
+#include "outgoing/OutgoingAttachment.h"
 
 SendAttachmentItem::SendAttachmentItem(const QIcon &icon, OutgoingAttachment *attachment,
                                        QListWidget *list)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "composer/OutgoingMessage.h"
+#include "outgoing/OutgoingMessage.h"
 #include "widgets/kQMainWindow.h"
 
 #include <QByteArray>

@@ -4,7 +4,7 @@
 #include "app/OwnMimeData.h"
 #include "app/TemporaryFiles.h"
 #include "app/TextUtils.h"
-#include "composer/OutgoingAttachment.h"
+#include "outgoing/OutgoingAttachment.h"
 #include "composer/SendAttachmentItem.h"
 #include "composer/SendWindow.h"
 

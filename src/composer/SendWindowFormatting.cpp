@@ -5,7 +5,7 @@
 #include "composer/SendWindow.h"
 
 #include "app/Config.h"
-#include "composer/OutgoingText.h"
+#include "outgoing/OutgoingText.h"
 #include "composer/SendWindowTextEdit.h"
 #include "composer/SpellChecker.h"
 #include "viewer/MessageHighlighter.h"

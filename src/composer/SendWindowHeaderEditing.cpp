@@ -4,7 +4,7 @@
 
 #include "accounts/Identity.h"
 #include "app/Config.h"
-#include "composer/OutgoingAttachment.h"
+#include "outgoing/OutgoingAttachment.h"
 #include "composer/SendAttachmentItem.h"
 #include "composer/SendWindowAttachmentView.h"
 #include "composer/SendWindowTextEdit.h"

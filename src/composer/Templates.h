@@ -1,6 +1,7 @@
 #pragma once
 
-#include "composer/TemplateMacros.h"
+#include "outgoing/TemplateFiles.h"
+#include "outgoing/TemplateMacros.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -10,34 +11,8 @@ class QWidget;
 class TemplateManager;
 class kQPopupMenu;
 
-// The message templates: every regular, non-hidden file directly in the
-// "Templates" folder of the configuration directory; its file name is the
-// template's name. A file holds one whole message (header lines, an empty
-// line, the body) with its macros unexpanded, stored as 8-bit UTF-8. Nothing
-// is cached: every menu and every use reads the folder or the file anew.
-
-// The folder (created when missing); empty when it cannot be had.
-QString templatesDirectoryPath();
-// The names in ascending order of character codes (capitals first).
-QStringList templateNames();
-
-// The file of the template with that name; empty for a name that is not a
-// plain file name or when the folder cannot be had.
-QString templateFilePath(const QString &name);
-// The whole file; empty when it is missing or unreadable.
-QByteArray readTemplate(const QString &name);
-// Writes a template file atomically (the old one stays whole until the new
-// one is in place), as 8-bit UTF-8 with its macros readable (see
-// decodedTemplate), then reloads an open template manager. False, with
-// the reason in error, when nothing was written.
-[[nodiscard]] bool writeTemplateFile(const QString &path, const QByteArray &bytes,
-                                     QString *error = nullptr);
-// The same for the template of that name in the folder.
-[[nodiscard]] bool saveTemplate(const QString &name, const QByteArray &bytes,
-                                QString *error = nullptr);
-// Deletes the template's file; true, after reloading an open template
-// manager, only when it is gone.
-bool removeTemplate(const QString &name);
+// The template files themselves (the "Templates" folder, reading, writing
+// and removing them) are in outgoing/TemplateFiles.h.
 
 // The message a template makes for a source message (the message answered).
 Message messageFromTemplate(const QString &name, const Message &source,

@@ -7,12 +7,13 @@
 #include "accounts/MailingList.h"
 #include "accounts/TransferWindows.h"
 #include "addressbook/AddressBookHooks.h"
-#include "addressbook/VCard.h"
+#include "contacts/VCard.h"
 #include "addressbook/AddressBookWindow.h"
 #include "addressbook/AddressPicker.h"
-#include "addressbook/Contact.h"
-#include "addressbook/ContactListView.h"
-#include "addressbook/ContactStore.h"
+#include "addressbook/ContactEditor.h"
+#include "contacts/Contact.h"
+#include "contacts/ContactListView.h"
+#include "contacts/ContactStore.h"
 #include "app/Config.h"
 #include "app/ConfigDirectory.h"
 #include "appui/ConfigValues.h"
@@ -28,7 +29,7 @@
 #include "program/SpellCheckUrls.h"
 #include "program/WindowAccountObserver.h"
 #include "program/WindowStoreObserver.h"
-#include "calendar/CalendarStore.h"
+#include "events/CalendarStore.h"
 #include "calendar/CalendarWindow.h"
 #include "composer/Spell.h"
 #include "composer/BounceWindow.h"
@@ -158,6 +159,7 @@ Tovrel::Tovrel(int &argc, char **argv)
     // Birthdays follow the contacts' changes and removals; the calendar
     // includes the address book, so the tie is made here.
     AddressBookHooks::setCalendarRefresher(refreshCalendarWidgets);
+    installCalendarWindowHooks();
     Account::provideFolderConnections();
     installAccountStoreServices();
     installFilterStoreServices();

@@ -1,6 +1,6 @@
 #include "viewer/MessageEdit.h"
 
-#include "addressbook/Contact.h"
+#include "contacts/Contact.h"
 #include "app/Config.h"
 #include "viewer/MessageEditImageRequest.h"
 #include "viewer/MessageHighlighter.h"

@@ -3,7 +3,7 @@
 #include "viewer/MsgViewer.h"
 
 #include "accounts/Account.h"
-#include "addressbook/Contact.h"
+#include "contacts/Contact.h"
 #include "addressbook/DeriveContact.h"
 #include "app/TextUtils.h"
 #include "filters/JunkAddress.h"

@@ -47,7 +47,7 @@ bool shiftHeld(const QEvent *event)
 }
 
 // A header value from a link is one line whatever it holds.
-QString oneLine(QString value)
+QString oneMailtoLine(QString value)
 {
     value.remove(u'\r');
     value.remove(u'\n');
@@ -58,7 +58,7 @@ void appendListValue(QString &list, const QString &value)
 {
     if (!list.isEmpty())
         list += ", "_L1;
-    list += oneLine(value);
+    list += oneMailtoLine(value);
 }
 
 QString withoutSlashes(const QString &rest)
@@ -216,16 +216,6 @@ bool lookUpMessageId(const QString &messageId)
     return !address.isEmpty() && launch(address, QStringList());
 }
 
-QString decodeMailtoValue(const QString &text)
-{
-    const QByteArray bytes = QByteArray::fromPercentEncoding(text.toUtf8());
-    QString decoded = QString::fromUtf8(bytes);
-    if (decoded.contains(QChar::ReplacementCharacter)
-        && !text.contains(QChar::ReplacementCharacter))
-        decoded = QString::fromLatin1(bytes);
-    return decoded;
-}
-
 QString parseMailto(const QString &text)
 {
     QString rest = text;
@@ -237,7 +227,7 @@ QString parseMailto(const QString &text)
     const QString address = split < 0 ? rest : rest.left(split);
     const QString query = split < 0 ? QString() : rest.mid(split + 1);
 
-    QString to = oneLine(decodeMailtoValue(address));
+    QString to = oneMailtoLine(decodeMailtoValue(address));
     QString cc, bcc, subject, body;
     for (const QString &piece : query.split(u'&', Qt::SkipEmptyParts)) {
         const qsizetype equals = piece.indexOf(u'=');
@@ -246,7 +236,7 @@ QString parseMailto(const QString &text)
         const QString name = decodeMailtoValue(piece.left(equals)).toLower();
         const QString value = decodeMailtoValue(piece.mid(equals + 1));
         if (name == "subject"_L1) {
-            subject = oneLine(value);
+            subject = oneMailtoLine(value);
         } else if (name == "body"_L1) {
             // RFC 6068 writes line breaks as CR LF; the message holds LF.
             QString lines = value;

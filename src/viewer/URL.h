@@ -1,5 +1,7 @@
 #pragma once
 
+#include "outgoing/MailtoValue.h"
+
 #include <QStringList>
 
 #include <functional>
@@ -43,10 +45,7 @@ bool lookUpMessageId(const QString &messageId);
 // value can never add a header line. Only to, cc, bcc, subject and body
 // count; every body piece becomes one line.
 QString parseMailto(const QString &text);
-// One value of a mailto URL: percent-escapes decoded as UTF-8, or byte by
-// byte as Latin-1 when they are not UTF-8 (old links were written in the
-// writer's local charset). "+" stays itself: it is a blank only in forms.
-QString decodeMailtoValue(const QString &text);
+// One value of a mailto URL: decodeMailtoValue, outgoing/MailtoValue.h.
 
 // What launch does with a URL, decided from its text alone.
 enum class Action {

@@ -1,6 +1,6 @@
 #include "addressbook/AddressBookImporter.h"
 
-#include "addressbook/Contact.h"
+#include "contacts/Contact.h"
 #include "addressbook/ContactTreeView.h"
 #include "app/Config.h"
 #include "widgets/kQTreeWidget.h"

@@ -3,7 +3,7 @@
 #include "accounts/MailingList.h"
 #include "addressbook/AddressBookHooks.h"
 #include "addressbook/AddressBookWindow.h"
-#include "addressbook/Contact.h"
+#include "contacts/Contact.h"
 #include "addressbook/ContactEditor.h"
 #include "addressbook/ContactManager.h"
 #include "addressbook/ContactTreeView.h"

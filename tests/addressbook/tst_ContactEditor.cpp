@@ -1,8 +1,8 @@
 #include "addressbook/ContactEditor.h"
 
 #include "addressbook/AddressBookHooks.h"
-#include "addressbook/Contact.h"
-#include "addressbook/ContactCard.h"
+#include "contacts/Contact.h"
+#include "contacts/ContactCard.h"
 #include "app/Config.h"
 #include "app/ConfigDirectory.h"
 #include "app/ShellUtils.h"

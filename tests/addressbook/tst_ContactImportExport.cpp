@@ -2,9 +2,9 @@
 
 #include "addressbook/AddressBookHooks.h"
 #include "addressbook/AddressBookWindow.h"
-#include "addressbook/Contact.h"
+#include "contacts/Contact.h"
 #include "addressbook/ContactTreeView.h"
-#include "addressbook/VCard.h"
+#include "contacts/VCard.h"
 #include "app/Config.h"
 #include "app/FileUtils.h"
 #include "widgets/OpenFileName.h"
@@ -24,7 +24,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kData = QStringLiteral(QUILLOMAR_TEST_DATA "/addressbook/data/");
+const QString kData = QStringLiteral(QUILLOMAR_TEST_DATA "/contacts/data/");
 
 // One file dialog as the window asked for it.
 struct DialogRequest

@@ -2,7 +2,7 @@
 
 #include "addressbook/AddressBookHooks.h"
 #include "addressbook/AddressBookWindow.h"
-#include "addressbook/Contact.h"
+#include "contacts/Contact.h"
 #include "addressbook/ContactEditor.h"
 #include "addressbook/ContactTreeView.h"
 #include "app/Config.h"

@@ -1,7 +1,7 @@
 #include "addressbook/ContactTreeView.h"
 
 #include "accounts/MailingList.h"
-#include "addressbook/Contact.h"
+#include "contacts/Contact.h"
 #include "app/Config.h"
 #include "app/OwnMimeData.h"
 

@@ -2,7 +2,7 @@
 
 #include "accounts/Identity.h"
 #include "addressbook/AddressBookImporter.h"
-#include "addressbook/Contact.h"
+#include "contacts/Contact.h"
 #include "addressbook/ContactEditor.h"
 #include "app/Config.h"
 #include "message/Message.h"

@@ -4,7 +4,7 @@
 
 #include "addressbook/LDAPAddressBook.h"
 
-#include "addressbook/Contact.h"
+#include "contacts/Contact.h"
 #include "addressbook/ExternalImports.h"
 #include "app/Config.h"
 #include "widgets/kQTreeWidget.h"

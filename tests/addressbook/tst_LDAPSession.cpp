@@ -4,7 +4,7 @@
 // server never refuses StartTLS on demand, nor holds a search open, so a
 // small directory peer in a thread of its own plays those parts.
 
-#include "addressbook/LDAPSession.h"
+#include "contacts/LDAPSession.h"
 
 #include "addressbook/ExternalImports.h"
 #include "addressbook/LDAPAddressBook.h"

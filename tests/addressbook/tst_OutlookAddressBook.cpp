@@ -5,10 +5,11 @@
 
 #include "addressbook/OutlookAddressBook.h"
 
-#include "addressbook/Contact.h"
+#include "contacts/Contact.h"
 #include "addressbook/ExternalImports.h"
-#include "addressbook/OutlookPstFile.h"
-#include "addressbook/OutlookSession.h"
+#include "contacts/OutlookPstFile.h"
+#include "addressbook/OutlookConnection.h"
+#include "contacts/OutlookSession.h"
 #include "app/Config.h"
 #include "widgets/kQTreeWidget.h"
 

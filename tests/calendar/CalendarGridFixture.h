@@ -5,10 +5,10 @@
 // known viewport size with a fixed font and palette, so geometry and pixels
 // can be checked exactly.
 
-#include "addressbook/Contact.h"
-#include "calendar/store/CalendarEntry.h"
-#include "calendar/store/CalendarTime.h"
-#include "calendar/store/EventCategory.h"
+#include "contacts/Contact.h"
+#include "events/CalendarEntry.h"
+#include "events/CalendarTime.h"
+#include "events/EventCategory.h"
 #include "calendar/views/CalendarGrid.h"
 #include "calendar/views/DayCalendarGrid.h"
 #include "calendar/views/MonthCalendarGrid.h"

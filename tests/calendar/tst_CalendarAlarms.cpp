@@ -1,8 +1,9 @@
-#include "calendar/CalendarStore.h"
+#include "calendar/CalendarWindow.h"
+#include "events/CalendarStore.h"
 #include "calendar/dialogs/EventAlarm.h"
-#include "calendar/store/CalendarAlarms.h"
-#include "calendar/store/CalendarEntry.h"
-#include "calendar/store/CalendarFiles.h"
+#include "events/CalendarAlarms.h"
+#include "events/CalendarEntry.h"
+#include "events/CalendarFiles.h"
 #include "support/CalendarFixture.h"
 #include "support/TestEnvironment.h"
 #include "support/TestStore.h"
@@ -63,7 +64,11 @@ class TestCalendarAlarms : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { startEmptyStore(); }
+    void initTestCase()
+    {
+        startEmptyStore();
+        installCalendarWindowHooks();
+    }
 
     void init() { resetCalendar(); }
 

@@ -6,7 +6,7 @@
 #include "calendar/views/MonthCalendarWidget.h"
 #include "calendar/views/WeekCalendarWidget.h"
 
-#include "addressbook/Contact.h"
+#include "contacts/Contact.h"
 #include "app/Config.h"
 #include "calendar/views/DatePicker.h"
 #include "support/CalendarFixture.h"

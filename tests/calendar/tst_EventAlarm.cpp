@@ -1,9 +1,10 @@
 #include "app/ApplicationTitle.h"
-#include "calendar/CalendarStore.h"
+#include "calendar/CalendarWindow.h"
+#include "events/CalendarStore.h"
 #include "calendar/dialogs/EventAlarm.h"
 #include "calendar/dialogs/EventEditor.h"
-#include "calendar/store/CalendarAlarms.h"
-#include "calendar/store/CalendarEntry.h"
+#include "events/CalendarAlarms.h"
+#include "events/CalendarEntry.h"
 #include "support/CalendarFixture.h"
 #include "support/OpenEventEditors.h"
 #include "support/Pictures.h"
@@ -74,6 +75,7 @@ private slots:
     {
         startEmptyStore();
         setApplicationTitle(u"Quillomar"_s);
+        installCalendarWindowHooks();
     }
 
     void init()

@@ -1,7 +1,7 @@
 #include "app/Config.h"
 #include "calendar/dialogs/EventCategoryEditor.h"
 #include "calendar/dialogs/EventCategoryManager.h"
-#include "calendar/store/EventCategory.h"
+#include "events/EventCategory.h"
 #include "support/CalendarFixture.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/ModalActions.h"

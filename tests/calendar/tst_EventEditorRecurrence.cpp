@@ -1,5 +1,5 @@
 #include "calendar/dialogs/EventEditor.h"
-#include "calendar/store/CalendarEntry.h"
+#include "events/CalendarEntry.h"
 #include "support/CalendarFixture.h"
 #include "support/TestEnvironment.h"
 #include "widgets/DateEdit.h"

@@ -2,7 +2,7 @@
 #include "calendar/dialogs/EventEditor.h"
 #include "calendar/dialogs/TaskPad.h"
 #include "calendar/dialogs/TaskPadItem.h"
-#include "calendar/store/CalendarEntry.h"
+#include "events/CalendarEntry.h"
 #include "support/CalendarFixture.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/OpenEventEditors.h"

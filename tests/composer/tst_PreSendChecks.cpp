@@ -1,6 +1,6 @@
 #include "app/Config.h"
-#include "composer/OutgoingAttachment.h"
-#include "composer/OutgoingMessage.h"
+#include "outgoing/OutgoingAttachment.h"
+#include "outgoing/OutgoingMessage.h"
 #include "composer/PreSendChecks.h"
 #include "store/Group.h"
 #include "support/MessageBoxRecorder.h"

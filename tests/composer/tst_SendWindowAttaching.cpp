@@ -8,7 +8,7 @@
 #include "app/Config.h"
 #include "app/OwnMimeData.h"
 #include "app/TemporaryFiles.h"
-#include "composer/OutgoingAttachment.h"
+#include "outgoing/OutgoingAttachment.h"
 #include "composer/SendAttachmentItem.h"
 #include "composer/SendWindow.h"
 #include "composer/SendWindowAttachmentView.h"

@@ -7,7 +7,7 @@
 #include "accounts/Identity.h"
 #include "app/BoxPresenter.h"
 #include "app/Config.h"
-#include "composer/OutgoingAttachment.h"
+#include "outgoing/OutgoingAttachment.h"
 #include "composer/SendAttachmentItem.h"
 #include "composer/SendWindow.h"
 #include "composer/SendWindowAttachmentView.h"

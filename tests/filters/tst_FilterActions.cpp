@@ -1,4 +1,4 @@
-#include "addressbook/Contact.h"
+#include "contacts/Contact.h"
 #include "app/Config.h"
 #include "app/ConfigDirectory.h"
 #include "filters/AutomaticAnswers.h"

@@ -5,9 +5,12 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 // The layer check that the test command runs over the source tree: it
 // passes a tree whose folders include downwards only, and names the file,
@@ -109,40 +112,82 @@ private slots:
         QVERIFY2(run.exitCode == 0, qPrintable(run.output));
     }
 
-    // A copy of the program's own tree with one wrong include planted in the
-    // store: the check knows each folder of the windows and of the start-up
-    // wiring by its name alone.
+    // A copy of the program's own tree with one wrong include planted in a
+    // folder below the windows: the check knows each folder of the windows
+    // and of the start-up wiring by its name alone, and the folders the
+    // address book's records, the calendar's store and the outgoing
+    // messages left the windows for as services.
     void plantedUpwardInclude_data()
     {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("own");
         QTest::addColumn<QString>("header");
         QTest::addColumn<QString>("layer");
-        QTest::newRow("core's windows") << "appui/LogViewer.h" << "ui";
-        QTest::newRow("transfer windows") << "transferui/FetcherStatus.h" << "ui";
-        QTest::newRow("widget toolkit") << "widgets/kQDialog.h" << "ui";
-        QTest::newRow("start-up wiring") << "program/Tovrel.h" << "program";
+        QTest::addColumn<QString>("below");
+        QTest::newRow("core's windows")
+                << "store" << "store/Group.h" << "appui/LogViewer.h" << "ui" << "store";
+        QTest::newRow("transfer windows") << "store" << "store/Group.h"
+                                          << "transferui/FetcherStatus.h" << "ui" << "store";
+        QTest::newRow("widget toolkit")
+                << "store" << "store/Group.h" << "widgets/kQDialog.h" << "ui" << "store";
+        QTest::newRow("start-up wiring")
+                << "store" << "store/Group.h" << "program/Tovrel.h" << "program" << "store";
+        QTest::newRow("contacts: contact editor")
+                << "contacts" << "contacts/Contact.h" << "addressbook/ContactEditor.h" << "ui"
+                << "services";
+        QTest::newRow("contacts: widget toolkit") << "contacts" << "contacts/VCard.h"
+                                                  << "widgets/OpenFileName.h" << "ui" << "services";
+        QTest::newRow("events: due-events dialog")
+                << "events" << "events/CalendarEntry.h" << "calendar/dialogs/EventAlarm.h" << "ui"
+                << "services";
+        QTest::newRow("events: calendar window") << "events" << "events/CalendarStore.h"
+                                                 << "calendar/CalendarWindow.h" << "ui"
+                                                 << "services";
+        QTest::newRow("outgoing: compose window")
+                << "outgoing" << "outgoing/OutgoingMessage.h" << "composer/SendWindow.h" << "ui"
+                << "services";
+        QTest::newRow("outgoing: URL handler") << "outgoing" << "outgoing/OutgoingText.h"
+                                               << "viewer/URL.h" << "ui" << "services";
+        QTest::newRow("outgoing: start-up wiring")
+                << "outgoing" << "outgoing/OutboxEntry.h" << "program/Tovrel.h" << "program"
+                << "services";
     }
 
     void plantedUpwardInclude()
     {
+        QFETCH(QString, folder);
+        QFETCH(QString, own);
         QFETCH(QString, header);
         QFETCH(QString, layer);
-        QTemporaryDir tree;
-        QVERIFY(tree.isValid());
-        QVERIFY(copySourceTree(Root + QStringLiteral("/../src"), tree.path()));
-        QFile planted(tree.path() + QStringLiteral("/store/Planted.cpp"));
+        QFETCH(QString, below);
+        // One copy serves every row: each plants its file and takes it away.
+        if (!m_tree) {
+            m_tree = std::make_unique<QTemporaryDir>();
+            QVERIFY(m_tree->isValid());
+            QVERIFY(copySourceTree(Root + QStringLiteral("/../src"), m_tree->path()));
+        }
+        const QString tree = m_tree->path();
+        // The planted file opens as the folder's own files do, with one of its headers.
+        QVERIFY(QFile::exists(tree + u'/' + own));
+        const QString plantedPath = folder + QStringLiteral("/Planted.cpp");
+        QFile planted(tree + u'/' + plantedPath);
         QVERIFY(planted.open(QIODevice::WriteOnly));
-        const QByteArray text = QByteArray("#include \"store/Group.h\"\n#include \"")
-                + header.toUtf8() + QByteArray("\"\n");
+        const auto removePlanted = qScopeGuard([&planted] { planted.remove(); });
+        const QByteArray text = QByteArray("#include \"") + own.toUtf8()
+                + QByteArray("\"\n#include \"") + header.toUtf8() + QByteArray("\"\n");
         QVERIFY(planted.write(text) == text.size());
         planted.close();
-        const CheckRun run = runCheck({tree.path(), QStringLiteral("--waivers"),
+        const CheckRun run = runCheck({tree, QStringLiteral("--waivers"),
                                        Root + QStringLiteral("/../scripts/layer-waivers.txt")});
-        QVERIFY2(run.output.contains(QStringLiteral("store/Planted.cpp:2: includes ") + header
+        QVERIFY2(run.output.contains(plantedPath + QStringLiteral(":2: includes ") + header
                                      + QStringLiteral(", a header of the ") + layer
-                                     + QStringLiteral(" layer above store")),
+                                     + QStringLiteral(" layer above ") + below),
                  qPrintable(run.output));
         QCOMPARE(run.exitCode, 1);
     }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_tree;
 };
 
 QUILLOMAR_TEST_MAIN(TestLayerCheck)

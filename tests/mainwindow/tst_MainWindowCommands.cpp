@@ -6,7 +6,7 @@
 #include "appui/ConfigValues.h"
 #include "program/WindowStoreObserver.h"
 #include "accounts/Account.h"
-#include "composer/OutboxEntry.h"
+#include "outgoing/OutboxEntry.h"
 #include "composer/SendWindow.h"
 #include "composer/SendWindowTextEdit.h"
 #include "folders/GroupEdit.h"

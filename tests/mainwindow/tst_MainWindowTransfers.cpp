@@ -11,7 +11,7 @@
 #include "app/Warnings.h"
 #include "program/WindowAccountObserver.h"
 #include "program/WindowStoreObserver.h"
-#include "composer/OutboxEntry.h"
+#include "outgoing/OutboxEntry.h"
 #include "folders/GroupList.h"
 #include "folders/GroupListItem.h"
 #include "folders/GroupViewer.h"

@@ -6,7 +6,7 @@
 #include "accounts/Account.h"
 #include "app/Config.h"
 #include "app/HostLookup.h"
-#include "composer/OutboxEntry.h"
+#include "outgoing/OutboxEntry.h"
 #include "message/TransferEncodings.h"
 #include "protocols/smtp/SMTPSender.h"
 #include "store/Group.h"

@@ -5,7 +5,7 @@
 #include "accounts/Account.h"
 #include "app/Config.h"
 #include "app/HostLookup.h"
-#include "composer/OutboxEntry.h"
+#include "outgoing/OutboxEntry.h"
 #include "filters/AutomaticAnswers.h"
 #include "message/HeaderRemoval.h"
 #include "message/Message.h"

@@ -11,7 +11,7 @@
 #include "accounts/Identity.h"
 #include "app/Config.h"
 #include "app/OnlineState.h"
-#include "composer/OutboxEntry.h"
+#include "outgoing/OutboxEntry.h"
 #include "protocols/TSocket.h"
 #include "protocols/TransferEngineMakers.h"
 #include "settings/accounts/AccountWizard.h"

@@ -2,7 +2,7 @@
 #include "accounts/Identity.h"
 #include "accounts/MailingList.h"
 #include "addressbook/AddressBookWindow.h"
-#include "addressbook/Contact.h"
+#include "contacts/Contact.h"
 #include "addressbook/ContactManager.h"
 #include "addressbook/ContactTreeView.h"
 #include "app/Config.h"

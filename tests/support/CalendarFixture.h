@@ -1,8 +1,8 @@
 #pragma once
 
-#include "calendar/store/CalendarEntry.h"
-#include "calendar/store/CalendarTime.h"
-#include "calendar/store/EventCategory.h"
+#include "events/CalendarEntry.h"
+#include "events/CalendarTime.h"
+#include "events/EventCategory.h"
 #include "support/ConfigFiles.h"
 
 #include <QFile>

@@ -56,7 +56,7 @@ ReadBack readWithPython(const QByteArray &message)
     file.close();
     QProcess python;
     python.start(u"/usr/bin/python3"_s,
-                 {QStringLiteral(QUILLOMAR_TEST_DATA "/composer/data/outgoing-body/readmessage.py"),
+                 {QStringLiteral(QUILLOMAR_TEST_DATA "/outgoing/data/outgoing-body/readmessage.py"),
                   path});
     if (!python.waitForFinished(30000) || python.exitCode() != 0) {
         read.error = QString::fromUtf8(python.readAllStandardError());

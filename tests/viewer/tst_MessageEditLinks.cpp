@@ -3,7 +3,7 @@
 // another host than its target.
 #include "viewer/MessageEdit.h"
 
-#include "addressbook/Contact.h"
+#include "contacts/Contact.h"
 #include "app/Config.h"
 #include "app/ShellUtils.h"
 #include "support/MessageBoxRecorder.h"

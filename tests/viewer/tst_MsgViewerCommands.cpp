@@ -9,7 +9,7 @@
 #include "../message/GnuPGHome.h"
 #include "accounts/Account.h"
 #include "accounts/Identity.h"
-#include "addressbook/Contact.h"
+#include "contacts/Contact.h"
 #include "app/Config.h"
 #include "filters/JunkAddress.h"
 #include "folders/GroupViewer.h"

@@ -1,8 +1,8 @@
 #include "viewer/VCardOpenHook.h"
 
-#include "addressbook/Contact.h"
+#include "contacts/Contact.h"
 #include "addressbook/ContactEditor.h"
-#include "addressbook/VCard.h"
+#include "contacts/VCard.h"
 #include "message/MessageStructure.h"
 
 #include "support/TestEnvironment.h"

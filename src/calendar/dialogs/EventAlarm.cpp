@@ -3,7 +3,7 @@
 #include "app/ApplicationTitle.h"
 #include "calendar/dialogs/EventAlarmItem.h"
 #include "calendar/dialogs/EventEditor.h"
-#include "calendar/store/CalendarEntry.h"
+#include "events/CalendarEntry.h"
 #include "widgets/kQTreeWidget.h"
 #include "widgets/kQWindowLine.h"
 

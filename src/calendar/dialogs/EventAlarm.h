@@ -1,6 +1,6 @@
 #pragma once
 
-#include "calendar/store/CalendarAlarms.h"
+#include "events/CalendarAlarms.h"
 #include "widgets/kQDialog.h"
 
 class CalendarEntry;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "calendar/store/GuardedPointer.h"
+#include "events/GuardedPointer.h"
 #include "widgets/kQTreeWidgetItem.h"
 
 #include <QDateTime>

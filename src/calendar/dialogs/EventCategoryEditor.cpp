@@ -3,7 +3,7 @@
 #include "app/BoxPresenter.h"
 #include "calendar/dialogs/EventCategoryManager.h"
 #include "calendar/dialogs/EventEditor.h"
-#include "calendar/store/EventCategory.h"
+#include "events/EventCategory.h"
 #include "widgets/ChooserFields.h"
 #include "widgets/kQWindowLine.h"
 

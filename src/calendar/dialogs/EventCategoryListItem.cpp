@@ -1,6 +1,6 @@
 #include "calendar/dialogs/EventCategoryListItem.h"
 
-#include "calendar/store/EventCategory.h"
+#include "events/EventCategory.h"
 
 EventCategoryListItem::EventCategoryListItem(QTreeWidget *list, EventCategory *category)
     : kQTreeWidgetItem(list), m_category(category)

@@ -1,11 +1,11 @@
 #include "calendar/dialogs/EventEditor.h"
 
-#include "calendar/CalendarStore.h"
+#include "events/CalendarStore.h"
 #include "calendar/dialogs/EventCategoryManager.h"
-#include "calendar/store/CalendarAlarms.h"
-#include "calendar/store/CalendarEntry.h"
-#include "calendar/store/CalendarTime.h"
-#include "calendar/store/EventCategory.h"
+#include "events/CalendarAlarms.h"
+#include "events/CalendarEntry.h"
+#include "events/CalendarTime.h"
+#include "events/EventCategory.h"
 #include "widgets/DateEdit.h"
 
 #include <QCheckBox>

@@ -4,7 +4,7 @@
 
 #include "calendar/dialogs/EventEditor.h"
 
-#include "calendar/store/CalendarTime.h"
+#include "events/CalendarTime.h"
 #include "widgets/DateEdit.h"
 #include "widgets/kQGridWidget.h"
 

@@ -3,9 +3,9 @@
 #include "app/Config.h"
 #include "calendar/dialogs/EventEditor.h"
 #include "calendar/dialogs/TaskPadItem.h"
-#include "calendar/store/CalendarEntry.h"
-#include "calendar/store/CalendarTime.h"
-#include "calendar/store/GuardedPointer.h"
+#include "events/CalendarEntry.h"
+#include "events/CalendarTime.h"
+#include "events/GuardedPointer.h"
 #include "widgets/RemovalWalk.h"
 #include "widgets/kQPopupMenu.h"
 

@@ -1,7 +1,7 @@
 #include "calendar/dialogs/TaskPadItem.h"
 
-#include "calendar/store/CalendarEntry.h"
-#include "calendar/store/CalendarTime.h"
+#include "events/CalendarEntry.h"
+#include "events/CalendarTime.h"
 
 #include <QCoreApplication>
 #include <QTreeWidget>

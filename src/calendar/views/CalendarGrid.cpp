@@ -1,10 +1,10 @@
 #include "calendar/views/CalendarGrid.h"
 
-#include "addressbook/Contact.h"
+#include "contacts/Contact.h"
 #include "addressbook/ContactEditor.h"
 #include "app/Config.h"
 #include "calendar/dialogs/EventEditor.h"
-#include "calendar/store/CalendarTime.h"
+#include "events/CalendarTime.h"
 #include "widgets/MsgBox.h"
 #include "widgets/kQPopupMenu.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "calendar/store/CalendarEntry.h"
+#include "events/CalendarEntry.h"
 
 #include <QAbstractScrollArea>
 #include <QDate>

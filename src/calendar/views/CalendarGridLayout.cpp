@@ -4,8 +4,8 @@
 
 #include "calendar/views/CalendarGrid.h"
 
-#include "addressbook/Contact.h"
-#include "calendar/store/EventCategory.h"
+#include "contacts/Contact.h"
+#include "events/EventCategory.h"
 
 #include <QFontMetrics>
 

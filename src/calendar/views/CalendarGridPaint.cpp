@@ -3,7 +3,7 @@
 
 #include "calendar/views/CalendarGrid.h"
 
-#include "calendar/store/CalendarTime.h"
+#include "events/CalendarTime.h"
 
 #include <QFontMetrics>
 #include <QPainter>

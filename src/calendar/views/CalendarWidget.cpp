@@ -1,7 +1,7 @@
 #include "calendar/views/CalendarWidget.h"
 
 #include "calendar/dialogs/TaskPad.h"
-#include "calendar/store/CalendarTime.h"
+#include "events/CalendarTime.h"
 #include "calendar/views/CalendarGrid.h"
 #include "calendar/views/DatePicker.h"
 #include "widgets/kQHBoxWidget.h"

@@ -1,7 +1,7 @@
 #include "calendar/views/DatePicker.h"
 
-#include "calendar/store/CalendarEntry.h"
-#include "calendar/store/CalendarTime.h"
+#include "events/CalendarEntry.h"
+#include "events/CalendarTime.h"
 #include "widgets/IconRegistry.h"
 #include "widgets/kQGridWidget.h"
 

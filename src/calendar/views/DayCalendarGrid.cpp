@@ -1,7 +1,7 @@
 #include "calendar/views/DayCalendarGrid.h"
 
 #include "app/Config.h"
-#include "calendar/store/CalendarTime.h"
+#include "events/CalendarTime.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>

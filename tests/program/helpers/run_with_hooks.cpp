@@ -34,7 +34,7 @@
 // accounts of the configuration find their passwords as they would in the
 // desktop's keyring ("account-<id>" is an account's key).
 #include "accounts/Account.h"
-#include "addressbook/LDAPSession.h"
+#include "contacts/LDAPSession.h"
 #include "app/Config.h"
 #include "app/SafeFile.h"
 #include "app/TemporaryFiles.h"
