@@ -336,9 +336,11 @@ void TestMsgViewerDisplay::requestImageFindsTheParts()
     QVERIFY(!bytes.isEmpty());
     // The rich view keeps the decoded image under the URL it asked with;
     // bytes that are no image add nothing (a broken-image mark shows).
-    QCOMPARE(qvariant_cast<QImage>(viewer.textView()->document()->resource(
-                     QTextDocument::ImageResource, QUrl(url))),
-             QImage::fromData(bytes));
+    QImage shown = qvariant_cast<QImage>(
+            viewer.textView()->document()->resource(QTextDocument::ImageResource, QUrl(url)));
+    if (MessageEdit::isPlaceholder(shown))
+        shown = QImage();
+    QCOMPARE(shown, QImage::fromData(bytes));
 }
 
 // ---- cross-posted copies --------------------------------------------------------------
