@@ -840,6 +840,10 @@ void TestMsgViewerDisplay::shownTextMatchesTheSignature()
     QVERIFY2(viewer.message().pgpStatus().startsWith(u"Good signature from Ann Example"_s),
              qPrintable(viewer.message().pgpStatus()));
 
+    QVERIFY(keepPicture(&viewer, u"covered-"_s
+                                         + QString::fromLatin1(QTest::currentDataTag())
+                                                   .replace(u' ', u'-')
+                                                   .remove(u',')));
     const int part = viewer.shownPart();
     const QList<TextRange> covered = viewer.message().coveredTextOfPart(part);
     // The shown part is one the signature covers.
@@ -871,6 +875,7 @@ void TestMsgViewerDisplay::shownTextMatchesTheSignature()
         // strip says so.
         viewer.showPart(otherPart, false);
         QCOMPARE(viewer.shownPart(), otherPart);
+        QVERIFY(keepPicture(&viewer, u"uncovered-part-"_s + QString::number(preferPlain)));
         QString all;
         const QString outside = viewer.sourceVisible()
                 ? unshadedText(viewer.sourceView(), &all)
