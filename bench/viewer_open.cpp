@@ -19,8 +19,9 @@
 // 2 ms; the message with remote images under 50 ms of CPU and at most 3
 // times the QTextBrowser.
 //
-// Usage: viewer_open [corpus-dir] [rounds]   (corpus-dir defaults to
-// $QUILLOMAR_CORPUS_DIR; the spamassassin folder below it is read)
+// Usage: viewer_open [corpus-dir] [rounds] [images]   (corpus-dir defaults
+// to $QUILLOMAR_CORPUS_DIR; the spamassassin folder below it is read;
+// "images" times only the message with remote images)
 
 #include "BenchCorpus.h"
 #include "BenchEnvironment.h"
@@ -209,8 +210,11 @@ int main(int argc, char **argv)
     setConfigInt(Cfg::DisabledConfirmations, 1);
     WindowStoreObserver observer;
     auto *group = new Group(QStringLiteral("Large"), Group::FolderType, nullptr);
-    QList<Case> cases{{"20 MB plain text", group, 0, plainMessage(bodies), false},
-                      {"5 MB HTML", group, 0, htmlMessage(bodies, 5 * 1024 * 1024), true}};
+    const bool imagesOnly = argc >= 4 && QByteArray(argv[3]) == "images";
+    QList<Case> cases;
+    if (!imagesOnly)
+        cases = {{"20 MB plain text", group, 0, plainMessage(bodies), false},
+                 {"5 MB HTML", group, 0, htmlMessage(bodies, 5 * 1024 * 1024), true}};
     for (Case &c : cases) {
         c.article = group->storeMessage(Message(c.raw));
         if (c.article <= 0) {
