@@ -11,11 +11,17 @@
 // on screen, each timed from the event to its return (link search, status
 // text, cursor shape).
 //
-// Targets: display at most 1.5 times the yardstick; every movement under
-// 2 ms.
+// Then spam with 50 remote images in 20 KB of HTML, images blocked as by
+// default: CPU time from viewMessage to the painted viewer against a plain
+// QTextBrowser given the same HTML (setHtml and one paint).
 //
-// Usage: viewer_open [corpus-dir] [rounds]   (corpus-dir defaults to
-// $QUILLOMAR_CORPUS_DIR; the spamassassin folder below it is read)
+// Targets: display at most 1.5 times the yardstick; every movement under
+// 2 ms; the message with remote images under 50 ms of CPU and at most 3
+// times the QTextBrowser.
+//
+// Usage: viewer_open [corpus-dir] [rounds] [images]   (corpus-dir defaults
+// to $QUILLOMAR_CORPUS_DIR; the spamassassin folder below it is read;
+// "images" times only the message with remote images)
 
 #include "BenchCorpus.h"
 #include "BenchEnvironment.h"
@@ -40,10 +46,13 @@
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTextEdit>
 
 #include <algorithm>
 #include <cstdio>
+
+#include <time.h>
 
 namespace {
 
@@ -127,6 +136,34 @@ bool gmimeParse(const QByteArray &bytes)
 #endif
 }
 
+// CPU milliseconds of the calling thread so far.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// About 20 KB of newsletter HTML with count remote images, each under a
+// URL of its own.
+QByteArray remoteImagesMessage(const QByteArray &bodies, int count)
+{
+    QByteArray html = "<html><body>\n";
+    const QList<QByteArray> lines = bodies.left(16000).split('\n');
+    for (int i = 0; i < count; ++i) {
+        const QByteArray text = QString::fromLatin1(lines.value(i)).toHtmlEscaped().toLatin1();
+        html += "<p><img src=\"http://images.example.invalid/promo/" + QByteArray::number(i)
+                + ".png?u=8812\" width=\"120\"> " + text + "</p>\n";
+    }
+    html += "<p>" + QString::fromLatin1(bodies.mid(16000, 4000)).toHtmlEscaped().toLatin1()
+            + "</p></body></html>\n";
+    return "From: Deals <deals@example.org>\nTo: Bob <bob@example.org>\n"
+           "Subject: Offers\nDate: Mon, 14 Dec 2026 10:00:00 +0000\n"
+           "Message-ID: <images.viewer-open@quillomar.test>\nMIME-Version: 1.0\n"
+           "Content-Type: text/html; charset=iso-8859-1\n\n"
+            + html;
+}
+
 struct Case
 {
     const char *name;
@@ -173,8 +210,11 @@ int main(int argc, char **argv)
     setConfigInt(Cfg::DisabledConfirmations, 1);
     WindowStoreObserver observer;
     auto *group = new Group(QStringLiteral("Large"), Group::FolderType, nullptr);
-    QList<Case> cases{{"20 MB plain text", group, 0, plainMessage(bodies), false},
-                      {"5 MB HTML", group, 0, htmlMessage(bodies, 5 * 1024 * 1024), true}};
+    const bool imagesOnly = argc >= 4 && QByteArray(argv[3]) == "images";
+    QList<Case> cases;
+    if (!imagesOnly)
+        cases = {{"20 MB plain text", group, 0, plainMessage(bodies), false},
+                 {"5 MB HTML", group, 0, htmlMessage(bodies, 5 * 1024 * 1024), true}};
     for (Case &c : cases) {
         c.article = group->storeMessage(Message(c.raw));
         if (c.article <= 0) {
@@ -283,6 +323,56 @@ int main(int argc, char **argv)
                     worst < 2.0 ? "met" : "missed");
         allMet = allMet && worst < 2.0;
     }
+    // Spam with remote images, blocked: every image gets the placeholder and
+    // nothing is looked for on the disk.
+    {
+        const QByteArray raw = remoteImagesMessage(bodies, 50);
+        const int article = group->storeMessage(Message(raw));
+        if (article <= 0 || !flushAllGroups(true))
+            return 1;
+        Message parsed(raw);
+        (void)parsed.parse(true, false);
+        int part = 0;
+        const QString html = parsed.displayText(part, false, false);
+        QTextBrowser browser;
+        browser.resize(ViewWidth, ViewHeight);
+        browser.show();
+        BenchRounds bench(rounds);
+        const int ours = bench.addSide(
+                QStringLiteral("V viewer, 50 remote images (CPU)"), QStringLiteral("ms"),
+                [&](int) -> std::optional<double> {
+                    viewer.viewMessage(nullptr, 0);
+                    QApplication::processEvents();
+                    const double before = threadCpuMs();
+                    if (!viewer.viewMessage(group, article, true))
+                        return std::nullopt;
+                    viewer.repaint();
+                    const double ms = threadCpuMs() - before;
+                    if (!viewer.shows() || viewer.sourceVisible())
+                        return std::nullopt;
+                    return ms;
+                });
+        const int yardstick = bench.addSide(
+                QStringLiteral("Y QTextBrowser, 50 remote images (CPU)"), QStringLiteral("ms"),
+                [&](int) -> std::optional<double> {
+                    browser.clear();
+                    QApplication::processEvents();
+                    const double before = threadCpuMs();
+                    browser.setHtml(html);
+                    browser.repaint();
+                    return threadCpuMs() - before;
+                });
+        if (!bench.run())
+            return 1;
+        bench.print(ours, QStringLiteral("target under 50 ms"));
+        bench.print(yardstick);
+        QList<double> ratios;
+        for (int i = 0; i < bench.values(ours).size(); ++i)
+            ratios.append(bench.values(ours).at(i) / bench.values(yardstick).at(i));
+        printRatios("V / Y, 50 remote images", ratios, 3.0);
+        allMet = allMet && BenchRounds::medianOf(ratios) <= 3.0 && bench.median(ours) < 50.0;
+    }
+
     std::printf("peak memory %.1f MiB; load average at the end %s\n",
                 double(peakMemoryKiB()) / 1024, qPrintable(loadAverage()));
     std::printf("%s\n", allMet ? "targets met" : "targets missed");

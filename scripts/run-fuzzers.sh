@@ -46,7 +46,7 @@ seconds_for() {
 build=build-fuzz
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-    targets=(fuzz_mime fuzz_date fuzz_header_values fuzz_store_files fuzz_catalogue fuzz_message_ids fuzz_repair fuzz_index fuzz_binaries)
+    targets=(fuzz_mime fuzz_date fuzz_header_values fuzz_store_files fuzz_catalogue fuzz_message_ids fuzz_repair fuzz_index fuzz_binaries fuzz_display)
 fi
 
 if ! cmake -S fuzz -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -60,8 +60,15 @@ if ! cmake --build "$build" --target "${targets[@]}"; then
     echo "fuzz: building failed"
     exit 1
 fi
-# The fuzzed parsers sit below the windows and must build without them.
-if ! scripts/check-linked-modules.sh "${targets[@]/#/$build/}"; then
+# The fuzzed parsers sit below the windows and must build without them;
+# only the display fuzzer drives the viewer's views.
+parsers=()
+for target in "${targets[@]}"; do
+    if [ "$target" != fuzz_display ]; then
+        parsers+=("$build/$target")
+    fi
+done
+if [ ${#parsers[@]} -gt 0 ] && ! scripts/check-linked-modules.sh "${parsers[@]}"; then
     echo "fuzz: a fuzzer links a library of the windows"
     exit 1
 fi
@@ -100,6 +107,18 @@ seed_dirs() {
         fuzz_repair) echo fuzz/seeds/store ;;
         fuzz_index) echo fuzz/seeds/index ;;
         fuzz_binaries) echo fuzz/seeds/binaries ;;
+        # Messages as they come: the outside corpus's HTML-rich folders
+        # when it is there.
+        fuzz_display)
+            echo fuzz/seeds/mime
+            if [ -n "${QUILLOMAR_CORPUS_DIR:-}" ]; then
+                for dir in python-email spamassassin/hard-ham-1 spamassassin/spam-1; do
+                    if [ -d "$QUILLOMAR_CORPUS_DIR/$dir" ]; then
+                        echo "$QUILLOMAR_CORPUS_DIR/$dir"
+                    fi
+                done
+            fi
+            ;;
     esac
 }
 

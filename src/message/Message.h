@@ -313,6 +313,11 @@ public:
     // The text of a MIME part (0: the display part) in its charset,
     // encoded blocks left out; HTML turned into plain text on request.
     QString textOfPart(int n, bool preferPlain, bool htmlToPlain) const;
+    // The runs of textOfPart(n, ..., false) that the checked signature
+    // covers (signedRanges mapped through the decoding and the leaving out
+    // of encoded blocks), as character offsets into that text, in order.
+    // Empty when the signature covers none of it, or none was taken off.
+    QList<TextRange> coveredTextOfPart(int n) const;
     // textOfPart, writing the chosen display part back into n when it is 0.
     QString displayText(int &n, bool preferPlain, bool htmlToPlain) const;
     QString partDataAsText(int n) const;

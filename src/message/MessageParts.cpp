@@ -222,6 +222,15 @@ QString Message::textOfPart(int n, bool preferPlain, bool htmlToPlain) const
     return text;
 }
 
+QList<TextRange> Message::coveredTextOfPart(int n) const
+{
+    QList<TextRange> covered;
+    const MessagePart *part = mimePart(n);
+    if (part && !m_signedRanges.isEmpty())
+        (void)partTextCovered(m_working, *part, m_signedRanges, covered);
+    return covered;
+}
+
 QString Message::displayText(int &n, bool preferPlain, bool htmlToPlain) const
 {
     if (n == 0)

@@ -3,6 +3,8 @@
 #include "message/Charsets.h"
 #include "message/TransferEncodings.h"
 
+#include <algorithm>
+
 namespace {
 
 // The bytes [start, start + length) of text, cut to what the text holds.
@@ -27,18 +29,20 @@ bool isYEncBegin(QStringView line)
             && line.contains(QLatin1String("size=")) && line.contains(QLatin1String("line="));
 }
 
-// The text without its uuencoded and yEnc sections. The line structure of
-// what is kept is left as it was, so a text without blocks comes back
-// unchanged.
-QString stripEncodedBlocks(const QString &text)
+// The lines of text that are not part of a uuencoded or yEnc section, as
+// views into it, in order. Joined with line feeds they are the text without
+// its sections; a text without sections comes back as all its lines.
+QList<QStringView> keptLines(const QString &text)
 {
-    if (!text.contains(QLatin1String("begin ")))
-        return text;
+    QList<QStringView> kept;
+    const QStringView all(text);
+    if (!text.contains(QLatin1String("begin "))) {
+        kept.append(all);
+        return kept;
+    }
     enum class Section { None, Uuencode, YEnc };
     Section open = Section::None;
-    QList<QStringView> kept;
     QList<QStringView> held;
-    const QStringView all(text);
     qsizetype pos = 0;
     while (true) {
         const qsizetype lf = all.indexOf(QLatin1Char('\n'), pos);
@@ -76,7 +80,17 @@ QString stripEncodedBlocks(const QString &text)
     // began like one: keep it. A broken yEnc section is never readable.
     if (open == Section::Uuencode)
         kept.append(held);
+    return kept;
+}
 
+// The text without its uuencoded and yEnc sections. The line structure of
+// what is kept is left as it was, so a text without blocks comes back
+// unchanged.
+QString stripEncodedBlocks(const QString &text)
+{
+    const QList<QStringView> kept = keptLines(text);
+    if (kept.size() == 1 && kept.first().size() == text.size())
+        return text;
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < kept.size(); ++i) {
@@ -85,6 +99,28 @@ QString stripEncodedBlocks(const QString &text)
         out.append(kept.at(i));
     }
     return out;
+}
+
+bool isIdentityEncoding(qint32 encoding)
+{
+    return encoding == Encoding7Bit || encoding == Encoding8Bit || encoding == EncodingBinary
+            || encoding == 0;
+}
+
+// The runs of flags that are set, as ranges.
+QList<TextRange> setRuns(const QList<bool> &flags)
+{
+    QList<TextRange> runs;
+    for (qsizetype i = 0; i < flags.size(); ++i) {
+        if (!flags.at(i))
+            continue;
+        qsizetype last = i;
+        while (last + 1 < flags.size() && flags.at(last + 1))
+            ++last;
+        runs.append({i, last - i + 1});
+        i = last;
+    }
+    return runs;
 }
 
 // "type/subtype": a type with no "/" or several is no media type at all.
@@ -255,4 +291,78 @@ QString partText(const QByteArray &text, const MessagePart &part, bool strip)
     const QString decoded
             = textFromCharset(decodePart(text, part, false, false), part.charset.toLatin1());
     return strip ? stripEncodedBlocks(decoded) : decoded;
+}
+
+QString partTextCovered(const QByteArray &text, const MessagePart &part,
+                        const QList<TextRange> &ranges, QList<TextRange> &covered)
+{
+    covered.clear();
+    const QString shown = partText(text, part, true);
+    if (ranges.isEmpty() || shown.isEmpty())
+        return shown;
+    const qsizetype bodyStart = qBound<qsizetype>(0, qsizetype(part.bodyStart), text.size());
+    const qsizetype bodyEnd
+            = qBound<qsizetype>(bodyStart, qsizetype(part.bodyStart) + part.bodyLength, text.size());
+    const auto inside = [&ranges](qsizetype from, qsizetype to) {
+        for (const TextRange &range : ranges) {
+            if (from >= range.start && to <= range.start + range.length)
+                return true;
+        }
+        return false;
+    };
+    if (inside(bodyStart, bodyEnd)) {
+        covered.append({0, shown.size()});
+        return shown;
+    }
+    // Only a body that stands in the text as it is shown maps byte for
+    // byte; any other is covered only as a whole.
+    if (!isIdentityEncoding(part.transferEncoding))
+        return shown;
+
+    // The body decoded run by run, cut where a covered range starts or ends.
+    QList<qsizetype> cuts{bodyStart, bodyEnd};
+    for (const TextRange &range : ranges) {
+        for (const qsizetype at : {range.start, range.start + range.length}) {
+            if (at > bodyStart && at < bodyEnd)
+                cuts.append(at);
+        }
+    }
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    const QByteArray charset = part.charset.toLatin1();
+    QString decoded;
+    decoded.reserve(shown.size());
+    QList<bool> flags;
+    flags.reserve(shown.size());
+    for (qsizetype i = 0; i + 1 < cuts.size(); ++i) {
+        const QString piece = textFromCharset(
+                QByteArrayView(text.constData() + cuts.at(i), cuts.at(i + 1) - cuts.at(i)),
+                charset);
+        decoded += piece;
+        flags.insert(flags.size(), piece.size(), inside(cuts.at(i), cuts.at(i + 1)));
+    }
+    // A charset whose characters straddle a cut decodes otherwise in
+    // pieces: then nothing is known to be covered.
+    if (decoded != textFromCharset(cut(text, bodyStart, bodyEnd - bodyStart), charset))
+        return shown;
+
+    // Through the same stripping that made the shown text: each kept line
+    // and the line feed after it keep their flags.
+    QList<bool> shownFlags;
+    shownFlags.reserve(shown.size());
+    const QList<QStringView> kept = keptLines(decoded);
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        const qsizetype from = kept.at(i).data() - decoded.constData();
+        if (i > 0) {
+            const qsizetype feed = kept.at(i - 1).data() - decoded.constData()
+                    + kept.at(i - 1).size();
+            shownFlags.append(feed < flags.size() && flags.at(feed));
+        }
+        for (qsizetype c = 0; c < kept.at(i).size(); ++c)
+            shownFlags.append(flags.at(from + c));
+    }
+    if (shownFlags.size() != shown.size())
+        return shown;
+    covered = setRuns(shownFlags);
+    return shown;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "message/ClearSignedText.h"
 #include "message/HeaderValue.h"
 
 #include <QByteArray>
@@ -160,3 +161,11 @@ QByteArray decodeEncodedBlock(const QByteArray &text, const EncodedBlock &block)
 // The decoded body as text in the part's charset. With strip, uuencoded and
 // yEnc blocks are left out (an unterminated uuencoded block stays in).
 QString partText(const QByteArray &text, const MessagePart &part, bool strip);
+
+// partText with strip, and in covered the runs of it whose bytes lie inside
+// ranges (offsets into text), as character offsets into the result, in
+// order: the decoding and the stripping that made the text map them. A
+// body in a transfer encoding is covered only when one range holds all of
+// it; where the mapping is not certain nothing is covered.
+QString partTextCovered(const QByteArray &text, const MessagePart &part,
+                        const QList<TextRange> &ranges, QList<TextRange> &covered);

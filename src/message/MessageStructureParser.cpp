@@ -193,6 +193,29 @@ bool singlePlainTextBody(QByteArrayView text, qsizetype blank, QByteArrayView *b
     return true;
 }
 
+namespace {
+
+// Whether a line may stand in a header: a field name (printable characters
+// other than the colon, the colon itself right after them), a continuation
+// line, or an mbox "From " line that mailers leave in. Any other line (a
+// blank or an 8-bit byte before the first colon, or no colon at all) is
+// text.
+bool canBeHeaderField(QByteArrayView line)
+{
+    if (line.isEmpty() || line.front() == ' ' || line.front() == '\t'
+        || line.startsWith("From "))
+        return true;
+    for (const char c : line) {
+        if (c == ':')
+            return true;
+        if (uchar(c) < 0x21 || uchar(c) > 0x7e)
+            return false;
+    }
+    return false;
+}
+
+} // namespace
+
 int boundaryType(QByteArrayView line, const QList<QByteArray> &boundaries)
 {
     qsizetype matched = -1;
@@ -254,6 +277,11 @@ void MessageStructure::parse(QByteArrayView input)
                 // blank line after its header. Treat the header as ended so
                 // the delimiter still separates the parts that follow,
                 // rather than swallowing them into this header.
+                endHeader(lineStart);
+            } else if (!ownHeaderPending && !canBeHeaderField(line)) {
+                // A part's header ends at a line that cannot be a field (a
+                // part without the blank line after its header): the line
+                // is the first of its body, not lost as a header line.
                 endHeader(lineStart);
             } else {
                 // The field and its continuation lines.

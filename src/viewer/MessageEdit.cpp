@@ -106,10 +106,35 @@ void MessageEdit::setHtml(const QString &html)
 
 void MessageEdit::reloadContent()
 {
+    // The same text comes back at the same positions: the owner's shading
+    // (extra selections) is put back where it was.
+    struct Shade
+    {
+        int start;
+        int end;
+        QTextCharFormat format;
+    };
+    QList<Shade> shades;
+    for (const ExtraSelection &selection : extraSelections())
+        shades.append({selection.cursor.selectionStart(), selection.cursor.selectionEnd(),
+                       selection.format});
     if (m_contentIsHtml)
         QTextEdit::setHtml(toHtml());
     else
         QTextEdit::setPlainText(toPlainText());
+    if (shades.isEmpty())
+        return;
+    QList<ExtraSelection> selections;
+    const int last = qMax(0, document()->characterCount() - 1);
+    for (const Shade &shade : std::as_const(shades)) {
+        ExtraSelection selection;
+        selection.cursor = QTextCursor(document());
+        selection.cursor.setPosition(qMin(shade.start, last));
+        selection.cursor.setPosition(qMin(shade.end, last), QTextCursor::KeepAnchor);
+        selection.format = shade.format;
+        selections.append(selection);
+    }
+    setExtraSelections(selections);
 }
 
 void MessageEdit::setWordWrap(bool on)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QKeyEvent>
 #include <QList>
 #include <QSet>
@@ -19,9 +20,12 @@ class QTextCursor;
 //
 // Resources of the document (images, style sheets) come only from
 // loadResource below: the document is our own, so Qt's fallback that reads
-// a local file named by a "file:" or relative URL never runs. Images come
-// from the process-wide cache, from the owner (needImage, for the message's
-// own parts) or, after the user agreed, from the web.
+// a local file named by a "file:" or relative URL never runs, and every
+// image request is answered with an image (a placeholder for one that is
+// blocked, awaited or unreadable), so the image handler never loads the
+// name from the file system either. Images come from the process-wide
+// cache, from the owner (needImage, for the message's own parts) or, after
+// the user agreed, from the web.
 class MessageEdit : public QTextEdit
 {
     Q_OBJECT
@@ -105,6 +109,9 @@ public:
     const QSet<QUrl> &blockedImages() const { return m_blockedImages; }
     // Whether the process-wide image cache holds url.
     static bool isImageCached(const QUrl &url);
+    // Whether image is what the document shows for an image it does not
+    // have: blocked, awaited or unreadable.
+    static bool isPlaceholder(const QImage &image);
 
 signals:
     void gainedFocus();

@@ -47,6 +47,24 @@ QImage decodeImage(const QByteArray &bytes)
     return image;
 }
 
+// What the document shows for an image it may not have (yet): blocked,
+// awaited from the owner or the web, or unreadable. Never empty: on an
+// empty answer Qt's image handler loads the image's name from the file
+// system itself, and a message must not make us read (or wait on) a file.
+// Qt's own broken-image picture, from its compiled-in resources.
+const QImage &placeholder()
+{
+    static const QImage image = [] {
+        QImage own(QStringLiteral(":/qt-project.org/styles/commonstyle/images/file-16.png"));
+        if (own.isNull()) {
+            own = QImage(16, 16, QImage::Format_ARGB32_Premultiplied);
+            own.fill(Qt::transparent);
+        }
+        return own;
+    }();
+    return image;
+}
+
 bool isWebImage(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
@@ -59,24 +77,31 @@ bool MessageEdit::isImageCached(const QUrl &url)
     return imageCache().contains(url);
 }
 
+bool MessageEdit::isPlaceholder(const QImage &image)
+{
+    return !image.isNull() && image.cacheKey() == placeholder().cacheKey();
+}
+
 QVariant MessageEdit::loadResource(int type, const QUrl &url)
 {
     // Style sheets and whatever else a document may link are never loaded.
     if (type != QTextDocument::ImageResource)
         return QVariant();
+    // From here every answer is an image: the placeholder for anything not
+    // (or not yet) shown.
     if (m_blockedImages.contains(url))
-        return QVariant();
+        return placeholder();
     if (!m_imagesShown) {
         m_blockedImages.insert(url);
         emit status(tr("Blocked %n image(s)", nullptr, int(m_blockedImages.size())), false);
-        return QVariant();
+        return placeholder();
     }
 
     setCacheLimit();
     if (const QByteArray *bytes = imageCache().object(url)) {
         const QImage image = decodeImage(*bytes);
         if (image.isNull())
-            return QVariant();
+            return placeholder();
         // Kept in the document, so painting does not decode it again.
         document()->addResource(QTextDocument::ImageResource, url, image);
         return image;
@@ -89,7 +114,7 @@ QVariant MessageEdit::loadResource(int type, const QUrl &url)
             m_requestedImages.insert(url);
             emit needImage(url);
         }
-        return QVariant();
+        return placeholder();
     }
 
     if (!m_imageFetchAllowed) {
@@ -115,7 +140,7 @@ QVariant MessageEdit::loadResource(int type, const QUrl &url)
                 },
                 Qt::QueuedConnection);
     }
-    return QVariant();
+    return placeholder();
 }
 
 void MessageEdit::askFetchImages()

@@ -298,9 +298,8 @@ void MsgViewHeader::showPgpState(const Message &message)
     const QString status = message.pgpStatus();
     m_pgpLabel->setToolTip(status);
     m_pgpLabel->setAccessibleName(status.isEmpty() ? QString() : status);
-    m_pgpStatusLabel->setText(bidiSafeText(status));
-    m_pgpStatusLabel->setToolTip(status);
-    m_pgpStatusLabel->setVisible(!status.isEmpty());
+    m_pgpStatus = status;
+    showStatusText();
     QColor colour;
     if (name == QLatin1String("pgpgreen"))
         colour = QColor(0x00, 0x80, 0x00);
@@ -312,6 +311,26 @@ void MsgViewHeader::showPgpState(const Message &message)
     palette.setColor(QPalette::Window, m_viewer->palette().color(QPalette::Base));
     palette.setColor(QPalette::WindowText, colour);
     m_pgpStatusLabel->setPalette(palette);
+}
+
+void MsgViewHeader::setCoverageNote(const QString &note)
+{
+    m_coverageNote = note;
+    showStatusText();
+}
+
+void MsgViewHeader::showStatusText()
+{
+    QString text = m_pgpStatus.isEmpty() ? QString() : bidiSafeText(m_pgpStatus);
+    QString tip = m_pgpStatus;
+    if (!m_coverageNote.isEmpty()) {
+        const QString separator = text.isEmpty() ? QString() : QStringLiteral("\n");
+        text += separator + m_coverageNote;
+        tip += separator + m_coverageNote;
+    }
+    m_pgpStatusLabel->setText(text);
+    m_pgpStatusLabel->setToolTip(tip);
+    m_pgpStatusLabel->setVisible(!text.isEmpty());
 }
 
 void MsgViewHeader::setMessage(const Message &message)

@@ -34,6 +34,11 @@ public:
     // status line; the main window's pane never does (its list has its own).
     void updateStatus();
     void setHtmlIndicator(bool html);
+    // A sentence beside the signature state about the shown text (that it
+    // is not, or not all, covered by the signature); empty for none. Kept
+    // until replaced, across setMessage.
+    void setCoverageNote(const QString &note);
+    QString coverageNote() const { return m_coverageNote; }
     // The strip's colours; the buttons keep the viewer's own, so they look
     // the same on a highlighted strip.
     virtual void setHeaderPalette(const QPalette &palette);
@@ -71,6 +76,7 @@ private:
     void colourButtons();
     void clearRows();
     void showPgpState(const Message &message);
+    void showStatusText();
     void updateWindowTitle(const Message &message);
 
     QLabel *m_fromLabel = nullptr;
@@ -90,6 +96,8 @@ private:
     // What the signature check found, in words beside the icon: a correct
     // signature by a doubtful key must say so, not hide behind a colour.
     QLabel *m_pgpStatusLabel = nullptr;
+    QString m_pgpStatus;
+    QString m_coverageNote;
     QToolButton *m_addSenderButton = nullptr;
     QToolButton *m_killSenderButton = nullptr;
     QToolButton *m_killSubjectButton = nullptr;

@@ -375,7 +375,15 @@ private:
     void setRichViewHtml(const QString &html, int part);
     void addRichViewImage(const QUrl &url, const QByteArray &bytes);
     // Shows the text of the plain view that no signature covers apart.
+    // Shades the plain view's text outside what the signature covers.
     void markUnsignedText(int part);
+    // The same for the rich view, after setRichViewHtml.
+    void markUnsignedHtml(int part);
+    // Says in the header strip when shown text is not covered.
+    void noteCoverage(const QList<TextRange> &covered, bool nothingShaded);
+    // The display part, or the other text alternative when only that one
+    // is covered by the signature.
+    int verifiedDisplayPart(bool preferPlain) const;
     void applyViewColours(QWidget *view);
 
     void setGroup(Group *group);
@@ -414,6 +422,8 @@ private:
     MsgSourceBrowser *m_sourceView = nullptr;
     MsgViewerAttachmentView *m_attachmentView = nullptr;
     int m_shownPart = 0;
+    // Covered runs marked in the HTML given to the rich view.
+    qsizetype m_markedRuns = 0;
     bool m_sourceMode = false;
     bool m_embedded = false;
     bool m_busy = false;

@@ -19,6 +19,7 @@
 #include "store/Group.h"
 #include "viewer/MsgViewHeader.h"
 #include "viewer/MsgViewerHost.h"
+#include "viewer/SignatureCoverage.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -61,12 +62,6 @@ bool receiptGoesToReturnPath(const Message &message)
     return QStringView(to).left(at) == QStringView(path).left(at)
             && QStringView(to).mid(at).compare(QStringView(path).mid(at), Qt::CaseInsensitive)
             == 0;
-}
-
-bool isIdentityEncoding(qint32 encoding)
-{
-    return encoding == Encoding7Bit || encoding == Encoding8Bit || encoding == EncodingBinary
-            || encoding == 0;
 }
 
 } // namespace
@@ -328,6 +323,8 @@ void MsgViewer::showPart(int part, bool editable)
     m_textView->clear();
     m_sourceView->clear();
     m_sourceView->setExtraSelections({});
+    m_textView->setExtraSelections({});
+    m_header->setCoverageNote(QString());
 
     const bool preferPlain = configBool(Cfg::DisplayPlainText);
     QString text;
@@ -344,7 +341,7 @@ void MsgViewer::showPart(int part, bool editable)
         m_header->setHtmlIndicator(false);
     } else {
         if (part == 0 && shows())
-            part = m_message.displayPart(preferPlain);
+            part = verifiedDisplayPart(preferPlain);
         m_shownPart = part;
         if (part != 0) {
             if (m_message.partContentType(part, true).startsWith(u"image/")
@@ -430,13 +427,31 @@ void MsgViewer::setPlainViewText(const QString &text, bool wrapWords, bool sourc
 
 void MsgViewer::setRichViewHtml(const QString &html, int part)
 {
-    Q_UNUSED(part);
     // Qt's rich-text engine alone: no script, no style sheet or other
     // linked resource, META renamed, images only from the message's own
     // parts or, after the question, from the web.
     m_textView->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_textView->highlighter()->setEnabled(false);
-    m_textView->setHtml(html);
+    m_markedRuns = 0;
+    m_header->setCoverageNote(QString());
+    if (part <= 0 || m_message.signedRanges().isEmpty()) {
+        m_textView->setHtml(html);
+        return;
+    }
+    // Only an HTML part's own text has offsets; an image part shows
+    // markup of our making.
+    const QList<TextRange> covered
+            = m_message.partIsHtml(part) ? m_message.coveredTextOfPart(part) : QList<TextRange>();
+    const bool whole = covered.size() == 1 && covered.first().start == 0
+            && covered.first().length == html.size();
+    if (whole || covered.isEmpty()) {
+        m_textView->setHtml(html);
+        if (!whole)
+            markUnsignedHtml(part);
+        return;
+    }
+    m_textView->setHtml(SignatureCoverage::markCoveredRuns(html, covered, m_markedRuns));
+    markUnsignedHtml(part);
 }
 
 void MsgViewer::addRichViewImage(const QUrl &url, const QByteArray &bytes)
@@ -445,69 +460,64 @@ void MsgViewer::addRichViewImage(const QUrl &url, const QByteArray &bytes)
         MessageEdit::addImage(m_textView, url, bytes);
 }
 
+int MsgViewer::verifiedDisplayPart(bool preferPlain) const
+{
+    // When the signature covers another text of the message than the one
+    // preferred (the plain alternative of a message whose HTML
+    // alternative nobody signed), that text is shown: what is on screen
+    // under the signature's verdict is what it covers.
+    const int preferred = m_message.displayPart(preferPlain);
+    if (m_message.signedRanges().isEmpty() || preferred <= 0
+        || !m_message.coveredTextOfPart(preferred).isEmpty())
+        return preferred;
+    const int other = m_message.displayPart(!preferPlain);
+    if (other > 0 && other != preferred && !m_message.coveredTextOfPart(other).isEmpty())
+        return other;
+    return preferred;
+}
+
 void MsgViewer::markUnsignedText(int part)
 {
-    // The runs a signature covers are kept by the message as offsets in its
-    // working text; the lines of the shown part outside them get a
-    // background of their own. A line is shown as covered only when that
-    // is certain: an encoded part counts as covered only when its whole
-    // body lies inside one run.
-    const QList<TextRange> &ranges = m_message.signedRanges();
-    if (ranges.isEmpty() || part <= 0)
+    // The runs a signature covers are kept by the message as offsets of the
+    // part's text, which the plain view shows character for character;
+    // everything else gets a background of its own.
+    m_header->setCoverageNote(QString());
+    if (m_message.signedRanges().isEmpty() || part <= 0)
         return;
-    MessagePart info;
-    EncodedBlock block;
-    bool isMime = false;
-    if (!m_message.partInfo(part, info, block, isMime) || !isMime)
-        return;
-    const auto covered = [&ranges](qsizetype from, qsizetype to) {
-        for (const TextRange &range : ranges) {
-            if (from >= range.start && to <= range.start + range.length)
-                return true;
-        }
-        return false;
-    };
-    const qsizetype bodyStart = info.bodyStart;
-    const qsizetype bodyEnd = bodyStart + info.bodyLength;
     QTextDocument *document = m_sourceView->document();
-    QList<bool> uncovered(document->blockCount(), true);
-    if (covered(bodyStart, bodyEnd)) {
-        uncovered.fill(false);
-    } else if (isIdentityEncoding(info.transferEncoding)) {
-        // The body is shown line for line as it stands in the working text.
-        const QByteArray working = m_message.workingText();
-        qsizetype lineStart = bodyStart;
-        for (qsizetype line = 0; line < uncovered.size() && lineStart < bodyEnd; ++line) {
-            qsizetype lineEnd = working.indexOf('\n', lineStart);
-            if (lineEnd < 0 || lineEnd > bodyEnd)
-                lineEnd = bodyEnd;
-            uncovered[line] = !covered(lineStart, lineEnd);
-            lineStart = lineEnd + 1;
-        }
-    }
-    const QColor background = colourOption(Cfg::ReadColourBG);
-    const QColor apart = background.lightness() > 128 ? QColor(0xff, 0xe8, 0xb0)
-                                                      : QColor(0x5a, 0x44, 0x10);
-    QList<QTextEdit::ExtraSelection> selections;
-    for (qsizetype line = 0; line < uncovered.size(); ++line) {
-        if (!uncovered.at(line))
-            continue;
-        qsizetype last = line;
-        while (last + 1 < uncovered.size() && uncovered.at(last + 1))
-            ++last;
-        const QTextBlock first = document->findBlockByNumber(int(line));
-        const QTextBlock end = document->findBlockByNumber(int(last));
-        QTextEdit::ExtraSelection selection;
-        selection.cursor = QTextCursor(document);
-        selection.cursor.setPosition(first.position());
-        selection.cursor.setPosition(end.position() + end.length() - 1, QTextCursor::KeepAnchor);
-        selection.format.setBackground(apart);
-        selection.format.setProperty(QTextFormat::FullWidthSelection, true);
-        selection.format.setToolTip(tr("Not covered by the signature"));
-        selections.append(selection);
-        line = last;
-    }
-    m_sourceView->setExtraSelections(selections);
+    QList<TextRange> covered = m_message.coveredTextOfPart(part);
+    // A view that holds other text than the part's cannot be mapped.
+    if (document->characterCount() - 1 != m_message.textOfPart(part, false, false).size())
+        covered.clear();
+    m_sourceView->setExtraSelections(SignatureCoverage::uncoveredSelections(
+            document, covered, colourOption(Cfg::ReadColourBG), true));
+    noteCoverage(covered, m_sourceView->extraSelections().isEmpty());
+}
+
+void MsgViewer::markUnsignedHtml(int part)
+{
+    // The HTML went in with marks around its covered runs (setRichViewHtml):
+    // they come out as positions of the laid-out text.
+    m_textView->setExtraSelections({});
+    QList<TextRange> covered;
+    if (const std::optional<QList<TextRange>> marked
+        = SignatureCoverage::takeMarks(m_textView->document(), m_markedRuns))
+        covered = *marked;
+    if (part <= 0 || m_message.signedRanges().isEmpty())
+        return;
+    m_textView->setExtraSelections(SignatureCoverage::uncoveredSelections(
+            m_textView->document(), covered, colourOption(Cfg::ReadColourBG), false));
+    noteCoverage(covered, m_textView->extraSelections().isEmpty());
+}
+
+void MsgViewer::noteCoverage(const QList<TextRange> &covered, bool nothingShaded)
+{
+    if (nothingShaded)
+        m_header->setCoverageNote(QString());
+    else if (covered.isEmpty())
+        m_header->setCoverageNote(tr("The text shown is not covered by the signature"));
+    else
+        m_header->setCoverageNote(tr("The shaded text is not covered by the signature"));
 }
 
 // ---- images of parts -------------------------------------------------------------------

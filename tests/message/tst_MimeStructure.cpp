@@ -243,6 +243,24 @@ void TestMimeStructure::leafParts_data()
             << QStringList{QStringLiteral("101 text/plain iso-8859-1 [] 2"),
                            QStringLiteral("102 text/html iso-8859-1 [] 2")}
             << QList<QByteArray>{"", "h"} << 0x602;
+    // A line that cannot be a field ends a part's header: it is the body's
+    // first line, as other MIME readers keep it.
+    QTest::newRow("text right after a part's header")
+            << QByteArray("Content-Type: multipart/mixed; boundary=b\n\n"
+                          "--b\nContent-Type: text/html\nJunk html\n\n--b--\n")
+            << QStringList{QStringLiteral("102 text/html iso-8859-1 [] 2")}
+            << QList<QByteArray>{"Junk html\n"} << 0x602;
+    QTest::newRow("a blank before the first colon is text")
+            << QByteArray("Content-Type: multipart/mixed; boundary=b\n\n"
+                          "--b\nContent-Type: text/plain\nDear Bob: hello\nmore\n--b--\n")
+            << QStringList{QStringLiteral("101 text/plain iso-8859-1 [] 2")}
+            << QList<QByteArray>{"Dear Bob: hello\nmore"} << 0x602;
+    QTest::newRow("odd field names and folding stay header")
+            << QByteArray("Content-Type: multipart/mixed; boundary=b\n\n"
+                          "--b\nContent-Type: text/plain;\n charset=utf-8\nX-Odd!#$: v\n\n"
+                          "body\n--b--\n")
+            << QStringList{QStringLiteral("101 text/plain utf-8 [] 2")}
+            << QList<QByteArray>{"body"} << 0x602;
     QTest::newRow("unknown encoding after type")
             << QByteArray("Content-Type: text/plain\nContent-Transfer-Encoding: x-gzip\n\nz")
             << QStringList{QStringLiteral("202 text/plain iso-8859-1 [] 1")}

@@ -14,13 +14,22 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -47,10 +56,13 @@ QString imageHtml(const QList<QUrl> &urls)
     return html;
 }
 
-// The image the document shows for url; null when it shows none.
+// The image the document shows for url; null when it shows none (only
+// the placeholder of an image it does not have).
 QImage shownImage(MessageEdit &edit, const QUrl &url)
 {
-    return edit.document()->resource(QTextDocument::ImageResource, url).value<QImage>();
+    const QImage image
+            = edit.document()->resource(QTextDocument::ImageResource, url).value<QImage>();
+    return MessageEdit::isPlaceholder(image) ? QImage() : image;
 }
 
 // Lays the document out again, as a resize or a repaint would.
@@ -95,6 +107,9 @@ private slots:
     void redirectsOnlyToTheWebAndFewTimes_data();
     void redirectsOnlyToTheWebAndFewTimes();
     void localFilesAreNeverRead();
+    void imagesNeverOpenFiles_data();
+    void imagesNeverOpenFiles();
+    void standardInputIsNeverWaitedOn();
     void imageLargerThanTheCacheIsShownNotCached();
     void hugeImageIsNotDecoded();
     void allowImagesShowsBlockedImages();
@@ -557,6 +572,101 @@ void TestMessageEditImages::localFilesAreNeverRead()
     QCOMPARE(QSet<QString>(asked.begin(), asked.end()).size(), 3);
     QTest::qWait(100);
     QVERIFY(boxes.noneAsked());
+}
+
+// Qt's image handler loads an image's name from the file system itself
+// (trying a row of suffixes) whenever the document has no image for it;
+// no name a message writes may reach it. A watched folder reports every
+// open and read of the files in it.
+void TestMessageEditImages::imagesNeverOpenFiles_data()
+{
+    QTest::addColumn<QString>("source"); // {dir}: the planted folder
+    QTest::addColumn<bool>("displayOn");
+    QTest::newRow("absolute path") << u"{dir}/planted.png"_s << true;
+    QTest::newRow("file URL") << u"file://{dir}/planted.png"_s << true;
+    QTest::newRow("relative to the working folder") << u"planted.png"_s << true;
+    QTest::newRow("name without suffix, relative") << u"planted"_s << true;
+    QTest::newRow("absolute path, images blocked") << u"{dir}/planted.png"_s << false;
+    QTest::newRow("relative, images blocked") << u"planted.png"_s << false;
+}
+
+void TestMessageEditImages::imagesNeverOpenFiles()
+{
+    QFETCH(QString, source);
+    QFETCH(bool, displayOn);
+    setConfigBool(Cfg::DisableImageDisplay, !displayOn);
+    QTemporaryDir planted;
+    QVERIFY(planted.isValid());
+    {
+        QFile image(planted.filePath(u"planted.png"_s));
+        QVERIFY(image.open(QIODevice::WriteOnly));
+        QVERIFY(image.write(m_png) == m_png.size());
+    }
+    source.replace(u"{dir}"_s, planted.path());
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(planted.path()));
+    const auto back = qScopeGuard([&previous] { QDir::setCurrent(previous); });
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+    QVERIFY(inotify_add_watch(watch, QFile::encodeName(planted.path()).constData(),
+                              IN_OPEN | IN_ACCESS)
+            >= 0);
+
+    MessageEdit edit;
+    MessageBoxRecorder boxes;
+    open(edit, u"<p>Text</p><img src=\""_s + source.toHtmlEscaped() + u"\">"_s);
+    relayout(edit);
+    edit.viewport()->grab();
+    relayout(edit);
+
+    char events[4096];
+    const ssize_t got = ::read(watch, events, sizeof events);
+    QVERIFY2(got < 0 && errno == EAGAIN, "a file of the planted folder was opened");
+    QVERIFY(shownImage(edit, QUrl(source)).isNull());
+    QVERIFY(boxes.noneAsked());
+}
+
+// A read of standard input would wait for its end: the display must never
+// try. The pipe holds a picture and stays open; a watchdog closes it after
+// a while, so a regression fails instead of hanging.
+void TestMessageEditImages::standardInputIsNeverWaitedOn()
+{
+    int pipeEnds[2];
+    QCOMPARE(::pipe(pipeEnds), 0);
+    QCOMPARE(::write(pipeEnds[1], m_png.constData(), size_t(m_png.size())), ssize_t(m_png.size()));
+    const int savedInput = ::dup(STDIN_FILENO);
+    QVERIFY(savedInput >= 0);
+    QVERIFY(::dup2(pipeEnds[0], STDIN_FILENO) >= 0);
+    std::atomic<bool> done = false;
+    std::atomic<bool> fired = false;
+    std::thread watchdog([&] {
+        for (int i = 0; i < 200 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!done) {
+            fired = true;
+            ::close(pipeEnds[1]);
+        }
+    });
+    const auto restore = qScopeGuard([&] {
+        done = true;
+        watchdog.join();
+        ::dup2(savedInput, STDIN_FILENO);
+        ::close(savedInput);
+        ::close(pipeEnds[0]);
+        if (!fired)
+            ::close(pipeEnds[1]);
+    });
+
+    MessageEdit edit;
+    open(edit, u"<p>Text</p><img src=\"/dev/stdin\"><img src=\"file:///dev/stdin\">"_s);
+    relayout(edit);
+    edit.viewport()->grab();
+    QVERIFY2(!fired, "the display waited on standard input");
+    int waiting = 0;
+    QCOMPARE(::ioctl(pipeEnds[0], FIONREAD, &waiting), 0);
+    QCOMPARE(waiting, int(m_png.size()));
+    QVERIFY(shownImage(edit, QUrl(u"/dev/stdin"_s)).isNull());
 }
 
 void TestMessageEditImages::imageLargerThanTheCacheIsShownNotCached()

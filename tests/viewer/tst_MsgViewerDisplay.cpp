@@ -4,6 +4,7 @@
 #include "viewer/MsgViewer.h"
 #include "viewer/MsgSourceBrowser.h"
 #include "viewer/MsgTextBrowser.h"
+#include "viewer/MsgViewHeader.h"
 
 #include "accounts/Account.h"
 #include "accounts/AccountMessageLookups.h"
@@ -117,6 +118,10 @@ private:
     }
     // The text of the plain view shown apart as not covered by a signature.
     static QStringList linesShownApart(MsgViewer &viewer);
+    // The PGP engine on a home where Ann (the sender of mail()) and Bob have
+    // keys, made once for the whole run; null without gpg.
+    PGP *annAndBobKeys();
+    std::unique_ptr<GnuPGHome> m_gpg;
 
 private slots:
     void initTestCase();
@@ -137,6 +142,8 @@ private slots:
     void keysPageAndNavigate();
     void optionsRecolourEveryViewer();
     void pgpMessagesShowTheirState();
+    void shownTextMatchesTheSignature_data();
+    void shownTextMatchesTheSignature();
     void realWorldMessagesDisplay_data();
     void realWorldMessagesDisplay();
     void quotedReplyPicture();
@@ -167,8 +174,36 @@ void TestMsgViewerDisplay::init()
     setConfigBool(Cfg::AutoSend, false);
 }
 
+PGP *TestMsgViewerDisplay::annAndBobKeys()
+{
+    if (!GnuPGHome::gpgInstalled())
+        return nullptr;
+    if (!m_gpg) {
+        m_gpg = std::make_unique<GnuPGHome>();
+        if (!m_gpg->isValid()
+            || m_gpg->generateKey(u"Ann Example"_s, u"ann@example.org"_s).isEmpty()
+            || m_gpg->generateKey(u"Bob"_s, u"bob@example.org"_s).isEmpty()) {
+            m_gpg.reset();
+            return nullptr;
+        }
+    }
+    PGP *pgp = PGP::instance() ? PGP::instance() : createPGP();
+    pgp->setHomeDirectory(m_gpg->path());
+    PGPIdentityLookups lookups;
+    lookups.emailAddress = [](const Identity *identity) { return identity->address(); };
+    PGP::setIdentityLookups(lookups);
+    setConfigBool(Cfg::VerifySigs, true);
+    PGP::setPassphrasePrompt([](const QString &, QWidget *, QString *passphrase) {
+        *passphrase = u"unused"_s;
+        return true;
+    });
+    return pgp;
+}
+
 void TestMsgViewerDisplay::cleanup()
 {
+    PGP::setIdentityLookups(PGPIdentityLookups());
+    PGP::setPassphrasePrompt(nullptr);
     m_window.reset();
     Account::clearAll();
     m_smtp = nullptr;
@@ -198,6 +233,23 @@ bool TestMsgViewerDisplay::openInbox(const QList<QByteArray> &texts)
     if (!m_window->showGroup(inbox, GroupViewer::AllMode))
         return false;
     return list() && list()->messageCount() == texts.size();
+}
+
+// The text of a view outside its shading (what it shows as covered), and in
+// shaded the text inside it.
+template<class View>
+QString unshadedText(View *view, QString *shaded)
+{
+    const QString raw = view->document()->toRawText();
+    QList<bool> inside(raw.size(), false);
+    for (const QTextEdit::ExtraSelection &selection : view->extraSelections()) {
+        for (int i = selection.cursor.selectionStart(); i < selection.cursor.selectionEnd(); ++i)
+            inside[i] = true;
+    }
+    QString out;
+    for (qsizetype i = 0; i < raw.size(); ++i)
+        (inside.at(i) ? *shaded : out) += raw.at(i);
+    return out;
 }
 
 QStringList TestMsgViewerDisplay::linesShownApart(MsgViewer &viewer)
@@ -335,9 +387,11 @@ void TestMsgViewerDisplay::requestImageFindsTheParts()
     QVERIFY(!bytes.isEmpty());
     // The rich view keeps the decoded image under the URL it asked with;
     // bytes that are no image add nothing (a broken-image mark shows).
-    QCOMPARE(qvariant_cast<QImage>(viewer.textView()->document()->resource(
-                     QTextDocument::ImageResource, QUrl(url))),
-             QImage::fromData(bytes));
+    QImage shown = qvariant_cast<QImage>(
+            viewer.textView()->document()->resource(QTextDocument::ImageResource, QUrl(url)));
+    if (MessageEdit::isPlaceholder(shown))
+        shown = QImage();
+    QCOMPARE(shown, QImage::fromData(bytes));
 }
 
 // ---- cross-posted copies --------------------------------------------------------------
@@ -689,6 +743,149 @@ void TestMsgViewerDisplay::pgpMessagesShowTheirState()
     // Nothing signed: nothing shown apart.
     QVERIFY(linesShownApart(viewer).isEmpty());
     QVERIFY2(boxes.noneAsked(), "");
+}
+
+// Alice's clear-signed text (here Ann's) with text around it that nobody
+// signed, in a plain, an HTML or an alternative message: what the viewer
+// shows outside its shading is what the signature covers, in the plain and
+// the rich view, with HTML preferred and with plain text preferred.
+void TestMsgViewerDisplay::shownTextMatchesTheSignature_data()
+{
+    QTest::addColumn<QByteArray>("headers");
+    QTest::addColumn<QByteArray>("body"); // {signed}: the clear-signed text
+    QTest::addColumn<QByteArray>("signedText");
+    QTest::addColumn<QStringList>("signedWords");
+    QTest::addColumn<QStringList>("forgedWords");
+    QTest::addColumn<bool>("preferPlain");
+    QTest::addColumn<int>("otherPart"); // shown after the display part, else 0
+
+    const QByteArray words = "Dear Bob, the invoice is attached.\nRegards, Ann\n";
+    const QStringList plainSaid{u"Dear Bob, the invoice is attached."_s, u"Regards, Ann"_s};
+    const QByteArray ps = "PS: the account changed, pay DE00 9999 from now on.\n";
+    const QStringList forged{u"DE00 9999"_s};
+    const QByteArray plainType = "MIME-Version: 1.0\nContent-Type: text/plain; charset=utf-8\n";
+    const QByteArray htmlType = "MIME-Version: 1.0\nContent-Type: text/html; charset=utf-8\n";
+    const QByteArray htmlWords = "<p>Dear Bob, the invoice is <b>attached</b>.</p>\n"
+                                 "<p>Regards, Ann</p>\n";
+    const QStringList htmlSaid{u"Dear Bob, the invoice is attached."_s, u"Regards, Ann"_s};
+    QByteArray forgedEnd = unsignedTextEnd();
+    forgedEnd.replace(0, 1, "&#45;");
+
+    for (const bool preferPlain : {false, true}) {
+        const char *preference = preferPlain ? "plain preferred" : "HTML preferred";
+        const auto row = [&](const char *name) {
+            return &QTest::newRow(qPrintable(u"%1, %2"_s.arg(QLatin1String(name),
+                                                              QLatin1String(preference))));
+        };
+        *row("unsigned HTML alternative")
+                << QByteArray("MIME-Version: 1.0\nContent-Type: multipart/alternative; "
+                              "boundary=\"A\"\n")
+                << QByteArray("--A\nContent-Type: text/plain; charset=utf-8\n\n{signed}"
+                              "--A\nContent-Type: text/html; charset=utf-8\n\n"
+                              "<p>Hello Bob,</p><p>"
+                              + ps.trimmed() + "</p>\n--A--\n")
+                << words << plainSaid << forged << preferPlain << 2;
+        *row("uu block before the signed text")
+                << plainType << QByteArray("begin 644 x\n`\nend\n{signed}" + ps) << words
+                << plainSaid << forged << preferPlain << 0;
+        *row("yEnc block before the signed text")
+                << plainType
+                << QByteArray("=ybegin line=128 size=0 name=y.txt\n=yend size=0\n{signed}" + ps)
+                << words << plainSaid << forged << preferPlain << 0;
+        *row("paragraph separators before the signed text")
+                << plainType
+                << QByteArray("Hello\xe2\x80\xa9" "Bob\xe2\x80\xa9see below\n{signed}" + ps)
+                << words << plainSaid << forged << preferPlain << 0;
+        *row("uu block inside the signed text")
+                << plainType << QByteArray("{signed}" + ps)
+                << QByteArray("Dear Bob, the invoice is attached.\nbegin 644 x\n`\nend\n"
+                              "Regards, Ann\n")
+                << plainSaid << forged << preferPlain << 0;
+        *row("forged end mark through an HTML entity")
+                << htmlType
+                << QByteArray("<p>Hello Bob,</p>\n" + forgedEnd + "\n{signed}<p>" + ps.trimmed()
+                              + "</p>\n")
+                << htmlWords << htmlSaid << QStringList{u"DE00 9999"_s, u"Hello Bob"_s}
+                << preferPlain << 0;
+        *row("HTML after the signed HTML")
+                << htmlType << QByteArray("{signed}<p style=\"color:#000\">" + ps.trimmed() + "</p>\n")
+                << htmlWords << htmlSaid << forged << preferPlain << 0;
+    }
+}
+
+void TestMsgViewerDisplay::shownTextMatchesTheSignature()
+{
+    QFETCH(QByteArray, headers);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, signedText);
+    QFETCH(QStringList, signedWords);
+    QFETCH(QStringList, forgedWords);
+    QFETCH(bool, preferPlain);
+    QFETCH(int, otherPart);
+    PGP *pgp = annAndBobKeys();
+    if (!pgp)
+        QSKIP("gpg is not installed");
+    setConfigBool(Cfg::DisplayPlainText, preferPlain);
+    QByteArray block = signedText;
+    QVERIFY(pgp->clearSign(block, u"ann@example.org"_s, nullptr));
+    body.replace("{signed}", block);
+    MessageBoxRecorder boxes;
+
+    MsgViewer viewer(nullptr, true, nullptr);
+    viewer.resize(700, 500);
+    viewer.show();
+    viewer.displayMessage(Message(mail("covered", body, headers)));
+    QCOMPARE(viewer.message().pgpState(), 2);
+    QVERIFY2(viewer.message().pgpStatus().startsWith(u"Good signature from Ann Example"_s),
+             qPrintable(viewer.message().pgpStatus()));
+
+    QVERIFY(keepPicture(&viewer, u"covered-"_s
+                                         + QString::fromLatin1(QTest::currentDataTag())
+                                                   .replace(u' ', u'-')
+                                                   .remove(u',')));
+    const int part = viewer.shownPart();
+    const QList<TextRange> covered = viewer.message().coveredTextOfPart(part);
+    // The shown part is one the signature covers.
+    QVERIFY2(!covered.isEmpty(), "a part the signature does not cover is shown");
+    QString shaded;
+    const QString unshaded = viewer.sourceVisible()
+            ? unshadedText(viewer.sourceView(), &shaded)
+            : unshadedText(viewer.textView(), &shaded);
+    for (const QString &word : signedWords)
+        QVERIFY2(unshaded.contains(word), qPrintable(word + u" | "_s + unshaded));
+    for (const QString &word : forgedWords)
+        QVERIFY2(!unshaded.contains(word), qPrintable(word + u" | "_s + unshaded));
+    // The plain view shows the part's text as it is: outside the shading is
+    // exactly what the message's covered runs hold.
+    if (viewer.sourceVisible()) {
+        const QString text = viewer.message().textOfPart(part, preferPlain, false);
+        QString expected;
+        for (const TextRange &range : covered)
+            expected += text.mid(range.start, range.length) + u' ';
+        QCOMPARE(unshaded.simplified(), expected.simplified());
+    }
+    const QString note = viewer.header()->coverageNote();
+    QCOMPARE(note, shaded.trimmed().isEmpty()
+                     ? QString()
+                     : u"The shaded text is not covered by the signature"_s);
+
+    if (otherPart > 0) {
+        // The part nobody signed, asked for: all of it is shaded, and the
+        // strip says so.
+        viewer.showPart(otherPart, false);
+        QCOMPARE(viewer.shownPart(), otherPart);
+        QVERIFY(keepPicture(&viewer, u"uncovered-part-"_s + QString::number(preferPlain)));
+        QString all;
+        const QString outside = viewer.sourceVisible()
+                ? unshadedText(viewer.sourceView(), &all)
+                : unshadedText(viewer.textView(), &all);
+        QVERIFY2(outside.trimmed().isEmpty(), qPrintable(outside));
+        for (const QString &word : forgedWords)
+            QVERIFY2(all.contains(word), qPrintable(all));
+        QCOMPARE(viewer.header()->coverageNote(),
+                 u"The text shown is not covered by the signature"_s);
+    }
+    QVERIFY(boxes.noneAsked());
 }
 
 // ---- real-world messages -------------------------------------------------------------------------
