@@ -83,6 +83,10 @@ QList<Stored> storedMessages()
             {"maildraft", "drafts",
              "From: Bob <bob@example.org>\nTo: cy@example.org\nSubject: Half a letter\n\n"
              "Not yet.\n"},
+            {"lines", "inbox",
+             "From: Ann <ann@example.org>\nTo: Bob <bob@example.org>\nSubject: Two lines\n"
+             "Message-ID: <lines@example.org>\nDate: Mon, 14 Dec 2026 10:00:00 +0000\n\n"
+             "First line here.\nSecond line there.\n"},
             {"queued", "outbox",
              "From: Bob <bob@example.org>\nTo: cy@example.org\nSubject: Waiting\n\nSoon.\n"},
             {"sent", "sent",
@@ -122,6 +126,7 @@ private slots:
 
     void commandOpensItsWindow_data();
     void commandOpensItsWindow();
+    void replyQuotesTheSelectedText();
     void reopenedQueuedMessageReplacesIt_data();
     void reopenedQueuedMessageReplacesIt();
     void severalForwardedAsAttachments();
@@ -421,6 +426,36 @@ void TestComposeCommands::commandOpensItsWindow()
     if (mode == 22)
         QCOMPARE(message.supersedes, u"<own@example.org>"_s);
     QVERIFY2(m_boxes.noneAsked(), qPrintable(m_boxes.texts().join(u'|')));
+}
+
+// A reply given from the pane while part of the text is selected quotes
+// that part alone.
+void TestComposeCommands::replyQuotesTheSelectedText()
+{
+    QVERIFY(openOn(u"lines"_s, true));
+    MsgViewer *pane = m_window->messagePane();
+    const auto findLine = [pane] {
+        return pane->visibleCursor().document()->find(u"Second line"_s);
+    };
+    QTRY_VERIFY(!findLine().isNull());
+    QTextCursor found = findLine();
+    // The caret before the line, as a click puts it; the keys select to
+    // its end.
+    found.setPosition(found.selectionStart());
+    pane->setVisibleCursor(found);
+    QTest::keyClick(pane->visibleView(), Qt::Key_End, Qt::ShiftModifier);
+    QCOMPARE(pane->visibleSelection(), u"Second line there."_s);
+    m_window->updateActions();
+    const int before = SendWindow::sendWindows().size();
+    QAction *reply = m_window->action(u"Reply"_s);
+    QVERIFY(reply && reply->isEnabled());
+    reply->trigger();
+    SendWindow *window = openedWindow(before);
+    QVERIFY(window);
+    QCOMPARE(int(window->mode()), 7);
+    const QString body = window->messageText();
+    QVERIFY2(body.contains(u"> Second line there."_s), qPrintable(body));
+    QVERIFY2(!body.contains(u"First line here."_s), qPrintable(body));
 }
 
 // A queued message double-clicked in the outbox, edited and sent takes the
