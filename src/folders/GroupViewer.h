@@ -258,6 +258,9 @@ public:
         int mode = 0;
         MessageRef source;
         QList<std::pair<QString, QByteArray>> attachments;
+        // The text the user selected in the viewer: a reply or forward
+        // quotes only it. Empty quotes the whole message.
+        QString selectedText;
     };
     // Opens compose windows; the composer puts itself in place.
     static std::function<void(const ComposeRequest &request, QWidget *parent)> &composeOpener();

@@ -245,6 +245,10 @@ public:
 
     // The window's latest copy in the drafts folder; 0 when none.
     int draftArticle = 0;
+    // The outbox message the window was reopened from; 0 when none. The
+    // window's message replaces it once it is queued in its turn, so that
+    // the two never both wait to go; closing without sending keeps it.
+    int replacedOutboxArticle = 0;
     // The folders or newsgroups the window was opened for.
     QList<Group *> groups;
     // Differs from its last saved or sent state.
@@ -321,6 +325,10 @@ public:
     // draft is deleted. sendNow sends without a box. True when everything
     // was queued.
     bool send();
+    // Deletes the outbox message the window was reopened from, now that
+    // its replacement is queued; one a transfer is sending stays, with a
+    // warning.
+    void replaceQueuedOriginal(Group *outbox);
     // Stores bytes in the outbox bound to account after the sending
     // filters; false when the filters or the store failed. *stored (may be
     // null) receives where the message went, for undoing it.

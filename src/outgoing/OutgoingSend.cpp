@@ -17,6 +17,7 @@
 #include "message/TextRendering.h"
 #include "store/BinRecord.h"
 #include "store/Group.h"
+#include "store/OutboxSending.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -288,6 +289,10 @@ bool OutgoingMessage::send()
         return false;
     }
 
+    // Before any transfer starts: the original must not be picked up
+    // beside its replacement.
+    replaceQueuedOriginal(outbox);
+
     if (configBool(Cfg::AutoSend)) {
         if (mailAccount)
             mailAccount->transfer(true, true);
@@ -326,4 +331,25 @@ bool OutgoingMessage::send()
     }
     modified = false;
     return true;
+}
+
+void OutgoingMessage::replaceQueuedOriginal(Group *outbox)
+{
+    const int original = replacedOutboxArticle;
+    replacedOutboxArticle = 0;
+    if (original == 0 || !outbox || outbox->isDeleted(original, false))
+        return;
+    // A transfer handing the original to its server cannot be stopped
+    // half-way: it stays, and the user learns that both go.
+    if (OutboxSending::isBeingSent(outbox, original)) {
+        showWarning(tr("The original message was being sent while you edited it: both it and "
+                       "the edited message will be sent"),
+                    parentWidget);
+        return;
+    }
+    // Holding a queued message is how it is kept back while it is edited:
+    // held or not, the edited message takes its place.
+    if (outbox->isLocked(original) && !outbox->setLocked(original, false))
+        return;
+    (void)outbox->deleteMessage(original, false, false, true);
 }

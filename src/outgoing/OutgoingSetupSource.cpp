@@ -307,6 +307,8 @@ Identity *OutgoingMessage::setUpReopened(Message &loaded)
         keepDraft = true;
         draftArticle = sourceArticle;
     }
+    if (sourceGroup && sourceGroup->isOutbox())
+        replacedOutboxArticle = sourceArticle;
     loaded.parse(true, !sendNow);
     Identity *found = loaded.replyIdentity(true);
 

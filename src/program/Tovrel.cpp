@@ -652,7 +652,7 @@ void installMainWindowTools()
             return;
         auto *window = new SendWindow(request.mode, nullptr, group,
                                       group ? request.source.articleNumber : 0, QString(), false,
-                                      nullptr, QString(), QString());
+                                      nullptr, request.selectedText, QString());
         for (const auto &[name, data] : request.attachments)
             window->addAttachment(name, QStringLiteral("message/rfc822"), QString(), data, false);
         window->show();

@@ -259,12 +259,14 @@ void MsgViewer::respond(int mode)
         quote = visibleCursor().selectedText().replace(QChar::ParagraphSeparator,
                                                                    u'\n');
     // A stored message is answered through the store, so that the compose
-    // window can mark it replied; the compose window quotes it whole.
+    // window can mark it replied; it quotes the selection, or the whole
+    // message without one.
     if (isStored()) {
         if (const auto &opener = GroupViewer::composeOpener()) {
             GroupViewer::ComposeRequest request;
             request.mode = mode;
             request.source = MessageRef(m_group, m_article);
+            request.selectedText = quote;
             opener(request, this);
         }
     } else if (const auto &opener = looseComposeOpener()) {

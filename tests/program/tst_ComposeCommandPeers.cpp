@@ -7,6 +7,7 @@
 #include "accounts/Identity.h"
 #include "app/Config.h"
 #include "app/OnlineState.h"
+#include "composer/OutboxEntry.h"
 #include "composer/SendWindow.h"
 #include "composer/SendWindowTextEdit.h"
 #include "folders/GroupListView.h"
@@ -160,7 +161,8 @@ private slots:
     void supersedeIsPostedWithItsHeader();
     void forwardsCarryTheAttachments_data();
     void forwardsCarryTheAttachments();
-    void reopenedDraftIsSentOnce();
+    void reopenedMessageIsSentOnce_data();
+    void reopenedMessageIsSentOnce();
 };
 
 void TestComposeCommandPeers::initTestCase()
@@ -396,16 +398,36 @@ void TestComposeCommandPeers::forwardsCarryTheAttachments()
     }
 }
 
-// A draft double-clicked in the drafts folder opens in the composer; sent,
-// it arrives once and no copy of it stays in the drafts.
-void TestComposeCommandPeers::reopenedDraftIsSentOnce()
+// A draft double-clicked in the drafts folder, or a message waiting in the
+// outbox, opens in the composer; sent, it arrives once, and neither the
+// draft nor the original queued copy stays behind to go again.
+void TestComposeCommandPeers::reopenedMessageIsSentOnce_data()
 {
-    Group *drafts = Group::drafts();
-    const int article = drafts->storeMessage(
-            Message("From: Bob <bob@example.org>\nTo: cy@example.org\nSubject: Half a letter\n\n"
-                    "Not yet.\n"));
+    QTest::addColumn<bool>("queued");
+    QTest::newRow("draft") << false;
+    QTest::newRow("queued in the outbox") << true;
+}
+
+void TestComposeCommandPeers::reopenedMessageIsSentOnce()
+{
+    QFETCH(bool, queued);
+    const QByteArray bytes = "From: Bob <bob@example.org>\nTo: cy@example.org\n"
+                             "Subject: Half a letter\n\nNot yet.\n";
+    Group *folder = queued ? Group::outbox() : Group::drafts();
+    int article = 0;
+    if (queued) {
+        // Queued for the account as a send leaves it, envelope and all.
+        OutboxEntry::Envelope envelope;
+        envelope.mailFrom = u"bob@example.org"_s;
+        envelope.recipients = QStringList{u"cy@example.org"_s};
+        Message message(OutboxEntry::withEnvelope(bytes, envelope), folder, 0, m_smtp);
+        message.setAccount(m_smtp);
+        article = folder->storeMessage(message);
+    } else {
+        article = folder->storeMessage(Message(bytes));
+    }
     QVERIFY(article > 0);
-    SendWindow *window = runCommand(drafts, article, u"double"_s);
+    SendWindow *window = runCommand(folder, article, u"double"_s);
     QVERIFY(window);
     QCOMPARE(int(window->mode()), 13);
     QTextCursor cursor = window->bodyEditor()->textCursor();
@@ -422,7 +444,8 @@ void TestComposeCommandPeers::reopenedDraftIsSentOnce()
     QCOMPARE(got.size(), delivered + 1);
     const QByteArray sent = got.constLast();
     QVERIFY2(sent.contains("Not yet.") && sent.contains("Now done."), sent.constData());
-    QCOMPARE(drafts->messageCount(), 0);
+    QCOMPARE(Group::drafts()->messageCount(), 0);
+    QCOMPARE(Group::outbox()->messageCount(), 0);
 }
 
 QUILLOMAR_TEST_MAIN(TestComposeCommandPeers)

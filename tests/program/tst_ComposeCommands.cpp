@@ -3,6 +3,7 @@
 // opened on a file, and a double click on what the user wrote, opens its
 // compose window through the program's own start-up wiring: the right mode,
 // title, recipients, newsgroups and attachments.
+#include "accounts/Account.h"
 #include "accounts/Identity.h"
 #include "accounts/MailingList.h"
 #include "app/Config.h"
@@ -12,6 +13,7 @@
 #include "composer/SendAttachmentItem.h"
 #include "composer/SendWindow.h"
 #include "composer/SendWindowAttachmentView.h"
+#include "composer/SendWindowTextEdit.h"
 #include "composer/TemplateManager.h"
 #include "composer/Templates.h"
 #include "folders/GroupListView.h"
@@ -23,7 +25,9 @@
 #include "program/Tovrel.h"
 #include "program/WindowStoreObserver.h"
 #include "store/Group.h"
+#include "store/OutboxSending.h"
 #include "support/ComposeFixtures.h"
+#include "support/FetcherRecorder.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/Pictures.h"
 #include "support/ModalActions.h"
@@ -40,6 +44,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 
 #include <memory>
 
@@ -78,6 +83,10 @@ QList<Stored> storedMessages()
             {"maildraft", "drafts",
              "From: Bob <bob@example.org>\nTo: cy@example.org\nSubject: Half a letter\n\n"
              "Not yet.\n"},
+            {"lines", "inbox",
+             "From: Ann <ann@example.org>\nTo: Bob <bob@example.org>\nSubject: Two lines\n"
+             "Message-ID: <lines@example.org>\nDate: Mon, 14 Dec 2026 10:00:00 +0000\n\n"
+             "First line here.\nSecond line there.\n"},
             {"queued", "outbox",
              "From: Bob <bob@example.org>\nTo: cy@example.org\nSubject: Waiting\n\nSoon.\n"},
             {"sent", "sent",
@@ -117,6 +126,9 @@ private slots:
 
     void commandOpensItsWindow_data();
     void commandOpensItsWindow();
+    void replyQuotesTheSelectedText();
+    void reopenedQueuedMessageReplacesIt_data();
+    void reopenedQueuedMessageReplacesIt();
     void severalForwardedAsAttachments();
     void templateManagerEditsInTheComposer();
     void messageFileIsBounced();
@@ -174,6 +186,7 @@ void TestComposeCommands::cleanup()
         delete widget.data();
     settleWindows();
     MailingList::deleteAll();
+    Account::clearAll();
     m_bob.reset();
 }
 
@@ -413,6 +426,120 @@ void TestComposeCommands::commandOpensItsWindow()
     if (mode == 22)
         QCOMPARE(message.supersedes, u"<own@example.org>"_s);
     QVERIFY2(m_boxes.noneAsked(), qPrintable(m_boxes.texts().join(u'|')));
+}
+
+// A reply given from the pane while part of the text is selected quotes
+// that part alone.
+void TestComposeCommands::replyQuotesTheSelectedText()
+{
+    QVERIFY(openOn(u"lines"_s, true));
+    MsgViewer *pane = m_window->messagePane();
+    const auto findLine = [pane] {
+        return pane->visibleCursor().document()->find(u"Second line"_s);
+    };
+    QTRY_VERIFY(!findLine().isNull());
+    QTextCursor found = findLine();
+    // The caret before the line, as a click puts it; the keys select to
+    // its end.
+    found.setPosition(found.selectionStart());
+    pane->setVisibleCursor(found);
+    QTest::keyClick(pane->visibleView(), Qt::Key_End, Qt::ShiftModifier);
+    QCOMPARE(pane->visibleSelection(), u"Second line there."_s);
+    m_window->updateActions();
+    const int before = SendWindow::sendWindows().size();
+    QAction *reply = m_window->action(u"Reply"_s);
+    QVERIFY(reply && reply->isEnabled());
+    reply->trigger();
+    SendWindow *window = openedWindow(before);
+    QVERIFY(window);
+    QCOMPARE(int(window->mode()), 7);
+    const QString body = window->messageText();
+    QVERIFY2(body.contains(u"> Second line there."_s), qPrintable(body));
+    QVERIFY2(!body.contains(u"First line here."_s), qPrintable(body));
+}
+
+// A queued message double-clicked in the outbox, edited and sent takes the
+// place of the original, held or not: the two must not both go. Closed
+// without sending, the window leaves the original. One a transfer is
+// sending right now stays, and the user is told that both go.
+void TestComposeCommands::reopenedQueuedMessageReplacesIt_data()
+{
+    QTest::addColumn<QString>("original"); // "queued", "held" or "being sent"
+    QTest::addColumn<bool>("sent");
+    QTest::addColumn<QStringList>("bodies"); // of the outbox afterwards, in order
+    QTest::addColumn<QString>("warning");
+
+    const QString old = u"Soon."_s;
+    const QString edited = u"Soon.Edited."_s;
+    QTest::newRow("sent") << u"queued"_s << true << QStringList{edited} << QString();
+    QTest::newRow("held original sent") << u"held"_s << true << QStringList{edited} << QString();
+    QTest::newRow("closed without sending")
+            << u"queued"_s << false << QStringList{old} << QString();
+    QTest::newRow("original on its way")
+            << u"being sent"_s << true << QStringList{old, edited}
+            << u"The original message was being sent while you edited it: both it and the "
+               "edited message will be sent"_s;
+}
+
+void TestComposeCommands::reopenedQueuedMessageReplacesIt()
+{
+    QFETCH(QString, original);
+    QFETCH(bool, sent);
+    QFETCH(QStringList, bodies);
+    QFETCH(QString, warning);
+
+    setConfigBool(Cfg::AutoSend, false);
+    // The questions before sending have a test of their own.
+    setConfigInt(Cfg::DisabledWarnings, -1);
+    AccountSettings settings;
+    settings.name = u"smtp"_s;
+    settings.type = Account::Smtp;
+    settings.host = u"localhost"_s;
+    settings.port = 25;
+    new Account(settings);
+    const auto [outbox, article] = m_messages.value(u"queued"_s);
+    if (original == u"held"_s)
+        QVERIFY(outbox->setLocked(article, true));
+    // Stands for a transfer that has begun handing the original over.
+    OutboxSending transfer;
+    if (original == u"being sent"_s)
+        transfer.mark(outbox, article);
+
+    QVERIFY(openOn(u"queued"_s, false));
+    GroupViewer *list = MainWindow::pageList(m_window->tabWidget()->currentWidget());
+    const int before = SendWindow::sendWindows().size();
+    doubleClick(list->list()->viewport(),
+                list->list()->visualItemRect(list->rowsOf(outbox, article).constFirst()).center());
+    QPointer<SendWindow> window = openedWindow(before);
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTextCursor cursor = window->bodyEditor()->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    window->bodyEditor()->setTextCursor(cursor);
+    QTest::keyClicks(window->bodyEditor(), u"Edited."_s);
+    if (sent) {
+        QAction *send = window->action(u"SendMail"_s);
+        QVERIFY(send && send->isEnabled());
+        send->trigger();
+    } else {
+        // Asked whether to drop the changes, the recorder says yes.
+        window->close();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull() || !window->isVisible(), 10000);
+
+    QStringList queued;
+    for (const QByteArray &text : liveMessageTexts(outbox)) {
+        Message message(text);
+        message.buildStructure();
+        queued << message.textOfPart(0, true, false).simplified().remove(u' ');
+    }
+    queued.sort();
+    QCOMPARE(queued, bodies);
+    const QStringList boxes = m_boxes.texts();
+    if (warning.isEmpty())
+        QVERIFY2(sent ? boxes.isEmpty() : boxes.size() == 1, qPrintable(boxes.join(u'|')));
+    else
+        QVERIFY2(boxes.contains(warning), qPrintable(boxes.join(u'|')));
 }
 
 // Forward as attachment with two messages selected: one new message with

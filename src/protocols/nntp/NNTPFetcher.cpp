@@ -31,6 +31,14 @@ NNTPFetcher::NNTPFetcher(Account *account, Group *outbox, bool receive)
 {
     // Status replies are one line; listings and articles set their own.
     setDefaultResponseLimit(1000, qint64(1) << 20);
+    // A transfer that ended has nothing on its way, whatever step it
+    // stopped in.
+    connect(this, &Fetcher::fetchComplete, this, [this] { m_posting.clear(); });
+    connect(this, &Fetcher::fetchError, this,
+            [this](Fetcher *, AccountFetchReason, const QString &, bool fatal) {
+                if (fatal)
+                    m_posting.clear();
+            });
 }
 
 NNTPFetcher::~NNTPFetcher()
@@ -404,6 +412,7 @@ void NNTPFetcher::dispatchJob()
 void NNTPFetcher::postNext()
 {
     Group *outbox = m_outbox.data();
+    m_posting.clear();
     for (;;) {
         if (m_postList.isEmpty() || !outbox)
             return nextGroupOrQuit();
@@ -412,6 +421,7 @@ void NNTPFetcher::postNext()
         if (!outbox->isDeleted(m_postEntry, false) && !outbox->isLocked(m_postEntry))
             break;
     }
+    m_posting.mark(outbox, m_postEntry);
     const QByteArray text = outbox->messageData(m_postEntry, false);
     if (text.isEmpty())
         return nextGroupOrQuit();
@@ -459,6 +469,7 @@ void NNTPFetcher::slotBytesWritten(qint64)
 void NNTPFetcher::postResult(const QByteArray &line, int code)
 {
     m_postData.clear();
+    m_posting.clear();
     if (code == 240) {
         keepPostedArticle(m_postEntry);
     } else {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocols/Fetcher.h"
+#include "store/OutboxSending.h"
 
 #include <QByteArray>
 #include <QList>
@@ -255,6 +256,8 @@ private:
     int m_postIndex = 0;
     int m_postTotal = 0;
     int m_postEntry = 0; // the outbox entry being posted
+    // Tells the composer which outbox entry is on its way.
+    OutboxSending m_posting;
     int m_fetchIndex = 0;
     qint64 m_fetchTotal = 0;
     qint64 m_listedLines = 0;

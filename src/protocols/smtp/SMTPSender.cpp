@@ -63,10 +63,15 @@ SMTPSender::SMTPSender(Account *account, Group *outbox) : Fetcher(account), m_ou
     setDefaultResponseLimit(1000, qint64(1) << 20);
     connect(this, &Fetcher::fetchError, this, &SMTPSender::sendError);
     connect(this, &Fetcher::fetchComplete, this, &SMTPSender::sendComplete);
-    connect(this, &Fetcher::fetchComplete, this, [this] { m_ended = true; });
+    connect(this, &Fetcher::fetchComplete, this, [this] {
+        m_ended = true;
+        m_sending.clear();
+    });
     connect(this, &Fetcher::fetchError, this,
             [this](Fetcher *, AccountFetchReason, const QString &, bool fatal) {
                 m_ended = m_ended || fatal;
+                if (fatal)
+                    m_sending.clear();
             });
 }
 
@@ -483,6 +488,7 @@ void SMTPSender::nextMessage(bool advance)
             } while (outbox->isDeleted(m_current, false) || outbox->isLocked(m_current));
         }
         advance = true;
+        m_sending.mark(outbox, m_current);
         if (m_current == 0)
             return quit();
         const QByteArray bytes = outbox->messageData(m_current, false);
@@ -651,6 +657,7 @@ void SMTPSender::messageFailed(const QString &line)
 
 void SMTPSender::quit()
 {
+    m_sending.clear();
     setStatus(tr("Disconnecting..."));
     sendSmtp(QuitSent, QStringLiteral("QUIT"));
 }

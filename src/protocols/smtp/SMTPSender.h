@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocols/Fetcher.h"
+#include "store/OutboxSending.h"
 
 #include <QByteArray>
 #include <QList>
@@ -120,6 +121,8 @@ private:
 
     QPointer<Group> m_outbox;
     int m_current = 0;
+    // Tells the composer which outbox message is on its way.
+    OutboxSending m_sending;
     QList<int> m_queue;
     int m_total = 0;
     int m_position = 0;
