@@ -7,7 +7,7 @@
 #include "accounts/Identity.h"
 #include "app/Config.h"
 #include "app/OnlineState.h"
-#include "composer/OutboxEntry.h"
+#include "outgoing/OutboxEntry.h"
 #include "composer/SendWindow.h"
 #include "composer/SendWindowTextEdit.h"
 #include "folders/GroupListView.h"
