@@ -13,6 +13,7 @@
 #include "viewer/MsgViewer.h"
 #include "widgets/AddressEdit.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateTime>
@@ -171,6 +172,22 @@ Search::Search(Group *group, QWidget *parent) : kQDialog(parent)
     connect(m_clearButton, &QPushButton::clicked, this, &Search::slotClear);
     connect(m_searchButton, &QPushButton::clicked, this, &Search::slotDoSearch);
     connect(m_closeButton, &QPushButton::clicked, this, &Search::slotClose);
+
+    // The main window's key of "Correct Junk Misclassification" acts on the selected
+    // results here: this is a window of its own, which the main window's
+    // shortcuts never reach, so the keys did nothing in it.
+    if (auto *main = qobject_cast<MainWindow *>(parent ? parent->window() : nullptr)) {
+        const QAction *command = main->action(QStringLiteral("CorrectJunk"));
+        if (command && !command->shortcut().isEmpty()) {
+            auto *key = new QAction(this);
+            key->setShortcut(command->shortcut());
+            connect(key, &QAction::triggered, this, [this] {
+                if (m_results->isVisible() && m_results->selectedCount() > 0)
+                    m_results->correctJunk();
+            });
+            addAction(key);
+        }
+    }
 
     m_results->clear();
     m_results->hide();

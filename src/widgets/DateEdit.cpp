@@ -1,6 +1,8 @@
 #include "widgets/DateEdit.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
 
 void DateEditWidget::focusOutEvent(QFocusEvent *event)
 {
@@ -12,6 +14,45 @@ void TimeEditWidget::focusOutEvent(QFocusEvent *event)
 {
     QTimeEdit::focusOutEvent(event);
     emit lostFocus();
+}
+
+void TimeEditWidget::keyPressEvent(QKeyEvent *event)
+{
+    // Qt's editor takes a typed digit only into a section that is selected
+    // or not yet full: after a click, which places the cursor without
+    // selecting, or with the whole text selected, every digit was refused
+    // and only the arrow keys changed the time. The section the cursor or
+    // the selection starts in is selected first, as Tab does, so the digit
+    // replaces it. The sections are the runs of digits of the text.
+    const QString typed = event->text();
+    const bool digit = typed.size() == 1 && typed.at(0).isDigit()
+            && !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
+    QLineEdit *line = lineEdit();
+    if (digit && line) {
+        const QString text = line->text();
+        const int selectionStart = line->hasSelectedText() ? line->selectionStart() : -1;
+        const int anchor = selectionStart >= 0 ? selectionStart : line->cursorPosition();
+        int section = 0;
+        for (int start = 0; start < text.size(); ++section) {
+            while (start < text.size() && !text.at(start).isDigit())
+                ++start;
+            int end = start;
+            while (end < text.size() && text.at(end).isDigit())
+                ++end;
+            if (start == end || section >= sectionCount())
+                break;
+            if (anchor <= end) {
+                const bool wholeSection = selectionStart == start
+                        && line->selectedText().size() == end - start;
+                const bool full = end - start >= 2;
+                if (!wholeSection && (selectionStart >= 0 || full))
+                    setSelectedSection(sectionAt(section));
+                break;
+            }
+            start = end;
+        }
+    }
+    QTimeEdit::keyPressEvent(event);
 }
 
 DateEdit::DateEdit(const QDate &date, QWidget *parent) : QWidget(parent)

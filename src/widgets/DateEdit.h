@@ -33,6 +33,10 @@ signals:
 
 protected:
     void focusOutEvent(QFocusEvent *event) override;
+    // A digit typed where the cursor stands in a full section, or over a
+    // selection that is not one section, replaces the section the cursor
+    // or the selection starts in.
+    void keyPressEvent(QKeyEvent *event) override;
 };
 
 // A date, or no date at all (the null QDate). While it holds no date the

@@ -617,6 +617,56 @@ private slots:
         QCOMPARE(fieldWall(editor->endField()), wallAt(endAfter.constData()));
     }
 
+    // Digits typed where a click left the cursor, or over the whole text,
+    // replace the section they start in: Qt's own editor refuses a digit
+    // in a full section that is not selected, so only the arrow keys used
+    // to change these fields.
+    void digitsTypedAfterAClick_data()
+    {
+        QTest::addColumn<bool>("task");
+        QTest::addColumn<bool>("end");
+        QTest::addColumn<bool>("wholeText");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QTime>("expected");
+        QTest::newRow("event start, cursor in the hours") << false << false << false << 1 << QTime(8, 15);
+        QTest::newRow("event start, cursor before the hours") << false << false << false << 0 << QTime(8, 15);
+        QTest::newRow("event start, whole text selected") << false << false << true << 1 << QTime(8, 15);
+        QTest::newRow("event end, cursor in the hours") << false << true << false << 1 << QTime(8, 15);
+        QTest::newRow("event end, whole text selected") << false << true << true << 1 << QTime(8, 15);
+        QTest::newRow("event end, cursor in the minutes") << false << true << false << 4 << QTime(9, 15);
+        QTest::newRow("task start, cursor in the hours") << true << false << false << 1 << QTime(8, 15);
+        QTest::newRow("task due, whole text selected") << true << true << true << 1 << QTime(8, 15);
+    }
+    void digitsTypedAfterAClick()
+    {
+        QFETCH(bool, task);
+        QFETCH(bool, end);
+        QFETCH(bool, wholeText);
+        QFETCH(int, position);
+        QFETCH(QTime, expected);
+        CalendarEntry *entry = task ? dailyTask() : eventAt("20240312 0930", "20240312 1045");
+        QPointer<EventEditor> editor = showEventEditor(entry);
+        QVERIFY(QTest::qWaitForWindowActive(editor));
+        DateTimeEdit *field = end ? editor->endField() : editor->startField();
+        field->timePart()->editor->setTime(QTime(9, 30));
+        QTimeEdit *time = field->timePart()->editor;
+        auto *line = time->findChild<QLineEdit *>();
+        QVERIFY(line);
+        // Where the text cursor stands at that position, in the line's place.
+        line->setCursorPosition(position);
+        const QPoint at(line->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x() + 1,
+                        line->height() / 2);
+        line->setCursorPosition(0);
+        QTest::mouseClick(line, Qt::LeftButton, {}, at);
+        QTRY_VERIFY(time->hasFocus());
+        QCOMPARE(line->cursorPosition(), position);
+        if (wholeText)
+            QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), u"0815"_s);
+        QCOMPARE(time->time(), expected);
+        editor->close();
+    }
+
     // Digits typed into the time fields are the times the entry gets, as
     // the arrow keys' steps are.
     void typedTimesAreTaken_data()

@@ -5,6 +5,7 @@
 #include "folders/GroupListView.h"
 #include "folders/GroupViewer.h"
 #include "mainwindow/MainWindow.h"
+#include "program/Tovrel.h"
 #include "store/Group.h"
 #include "store/Overview.h"
 #include "filters/JunkClassifier.h"
@@ -32,6 +33,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 
 #include <ctime>
 
@@ -183,6 +185,68 @@ private slots:
         QTRY_COMPARE(junk->messageCount(), inJunk + int(m_even.size()));
         QCOMPARE(m_folder->messageCount(), 12 - int(m_even.size()));
         QCOMPARE(classifierJunkCount(true), learnt + quint32(m_even.size()));
+        setConfigBool(Cfg::BayesEnabled, false);
+    }
+
+    // The search window opened by the main window's command, 50 results
+    // from two folders selected as a user does: the key the main window
+    // gives "Correct Junk Misclassification" moves each selected message to
+    // the junk folder (retrained when adaptive filtering is on). The search window is a window of its own,
+    // which the main window's keys never reached, so the keys did nothing.
+    void junkKeysActOnTheResults_data()
+    {
+        QTest::addColumn<bool>("shiftClick");
+        QTest::addColumn<bool>("bayes");
+        QTest::addColumn<int>("learnt");
+        QTest::newRow("Ctrl+A, a new user's options") << false << false << 0;
+        QTest::newRow("click and Shift+click, adaptive filtering on") << true << true << 50;
+    }
+    void junkKeysActOnTheResults()
+    {
+        QFETCH(bool, shiftClick);
+        QFETCH(bool, bayes);
+        QFETCH(int, learnt);
+        installMainWindowTools();
+        setConfigBool(Cfg::BayesEnabled, bayes);
+        Group *other = new Group(u"Other"_s, Group::FolderType, nullptr);
+        for (int n = 0; n < 44; ++n)
+            QVERIFY(storeTestMessage(n % 2 ? other : m_folder, "even more " + QByteArray::number(n)) > 0);
+        Group *junk = Group::junkFolder();
+        QVERIFY(junk);
+        const int inJunk = junk->messageCount();
+        const quint32 junkLearnt = classifierJunkCount(true);
+        std::unique_ptr<MainWindow> window(new MainWindow);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QVERIFY(window->showGroup(m_folder, GroupViewer::AllMode));
+        window->action(u"Search"_s)->trigger();
+        QPointer<Search> search;
+        QTRY_VERIFY((search = window->findChild<Search *>()) != nullptr);
+        QVERIFY(QTest::qWaitForWindowActive(search));
+        QVERIFY(chooseGroups(search->findChild<GroupEdit *>(), {m_folder, other}));
+        search->subjectField()->setText(u"even"_s);
+        search->searchButton()->click();
+        QTRY_VERIFY(!search->isRunning());
+        QCOMPARE(search->results()->allMessages().size(), 50);
+        GroupListView *list = search->results()->list();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->topLevelItem(0)).center());
+        if (shiftClick) {
+            QTreeWidgetItem *last = list->topLevelItem(list->topLevelItemCount() - 1);
+            list->scrollToItem(last);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                              list->visualItemRect(last).center());
+        } else {
+            QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+        }
+        QCOMPARE(search->results()->selectedCount(), 50);
+        const QKeySequence key = window->action(u"CorrectJunk"_s)->shortcut();
+        QVERIFY(!key.isEmpty());
+        QTest::keySequence(QApplication::focusWidget(), key);
+        QTRY_COMPARE(junk->messageCount(), inJunk + 50);
+        QCOMPARE(m_folder->messageCount() + other->messageCount(), 6);
+        QCOMPARE(classifierJunkCount(true), junkLearnt + quint32(learnt));
+        delete search;
         setConfigBool(Cfg::BayesEnabled, false);
     }
 

@@ -4,7 +4,9 @@
 #include "support/TestEnvironment.h"
 #include "widgets/DateEdit.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QLocale>
 #include <QTest>
 
@@ -93,6 +95,43 @@ private slots:
         times.at(13)->editor->setTime(QTime(0, 45));
         dialog->applyButton()->click();
         QCOMPARE(configString(Cfg::CalendarWorkTimes), u"900-1730;800-705;;;;;30-45"_s);
+    }
+
+    // A working time is typed as it is read: a click in the hours, or the
+    // whole text selected, and the digits typed replace the hours and then
+    // the minutes.
+    void workTimeTyped_data()
+    {
+        QTest::addColumn<int>("field");
+        QTest::addColumn<bool>("wholeText");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("Monday's start, a click") << 0 << false << u"815-1700;;;;;;"_s;
+        QTest::newRow("Monday's end, whole text") << 1 << true << u"900-815;;;;;;"_s;
+    }
+    void workTimeTyped()
+    {
+        QFETCH(int, field);
+        QFETCH(bool, wholeText);
+        QFETCH(QString, written);
+        setConfigString(Cfg::CalendarWorkTimes, u"900-1700"_s);
+        showOptionsDialog(nullptr);
+        ConfigDialog *dialog = optionsDialog();
+        QWidget *page = dialog->showPage(u"Calendar"_s);
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QTimeEdit *time = page->findChildren<TimeEdit *>().at(field)->editor;
+        auto *line = time->findChild<QLineEdit *>();
+        QVERIFY(line);
+        line->setCursorPosition(1);
+        const QPoint at(line->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x() + 1,
+                        line->height() / 2);
+        QTest::mouseClick(line, Qt::LeftButton, {}, at);
+        QTRY_VERIFY(time->hasFocus());
+        if (wholeText)
+            QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), u"0815"_s);
+        dialog->applyButton()->click();
+        QCOMPARE(configString(Cfg::CalendarWorkTimes), written);
     }
 };
 
