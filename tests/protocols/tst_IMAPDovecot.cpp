@@ -108,7 +108,9 @@ private slots:
         QMetaObject::invokeMethod(m_engines.back().get(), &IMAPFetcher::start,
                                   Qt::QueuedConnection);
         QVERIFY(refused.waitForEnd(60000));
-        QCOMPARE(refused.fatalReason(), FetchUnexpectedResponse);
+        // Dovecot's NO to the login is a refused login: the account asks
+        // for the password before it logs in again.
+        QCOMPARE(refused.fatalReason(), FetchLoginRefused);
         QVERIFY(!IMAPWarmConnection::isReady(account));
         QCOMPARE(groupMessageTexts(Group::inbox()).size(), 50);
 
