@@ -524,16 +524,23 @@ private slots:
     // Sixty thousand daily entries whose alarms fell due while the program
     // was not running: the start that shows them all costs less than twice
     // the start of the same calendar without alarms (processor time, which
-    // other processes on the machine do not change).
+    // other processes on the machine change less than the clock's; each side
+    // the better of two starts, taken in turns, so that a busy moment of the
+    // machine does not fall on one side only).
     void pastDueAlarmsAtStartInLinearTime()
     {
         writeConfig("AskDefaultMailClient=false\nAskDefaultNewsClient=false\nend\n");
         double without = 0;
         double with = 0;
-        startWithEvents(false, without);
-        QVERIFY(!QTest::currentTestFailed());
-        startWithEvents(true, with);
-        QVERIFY(!QTest::currentTestFailed());
+        for (int round = 0; round < 2; ++round) {
+            double seconds = 0;
+            startWithEvents(false, seconds);
+            QVERIFY(!QTest::currentTestFailed());
+            without = round == 0 ? seconds : qMin(without, seconds);
+            startWithEvents(true, seconds);
+            QVERIFY(!QTest::currentTestFailed());
+            with = round == 0 ? seconds : qMin(with, seconds);
+        }
         QVERIFY2(with < 2 * without,
                  qPrintable(QStringLiteral("%1 s with alarms, %2 s without").arg(with).arg(without)));
     }
