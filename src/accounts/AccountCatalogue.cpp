@@ -270,7 +270,7 @@ bool Account::saveCatalogueOnly()
         data += catalogueLine(account->m_s).toUtf8() + '\n';
     data += "end\n";
     QString error;
-    if (!writeFileAtomically(path, data, &error)) {
+    if (!writeFileAtomicallyIfChanged(path, data, &error)) {
         accountWarning(catalogueTr("Unable to write accounts file") + QLatin1Char('\n') + error);
         return false;
     }

@@ -515,7 +515,7 @@ bool Account::saveNewsStatus()
         data += QByteArray::number(entry.groupId) + ' ' + QByteArray::number(entry.lastArticle)
                 + '\n';
     QString error;
-    if (!writeFileAtomically(newsStatusFile(), data, &error)) {
+    if (!writeFileAtomicallyIfChanged(newsStatusFile(), data, &error)) {
         accountWarning(accountStateTr("Unable to write newsgroup status file") + QLatin1Char('\n') + error);
         return false;
     }

@@ -193,7 +193,7 @@ bool Identity::saveAll(bool force)
         data += indexLine(*identity).toUtf8() + '\n';
     data += "end\n";
     QString error;
-    if (!writeFileAtomically(path, data, &error)) {
+    if (!writeFileAtomicallyIfChanged(path, data, &error)) {
         accountWarning(identityFilesTr("Unable to write identities file") + QLatin1Char('\n') + error);
         return false;
     }

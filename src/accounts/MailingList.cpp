@@ -444,7 +444,7 @@ bool MailingList::saveAll(bool force)
     }
     text += QLatin1String("end\n");
     QString error;
-    if (!writeFileAtomically(path, text.toUtf8(), &error)) {
+    if (!writeFileAtomicallyIfChanged(path, text.toUtf8(), &error)) {
         showWarning(listTr("Unable to write mailing lists file") + QLatin1Char('\n') + error);
         return false;
     }

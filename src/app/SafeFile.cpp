@@ -196,17 +196,16 @@ bool writeFileAtomically(const QString &path,
     return true;
 }
 
-bool backupHolds(const QString &backupPath, const QByteArray &data)
+bool fileHolds(const QString &path, const QByteArray &data)
 {
-    const int fd = ::open(QFile::encodeName(backupPath).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    const auto closeBackup = qScopeGuard([fd] { ::close(fd); });
-    struct stat backup;
-    // Such a backup was synced when it was made, so it stands as it is.
+    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+    struct stat held;
     // Sizes are compared first, then the bytes, a block at a time.
-    if (::fstat(fd, &backup) != 0 || !S_ISREG(backup.st_mode) || (backup.st_mode & 077) != 0
-        || backup.st_nlink != 1 || backup.st_size != data.size())
+    if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || (held.st_mode & 077) != 0
+        || held.st_nlink != 1 || held.st_size != data.size())
         return false;
     constexpr qsizetype blockSize = 64 * 1024;
     const auto block = std::make_unique_for_overwrite<char[]>(size_t(blockSize));
@@ -223,6 +222,11 @@ bool backupHolds(const QString &backupPath, const QByteArray &data)
     // Grown since the size was taken: not the bytes read.
     char extra;
     return ::pread(fd, &extra, 1, off_t(offset)) == 0;
+}
+
+bool writeFileAtomicallyIfChanged(const QString &path, const QByteArray &data, QString *error)
+{
+    return fileHolds(path, data) || writeFileAtomically(path, data, error);
 }
 
 bool replaceFileAtomically(const QString &source, const QString &target, QString *error)

@@ -57,12 +57,19 @@ using FileContentSink = std::function<bool(QByteArrayView piece)>;
                                        QString *error = nullptr);
 
 // True when path is already a private file of its own (mode without group
-// or other bits, one name) holding exactly data. A backup made from bytes
-// just read needs no rewrite then: rewriting it would only cost a full
-// write and sync for the same bytes. A backup that is readable by others,
-// or that has a second name through which an editor could change it in
-// place, counts as different, as does one that cannot be read.
-bool backupHolds(const QString &backupPath, const QByteArray &data);
+// or other bits, one name) holding exactly data. A file that is readable by
+// others, or that has a second name through which an editor could change
+// it in place, counts as different, as does one that cannot be read.
+// Such a file was synced when this program wrote it, so it stands as it is.
+bool fileHolds(const QString &path, const QByteArray &data);
+
+// writeFileAtomically, unless path already holds exactly data (fileHolds):
+// then nothing is written or synced and the answer is true. For the
+// catalogues every quit saves whether they changed or not: rewriting the
+// same bytes costs two syncs each, which a busy disk can stretch to
+// seconds while the user waits for the program to end.
+[[nodiscard]] bool writeFileAtomicallyIfChanged(const QString &path, const QByteArray &data,
+                                                QString *error = nullptr);
 
 // Syncs source to disk and renames it over target, then syncs the
 // directory. True only when target now holds source's content.

@@ -723,7 +723,7 @@ bool loadContacts(bool fromBackup)
     // The backup is the file just read: written from the bytes in hand
     // rather than read from disk a second time, and only when it does not
     // hold them already (every start after a run that changed nothing).
-    if (!backupHolds(backupPath, data) && !writeFileAtomically(backupPath, data))
+    if (!fileHolds(backupPath, data) && !writeFileAtomically(backupPath, data))
         showWarning(storeText("Unable to backup address book"));
     return true;
 }

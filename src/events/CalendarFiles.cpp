@@ -898,7 +898,7 @@ bool loadEvents(bool fromBackup)
     // last read, and making it again would only cost a sync of the main
     // file, a link, a rename and a directory sync.
     const QString backupPath = mainPath + kCalendarBackupSuffix;
-    if (!backupHolds(backupPath, data) && !linkEventsBackup(file, backupPath)
+    if (!fileHolds(backupPath, data) && !linkEventsBackup(file, backupPath)
         && !writeFileAtomically(backupPath, data))
         showWarning(filesText("Unable to backup events"));
     return true;

@@ -16,6 +16,8 @@
 #include <QTest>
 
 #include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 class TestFileUtils : public QObject
 {
@@ -30,6 +32,8 @@ private slots:
     void replaceFileFailureKeepsBoth();
     void copyFile_data();
     void copyFile();
+    void writeIfChangedSkipsOnlyTheSamePrivateBytes_data();
+    void writeIfChangedSkipsOnlyTheSamePrivateBytes();
     void moveAcrossFileSystemsCopiesAndDeletes();
     void failedCopyLeavesTargetWhole();
 
@@ -119,6 +123,63 @@ void TestFileUtils::replaceFileFailureKeepsBoth()
     FileOperations::setCurrent(nullptr);
     QCOMPARE(readFileBytes(path(QStringLiteral("store"))), QByteArray("old"));
     QCOMPARE(readFileBytes(path(QStringLiteral("store~"))), QByteArray("new"));
+}
+
+void TestFileUtils::writeIfChangedSkipsOnlyTheSamePrivateBytes_data()
+{
+    QTest::addColumn<QByteArray>("before"); // null: no file
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("secondName");
+    QTest::addColumn<bool>("written");
+
+    const QByteArray catalogue("2\n1\tMe\tme@example.org\nend\n");
+    QTest::newRow("same bytes, private") << catalogue << 0600 << false << false;
+    QTest::newRow("no file yet") << QByteArray() << 0600 << false << true;
+    QTest::newRow("one byte differs") << QByteArray("2\n1\tMe\tme@example.com\nend\n") << 0600
+                                      << false << true;
+    QTest::newRow("shorter") << QByteArray("2\nend\n") << 0600 << false << true;
+    QTest::newRow("same bytes, readable by others") << catalogue << 0644 << false << true;
+    QTest::newRow("same bytes, a second name") << catalogue << 0600 << true << true;
+}
+
+// A save whose bytes are already in place writes and syncs nothing; any
+// difference, a mode wider than private, or a second name through which
+// the file could be changed in place is written anew, private and alone.
+void TestFileUtils::writeIfChangedSkipsOnlyTheSamePrivateBytes()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(int, mode);
+    QFETCH(bool, secondName);
+    QFETCH(bool, written);
+
+    const QByteArray catalogue("2\n1\tMe\tme@example.org\nend\n");
+    const QString file = path(QStringLiteral("Index"));
+    const QString other = path(QStringLiteral("other"));
+    if (!before.isNull()) {
+        QVERIFY(writeFileBytes(file, before, MissingDirectories::Create));
+        QCOMPARE(::chmod(QFile::encodeName(file).constData(), mode_t(mode)), 0);
+        if (secondName)
+            QCOMPARE(::link(QFile::encodeName(file).constData(), QFile::encodeName(other).constData()), 0);
+    }
+
+    // Counts every call without failing any.
+    FailingFileOperations counting(FailingFileOperations::Open | FailingFileOperations::Write
+                                           | FailingFileOperations::Sync
+                                           | FailingFileOperations::Rename,
+                                   EIO);
+    counting.setFailureLimit(0);
+    FileOperations::setCurrent(&counting);
+    QString error;
+    QVERIFY2(writeFileAtomicallyIfChanged(file, catalogue, &error), qPrintable(error));
+    FileOperations::setCurrent(nullptr);
+
+    QCOMPARE(counting.calls() > 0, written);
+    QCOMPARE(readFileBytes(file), catalogue);
+    QFileInfo info(file);
+    QCOMPARE(int(info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther)), 0);
+    if (secondName)
+        QCOMPARE(readFileBytes(other), before);
+    QVERIFY(!QFile::exists(file + QLatin1Char('~')));
 }
 
 void TestFileUtils::copyFile_data()

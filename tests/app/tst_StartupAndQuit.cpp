@@ -9,13 +9,16 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QScopeGuard>
 #include <QTest>
 
 #include <csignal>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <functional>
 
 namespace {
@@ -200,6 +203,64 @@ QString mimeAppsList()
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
             + QStringLiteral("/mimeapps.list");
 }
+
+// Every file created, written, renamed or removed in a directory tree (as
+// it stands when the watch starts) from then on.
+class DirectoryWriteWatch
+{
+public:
+    explicit DirectoryWriteWatch(const QString &directory)
+        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        add(directory);
+        QDirIterator it(directory, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            add(it.next());
+    }
+    ~DirectoryWriteWatch()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool isWatching() const { return m_fd >= 0 && !m_failed; }
+
+    QStringList changedFiles()
+    {
+        QStringList changed;
+        alignas(inotify_event) char buffer[8192];
+        for (;;) {
+            const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            for (ssize_t at = 0; at < got;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                const QString name = event->len ? QFile::decodeName(event->name) : QString();
+                const QString path = m_directories.value(event->wd) + QLatin1Char('/') + name;
+                if (!changed.contains(path))
+                    changed.append(path);
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return changed;
+    }
+
+private:
+    void add(const QString &directory)
+    {
+        const int wd = inotify_add_watch(m_fd, QFile::encodeName(directory).constData(),
+                                         IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO
+                                                 | IN_MOVED_FROM | IN_DELETE);
+        if (wd < 0)
+            m_failed = true;
+        else
+            m_directories.insert(wd, directory);
+    }
+
+    int m_fd;
+    bool m_failed = false;
+    QHash<int, QString> m_directories;
+};
 
 } // namespace
 
@@ -564,21 +625,44 @@ private slots:
         QCOMPARE(instanceFiles(), QStringList());
     }
 
-    // With nothing to write, a SIGTERM ends the run at once.
+    // With nothing changed since the last save, a SIGTERM ends the run at
+    // once and writes nothing, even on a disk so busy with other programs'
+    // writes that every sync takes one and a half seconds: the catalogues
+    // of accounts, identities and mailing lists were rewritten at every
+    // quit, two syncs each.
     void sigtermQuitIsQuick()
     {
         writeConfig("AskDefaultMailClient=false\nAskDefaultNewsClient=false\nend\n");
+        QVERIFY(writeConfigFile(QStringLiteral("Accounts/Index"),
+                                "3\nmail\t127.0.0.1\tme\t\tA1\tT2\tP1\n"
+                                "news\t127.0.0.1\tme\t\tA2\tT3\tP1\n"
+                                "out\t127.0.0.1\tme\t\tA3\tT5\tP1\nend\n"));
+        // A first run makes what a start makes on its own; its quit writes
+        // whatever that run left unwritten.
+        {
+            Child first;
+            QVERIFY(first.run("due"));
+            QTest::qWait(2500);
+            QVERIFY(first.run("due"));
+            first.terminate();
+            QVERIFY(first.endsWithin(20000));
+            QCOMPARE(first.exitCode(), 0);
+        }
+
         Child child;
         QVERIFY(child.run("due"));
         // Past the first tick and its saves.
         QTest::qWait(2500);
-        QVERIFY(child.run("due"));
+        QVERIFY(child.run("slow-syncs 1500"));
+        DirectoryWriteWatch watch(m_directory);
+        QVERIFY(watch.isWatching());
         QElapsedTimer clock;
         clock.start();
         child.terminate();
-        QVERIFY(child.endsWithin(10000));
+        QVERIFY(child.endsWithin(30000));
         QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(watch.changedFiles(), QStringList());
     }
 
     void unwritableStoreDoesNotHoldUpTheQuit_data()

@@ -12,6 +12,8 @@
 //   "set <Key>=<value>" changes a configuration key (not saved)
 //   "fail-writes <substring>" from now on every whole-file write, sync and
 //                      rename of a path holding substring fails with EROFS
+//   "slow-syncs <ms>"  from now on every sync of a file or folder takes ms
+//                      longer, as on a disk busy with other programs' writes
 //   "touch-store"      marks the folder catalogue changed
 //   "store-message <subject>" stores a small message in the inbox and
 //                      flushes the store
@@ -55,6 +57,7 @@
 #include <QPushButton>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 
 #include <cerrno>
@@ -72,11 +75,27 @@ void say(const QString &line)
     std::fflush(stdout);
 }
 
+// A disk busy with other programs' writes: every sync waits its turn.
+class SlowSyncOperations : public FileOperations
+{
+public:
+    explicit SlowSyncOperations(int milliseconds) : m_milliseconds(milliseconds) { }
+    int fsync(int fd) override
+    {
+        QThread::msleep(ulong(m_milliseconds));
+        return FileOperations::fsync(fd);
+    }
+
+private:
+    int m_milliseconds;
+};
+
 struct Hooks
 {
     QPointer<QEventLoop> openBox;
     int answer = 0;
     std::unique_ptr<FailingFileOperations> failing;
+    std::unique_ptr<SlowSyncOperations> slowSyncs;
     QByteArray input;
     std::unique_ptr<MemoryPasswordStore> keyring;
     std::unique_ptr<POPFetcher> fetcher;
@@ -120,6 +139,9 @@ void runCommand(Hooks &hooks, const QString &line)
                 EROFS);
         hooks.failing->setPathFilter(argument.toLocal8Bit());
         FileOperations::setCurrent(hooks.failing.get());
+    } else if (command == QLatin1String("slow-syncs")) {
+        hooks.slowSyncs = std::make_unique<SlowSyncOperations>(argument.toInt());
+        FileOperations::setCurrent(hooks.slowSyncs.get());
     } else if (command == QLatin1String("touch-store")) {
         Group::markCatalogueDirty();
     } else if (command == QLatin1String("store-message")) {
