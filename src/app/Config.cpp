@@ -302,7 +302,7 @@ bool loadConfig(bool fromBackup)
         break;
     }
     case ReadResult::Complete:
-        if (!fromBackup && !writeFileAtomically(path + QStringLiteral(".backup"), content))
+        if (!fromBackup && !writeFileAtomicallyIfChanged(path + QStringLiteral(".backup"), content))
             showWarning(configTr("Unable to backup config file"));
         break;
     }

@@ -88,7 +88,8 @@ bool copyFile(const QString &source, const QString &target, bool move)
     if (in.error() != QFileDevice::NoError || data.size() != size)
         return false;
     in.close();
-    if (!writeFileAtomically(target, data))
+    // A backup made at every start usually holds these bytes already.
+    if (!writeFileAtomicallyIfChanged(target, data))
         return false;
     if (move)
         return QFile::remove(source);

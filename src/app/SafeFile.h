@@ -65,9 +65,10 @@ bool fileHolds(const QString &path, const QByteArray &data);
 
 // writeFileAtomically, unless path already holds exactly data (fileHolds):
 // then nothing is written or synced and the answer is true. For the
-// catalogues every quit saves whether they changed or not: rewriting the
-// same bytes costs two syncs each, which a busy disk can stretch to
-// seconds while the user waits for the program to end.
+// catalogues every quit saves whether they changed or not, and the backups
+// every start makes of what it read: rewriting the same bytes costs two
+// syncs each, which a disk busy with other programs' writes can stretch to
+// seconds while the user waits for the program to start or end.
 [[nodiscard]] bool writeFileAtomicallyIfChanged(const QString &path, const QByteArray &data,
                                                 QString *error = nullptr);
 

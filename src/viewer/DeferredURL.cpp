@@ -168,7 +168,7 @@ bool DeferredURL::load(bool fromBackup)
     if (!complete)
         return load(true);
     // The backup is the file just read, written from the bytes in hand.
-    if (!writeFileAtomically(path + u".backup", bytes))
+    if (!writeFileAtomicallyIfChanged(path + u".backup", bytes))
         showWarning(QObject::tr("Unable to backup URLs file"));
     return true;
 }

@@ -625,11 +625,12 @@ private slots:
         QCOMPARE(instanceFiles(), QStringList());
     }
 
-    // With nothing changed since the last save, a SIGTERM ends the run at
-    // once and writes nothing, even on a disk so busy with other programs'
-    // writes that every sync takes one and a half seconds: the catalogues
-    // of accounts, identities and mailing lists were rewritten at every
-    // quit, two syncs each.
+    // A run that changes nothing writes nothing, neither at its start nor
+    // at its quit, and its SIGTERM ends it at once, even on a disk so busy
+    // with other programs' writes that every sync takes one and a half
+    // seconds: the catalogues of accounts, identities and mailing lists
+    // were rewritten at every quit and their backups at every start, two
+    // syncs each.
     void sigtermQuitIsQuick()
     {
         writeConfig("AskDefaultMailClient=false\nAskDefaultNewsClient=false\nend\n");
@@ -637,25 +638,27 @@ private slots:
                                 "3\nmail\t127.0.0.1\tme\t\tA1\tT2\tP1\n"
                                 "news\t127.0.0.1\tme\t\tA2\tT3\tP1\n"
                                 "out\t127.0.0.1\tme\t\tA3\tT5\tP1\nend\n"));
-        // A first run makes what a start makes on its own; its quit writes
-        // whatever that run left unwritten.
-        {
-            Child first;
-            QVERIFY(first.run("due"));
+        // A first run makes what a start makes on its own and writes the
+        // files in its own form; a second backs those up as they now are.
+        for (int run = 0; run < 2; ++run) {
+            Child earlier;
+            QVERIFY(earlier.run("due"));
             QTest::qWait(2500);
-            QVERIFY(first.run("due"));
-            first.terminate();
-            QVERIFY(first.endsWithin(20000));
-            QCOMPARE(first.exitCode(), 0);
+            QVERIFY(earlier.run("due"));
+            earlier.terminate();
+            QVERIFY(earlier.endsWithin(20000));
+            QCOMPARE(earlier.exitCode(), 0);
         }
 
-        Child child;
+        DirectoryWriteWatch watch(m_directory);
+        QVERIFY(watch.isWatching());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("RUN_WITH_HOOKS_SLOW_SYNCS"), QStringLiteral("1500"));
+        Child child({}, environment);
         QVERIFY(child.run("due"));
         // Past the first tick and its saves.
         QTest::qWait(2500);
-        QVERIFY(child.run("slow-syncs 1500"));
-        DirectoryWriteWatch watch(m_directory);
-        QVERIFY(watch.isWatching());
+        QVERIFY(child.run("due"));
         QElapsedTimer clock;
         clock.start();
         child.terminate();

@@ -30,8 +30,8 @@
 //   "remove-identity <name>" opens Tools > Identities, selects the
 //                      identity's row and clicks "Remove" (its question is a
 //                      box like any other)
-// RUN_WITH_HOOKS_FAIL_WRITES in the environment does "fail-writes" with its
-// value before the start-up. RUN_WITH_HOOKS_KEYRING ("key=password", several
+// RUN_WITH_HOOKS_FAIL_WRITES and RUN_WITH_HOOKS_SLOW_SYNCS in the environment
+// do "fail-writes" and "slow-syncs" with their values before the start-up. RUN_WITH_HOOKS_KEYRING ("key=password", several
 // separated by spaces) fills a keyring in memory before the start-up, so the
 // accounts of the configuration find their passwords as they would in the
 // desktop's keyring ("account-<id>" is an account's key).
@@ -266,6 +266,9 @@ int main(int argc, char **argv)
     const QString failAtStart = qEnvironmentVariable("RUN_WITH_HOOKS_FAIL_WRITES");
     if (!failAtStart.isEmpty())
         runCommand(hooks, QStringLiteral("fail-writes ") + failAtStart);
+    const QString slowAtStart = qEnvironmentVariable("RUN_WITH_HOOKS_SLOW_SYNCS");
+    if (!slowAtStart.isEmpty())
+        runCommand(hooks, QStringLiteral("slow-syncs ") + slowAtStart);
 
     const int code = app.run();
     FileOperations::setCurrent(nullptr);
