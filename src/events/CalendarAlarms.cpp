@@ -78,7 +78,7 @@ QDateTime occurrenceToRemindOf(const CalendarEntry &entry)
     const QDateTime first = entry.isTask() ? entry.end() : entry.start();
     if (!isRecurringEvent(entry))
         return first;
-    const QDateTime now = calendarNow();
+    const QDateTime now = calendarNow().toUTC();
     if (momentOfWall(alarmBefore(first, entry.reminder())) > now)
         return first;
     return followingOccurrence(entry, first, now);
@@ -105,7 +105,7 @@ void recomputeNextAlarm()
 QList<DueAlarm> takeDueAlarms()
 {
     const AlarmState &s = alarmState();
-    const QDateTime now = calendarNow();
+    const QDateTime now = calendarNow().toUTC();
     if (!s.next.isValid() || s.nextMoment > now)
         return {};
     QList<DueAlarm> due;
@@ -159,7 +159,7 @@ QDateTime occurrenceOfAlarm(const CalendarEntry &entry, const QDateTime &alarm)
 
 QDateTime postponedAlarm(const QDateTime &occurrence, const QString &lead)
 {
-    const QDateTime now = calendarNow();
+    const QDateTime now = calendarNow().toUTC();
     const QDateTime before = alarmBefore(occurrence, lead);
     if (before.isValid() && momentOfWall(before) > now)
         return before;

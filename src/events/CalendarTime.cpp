@@ -5,6 +5,10 @@
 #include <QStringList>
 #include <QTimeZone>
 
+#include <array>
+#include <cstdlib>
+#include <string>
+
 namespace {
 
 QString timeText(const char *text)
@@ -16,6 +20,68 @@ std::function<QDateTime()> &clockFunction()
 {
     static std::function<QDateTime()> clock;
     return clock;
+}
+
+// Each conversion between a wall-clock reading and a real moment goes
+// through the C library's local-time functions, which look at the zone
+// again every time. A start that finds tens of thousands of alarms missed
+// converts a few readings (the entries' times of day, "now" and the leads
+// around it) hundreds of thousands of times, so the latest answers are
+// kept, for the zone (TZ) they were worked out in.
+class ConversionCache
+{
+public:
+    // The answer kept for key, null when there is none.
+    QDateTime find(qint64 key)
+    {
+        checkZone();
+        const Slot &slot = m_slots[index(key)];
+        return slot.key == key ? slot.value : QDateTime();
+    }
+
+    void keep(qint64 key, const QDateTime &value)
+    {
+        Slot &slot = m_slots[index(key)];
+        slot.key = key;
+        slot.value = value;
+    }
+
+private:
+    struct Slot
+    {
+        qint64 key = 0;
+        QDateTime value; // null: empty
+    };
+
+    // Fibonacci hashing: readings a whole number of days or hours apart
+    // spread over the slots.
+    static size_t index(qint64 key) { return size_t(quint64(key) * 0x9E3779B97F4A7C15ull >> 54); }
+
+    void checkZone()
+    {
+        const char *zone = std::getenv("TZ");
+        if (!zone)
+            zone = "";
+        if (m_zone == zone)
+            return;
+        m_zone = zone;
+        m_slots.fill(Slot());
+    }
+
+    std::string m_zone;
+    std::array<Slot, 1024> m_slots;
+};
+
+ConversionCache &momentCache()
+{
+    static ConversionCache cache;
+    return cache;
+}
+
+ConversionCache &wallCache()
+{
+    static ConversionCache cache;
+    return cache;
 }
 
 } // namespace
@@ -31,15 +97,29 @@ QDateTime momentOfWall(const QDateTime &wall)
 {
     if (!wall.isValid())
         return {};
-    return QDateTime(wall.date(), wall.time(), Qt::LocalTime);
+    const qint64 key = wall.toMSecsSinceEpoch();
+    QDateTime moment = momentCache().find(key);
+    if (moment.isNull()) {
+        // Held as UTC: Qt works out the zone's offset of a local QDateTime
+        // again at every comparison and every step in seconds.
+        moment = QDateTime(wall.date(), wall.time(), Qt::LocalTime).toUTC();
+        momentCache().keep(key, moment);
+    }
+    return moment;
 }
 
 QDateTime wallOfMoment(const QDateTime &moment)
 {
     if (!moment.isValid())
         return {};
-    const QDateTime local = moment.toLocalTime();
-    return QDateTime(local.date(), local.time(), Qt::UTC);
+    const qint64 key = moment.toMSecsSinceEpoch();
+    QDateTime wall = wallCache().find(key);
+    if (wall.isNull()) {
+        const QDateTime local = moment.toLocalTime();
+        wall = QDateTime(local.date(), local.time(), Qt::UTC);
+        wallCache().keep(key, wall);
+    }
+    return wall;
 }
 
 QDateTime calendarNow()

@@ -16,7 +16,8 @@
 // The wall-clock reading of a local date and time.
 QDateTime wallClock(const QDate &date, const QTime &time);
 // The real moment a wall-clock reading stands for in the local zone (a
-// reading in a skipped hour is taken as Qt takes it: moved forward).
+// reading in a skipped hour is taken as Qt takes it: moved forward), in
+// UTC.
 QDateTime momentOfWall(const QDateTime &wall);
 // The wall-clock reading of a real moment in the local zone.
 QDateTime wallOfMoment(const QDateTime &moment);
