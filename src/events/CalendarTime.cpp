@@ -97,12 +97,19 @@ QDateTime momentOfWall(const QDateTime &wall)
 {
     if (!wall.isValid())
         return {};
+    // Held as UTC: Qt works out the zone's offset of a local QDateTime
+    // again at every comparison and every step in seconds.
+    const auto convert = [&wall] {
+        return QDateTime(wall.date(), wall.time(), Qt::LocalTime).toUTC();
+    };
+    // The reading is what counts; it is the key only where it is held as
+    // UTC, as every entry's times are.
+    if (wall.timeSpec() != Qt::UTC)
+        return convert();
     const qint64 key = wall.toMSecsSinceEpoch();
     QDateTime moment = momentCache().find(key);
     if (moment.isNull()) {
-        // Held as UTC: Qt works out the zone's offset of a local QDateTime
-        // again at every comparison and every step in seconds.
-        moment = QDateTime(wall.date(), wall.time(), Qt::LocalTime).toUTC();
+        moment = convert();
         momentCache().keep(key, moment);
     }
     return moment;

@@ -112,6 +112,19 @@ private slots:
         QCOMPARE(entry->alarm(), wall);
     }
 
+    // A moment depends on the reading alone, whatever the QDateTime it
+    // comes in, also right after a reading of the same instant in UTC.
+    void momentOfAReading()
+    {
+        TimeZoneOverride inZone("Europe/Berlin");
+        const QDateTime utcReading = wallAt("20240610 1000");
+        const QDateTime localReading(QDate(2024, 6, 10), QTime(12, 0), Qt::LocalTime);
+        QCOMPARE(localReading.toMSecsSinceEpoch(), utcReading.toMSecsSinceEpoch());
+        QCOMPARE(momentOfWall(utcReading), QDateTime(QDate(2024, 6, 10), QTime(8, 0), Qt::UTC));
+        QCOMPARE(momentOfWall(localReading), QDateTime(QDate(2024, 6, 10), QTime(10, 0), Qt::UTC));
+        QCOMPARE(wallOfMoment(momentOfWall(localReading)), wallAt("20240610 1200"));
+    }
+
     void relativeTimes_data()
     {
         QTest::addColumn<QByteArray>("zone");
